@@ -1,0 +1,33 @@
+# The two commands of the README, and a few helpers around them.
+#   make run    install what is missing, build, start the program
+#   make test   install what is missing, build, run every test (windows under Xvfb)
+
+JOBS ?= $(shell nproc)
+
+.PHONY: all deps build run test asan-test bench clean
+
+all: build
+
+deps:
+	bash scripts/install-deps.sh
+
+build: deps
+	cmake --preset default
+	cmake --build --preset default -j $(JOBS)
+
+run: build
+	bash scripts/run-app.sh build/default/ui/icon-extractor
+
+test: build
+	bash scripts/with-xvfb.sh ctest --preset default -j $(JOBS)
+
+asan-test: deps
+	cmake --preset asan
+	cmake --build --preset asan -j $(JOBS)
+	bash scripts/with-xvfb.sh ctest --preset asan -j $(JOBS)
+
+bench: build
+	build/default/bench/iconconv_bench
+
+clean:
+	rm -rf build

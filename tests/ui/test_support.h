@@ -1,0 +1,2 @@
+// Shared fixtures of the window tests.
+#pragma once
