@@ -1,0 +1,44 @@
+#pragma once
+// Colour-key replacement: copies a rectangle of one surface into another at the same place, turning every pixel
+// of one colour into another on the way. Works on whole rectangles with a monochrome mask and block transfers;
+// no pixel is touched one at a time.
+//
+// All three routines return true on success and false as soon as a deciding step fails; on every return they
+// have released every surface, bitmap and brush they made and put the source's background colour back. None of
+// them throws (unless the installed message handler does).
+
+#include "iconconv/raster.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace iconconv {
+
+// Describes every 24-bit surface the module makes: ChangePixels fills it (40, Width, Height, 1 plane, 24 bits,
+// BI_RGB, the rest 0), ReplaceMaskedPixels writes width and height into it again, and SaveIconFile sets it for
+// its 32 × 32 working surface. Shared, so these routines are not re-entrant.
+extern BITMAPINFOHEADER Surface24Header;
+
+// The one message ChangePixels shows. The core has no windows: the program installs a handler that shows a modal
+// box; the default writes the text to standard error. An empty handler puts the default back.
+using MessageHandler = std::function<void(const std::string&)>;
+void SetMessageHandler(MessageHandler Handler);
+
+// Writes the Width × Height rectangle at (X, Y) of SourceSurface to the same rectangle of TargetSurface, with
+// every pixel equal to OldColour (at the source's precision) replaced by NewColour. Reports a failed selection of
+// its fill bitmap through the message handler: "In ChangePixels - SelectObject(CopyDC, CopyBitmap) = 0".
+bool ChangePixels(HDC SourceSurface, std::int32_t X, std::int32_t Y, std::int32_t Width, std::int32_t Height,
+                  COLORREF OldColour, COLORREF NewColour, HDC TargetSurface);
+
+// As ChangePixels, but the replacement comes from FillSurface (at least Width × Height, read from (0, 0)).
+// TargetSurface is written only by the last transfer: after a false result it is unchanged.
+bool ReplaceMaskedPixels(HDC SourceSurface, std::int32_t X, std::int32_t Y, std::int32_t Width, std::int32_t Height,
+                         COLORREF OldColour, HDC FillSurface, HDC TargetSurface);
+
+// Writes into the monochrome KeyMaskSurface, from (0, 0), 1 for each pixel of the source rectangle equal to
+// OldColour and 0 for every other. Note the order: the mask surface comes before the colour.
+bool BuildColourMask(HDC SourceSurface, std::int32_t X, std::int32_t Y, std::int32_t Width, std::int32_t Height,
+                     HDC KeyMaskSurface, COLORREF OldColour);
+
+} // namespace iconconv

@@ -1,0 +1,94 @@
+#pragma once
+// The icon writer: turns the 32 × 32 capture of the preview into the icon file of icon_layout.h.
+//
+// One save, in this order: SaveIconFile makes the 24-bit working copy of the capture with every PreviewBackColour
+// pixel black (ChangePixels), then WriteIcon8Bit checks the target, PrepareIconHeaders fills the headers and draws
+// the mask from the capture, the headers are written, ReadIconBits converts the working copy to 8 bits, and the
+// palette, the colour rows and the mask rows follow. Surfaces are released by the routine that owns them, surfaces
+// before their bitmaps; the mask surface is made by PrepareIconHeaders and released by WriteIcon8Bit.
+//
+// The file is never written in place: the bytes go to a temporary file in the target's folder, which is flushed
+// to disk and renamed over the target only when all 2238 bytes are there. A failure leaves an existing file as
+// it was and no temporary file behind, and reaches the caller as IconFileError.
+//
+// Single-threaded; the module-level state below makes these routines non-re-entrant.
+
+#include "iconconv/colour_key.h"
+#include "iconconv/icon_layout.h"
+#include "iconconv/raster.h"
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+
+namespace iconconv {
+
+struct IconSaveSettings
+{
+    std::int32_t BitCount = 8; // the only depth written; anything else is refused with IconFileError
+};
+
+// The mask rows of the last save: 32 rows of 4 bytes, bottom-up, leftmost pixel in the most significant bit,
+// 1 = transparent. Each save overwrites all of it.
+extern std::array<std::uint8_t, MaskBitsSize> MaskBits;
+
+// A whole icon file in memory, laid out as icon_layout.h describes.
+using IconFileBytes = std::array<std::uint8_t, IconFileSize>;
+
+// A save that could not write its file. path() is the target asked for; code() and reason() carry the system's
+// reason (for instance "No such file or directory"), what() a sentence with both.
+class IconFileError : public std::runtime_error
+{
+public:
+    IconFileError(std::filesystem::path Path, std::error_code Code, const std::string& Detail = {});
+
+    const std::filesystem::path& path() const noexcept { return m_path; }
+    std::error_code code() const noexcept { return m_code; }
+    const std::string& reason() const noexcept { return m_reason; }
+
+private:
+    std::filesystem::path m_path;
+    std::error_code m_code;
+    std::string m_reason;
+};
+
+// Where WriteIcon8Bit puts its bytes: a file being replaced, or memory. Finish() is called once, after the last
+// byte, where the file is closed.
+class IconSink
+{
+public:
+    virtual ~IconSink() = default;
+    virtual void Write(std::span<const std::uint8_t> Bytes) = 0;
+    virtual void Finish() = 0;
+};
+
+// Writes the icon of `CaptureSurface` (32 × 32, lent for the call) to `FileName`. Leaves the capture surface's
+// background colour at PreviewBackColour. Throws IconFileError.
+void SaveIconFile(const std::filesystem::path& FileName, HDC CaptureSurface, const IconSaveSettings& Settings);
+
+// The same conversion, through the same routines, into memory: the 2238 bytes SaveIconFile would write.
+IconFileBytes ConvertIconToBytes(HDC CaptureSurface, const IconSaveSettings& Settings);
+
+// Writes the whole file from the capture (for the mask) and the working copy (for the colours).
+void WriteIcon8Bit(const std::filesystem::path& FileName, HDC CaptureSurface, HDC WorkingSurface,
+                   HBITMAP WorkingBitmap);
+void WriteIcon8Bit(IconSink& Sink, HDC CaptureSurface, HDC WorkingSurface, HBITMAP WorkingBitmap);
+
+// Fills MaskInfo and IconHeader (all but dwBytesInRes) for depth 8 and hands back a new mask surface and its
+// monochrome bitmap with the mask drawn: 1 where the capture equals PreviewBackColour at the capture's precision.
+// Sets the capture's background colour to PreviewBackColour. BitCount other than 8: std::invalid_argument.
+void PrepareIconHeaders(std::int32_t BitCount, HDC CaptureSurface, MaskBitmapInfo& MaskInfo,
+                        IconHeaderRecord& IconHeader, UniqueDC& MaskSurface, UniqueBitmap& MaskBitmap);
+
+// Reads the working bitmap at 8 bits: Bits gets 32 bottom-up rows of 32 palette indices (stride 32), Palette the
+// 256-entry colour table of palette.h. The read's result is not examined: on failure Bits keeps what it held and
+// Palette gets the empty request table (zeros).
+// BitCount other than 8: std::invalid_argument.
+void ReadIconBits(std::span<std::uint8_t, ColourBitsSize> Bits, std::int32_t BitCount, HDC WorkingSurface,
+                  HBITMAP WorkingBitmap, std::span<RGBQUAD, 256> Palette);
+
+} // namespace iconconv

@@ -1,0 +1,311 @@
+#pragma once
+// A small raster layer with the effects of the desktop graphics interface that the icon conversion relies on:
+// memory surfaces holding one selected bitmap, 1-, 16- and 24-bit bitmaps, solid brushes and block transfers.
+//
+// Objects live in one module-level table and are named by handles; the layer is single-threaded (call it from
+// one thread only). Handle values are never reused, so a stale handle is an invalid handle, not another object.
+//
+// Coordinates are pixels with (0, 0) at the top-left corner of a bitmap, y growing downwards, whatever the order
+// in which the bitmap stores its rows.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <utility>
+
+namespace iconconv {
+
+using UINT = std::uint32_t;
+
+// A colour laid out 0x00BBGGRR: red in the low byte.
+using COLORREF = std::uint32_t;
+
+constexpr COLORREF RGB(std::uint8_t r, std::uint8_t g, std::uint8_t b)
+{
+    return static_cast<COLORREF>(r) | (static_cast<COLORREF>(g) << 8) | (static_cast<COLORREF>(b) << 16);
+}
+constexpr std::uint8_t GetRValue(COLORREF c) { return static_cast<std::uint8_t>(c & 0xFF); }
+constexpr std::uint8_t GetGValue(COLORREF c) { return static_cast<std::uint8_t>((c >> 8) & 0xFF); }
+constexpr std::uint8_t GetBValue(COLORREF c) { return static_cast<std::uint8_t>((c >> 16) & 0xFF); }
+
+// Returned by the colour queries when the surface or the position is not valid.
+inline constexpr COLORREF CLR_INVALID = 0xFFFFFFFF;
+
+// The preview's background, and the key colour that a save turns into transparency.
+inline constexpr COLORREF PreviewBackColour = RGB(197, 197, 197);
+
+// Handles; the value 0 (HDC{} and so on) stands for "none". HDC{} as a reference surface means the screen.
+enum class HDC : std::uintptr_t {};
+enum class HBITMAP : std::uintptr_t {};
+enum class HBRUSH : std::uintptr_t {};
+
+// The header of a device-independent bitmap, with the field types of the file format. In memory it has natural
+// alignment, which for these fields leaves no padding (40 bytes); files are written field by field, little-endian,
+// by icon_layout.h, never by copying this struct.
+struct BITMAPINFOHEADER
+{
+    std::uint32_t biSize = 0;
+    std::int32_t biWidth = 0;
+    std::int32_t biHeight = 0; // positive: rows stored bottom-up; negative: top-down
+    std::uint16_t biPlanes = 0;
+    std::uint16_t biBitCount = 0;
+    std::uint32_t biCompression = 0;
+    std::uint32_t biSizeImage = 0;
+    std::int32_t biXPelsPerMeter = 0;
+    std::int32_t biYPelsPerMeter = 0;
+    std::uint32_t biClrUsed = 0;
+    std::uint32_t biClrImportant = 0;
+};
+static_assert(sizeof(BITMAPINFOHEADER) == 40);
+
+// One colour-table entry, in the byte order of the file format: blue, green, red, reserved.
+struct RGBQUAD
+{
+    std::uint8_t rgbBlue = 0;
+    std::uint8_t rgbGreen = 0;
+    std::uint8_t rgbRed = 0;
+    std::uint8_t rgbReserved = 0;
+
+    friend bool operator==(const RGBQUAD&, const RGBQUAD&) = default;
+};
+static_assert(sizeof(RGBQUAD) == 4);
+
+// A header followed by room for its colour table, as the bitmap reads expect it.
+template <std::size_t Entries>
+struct BitmapInfoWithTable
+{
+    BITMAPINFOHEADER bmiHeader{};
+    std::array<RGBQUAD, Entries> bmiColors{};
+};
+
+// Right and bottom are exclusive: SetRect(r, 0, 0, 32, 32) covers 32 × 32 pixels.
+struct RECT
+{
+    std::int32_t left = 0;
+    std::int32_t top = 0;
+    std::int32_t right = 0;
+    std::int32_t bottom = 0;
+};
+
+inline constexpr std::uint32_t BI_RGB = 0;
+inline constexpr UINT DIB_RGB_COLORS = 0;
+
+enum RasterOp : std::uint32_t {
+    SRCCOPY = 0x00CC0020,  // target = source
+    SRCAND = 0x008800C6,   // target = target AND source
+    SRCPAINT = 0x00EE0086, // target = target OR source
+};
+
+// --- Surfaces ---------------------------------------------------------------------------------------------------
+
+// A new memory surface: background colour white, text colour black, holding a 1 × 1 monochrome stock bitmap
+// (shared by all surfaces, never counted as live and never deleted). `Reference` may be HDC{} for the screen;
+// any other value must be a live surface. Returns HDC{} on failure.
+HDC CreateCompatibleDC(HDC Reference);
+
+// Releases the surface; the bitmap it held is no longer selected and may then be deleted. Nonzero on success.
+int DeleteDC(HDC Surface);
+
+// Puts `Bitmap` into `Surface` and returns the bitmap that was there before (the stock bitmap for a new surface).
+// Returns HBITMAP{} and changes nothing when either handle is invalid or the bitmap is selected into another
+// surface. Selecting the returned stock bitmap back frees the surface's bitmap.
+HBITMAP SelectObject(HDC Surface, HBITMAP Bitmap);
+
+// Both return the previous colour, or CLR_INVALID for an invalid surface.
+COLORREF SetBkColor(HDC Surface, COLORREF Colour);
+COLORREF SetTextColor(HDC Surface, COLORREF Colour);
+COLORREF GetBkColor(HDC Surface);
+COLORREF GetTextColor(HDC Surface);
+
+// --- Bitmaps ----------------------------------------------------------------------------------------------------
+
+// A device-independent bitmap of 16 or 24 bits per pixel (biSize at least 40, 1 plane, BI_RGB, width > 0,
+// height != 0, usage DIB_RGB_COLORS). Pixels start black.
+//  - 24 bits: 3 bytes a pixel in the order blue, green, red.
+//  - 16 bits: one little-endian 16-bit word a pixel, X1R5G5B5 (bits 10-14 red, 5-9 green, 0-4 blue, bit 15
+//    unused and 0): 8-bit channels are cut to their top 5 bits; read back, a 5-bit value v becomes (v<<3)|(v>>2).
+//  - Each row is padded to a multiple of 4 bytes; rows run bottom-up when biHeight > 0, top-down when < 0.
+// `Reference` is checked like CreateCompatibleDC's. Returns HBITMAP{} on failure.
+HBITMAP CreateDIBSection(HDC Reference, const BITMAPINFOHEADER& Header, UINT Usage);
+
+// A monochrome bitmap (Planes 1, BitsPerPixel 1; anything else fails). `Bits`, when given, holds the rows
+// top-down, each padded to a multiple of 2 bytes, the leftmost pixel in the most significant bit, 1 = white;
+// without it every pixel starts 0 (black).
+HBITMAP CreateBitmap(std::int32_t Width, std::int32_t Height, UINT Planes, UINT BitsPerPixel, const void* Bits);
+
+// Releases a bitmap or a brush. A bitmap still selected into a surface is NOT released: the call fails and the
+// bitmap stays alive, so surfaces must be deleted before their bitmaps. Deleting the stock bitmap does nothing.
+int DeleteObject(HBITMAP Bitmap);
+int DeleteObject(HBRUSH Brush);
+
+// The storage of a bitmap made by CreateDIBSection, as described there: what the platform's bits pointer gives.
+struct DibSectionFormat
+{
+    std::int32_t Width = 0;
+    std::int32_t Height = 0; // always positive here
+    std::uint16_t BitCount = 0;
+    std::size_t Stride = 0; // bytes a row, padding included
+    bool BottomUp = true;   // the first stored row is the bottom row of the picture
+};
+
+// Empty span / nullopt-like zero format for anything that is not a live DIB section. The span stays valid until
+// the bitmap is deleted.
+std::span<std::uint8_t> DIBSectionBits(HBITMAP Bitmap);
+DibSectionFormat DIBSectionFormat(HBITMAP Bitmap);
+
+// --- Drawing ----------------------------------------------------------------------------------------------------
+
+// Copies Width × Height pixels from (SourceX, SourceY) of `Source` to (X, Y) of `Target`, clipped to both
+// bitmaps, converting each source pixel to the target's format first:
+//  - colour → monochrome: 1 where the source pixel equals the SOURCE surface's background colour, compared at
+//    the source's precision (5 bits a channel for 16 bits), else 0;
+//  - monochrome → colour: 1 becomes the TARGET surface's background colour, 0 its text colour;
+//  - monochrome → monochrome: the bits are copied;
+//  - colour → colour: converted to the target's precision.
+// Then SRCCOPY, SRCAND or SRCPAINT combine source and target bitwise in the target's format. A surface may be
+// both source and target. Nonzero on success (also when nothing is left after clipping).
+int BitBlt(HDC Target, std::int32_t X, std::int32_t Y, std::int32_t Width, std::int32_t Height, HDC Source,
+           std::int32_t SourceX, std::int32_t SourceY, std::uint32_t Rop);
+
+int SetRect(RECT& Rect, std::int32_t Left, std::int32_t Top, std::int32_t Right, std::int32_t Bottom);
+
+// Inverts every bit inside the rectangle (clipped): monochrome 1 ↔ 0, colour every channel bit. Nonzero on success.
+int InvertRect(HDC Surface, const RECT& Rect);
+
+HBRUSH CreateSolidBrush(COLORREF Colour);
+
+// Paints the rectangle (clipped) in the brush's colour at the surface's precision; on a monochrome surface a
+// colour becomes white (1) when it lies nearer to white than to black. Nonzero on success.
+int FillRect(HDC Surface, const RECT& Rect, HBRUSH Brush);
+
+// The colour of one pixel (16-bit pixels widened as described at CreateDIBSection; monochrome black or white),
+// CLR_INVALID outside the bitmap or for an invalid surface.
+COLORREF GetPixel(HDC Surface, std::int32_t X, std::int32_t Y);
+
+// Sets one pixel at the surface's precision; returns the colour stored, read back, or CLR_INVALID.
+COLORREF SetPixel(HDC Surface, std::int32_t X, std::int32_t Y, COLORREF Colour);
+
+// Reads the rows of `Bitmap` (it may stay selected into `Surface`) in the format that `Header` asks for:
+//  - Header: biSize at least 40, biWidth and |biHeight| equal to the bitmap's, 1 plane, BI_RGB, biBitCount 8 or 1;
+//    Usage DIB_RGB_COLORS.
+//  - `Bits` receives rows StartRow .. StartRow + Rows - 1 in file order (bottom-up for a positive biHeight, row 0
+//    being the bottom row), each padded to a multiple of 4 bytes.
+//  - 8 bits: one palette index a pixel; `ColourTable` (at least 256 entries) receives the palette of palette.h:
+//    the picture's own colours when it has at most 256 of them, else a quantized palette.
+//  - 1 bit: leftmost pixel in the most significant bit; `ColourTable` (at least 2 entries) receives black, white.
+//    A colour pixel becomes 1 when it lies nearer to white than to black.
+// Returns the number of rows copied, 0 on failure. Spans that are too small are a failure, never an overflow.
+int GetDIBits(HDC Surface, HBITMAP Bitmap, UINT StartRow, UINT Rows, std::span<std::uint8_t> Bits,
+              BITMAPINFOHEADER& Header, std::span<RGBQUAD> ColourTable, UINT Usage);
+
+template <std::size_t Entries>
+int GetDIBits(HDC Surface, HBITMAP Bitmap, UINT StartRow, UINT Rows, std::span<std::uint8_t> Bits,
+              BitmapInfoWithTable<Entries>& Info, UINT Usage)
+{
+    return GetDIBits(Surface, Bitmap, StartRow, Rows, Bits, Info.bmiHeader, std::span<RGBQUAD>(Info.bmiColors),
+                     Usage);
+}
+
+// --- Ownership --------------------------------------------------------------------------------------------------
+
+// Owns one handle and releases it on destruction. Move-only.
+//
+// ORDER RULE: a bitmap cannot be deleted while a surface holds it (DeleteObject fails and the bitmap leaks). In a
+// scope, declare the bitmap owners BEFORE the surface owners, so that the surfaces are destroyed first:
+//     UniqueBitmap Bitmap;   // destroyed second
+//     UniqueDC Surface;      // destroyed first
+template <typename Handle, int (*Release)(Handle)>
+class UniqueHandle
+{
+public:
+    UniqueHandle() = default;
+    explicit UniqueHandle(Handle Owned) : m_handle(Owned) {}
+    UniqueHandle(const UniqueHandle&) = delete;
+    UniqueHandle& operator=(const UniqueHandle&) = delete;
+    UniqueHandle(UniqueHandle&& Other) noexcept : m_handle(Other.release()) {}
+    UniqueHandle& operator=(UniqueHandle&& Other) noexcept
+    {
+        if (this != &Other)
+            reset(Other.release());
+        return *this;
+    }
+    ~UniqueHandle() { reset(); }
+
+    Handle get() const { return m_handle; }
+    explicit operator bool() const { return m_handle != Handle{}; }
+
+    // Gives up ownership without releasing.
+    Handle release() { return std::exchange(m_handle, Handle{}); }
+
+    void reset(Handle Owned = Handle{})
+    {
+        const Handle Old = std::exchange(m_handle, Owned);
+        if (Old != Handle{})
+            Release(Old);
+    }
+
+private:
+    Handle m_handle{};
+};
+
+namespace detail {
+inline int DeleteBitmap(HBITMAP Bitmap) { return DeleteObject(Bitmap); }
+inline int DeleteBrush(HBRUSH Brush) { return DeleteObject(Brush); }
+} // namespace detail
+
+using UniqueDC = UniqueHandle<HDC, &DeleteDC>;
+using UniqueBitmap = UniqueHandle<HBITMAP, &detail::DeleteBitmap>;
+using UniqueBrush = UniqueHandle<HBRUSH, &detail::DeleteBrush>;
+
+// --- Test seams -------------------------------------------------------------------------------------------------
+
+// Objects made and not yet released; the stock bitmap is not counted.
+struct LiveObjects
+{
+    int surfaces = 0;
+    int bitmaps = 0;
+    int brushes = 0;
+
+    friend bool operator==(const LiveObjects&, const LiveObjects&) = default;
+};
+LiveObjects CountLiveObjects();
+
+enum class RasterFault {
+    CreateCompatibleDC,
+    CreateDIBSection,
+    CreateBitmap,
+    SelectObject,
+    BitBlt,
+    InvertRect,
+    CreateSolidBrush,
+    FillRect,
+    GetDIBits,
+};
+
+// While alive, makes the chosen call of one operation fail as the platform would report it (a null handle, 0,
+// or for SelectObject HBITMAP{}), without any effect. WhichCall 1 = the next call, 3 = the third call from now,
+// 0 = every call. Faults may be nested; each counts calls on its own.
+class ScopedRasterFault
+{
+public:
+    ScopedRasterFault(RasterFault Operation, int WhichCall);
+    ~ScopedRasterFault();
+    ScopedRasterFault(const ScopedRasterFault&) = delete;
+    ScopedRasterFault& operator=(const ScopedRasterFault&) = delete;
+
+    // Calls of the operation seen since construction, and how many of them were made to fail.
+    int Calls() const { return m_calls; }
+    int Failures() const { return m_failures; }
+
+    // Used by the layer: counts one call and says whether it must fail.
+    bool CountCall(RasterFault Operation);
+
+private:
+    RasterFault m_operation;
+    int m_whichCall;
+    int m_calls = 0;
+    int m_failures = 0;
+};
+
+} // namespace iconconv

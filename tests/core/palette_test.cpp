@@ -1,0 +1,144 @@
+#include "iconconv/palette.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <vector>
+
+namespace iconconv {
+namespace {
+
+constexpr COLORREF Black = RGB(0, 0, 0);
+
+// N distinct colours spread over the cube, none of them black; repeated to 1024 pixels (a 32 × 32 picture).
+std::vector<COLORREF> ManyColours(std::size_t Distinct, bool WithBlack)
+{
+    std::vector<COLORREF> Pixels;
+    for (std::size_t I = 0; Pixels.size() < 1024; ++I) {
+        const std::size_t N = I % Distinct;
+        Pixels.push_back(RGB(static_cast<std::uint8_t>(1 + (N * 37) % 255), static_cast<std::uint8_t>((N * 91) % 256),
+                             static_cast<std::uint8_t>((N * 53 + N / 7) % 256)));
+    }
+    if (WithBlack)
+        Pixels[100] = Pixels[500] = Black;
+    return Pixels;
+}
+
+std::size_t DistinctCount(const std::vector<COLORREF>& Pixels)
+{
+    return std::set<COLORREF>(Pixels.begin(), Pixels.end()).size();
+}
+
+std::vector<std::uint8_t> Indices(const std::vector<COLORREF>& Pixels, const Palette256& Palette)
+{
+    std::vector<std::uint8_t> Out(Pixels.size());
+    MapToPalette(Pixels, Palette, Out);
+    return Out;
+}
+
+struct PaletteCase
+{
+    const char* Name;
+    std::size_t Distinct;
+    bool WithBlack;
+};
+
+// Every row of both tables.
+class PaletteTest : public ::testing::TestWithParam<PaletteCase>
+{};
+// At most 256 distinct colours.
+class ExactPaletteTest : public PaletteTest
+{};
+// More than 256.
+class QuantizedPaletteTest : public PaletteTest
+{};
+
+TEST_P(PaletteTest, KeepsBlackOnBlackZeroesUnusedEntriesAndIsDeterministic)
+{
+    const std::vector<COLORREF> Pixels = ManyColours(GetParam().Distinct, GetParam().WithBlack);
+    const Palette256 Palette = BuildPalette(Pixels);
+    const std::vector<std::uint8_t> Mapped = Indices(Pixels, Palette);
+
+    ASSERT_LE(Palette.Used, 256U);
+    for (std::size_t I = 0; I < Palette.Entries.size(); ++I) {
+        EXPECT_EQ(Palette.Entries[I].rgbReserved, 0) << I;
+        if (I >= Palette.Used) {
+            EXPECT_EQ(Palette.Entries[I], RGBQUAD{}) << I;
+        }
+    }
+    for (std::size_t I = 0; I < Pixels.size(); ++I)
+        if (Pixels[I] == Black) {
+            EXPECT_EQ(ColourOf(Palette.Entries[Mapped[I]]), Black);
+        }
+
+    const Palette256 Again = BuildPalette(Pixels);
+    EXPECT_EQ(Again.Entries, Palette.Entries);
+    EXPECT_EQ(Indices(Pixels, Again), Mapped);
+}
+
+TEST_P(ExactPaletteTest, HoldsThePictureColoursAndIsLossless)
+{
+    const std::vector<COLORREF> Pixels = ManyColours(GetParam().Distinct, GetParam().WithBlack);
+    ASSERT_LE(DistinctCount(Pixels), 256U);
+    const Palette256 Palette = BuildPalette(Pixels);
+    EXPECT_EQ(Palette.Used, DistinctCount(Pixels));
+    const std::vector<std::uint8_t> Mapped = Indices(Pixels, Palette);
+    for (std::size_t I = 0; I < Pixels.size(); ++I) {
+        ASSERT_EQ(ColourOf(Palette.Entries[Mapped[I]]), Pixels[I]) << I;
+    }
+    if (GetParam().WithBlack) {
+        EXPECT_EQ(ColourOf(Palette.Entries[0]), Black);
+    }
+}
+
+TEST_P(QuantizedPaletteTest, StaysCloseToTheOriginal)
+{
+    const std::vector<COLORREF> Pixels = ManyColours(GetParam().Distinct, GetParam().WithBlack);
+    ASSERT_GT(DistinctCount(Pixels), 256U);
+    const Palette256 Palette = BuildPalette(Pixels);
+    EXPECT_EQ(Palette.Used, 256U);
+    const std::vector<std::uint8_t> Mapped = Indices(Pixels, Palette);
+    // A fixed 6×6×6 halftone palette is off by up to 25 a channel; a median cut of ~1000 colours into 256
+    // boxes does much better on average.
+    double Error = 0;
+    for (std::size_t I = 0; I < Pixels.size(); ++I) {
+        const COLORREF Got = ColourOf(Palette.Entries[Mapped[I]]);
+        Error += std::abs(GetRValue(Got) - GetRValue(Pixels[I])) + std::abs(GetGValue(Got) - GetGValue(Pixels[I])) +
+                 std::abs(GetBValue(Got) - GetBValue(Pixels[I]));
+    }
+    EXPECT_LT(Error / (3.0 * static_cast<double>(Pixels.size())), 12.0);
+    if (GetParam().WithBlack) {
+        EXPECT_EQ(ColourOf(Palette.Entries[0]), Black);
+    }
+}
+
+const auto ExactRows = ::testing::Values(PaletteCase{"OneColour", 1, false}, PaletteCase{"OneWithBlack", 1, true},
+                                         PaletteCase{"Exactly256", 256, false},
+                                         PaletteCase{"255PlusBlack", 255, true});
+const auto QuantizedRows = ::testing::Values(PaletteCase{"257Colours", 257, false},
+                                             PaletteCase{"1000WithBlack", 1000, true},
+                                             PaletteCase{"1024NoBlack", 1024, false});
+std::string RowName(const ::testing::TestParamInfo<PaletteCase>& Info) { return Info.param.Name; }
+
+INSTANTIATE_TEST_SUITE_P(Exact, PaletteTest, ExactRows, RowName);
+INSTANTIATE_TEST_SUITE_P(Quantized, PaletteTest, QuantizedRows, RowName);
+INSTANTIATE_TEST_SUITE_P(Palette, ExactPaletteTest, ExactRows, RowName);
+INSTANTIATE_TEST_SUITE_P(Palette, QuantizedPaletteTest, QuantizedRows, RowName);
+
+TEST(PaletteEdges, EmptyPictureGivesAllZeroPalette)
+{
+    const Palette256 Palette = BuildPalette({});
+    EXPECT_EQ(Palette.Used, 0U);
+    EXPECT_EQ(Palette.Entries, Palette256{}.Entries);
+}
+
+TEST(PaletteEdges, TooFewIndicesIsRefused)
+{
+    const std::vector<COLORREF> Pixels(4, Black);
+    std::vector<std::uint8_t> Out(3);
+    EXPECT_THROW(MapToPalette(Pixels, BuildPalette(Pixels), Out), std::invalid_argument);
+}
+
+} // namespace
+} // namespace iconconv
