@@ -99,8 +99,8 @@ COLORREF SamplePicture(std::int32_t X, std::int32_t Y)
         return RGB(205, 197, 197); // one step up in red at 5 bits: opaque
     if (Y == 16 && X >= 2 && X <= 5)
         return Black;
-    if (X >= 8 && X < 24 && Y >= 8 && Y < 24)
-        return RGB(static_cast<std::uint8_t>(X * 10), static_cast<std::uint8_t>(Y * 10), 128);
+    if (X >= 10 && X < 22 && Y >= 10 && Y < 22)
+        return RGB(static_cast<std::uint8_t>(X * 10), static_cast<std::uint8_t>(Y * 10), 128); // 144 colours
     return PreviewBackColour;
 }
 
