@@ -1,10 +1,43 @@
+#include "ui/command_line.h"
+#include "ui/form1.h"
+#include "ui/shell_icon.h"
+#include "ui/site.h"
+
 #include <QApplication>
-#include <QLabel>
+#include <QIcon>
+
+#include <iostream>
+
+namespace {
+
+// Answers --version and --help before any window system is touched, so both work without a display.
+int answerCommandLine(const CommandLine& commandLine)
+{
+    std::ostream& out = commandLine.action == CommandLineAction::UsageError ? std::cerr : std::cout;
+    out << commandLine.message << '\n';
+    return commandLine.exitCode;
+}
+
+} // namespace
 
 int main(int argc, char* argv[])
 {
+    const CommandLine commandLine = parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    if (commandLine.action != CommandLineAction::Run)
+        return answerCommandLine(commandLine);
+
     QApplication app(argc, argv);
-    QLabel placeholder(QStringLiteral("Icon Extractor"));
-    placeholder.show();
+    QApplication::setApplicationName(QString::fromUtf8(site::AppTitle));
+    QApplication::setApplicationVersion(QString::fromUtf8(site::Version));
+    QApplication::setDesktopFileName(QStringLiteral("com.quintabell.IconExtractor"));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/app.ico")));
+    // The closing note of the main window ends the program, whatever other window is still open.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    ui::EnsureIconTheme();
+
+    Form1 form;
+    QObject::connect(&form, &Form1::unloaded, &app, [] { QCoreApplication::exit(0); });
+    form.show();
     return QApplication::exec();
 }

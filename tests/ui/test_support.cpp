@@ -1,1 +1,47 @@
 #include "test_support.h"
+
+#include <QPainter>
+
+QMessageBox::StandardButton ScriptedMessageBoxes::ask(QWidget*, const MessageBoxRequest& request)
+{
+    asked.append(request);
+    if (whileOpen)
+        whileOpen();
+    if (answers.empty())
+        return request.defaultButton != QMessageBox::NoButton ? request.defaultButton : QMessageBox::Ok;
+    const QMessageBox::StandardButton answer = answers.front();
+    answers.pop_front();
+    return answer;
+}
+
+bool isUniform(const QImage& image, const QColor& colour)
+{
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixelColor(x, y).rgb() != colour.rgb())
+                return false;
+    return true;
+}
+
+QImage overPreviewGrey(const QImage& picture)
+{
+    QImage result(32, 32, QImage::Format_RGB32);
+    result.fill(PreviewGrey);
+    QPainter painter(&result);
+    QImage unscaled = picture;
+    unscaled.setDevicePixelRatio(1.0);
+    painter.drawImage(QPoint(0, 0), unscaled);
+    return result;
+}
+
+int differingPixels(const QImage& a, const QImage& b)
+{
+    if (a.size() != b.size())
+        return a.width() * a.height() + b.width() * b.height();
+    int count = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            if ((a.pixel(x, y) & 0xFFFFFF) != (b.pixel(x, y) & 0xFFFFFF))
+                ++count;
+    return count;
+}

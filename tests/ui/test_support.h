@@ -1,2 +1,36 @@
-// Shared fixtures of the window tests.
+// Shared fixtures of the window tests: message boxes that answer from a script, and helpers for pictures.
 #pragma once
+
+#include "ui/message_box.h"
+
+#include <QColor>
+#include <QImage>
+#include <QList>
+#include <QString>
+
+#include <deque>
+#include <functional>
+
+// Message boxes that record every request and answer from a queue (Ok / the default button when it runs dry).
+class ScriptedMessageBoxes : public MessageBoxes
+{
+public:
+    QMessageBox::StandardButton ask(QWidget* parent, const MessageBoxRequest& request) override;
+
+    std::deque<QMessageBox::StandardButton> answers;
+    QList<MessageBoxRequest> asked;
+    // Runs while a box is "open", as a modal box would let events run.
+    std::function<void()> whileOpen;
+};
+
+// The grey of the preview's background.
+inline const QColor PreviewGrey = QColor::fromRgb(197, 197, 197);
+
+// True when every pixel of the image has the given colour.
+bool isUniform(const QImage& image, const QColor& colour);
+
+// The picture drawn over the preview's grey at its own size, cut to 32×32: what the preview should show.
+QImage overPreviewGrey(const QImage& picture);
+
+// Number of pixels that differ between two images of the same size (colours compared without alpha).
+int differingPixels(const QImage& a, const QImage& b);

@@ -1,0 +1,377 @@
+// The main window: layout, Browse, Exit, the closing note, links and the About command.
+#include "scripted_dialog.h"
+#include "test_support.h"
+
+#include "ui/common_dialog.h"
+#include "ui/form1.h"
+#include "ui/frm_splash.h"
+#include "ui/is_button.h"
+#include "ui/link_opener.h"
+#include "ui/preview_box.h"
+#include "ui/shell_icon.h"
+#include "ui/site.h"
+
+#include <QFile>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QTest>
+
+using testing_ui::ScriptedFileDialog;
+
+namespace {
+
+// Forwards to a scripted dialog and notes the status line at the moment each dialog opens.
+class StatusProbe final : public ui::FileDialogBackend
+{
+public:
+    StatusProbe(const Form1& window, ScriptedFileDialog& script) : m_window(window), m_script(script) {}
+    std::optional<ui::DialogAnswer> open(const ui::DialogRequest& r) override { return note(m_script.open(r)); }
+    std::optional<ui::DialogAnswer> save(const ui::DialogRequest& r) override { return note(m_script.save(r)); }
+    void refuse(const ui::DialogRequest& r, const QString& m) override { m_script.refuse(r, m); }
+    QStringList statusWhileOpen;
+
+private:
+    std::optional<ui::DialogAnswer> note(std::optional<ui::DialogAnswer> answer)
+    {
+        statusWhileOpen << m_window.statusText();
+        return answer;
+    }
+    const Form1& m_window;
+    ScriptedFileDialog& m_script;
+};
+
+class RecordingOpener final : public LinkOpener
+{
+public:
+    bool open(const QUrl& url) override
+    {
+        opened << url.toString();
+        return true;
+    }
+    QStringList opened;
+};
+
+QString siteUrl(const char* suffix = "")
+{
+    return QString::fromUtf8(site::SiteAddress) + QString::fromUtf8(suffix);
+}
+
+} // namespace
+
+class TestForm1 : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void startsAsTheLayoutSays_data();
+    void startsAsTheLayoutSays();
+    void startsIdleWithGreyPreview();
+    void browseShowsTheFileTypeIcon_data();
+    void browseShowsTheFileTypeIcon();
+    void browseCancelKeepsThePreview();
+    void secondBrowseReplacesTheFirst();
+    void largeIconIsCutAtThePreviewEdges();
+    void browseSetsTheDialogAndKeepsFlags();
+    void browseDrawsTheFrameAroundThePreview();
+    void exitAnsweredNoKeepsTheWindow();
+    void exitAnsweredYesShowsTheClosingNote();
+    void closeBoxShowsOnlyTheClosingNote();
+    void linksOpenTheMakersPages_data();
+    void linksOpenTheMakersPages();
+    void aboutTwiceKeepsOneWindow();
+    void closingTheMainWindowDestroysTheAboutWindow();
+
+private:
+    std::unique_ptr<Form1> m_form;
+    std::unique_ptr<ScriptedFileDialog> m_script;
+    StatusProbe* m_probe = nullptr;
+    std::unique_ptr<ScriptedMessageBoxes> m_boxes;
+    std::unique_ptr<ScopedMessageBoxes> m_boxesScope;
+    RecordingOpener m_opener;
+    std::unique_ptr<ScopedLinkOpener> m_openerScope;
+    QTemporaryDir m_dir;
+
+    QString makeFile(const QString& name, const QByteArray& content = "hello\n");
+    void browse(const QString& path);
+};
+
+void TestForm1::initTestCase()
+{
+    ui::EnsureIconTheme();
+    QVERIFY(m_dir.isValid());
+}
+
+void TestForm1::init()
+{
+    m_boxes = std::make_unique<ScriptedMessageBoxes>();
+    m_boxesScope = std::make_unique<ScopedMessageBoxes>(*m_boxes);
+    m_opener.opened.clear();
+    m_openerScope = std::make_unique<ScopedLinkOpener>(m_opener);
+    m_form = std::make_unique<Form1>();
+    m_script = std::make_unique<ScriptedFileDialog>();
+    auto probe = std::make_unique<StatusProbe>(*m_form, *m_script);
+    m_probe = probe.get();
+    m_form->dialog().setBackend(std::move(probe));
+    m_form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+}
+
+void TestForm1::cleanup()
+{
+    m_form.reset();
+    m_openerScope.reset();
+    m_boxesScope.reset();
+    m_boxes.reset();
+}
+
+QString TestForm1::makeFile(const QString& name, const QByteArray& content)
+{
+    const QString path = m_dir.filePath(name);
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly))
+        file.write(content);
+    return path;
+}
+
+void TestForm1::browse(const QString& path)
+{
+    m_script->answer(path);
+    m_form->button(1)->click();
+}
+
+void TestForm1::startsAsTheLayoutSays_data()
+{
+    QTest::addColumn<int>("button");
+    QTest::addColumn<QRect>("geometry");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("home page") << 5 << QRect(24, 8, 49, 49) << ".";
+    QTest::newRow("sign-up") << 4 << QRect(88, 8, 49, 49) << ".";
+    QTest::newRow("About") << 6 << QRect(160, 8, 49, 49) << ".";
+    QTest::newRow("Browse") << 1 << QRect(104, 160, 97, 25) << "Browse";
+    QTest::newRow("Save") << 2 << QRect(224, 160, 97, 25) << "Save";
+    QTest::newRow("Exit") << 3 << QRect(344, 160, 97, 25) << "Exit";
+}
+
+void TestForm1::startsAsTheLayoutSays()
+{
+    QFETCH(int, button);
+    QFETCH(QRect, geometry);
+    QFETCH(QString, text);
+    QCOMPARE(m_form->windowTitle(), QStringLiteral("Quintabell Icon Extractor 1.0 :: ") + QString::fromUtf8(site::SiteName));
+    QCOMPARE(m_form->size(), QSize(514, 230));
+    QCOMPARE(m_form->minimumSize(), m_form->maximumSize());
+    QVERIFY(!(m_form->windowFlags() & Qt::WindowMaximizeButtonHint));
+    QCOMPARE(m_form->button(button)->geometry(), geometry);
+    QCOMPARE(m_form->button(button)->text(), text);
+    QCOMPARE(m_form->preview()->geometry(), QRect(248, 96, 32, 32));
+    QCOMPARE(m_form->preview()->toolTip(), QStringLiteral("Icon Extracted from File"));
+}
+
+void TestForm1::startsIdleWithGreyPreview()
+{
+    QCOMPARE(m_form->statusText(), QStringLiteral("Status: Idle"));
+    QVERIFY(isUniform(m_form->preview()->image(), PreviewGrey));
+    // Tab order: preview, Browse, Save, Exit, sign-up, home page, About.
+    const QList<QWidget*> expected{m_form->preview(), m_form->button(1), m_form->button(2), m_form->button(3),
+                                   m_form->button(4), m_form->button(5), m_form->button(6)};
+    QList<QWidget*> tabOrder;
+    for (QWidget* w = expected.front(); tabOrder.size() < expected.size(); w = w->nextInFocusChain())
+        if ((w->focusPolicy() & Qt::TabFocus) && w->isVisible())
+            tabOrder << w;
+    QCOMPARE(tabOrder, expected);
+}
+
+void TestForm1::browseShowsTheFileTypeIcon_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("content");
+    QTest::newRow("text") << "notes.txt" << QByteArray("plain words\n");
+    QTest::newRow("C++ source") << "main.cpp" << QByteArray("int main() { return 0; }\n");
+    QTest::newRow("gzip") << "data.gz" << QByteArray::fromHex("1f8b0800000000000003030000000000000000");
+}
+
+void TestForm1::browseShowsTheFileTypeIcon()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, content);
+    const QString path = makeFile(name, content);
+    browse(path);
+
+    QCOMPARE(m_probe->statusWhileOpen, QStringList{QStringLiteral("Status: Browsing for File...")});
+    QCOMPARE(m_form->statusText(), QStringLiteral("Status: Icon Extracted!"));
+    const QImage expected = overPreviewGrey(ui::ShellIconPixmap(path).toImage());
+    QCOMPARE(differingPixels(m_form->preview()->image(), expected), 0);
+    QVERIFY(!isUniform(m_form->preview()->image(), PreviewGrey));
+}
+
+void TestForm1::browseCancelKeepsThePreview()
+{
+    browse(makeFile(QStringLiteral("kept.txt")));
+    const QImage before = m_form->preview()->image();
+    m_script->cancel();
+    m_form->button(1)->click();
+    QCOMPARE(m_form->statusText(), QStringLiteral("Status: Idle"));
+    QCOMPARE(m_form->preview()->image(), before);
+
+    // A missing file has no icon: plain grey, and still reported as extracted.
+    browse(m_dir.filePath(QStringLiteral("does-not-exist.txt")));
+    QCOMPARE(m_form->statusText(), QStringLiteral("Status: Icon Extracted!"));
+    QVERIFY(isUniform(m_form->preview()->image(), PreviewGrey));
+}
+
+void TestForm1::secondBrowseReplacesTheFirst()
+{
+    const QString folder = m_dir.filePath(QStringLiteral("folder"));
+    QVERIFY(QDir().mkpath(folder));
+    const QString text = makeFile(QStringLiteral("second.txt"));
+    browse(folder);
+    const QImage first = m_form->preview()->image();
+    browse(text);
+    QVERIFY(m_form->preview()->image() != first);
+    QCOMPARE(differingPixels(m_form->preview()->image(), overPreviewGrey(ui::ShellIconPixmap(text).toImage())), 0);
+}
+
+void TestForm1::largeIconIsCutAtThePreviewEdges()
+{
+    const QString path = makeFile(QStringLiteral("large.txt"));
+    m_form->setShellIconSize(48);
+    browse(path);
+    const QImage large = ui::ShellIconPixmap(path, 48).toImage();
+    QCOMPARE(large.size(), QSize(48, 48));
+    QCOMPARE(differingPixels(m_form->preview()->image(), overPreviewGrey(large)), 0);
+}
+
+void TestForm1::browseSetsTheDialogAndKeepsFlags()
+{
+    ui::CommonDialog& cd1 = m_form->dialog();
+    cd1.setFlags(0x8002);
+    cd1.setFileName(QStringLiteral("Icon"));
+    cd1.setInitDir(QStringLiteral("/tmp"));
+    cd1.setFilterIndex(3);
+    m_script->cancel();
+    m_form->button(1)->click();
+    QCOMPARE(cd1.FileName(), QString());
+    QCOMPARE(cd1.InitDir(), QString());
+    QCOMPARE(cd1.FilterIndex(), 0);
+    QVERIFY(cd1.CancelError());
+    QCOMPARE(cd1.Filter(), QStringLiteral("All Files (*.*)|*.*"));
+    QCOMPARE(cd1.Flags(), 0x8002);
+    QCOMPARE(m_script->requests().size(), std::size_t{1});
+    QCOMPARE(m_script->requests().front().kind, ui::DialogRequest::Kind::Open);
+}
+
+void TestForm1::browseDrawsTheFrameAroundThePreview()
+{
+    const auto frameAt = [this](int x, int y) { return m_form->grab().toImage().pixelColor(x, y) == Qt::black; };
+    browse(makeFile(QStringLiteral("framed.txt")));
+    // Left/top one pixel outside the preview, right/bottom on the first column/row after it.
+    QVERIFY(frameAt(247, 95));
+    QVERIFY(frameAt(280, 128));
+    QVERIFY(frameAt(247, 128));
+    QVERIFY(frameAt(280, 95));
+    QVERIFY(frameAt(264, 95));
+    QVERIFY(!frameAt(281, 129));
+}
+
+void TestForm1::exitAnsweredNoKeepsTheWindow()
+{
+    QSignalSpy unloaded(m_form.get(), &Form1::unloaded);
+    m_boxes->answers.push_back(QMessageBox::No);
+    m_form->button(3)->click();
+    QCOMPARE(m_boxes->asked.size(), 1);
+    const MessageBoxRequest& asked = m_boxes->asked.front();
+    QCOMPARE(asked.text, QStringLiteral("Are you sure you want to exit?"));
+    QCOMPARE(asked.title, QString::fromUtf8(site::AppTitle));
+    QCOMPARE(asked.icon, QMessageBox::Warning);
+    QCOMPARE(asked.buttons, QMessageBox::Yes | QMessageBox::No);
+    QCOMPARE(asked.defaultButton, QMessageBox::Yes);
+    QVERIFY(m_form->isVisible());
+    QCOMPARE(unloaded.count(), 0);
+    QCOMPARE(m_form->statusText(), QStringLiteral("Status: Idle"));
+}
+
+void TestForm1::exitAnsweredYesShowsTheClosingNote()
+{
+    QSignalSpy unloaded(m_form.get(), &Form1::unloaded);
+    m_boxes->answers.push_back(QMessageBox::Yes);
+    m_form->button(3)->click();
+    QCOMPARE(m_boxes->asked.size(), 2);
+    QCOMPARE(m_boxes->asked[1].icon, QMessageBox::Information);
+    QCOMPARE(unloaded.count(), 1);
+    QVERIFY(!m_form->isVisible());
+}
+
+void TestForm1::closeBoxShowsOnlyTheClosingNote()
+{
+    QSignalSpy unloaded(m_form.get(), &Form1::unloaded);
+    QVERIFY(m_form->close());
+    QCOMPARE(m_boxes->asked.size(), 1);
+    const QString name = QString::fromUtf8(site::SiteName);
+    const MessageBoxRequest& note = m_boxes->asked.front();
+    QCOMPARE(note.text, QStringLiteral("This software is brought to you by ") + name +
+                            QStringLiteral("!If you have not registered yet,please register on ") + name +
+                            QStringLiteral("."));
+    QCOMPARE(note.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    QCOMPARE(note.icon, QMessageBox::Information);
+    QCOMPARE(note.title, QString::fromUtf8(site::AppTitle));
+    QCOMPARE(unloaded.count(), 1);
+}
+
+void TestForm1::linksOpenTheMakersPages_data()
+{
+    QTest::addColumn<int>("button");
+    QTest::addColumn<QString>("address");
+    QTest::newRow("sign-up button") << 4 << siteUrl("/signup.php");
+    QTest::newRow("home page button") << 5 << siteUrl();
+    QTest::newRow("link label") << 0 << siteUrl();
+}
+
+void TestForm1::linksOpenTheMakersPages()
+{
+    QFETCH(int, button);
+    QFETCH(QString, address);
+    if (button == 0) {
+        auto* label = m_form->findChild<QLabel*>(QStringLiteral("Label2"));
+        QVERIFY(label);
+        QCOMPARE(label->text(), siteUrl());
+        QCOMPARE(label->geometry(), QRect(320, 16, 193, 25));
+        QTest::mouseClick(label, Qt::LeftButton);
+    } else {
+        m_form->button(button)->click();
+    }
+    QCOMPARE(m_opener.opened, QStringList{address});
+    QCOMPARE(m_form->statusText(), QStringLiteral("Status: Idle"));
+}
+
+void TestForm1::aboutTwiceKeepsOneWindow()
+{
+    m_form->button(6)->click();
+    frmSplash* first = m_form->splash();
+    QVERIFY(first);
+    QVERIFY(first->isVisible());
+    QVERIFY(first->closeButton()->isVisible());
+    m_form->button(6)->click();
+    QCOMPARE(m_form->splash(), first);
+    int shown = 0;
+    for (QWidget* window : QApplication::topLevelWidgets())
+        shown += qobject_cast<frmSplash*>(window) != nullptr;
+    QCOMPARE(shown, 1);
+}
+
+void TestForm1::closingTheMainWindowDestroysTheAboutWindow()
+{
+    m_form->button(6)->click();
+    QPointer<frmSplash> splash = m_form->splash();
+    QVERIFY(splash);
+    QVERIFY(m_form->close());
+    QVERIFY(splash.isNull());
+}
+
+QTEST_MAIN(TestForm1)
+#include "tst_form1.moc"

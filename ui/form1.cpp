@@ -1,0 +1,316 @@
+#include "ui/form1.h"
+
+#include "ui/common_dialog.h"
+#include "ui/frm_splash.h"
+#include "ui/is_button.h"
+#include "ui/link_label.h"
+#include "ui/message_box.h"
+#include "ui/preview_box.h"
+#include "ui/save_command.h"
+#include "ui/shell_icon.h"
+#include "ui/site.h"
+#include "ui/window_fonts.h"
+
+#include "iconconv/colour_key.h"
+
+#include <QCloseEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QStatusBar>
+
+#include <array>
+
+namespace {
+
+// Every position and size below is in pixels of the window's client area.
+constexpr QRect PreviewRect{248, 96, 32, 32};
+
+const QString StatusIdle = QStringLiteral("Status: Idle");
+const QString StatusBrowsing = QStringLiteral("Status: Browsing for File...");
+const QString StatusExtracted = QStringLiteral("Status: Icon Extracted!");
+
+QString siteName() { return QString::fromUtf8(site::SiteName); }
+QString siteAddress() { return QString::fromUtf8(site::SiteAddress); }
+QString appTitle() { return QString::fromUtf8(site::AppTitle); }
+
+} // namespace
+
+Form1::Form1(QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                          Qt::WindowCloseButtonHint)
+    , m_cd1(new ui::CommonDialog(this))
+    , m_background(QStringLiteral(":/form1_background.bmp"))
+{
+    setWindowTitle(QStringLiteral("Quintabell Icon Extractor 1.0 :: ") + siteName());
+    setWindowIcon(QIcon(QStringLiteral(":/app.ico")));
+    setFixedSize(ClientWidth, ClientHeight);
+    setFont(tahoma825());
+
+    createButtons();
+    createLabels();
+    createPreview();
+    createStatusBar();
+    setTabOrder();
+
+    m_saveCommand = std::make_unique<SaveCommand>(*this);
+    // The conversion core has one message for the user; it appears as a box of this window.
+    iconconv::SetMessageHandler([this](const std::string& text) {
+        MessageBoxRequest request;
+        request.title = appTitle();
+        request.text = QString::fromStdString(text);
+        messageBoxes().ask(this, request);
+    });
+
+    // Load: the preview starts as plain background.
+    m_picReal->setBackColour(QColor::fromRgb(197, 197, 197));
+}
+
+Form1::~Form1()
+{
+    iconconv::SetMessageHandler(nullptr);
+}
+
+void Form1::createButtons()
+{
+    const auto makeButton = [this](const QRect& geometry, const QString& text) {
+        auto* button = new isButton(this);
+        button->setGeometry(geometry);
+        button->setText(text);
+        button->setFont(verdana825());
+        return button;
+    };
+    const auto makeIconButton = [&](const QRect& geometry, const QString& iconFile, const QString& tip) {
+        isButton* button = makeButton(geometry, QStringLiteral("."));
+        button->setIcon(QIcon(iconFile));
+        button->setIconSize(35);
+        button->setToolTip(tip);
+        return button;
+    };
+
+    m_isButton1 = makeButton({104, 160, 97, 25}, QStringLiteral("Browse"));
+    m_isButton2 = makeButton({224, 160, 97, 25}, QStringLiteral("Save"));
+    m_isButton3 = makeButton({344, 160, 97, 25}, QStringLiteral("Exit"));
+    m_isButton4 = makeIconButton({88, 8, 49, 49}, QStringLiteral(":/signup.ico"),
+                                 QStringLiteral("Free registrtion!!Click here"));
+    m_isButton5 = makeIconButton({24, 8, 49, 49}, QStringLiteral(":/home.ico"),
+                                 QStringLiteral("Visit the home page of ") + siteName());
+    m_isButton6 = makeIconButton({160, 8, 49, 49}, QStringLiteral(":/about.ico"), QStringLiteral("About"));
+
+    const std::array buttons{m_isButton1, m_isButton2, m_isButton3, m_isButton4, m_isButton5, m_isButton6};
+    for (std::size_t i = 0; i < buttons.size(); ++i)
+        buttons[i]->setObjectName(QStringLiteral("isButton%1").arg(i + 1));
+
+    connect(m_isButton1, &isButton::clicked, this, &Form1::Browse);
+    connect(m_isButton2, &isButton::clicked, this, &Form1::Save);
+    connect(m_isButton3, &isButton::clicked, this, &Form1::Exit);
+    connect(m_isButton4, &isButton::clicked, this, &Form1::OpenSignUpPage);
+    connect(m_isButton5, &isButton::clicked, this, &Form1::OpenHomePage);
+    connect(m_isButton6, &isButton::clicked, this, &Form1::About);
+}
+
+void Form1::createLabels()
+{
+    auto* link = new LinkLabel(siteAddress(), this);
+    link->setGeometry(320, 16, 193, 25);
+    link->setFont(arial1125BoldUnderlined());
+    connect(link, &LinkLabel::clicked, this, &Form1::OpenHomePage);
+    m_label2 = link;
+    m_label2->setObjectName(QStringLiteral("Label2"));
+
+    m_label1 = new QLabel(QStringLiteral("Extracted icon will appear here ::"), this);
+    m_label1->setGeometry(104, 72, 177, 17);
+    m_label1->setAttribute(Qt::WA_TranslucentBackground);
+    m_label1->setForegroundRole(QPalette::ButtonText);
+    m_label1->setObjectName(QStringLiteral("Label1"));
+}
+
+void Form1::createPreview()
+{
+    m_picReal = new PreviewBox(this);
+    m_picReal->setObjectName(QStringLiteral("picReal"));
+    m_picReal->move(PreviewRect.topLeft());
+    m_picReal->setToolTip(QStringLiteral("Icon Extracted from File"));
+    m_picReal->setFocusPolicy(Qt::StrongFocus);
+}
+
+void Form1::createStatusBar()
+{
+    m_sB1 = new QStatusBar(this);
+    m_sB1->setObjectName(QStringLiteral("sB1"));
+    m_sB1->setGeometry(0, 213, ClientWidth, 17);
+    m_sB1->setSizeGripEnabled(false);
+    m_sB1->setFont(tahoma825());
+    m_sB1->showMessage(StatusIdle);
+}
+
+void Form1::setTabOrder()
+{
+    QWidget::setTabOrder(m_picReal, m_isButton1);
+    QWidget::setTabOrder(m_isButton1, m_isButton2);
+    QWidget::setTabOrder(m_isButton2, m_isButton3);
+    QWidget::setTabOrder(m_isButton3, m_isButton4);
+    QWidget::setTabOrder(m_isButton4, m_isButton5);
+    QWidget::setTabOrder(m_isButton5, m_isButton6);
+}
+
+isButton* Form1::button(int number) const
+{
+    const std::array buttons{m_isButton1, m_isButton2, m_isButton3, m_isButton4, m_isButton5, m_isButton6};
+    return number >= 1 && number <= 6 ? buttons[static_cast<std::size_t>(number - 1)] : nullptr;
+}
+
+QString Form1::statusText() const
+{
+    return m_sB1->currentMessage();
+}
+
+void Form1::setStatusText(const QString& text)
+{
+    m_sB1->showMessage(text);
+}
+
+bool Form1::isSaving() const
+{
+    return m_saveCommand && m_saveCommand->isRunning();
+}
+
+bool Form1::commandsBlocked() const
+{
+    // A save lets pending events run; the window's commands wait until it has finished with its capture.
+    return isSaving();
+}
+
+void Form1::SloP()
+{
+    // The frame stays until the window goes: a frame that vanished at the next repaint would only flicker.
+    m_framed = true;
+    update();
+}
+
+void Form1::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), palette().window());
+    painter.drawPixmap(0, 0, m_background);
+    if (m_framed) {
+        painter.setPen(QPen(Qt::black, 0));
+        // Left and top on the pixel just outside the preview; right and bottom on the first column and row after.
+        painter.drawRect(PreviewRect.adjusted(-1, -1, 0, 0));
+    }
+}
+
+void Form1::Browse()
+{
+    if (commandsBlocked())
+        return;
+    setStatusText(StatusBrowsing);
+    try {
+        m_cd1->setFileName(QString());
+        m_cd1->setFilterIndex(0);
+        m_cd1->setInitDir(QString());
+        m_cd1->setCancelError(true);
+        m_cd1->setFilter(QStringLiteral("All Files (*.*)|*.*"));
+        m_cd1->ShowOpen();
+
+        const QString path = m_cd1->FileName();
+        m_picReal->clearPicture();
+        const QPixmap icon = ui::ShellIconPixmap(path, m_shellIconSize);
+        setStatusText(StatusExtracted);
+        m_picReal->drawPicture(icon.toImage());
+        SloP();
+        repaint();
+        unsetCursor();
+    } catch (const std::exception&) {
+        // Cancel and every other failure end here; what was done stays done.
+        setStatusText(StatusIdle);
+    }
+}
+
+void Form1::Save()
+{
+    if (commandsBlocked())
+        return;
+    m_saveCommand->run();
+    if (m_closeDeferred) {
+        m_closeDeferred = false;
+        close();
+    }
+}
+
+void Form1::Exit()
+{
+    if (commandsBlocked())
+        return;
+    MessageBoxRequest request;
+    request.icon = QMessageBox::Warning;
+    request.title = appTitle();
+    request.text = QStringLiteral("Are you sure you want to exit?");
+    request.buttons = QMessageBox::Yes | QMessageBox::No;
+    request.defaultButton = QMessageBox::Yes;
+    if (messageBoxes().ask(this, request) == QMessageBox::Yes)
+        close();
+}
+
+void Form1::OpenHomePage()
+{
+    m_isButton1->OpenLink(siteAddress());
+}
+
+void Form1::OpenSignUpPage()
+{
+    m_isButton1->OpenLink(siteAddress() + QStringLiteral("/signup.php"));
+}
+
+void Form1::About()
+{
+    if (!m_splash) {
+        m_splash = std::make_unique<frmSplash>();
+        connect(m_splash.get(), &frmSplash::unloadRequested, this, &Form1::unloadSplash);
+    }
+    m_splash->closeButton()->setVisible(true);
+    m_splash->show();
+    m_splash->raise();
+    m_splash->activateWindow();
+}
+
+void Form1::unloadSplash(bool showMainWindow)
+{
+    if (!m_splash)
+        return;
+    m_splash->hide();
+    // The request comes from inside the About window's own handler: let that handler return first.
+    m_splash.release()->deleteLater();
+    if (showMainWindow)
+        show();
+}
+
+void Form1::showClosingNote()
+{
+    MessageBoxRequest request;
+    request.icon = QMessageBox::Information;
+    request.title = appTitle();
+    request.text = QStringLiteral("This software is brought to you by ") + siteName() +
+                   QStringLiteral("!If you have not registered yet,please register on ") + siteName() +
+                   QStringLiteral(".");
+    request.buttons = QMessageBox::Ok;
+    messageBoxes().ask(this, request);
+}
+
+void Form1::closeEvent(QCloseEvent* event)
+{
+    if (isSaving()) {
+        // Closing never gets cancelled, but it waits until the running save has let go of its capture.
+        m_closeDeferred = true;
+        event->ignore();
+        return;
+    }
+    if (m_unloading) {
+        event->accept();
+        return;
+    }
+    m_unloading = true;
+    showClosingNote();
+    m_splash.reset();
+    event->accept();
+    emit unloaded();
+}

@@ -1,0 +1,92 @@
+// Form1: the main window. Preview, status line, Browse / Save / Exit, the maker's links and the About window.
+#pragma once
+
+#include <QPixmap>
+#include <QString>
+#include <QWidget>
+
+#include <memory>
+
+namespace ui {
+class CommonDialog;
+}
+class PreviewBox;
+class QLabel;
+class QStatusBar;
+class SaveCommand;
+class frmSplash;
+class isButton;
+
+class Form1 : public QWidget
+{
+    Q_OBJECT
+
+public:
+    // The window's client area, in pixels.
+    static constexpr int ClientWidth = 514;
+    static constexpr int ClientHeight = 230;
+
+    explicit Form1(QWidget* parent = nullptr);
+    ~Form1() override;
+
+    // Draws the black frame just outside the preview.
+    void SloP();
+
+    // The commands, as the buttons run them.
+    void Browse();
+    void Save();
+    void Exit();
+    void About();
+    void OpenHomePage();
+    void OpenSignUpPage();
+
+    QString statusText() const;
+    void setStatusText(const QString& text);
+
+    PreviewBox* preview() const { return m_picReal; }
+    ui::CommonDialog& dialog() const { return *m_cd1; }
+    frmSplash* splash() const { return m_splash.get(); }
+    bool isSaving() const;
+    // The size at which the desktop's file icons are asked for (the large-icon size).
+    void setShellIconSize(int size) { m_shellIconSize = size; }
+
+    // Buttons by their names, for the window's own wiring and for tests.
+    isButton* button(int number) const;
+
+signals:
+    // The window was closed and its closing note answered: the program ends.
+    void unloaded();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void createButtons();
+    void createLabels();
+    void createPreview();
+    void createStatusBar();
+    void setTabOrder();
+    bool commandsBlocked() const;
+    void showClosingNote();
+    void unloadSplash(bool showMainWindow);
+
+    isButton* m_isButton1 = nullptr; // Browse
+    isButton* m_isButton2 = nullptr; // Save
+    isButton* m_isButton3 = nullptr; // Exit
+    isButton* m_isButton4 = nullptr; // sign-up page
+    isButton* m_isButton5 = nullptr; // home page
+    isButton* m_isButton6 = nullptr; // About
+    QLabel* m_label1 = nullptr;
+    QLabel* m_label2 = nullptr;
+    PreviewBox* m_picReal = nullptr;
+    QStatusBar* m_sB1 = nullptr;
+    ui::CommonDialog* m_cd1 = nullptr;
+    std::unique_ptr<SaveCommand> m_saveCommand;
+    std::unique_ptr<frmSplash> m_splash;
+    QPixmap m_background;
+    int m_shellIconSize = 32;
+    bool m_framed = false;
+    bool m_unloading = false;
+    bool m_closeDeferred = false;
+};

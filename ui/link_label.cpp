@@ -1,0 +1,34 @@
+#include "ui/link_label.h"
+
+#include <QMouseEvent>
+#include <QPixmap>
+
+LinkLabel::LinkLabel(const QString& text, QWidget* parent)
+    : QLabel(text, parent)
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+    setForegroundRole(QPalette::Highlight);
+    setCursor(linkCursor());
+    setAccessibleName(text);
+}
+
+void LinkLabel::mousePressEvent(QMouseEvent* event)
+{
+    m_pressed = event->button() == Qt::LeftButton;
+    QLabel::mousePressEvent(event);
+}
+
+void LinkLabel::mouseReleaseEvent(QMouseEvent* event)
+{
+    const bool click = m_pressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
+    m_pressed = false;
+    QLabel::mouseReleaseEvent(event);
+    if (click)
+        emit clicked();
+}
+
+QCursor linkCursor()
+{
+    const QPixmap hand(QStringLiteral(":/link_hand.cur"));
+    return hand.isNull() ? QCursor(Qt::PointingHandCursor) : QCursor(hand, 12, 1);
+}

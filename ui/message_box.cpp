@@ -1,0 +1,37 @@
+#include "ui/message_box.h"
+
+namespace {
+
+MessageBoxes& defaultBoxes()
+{
+    static MessageBoxes boxes;
+    return boxes;
+}
+
+MessageBoxes* g_current = nullptr;
+
+} // namespace
+
+QMessageBox::StandardButton MessageBoxes::ask(QWidget* parent, const MessageBoxRequest& request)
+{
+    QMessageBox box(request.icon, request.title, request.text, request.buttons, parent);
+    if (request.defaultButton != QMessageBox::NoButton)
+        box.setDefaultButton(request.defaultButton);
+    return static_cast<QMessageBox::StandardButton>(box.exec());
+}
+
+MessageBoxes& messageBoxes()
+{
+    return g_current ? *g_current : defaultBoxes();
+}
+
+ScopedMessageBoxes::ScopedMessageBoxes(MessageBoxes& replacement)
+    : m_previous(g_current)
+{
+    g_current = &replacement;
+}
+
+ScopedMessageBoxes::~ScopedMessageBoxes()
+{
+    g_current = m_previous;
+}
