@@ -4,7 +4,7 @@
 
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps build run test asan-test bench clean
+.PHONY: all deps build run test asan-test bench package screenshot clean
 
 all: build
 
@@ -28,6 +28,12 @@ asan-test: deps
 
 bench: build
 	build/default/bench/iconconv_bench
+
+package: build
+	cd build/default && cpack -G DEB
+
+screenshot: build
+	bash scripts/make-screenshot.sh build/default/ui/icon-extractor docs/screenshot.png
 
 clean:
 	rm -rf build

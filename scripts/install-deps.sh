@@ -16,7 +16,7 @@ packages=(
     # tests: a real X server, independent icon decoders, desktop file validators
     xvfb xauth x11-utils xdotool
     python3 python3-pil imagemagick icoutils
-    desktop-file-utils appstream dpkg-dev file
+    desktop-file-utils appstream dpkg-dev file binutils lintian
 )
 
 missing=()
