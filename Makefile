@@ -28,6 +28,8 @@ asan-test: deps
 
 bench: build
 	build/default/bench/iconconv_bench
+	bash scripts/with-xvfb.sh env QT_QPA_PLATFORM=xcb build/default/bench/ui_timing
+	bash bench/startup_time.sh build/default/ui/icon-extractor
 
 package: build
 	cd build/default && cpack -G DEB
