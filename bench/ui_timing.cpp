@@ -68,7 +68,8 @@ int main(int argc, char* argv[])
     testing_ui::ScriptedFileDialog& answers = *script;
     form.dialog().setBackend(std::move(script));
     form.show();
-    QTest::qWaitForWindowExposed(&form);
+    if (!QTest::qWaitForWindowExposed(&form))
+        return 1;
 
     // Each file type's icon is looked up for the first time (cold), then again (warm).
     const QStringList suffixes{"txt", "cpp", "gz", "html", "pdf", "png", "py", "sh", "xml", "json", "tar", "zip",

@@ -23,17 +23,6 @@ void ShowMessage(const std::string& Text)
     Handler(Text);
 }
 
-void DescribeSurface24(std::int32_t Width, std::int32_t Height)
-{
-    Surface24Header = BITMAPINFOHEADER{};
-    Surface24Header.biSize = sizeof(BITMAPINFOHEADER);
-    Surface24Header.biWidth = Width;
-    Surface24Header.biHeight = Height;
-    Surface24Header.biPlanes = 1;
-    Surface24Header.biBitCount = 24;
-    Surface24Header.biCompression = BI_RGB;
-}
-
 // Puts a surface's background colour back when the scope ends.
 class BkColourRestorer
 {
@@ -59,6 +48,17 @@ bool MakeSurfaceWith(HDC Reference, BitmapMaker MakeBitmap, UniqueBitmap& Bitmap
 }
 
 } // namespace
+
+void DescribeSurface24(std::int32_t Width, std::int32_t Height)
+{
+    Surface24Header = BITMAPINFOHEADER{};
+    Surface24Header.biSize = sizeof(BITMAPINFOHEADER);
+    Surface24Header.biWidth = Width;
+    Surface24Header.biHeight = Height; // positive: rows bottom-up
+    Surface24Header.biPlanes = 1;
+    Surface24Header.biBitCount = 24;
+    Surface24Header.biCompression = BI_RGB;
+}
 
 void SetMessageHandler(MessageHandler Handler)
 {

@@ -20,6 +20,9 @@ namespace iconconv {
 // its 32 × 32 working surface. Shared, so these routines are not re-entrant.
 extern BITMAPINFOHEADER Surface24Header;
 
+// Fills Surface24Header for a Width × Height surface at 24 bits a pixel, every other field 0.
+void DescribeSurface24(std::int32_t Width, std::int32_t Height);
+
 // The one message ChangePixels shows. The core has no windows: the program installs a handler that shows a modal
 // box; the default writes the text to standard error. An empty handler puts the default back.
 using MessageHandler = std::function<void(const std::string&)>;

@@ -27,17 +27,6 @@ void RequireSupportedDepth(std::int32_t BitCount, const char* Routine)
                                     std::to_string(BitCount));
 }
 
-void DescribeWorkingSurface()
-{
-    Surface24Header = BITMAPINFOHEADER{};
-    Surface24Header.biSize = sizeof(BITMAPINFOHEADER);
-    Surface24Header.biWidth = IconSide;
-    Surface24Header.biHeight = IconSide;
-    Surface24Header.biPlanes = 1;
-    Surface24Header.biBitCount = 24;
-    Surface24Header.biCompression = BI_RGB;
-}
-
 BITMAPINFOHEADER IconImageHeader()
 {
     BITMAPINFOHEADER Header;
@@ -87,7 +76,7 @@ void ConvertCapture(HDC CaptureSurface, const IconSaveSettings& Settings, const 
 
     UniqueBitmap WorkingBitmap;
     UniqueDC WorkingSurface(CreateCompatibleDC(CaptureSurface));
-    DescribeWorkingSurface();
+    DescribeSurface24(IconSide, IconSide);
     WorkingBitmap.reset(CreateDIBSection(CaptureSurface, Surface24Header, DIB_RGB_COLORS));
     SelectObject(WorkingSurface.get(), WorkingBitmap.get());
 

@@ -73,11 +73,7 @@ Form1::~Form1()
 void Form1::createButtons()
 {
     const auto makeButton = [this](const QRect& geometry, const QString& text) {
-        auto* button = new isButton(this);
-        button->setGeometry(geometry);
-        button->setText(text);
-        button->setFont(verdana825());
-        return button;
+        return placeButton(this, geometry, text);
     };
     const auto makeIconButton = [&](const QRect& geometry, const QString& iconFile, const QString& tip) {
         isButton* button = makeButton(geometry, QStringLiteral("."));

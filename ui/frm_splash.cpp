@@ -79,11 +79,7 @@ void frmSplash::createLabels()
 void frmSplash::createButtons()
 {
     const auto makeButton = [this](const QRect& geometry, const QString& text) {
-        auto* button = new isButton(this);
-        button->setGeometry(geometry);
-        button->setText(text);
-        button->setFont(verdana825());
-        return button;
+        return placeButton(this, geometry, text);
     };
     m_isButton2 = makeButton({272, 216, 113, 20}, QStringLiteral("Close"));
     m_isButton3 = makeButton({216, 136, 113, 28}, QStringLiteral("Register"));

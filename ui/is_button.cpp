@@ -1,5 +1,7 @@
 #include "ui/is_button.h"
 
+#include "ui/window_fonts.h"
+
 #include "ui/link_opener.h"
 
 #include <QAccessible>
@@ -467,4 +469,13 @@ void isButton::hideBalloon()
 {
     if (m_balloon)
         m_balloon->hide();
+}
+
+isButton* placeButton(QWidget* parent, const QRect& geometry, const QString& caption)
+{
+    auto* button = new isButton(parent);
+    button->setGeometry(geometry);
+    button->setText(caption);
+    button->setFont(verdana825());
+    return button;
 }

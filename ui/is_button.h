@@ -89,3 +89,6 @@ private:
     bool m_hovered = false;
     isButtonBalloon* m_balloon = nullptr; // owned by this button through Qt's parent chain
 };
+
+// A button of the windows: placed at `geometry` (pixels) of `parent`, with the caption in Verdana 8.25.
+isButton* placeButton(QWidget* parent, const QRect& geometry, const QString& caption);

@@ -1,6 +1,7 @@
 #include "test_support.h"
 
 #include <QPainter>
+#include <QUrl>
 
 QMessageBox::StandardButton ScriptedMessageBoxes::ask(QWidget*, const MessageBoxRequest& request)
 {
@@ -12,6 +13,12 @@ QMessageBox::StandardButton ScriptedMessageBoxes::ask(QWidget*, const MessageBox
     const QMessageBox::StandardButton answer = answers.front();
     answers.pop_front();
     return answer;
+}
+
+bool RecordingOpener::open(const QUrl& url)
+{
+    opened << url.toString();
+    return true;
 }
 
 bool isUniform(const QImage& image, const QColor& colour)

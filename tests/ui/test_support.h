@@ -1,12 +1,14 @@
 // Shared fixtures of the window tests: message boxes that answer from a script, and helpers for pictures.
 #pragma once
 
+#include "ui/link_opener.h"
 #include "ui/message_box.h"
 
 #include <QColor>
 #include <QImage>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <deque>
 #include <functional>
@@ -21,6 +23,14 @@ public:
     QList<MessageBoxRequest> asked;
     // Runs while a box is "open", as a modal box would let events run.
     std::function<void()> whileOpen;
+};
+
+// A link opener that only notes the addresses it was asked to open.
+class RecordingOpener final : public LinkOpener
+{
+public:
+    bool open(const QUrl& url) override;
+    QStringList opened;
 };
 
 // The grey of the preview's background.

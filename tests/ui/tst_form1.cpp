@@ -42,16 +42,6 @@ private:
     ScriptedFileDialog& m_script;
 };
 
-class RecordingOpener final : public LinkOpener
-{
-public:
-    bool open(const QUrl& url) override
-    {
-        opened << url.toString();
-        return true;
-    }
-    QStringList opened;
-};
 
 QString siteUrl(const char* suffix = "")
 {

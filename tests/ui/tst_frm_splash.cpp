@@ -15,16 +15,6 @@
 
 namespace {
 
-class RecordingOpener final : public LinkOpener
-{
-public:
-    bool open(const QUrl& url) override
-    {
-        opened << url.toString();
-        return true;
-    }
-    QStringList opened;
-};
 
 // A short countdown for the tests only: the window's own interval is four seconds.
 constexpr int ShortInterval = 60;
