@@ -67,22 +67,31 @@ def click(window, point):
 
 
 def type_into_dialog(title, text):
-    dialog = find_window(title)
-    run("xdotool", "windowactivate", "--sync", dialog, check=False)
-    run("xdotool", "windowfocus", "--sync", dialog, check=False)
-    time.sleep(0.3)  # let the dialog's file name field take the focus
-    run("xdotool", "key", "--window", dialog, "ctrl+a")
-    run("xdotool", "type", "--window", dialog, "--delay", "20", text)
-    # The path completer's pop-up may take the first Return for itself; the dialog takes the next one.
+    """Types a path into the file dialog called `title` and presses Enter until the dialog goes.
+
+    A dialog may replace its window while it settles (more so in a slow sanitizer build); then the whole entry
+    is made again in the window that stands."""
     for _ in range(3):
-        time.sleep(0.3)
-        run("xdotool", "key", "--window", dialog, "Return", check=False)
-        deadline = time.monotonic() + 2.0
-        while time.monotonic() < deadline and not window_gone(dialog):
-            time.sleep(0.1)
-        if window_gone(dialog):
+        dialog = find_window(title)
+        time.sleep(0.5)  # let the dialog's file name field take the focus
+        run("xdotool", "windowfocus", "--sync", dialog, check=False)
+        # Real key presses (XTEST) into the focused dialog: events sent to a window are not all taken.
+        typed = (subprocess.run(["xdotool", "key", "ctrl+a"]).returncode == 0 and
+                 subprocess.run(["xdotool", "type", "--delay", "20", text]).returncode == 0)
+        # The path completer's pop-up may take the first Return for itself; the dialog takes the next one.
+        for _ in range(3 if typed else 0):
+            time.sleep(0.3)
+            run("xdotool", "key", "Return", check=False)
+            deadline = time.monotonic() + 2.0
+            while time.monotonic() < deadline and not window_gone(dialog):
+                time.sleep(0.1)
+            if window_gone(dialog):
+                break
+        time.sleep(0.5)
+        still_open = run("xdotool", "search", "--onlyvisible", "--name", title, check=False)
+        if window_gone(dialog) and not still_open:
             return
-    wait_for(f"dialog {title!r} to close", lambda: window_gone(dialog))
+    raise SystemExit(f"FAIL: could not answer the dialog {title!r}")
 
 
 def answer_box_with_enter(program):
