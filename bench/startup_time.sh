@@ -11,7 +11,10 @@ export QT_QPA_PLATFORM=xcb
 for _ in $(seq "$runs"); do
     start=$(date +%s%N)
     "$program" & pid=$!
-    xdotool search --sync --onlyvisible --pid "$pid" --name "Quintabell Icon Extractor 1.0" >/dev/null
+    # Polled every 5 ms: xdotool's own --sync waits half a second between looks.
+    until xdotool search --onlyvisible --pid "$pid" --name "Quintabell Icon Extractor 1.0" >/dev/null 2>&1; do
+        sleep 0.005
+    done
     end=$(date +%s%N)
     kill "$pid"; wait "$pid" 2>/dev/null || true
     echo $(( (end - start) / 1000000 ))
