@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <unordered_map>
 #include <vector>
 
 namespace iconconv {
@@ -179,8 +180,16 @@ void MapToPalette(std::span<const COLORREF> Pixels, const Palette256& Palette, s
 {
     if (Indices.size() < Pixels.size())
         throw std::invalid_argument("MapToPalette: fewer indices than pixels");
-    std::transform(Pixels.begin(), Pixels.end(), Indices.begin(),
-                   [&Palette](COLORREF Colour) { return NearestPaletteIndex(Palette, Colour & 0xFFFFFFU); });
+    // An icon repeats few colours many times: each distinct colour is matched once.
+    std::unordered_map<COLORREF, std::uint8_t> Matched;
+    Matched.reserve(PaletteEntryCount);
+    std::transform(Pixels.begin(), Pixels.end(), Indices.begin(), [&](COLORREF Colour) {
+        Colour &= 0xFFFFFFU;
+        const auto [Where, Inserted] = Matched.try_emplace(Colour, std::uint8_t{0});
+        if (Inserted)
+            Where->second = NearestPaletteIndex(Palette, Colour);
+        return Where->second;
+    });
 }
 
 } // namespace iconconv
