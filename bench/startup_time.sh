@@ -11,9 +11,11 @@ export QT_QPA_PLATFORM=xcb
 for _ in $(seq "$runs"); do
     start=$(date +%s%N)
     "$program" & pid=$!
-    # Polled every 5 ms: xdotool's own --sync waits half a second between looks.
+    # Polled every 20 ms (xdotool's own --sync waits half a second between looks); faster polling floods the
+    # X server with connections until it refuses the program's own.
     until xdotool search --onlyvisible --pid "$pid" --name "Quintabell Icon Extractor 1.0" >/dev/null 2>&1; do
-        sleep 0.005
+        kill -0 "$pid" 2>/dev/null || { echo "startup_time: the program ended before showing its window" >&2; exit 1; }
+        sleep 0.02
     done
     end=$(date +%s%N)
     kill "$pid"; wait "$pid" 2>/dev/null || true

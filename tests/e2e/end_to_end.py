@@ -33,7 +33,7 @@ def wait_for(what, probe):
         result = probe()
         if result:
             return result
-        time.sleep(0.1)
+        time.sleep(0.2)  # each look is a new X connection: keep them few
     keep = os.environ.get("E2E_SCREENSHOT")
     if keep:
         run("import", "-window", "root", keep, check=False)
