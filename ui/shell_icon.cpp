@@ -20,7 +20,7 @@ namespace {
 // As much of the file as QMimeDatabase itself looks at for magic rules.
 constexpr qsizetype SniffBytes = 16384;
 
-// Shown when the type's own icons are missing from the theme; "unknown" is the Icon Naming Specification's
+// Shown when the type's own icons are missing from the theme; "unknown" is the standard freedesktop icon
 // name, the others are what themes without it (GNOME's) carry.
 const QStringList LastResortIcons = {QStringLiteral("unknown"), QStringLiteral("application-octet-stream"),
                                      QStringLiteral("application-x-generic"), QStringLiteral("text-x-generic")};
@@ -57,7 +57,7 @@ QStringList XdgDataDirs()
     return QStringList{dataHome} + dataDirs.split(QLatin1Char(':'), Qt::SkipEmptyParts);
 }
 
-// The icon theme base folders in the order of the Icon Theme Specification.
+// The icon theme base folders in the order of freedesktop's icon theme standard.
 QStringList IconThemeFolders()
 {
     QStringList folders{QDir::homePath() + QStringLiteral("/.icons")};
@@ -219,7 +219,7 @@ QStringList IconCandidatesFor(const QMimeType& type)
     if (!type.isValid())
         return {};
     QStringList names;
-    // File managers show folders with the Icon Naming Specification's "folder" rather than the type's icon.
+    // File managers show folders with the standard freedesktop icon "folder" rather than the type's icon.
     if (IsDirectory(type))
         names << QStringLiteral("folder");
     names << type.iconName() << type.genericIconName() << LastResortIcons;
