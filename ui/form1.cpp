@@ -62,7 +62,7 @@ Form1::Form1(QWidget* parent)
     });
 
     // Load: the preview starts as plain background.
-    m_picReal->setBackColour(QColor::fromRgb(197, 197, 197));
+    m_picReal->setBackColour(previewBackColour());
 }
 
 Form1::~Form1()

@@ -2,12 +2,21 @@
 // and the screen's scale factor never change what a save captures.
 #pragma once
 
+#include "iconconv/raster.h"
+
 #include <QColor>
 #include <QImage>
 #include <QWidget>
 
 class QPixmap;
 class QString;
+
+// The preview's background, which a save also takes as the colour that becomes transparent.
+inline QColor previewBackColour()
+{
+    using namespace iconconv;
+    return QColor::fromRgb(GetRValue(PreviewBackColour), GetGValue(PreviewBackColour), GetBValue(PreviewBackColour));
+}
 
 class PreviewBox : public QWidget
 {

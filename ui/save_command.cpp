@@ -10,7 +10,9 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QImage>
+#include <QScopedValueRollback>
 
+#include <cstring>
 #include <filesystem>
 #include <stdexcept>
 #include <exception>
@@ -40,7 +42,8 @@ iconconv::BITMAPINFOHEADER dibHeader(int bitCount)
 void copyPreviewInto(iconconv::HDC captureSurface, const QImage& preview)
 {
     using namespace iconconv;
-    const QImage picture = preview.convertToFormat(QImage::Format_RGB888);
+    // Blue, green, red: the byte order of a 24-bit bitmap's pixels.
+    const QImage picture = preview.convertToFormat(QImage::Format_BGR888);
 
     UniqueBitmap sourceBitmap(CreateDIBSection(captureSurface, dibHeader(24), DIB_RGB_COLORS));
     UniqueDC sourceSurface(CreateCompatibleDC(captureSurface));
@@ -48,16 +51,12 @@ void copyPreviewInto(iconconv::HDC captureSurface, const QImage& preview)
 
     const std::span<std::uint8_t> bits = DIBSectionBits(sourceBitmap.get());
     const std::size_t stride = DIBSectionFormat(sourceBitmap.get()).Stride;
-    for (int y = 0; y < CaptureSide && bits.size() >= stride * CaptureSide; ++y) {
-        const uchar* rgb = picture.constScanLine(y);
-        // Bottom-up rows of blue, green, red.
-        std::uint8_t* row = bits.data() + stride * static_cast<std::size_t>(CaptureSide - 1 - y);
-        for (int x = 0; x < CaptureSide; ++x) {
-            row[3 * x + 0] = rgb[3 * x + 2];
-            row[3 * x + 1] = rgb[3 * x + 1];
-            row[3 * x + 2] = rgb[3 * x + 0];
-        }
-    }
+    constexpr std::size_t rowBytes = 3 * CaptureSide;
+    if (bits.size() < stride * CaptureSide)
+        return; // no bitmap was made: the capture stays as it is, as a failed transfer would leave it
+    for (int y = 0; y < CaptureSide; ++y) // the bitmap's rows run bottom-up
+        std::memcpy(bits.data() + stride * static_cast<std::size_t>(CaptureSide - 1 - y), picture.constScanLine(y),
+                    rowBytes);
     BitBlt(captureSurface, 0, 0, CaptureSide, CaptureSide, sourceSurface.get(), 0, 0, SRCCOPY);
 }
 
@@ -78,11 +77,7 @@ void SaveCommand::run()
     if (m_running)
         return;
     // The window's commands are held off for the whole save, since it lets pending events run twice.
-    m_running = true;
-    const struct RunningGuard {
-        bool& flag;
-        ~RunningGuard() { flag = false; }
-    } guard{m_running};
+    const QScopedValueRollback<bool> running(m_running, true);
 
     m_window.setStatusText(StatusSaving);
     try {
@@ -123,7 +118,7 @@ void SaveCommand::save()
     }
 
     PreviewBox& picReal = *m_window.preview();
-    picReal.setBackColour(QColor::fromRgb(197, 197, 197));
+    picReal.setBackColour(previewBackColour());
     letPendingEventsRun();
     m_window.SloP();
     m_window.unsetCursor();
