@@ -7,7 +7,7 @@
 #include "ui/form1.h"
 #include "ui/is_button.h"
 #include "ui/message_box.h"
-#include "ui/shell_icon.h"
+#include "fileicon/shell_icon.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -45,7 +45,7 @@ public:
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
-    ui::EnsureIconTheme();
+    fileicon::EnsureIconTheme();
     SilentBoxes boxes;
     const ScopedMessageBoxes quiet(boxes);
     QTemporaryDir dir;

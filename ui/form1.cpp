@@ -7,9 +7,10 @@
 #include "ui/message_box.h"
 #include "ui/preview_box.h"
 #include "ui/save_command.h"
-#include "ui/shell_icon.h"
 #include "ui/site.h"
 #include "ui/window_fonts.h"
+
+#include "fileicon/file_icon.h"
 
 #include "iconconv/colour_key.h"
 
@@ -210,9 +211,9 @@ void Form1::Browse()
 
         const QString path = m_cd1->FileName();
         m_picReal->clearPicture();
-        const QPixmap icon = ui::ShellIconPixmap(path, m_shellIconSize);
+        const fileicon::FileIcon icon = fileicon::IconForFile(path);
         setStatusText(StatusExtracted);
-        m_picReal->drawPicture(icon.toImage());
+        m_picReal->drawPicture(icon.image(m_shellIconSize));
         SloP();
         repaint();
         unsetCursor();

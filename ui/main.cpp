@@ -1,6 +1,6 @@
 #include "ui/command_line.h"
 #include "ui/form1.h"
-#include "ui/shell_icon.h"
+#include "fileicon/shell_icon.h"
 #include "ui/site.h"
 
 #include <QApplication>
@@ -34,7 +34,7 @@ int main(int argc, char* argv[])
     // The closing note of the main window ends the program, whatever other window is still open.
     QApplication::setQuitOnLastWindowClosed(false);
 
-    ui::EnsureIconTheme();
+    fileicon::EnsureIconTheme();
 
     Form1 form;
     QObject::connect(&form, &Form1::unloaded, &app, [] { QCoreApplication::exit(0); });

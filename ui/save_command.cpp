@@ -4,6 +4,8 @@
 #include "ui/form1.h"
 #include "ui/preview_box.h"
 
+#include "fileicon/preview_file.h"
+
 #include "iconconv/icon_writer.h"
 #include "iconconv/raster.h"
 
@@ -19,46 +21,9 @@
 
 namespace {
 
-constexpr int CaptureSide = PreviewBox::Side;
-
 const QString StatusSaving = QStringLiteral("Status: Saving Icon...");
 const QString StatusSaved = QStringLiteral("Status: Icon Saved!");
 const QString StatusIdle = QStringLiteral("Status: Idle");
-
-iconconv::BITMAPINFOHEADER dibHeader(int bitCount)
-{
-    iconconv::BITMAPINFOHEADER header{};
-    header.biSize = 40;
-    header.biWidth = CaptureSide;
-    header.biHeight = CaptureSide; // positive: rows bottom-up
-    header.biPlanes = 1;
-    header.biBitCount = static_cast<std::uint16_t>(bitCount);
-    header.biCompression = iconconv::BI_RGB;
-    return header;
-}
-
-// Copies the preview's persistent image into the capture surface. The preview's pixels go into a 24-bit bitmap
-// first; the block transfer into the 16-bit capture then reduces them to 5 bits a channel.
-void copyPreviewInto(iconconv::HDC captureSurface, const QImage& preview)
-{
-    using namespace iconconv;
-    // Blue, green, red: the byte order of a 24-bit bitmap's pixels.
-    const QImage picture = preview.convertToFormat(QImage::Format_BGR888);
-
-    UniqueBitmap sourceBitmap(CreateDIBSection(captureSurface, dibHeader(24), DIB_RGB_COLORS));
-    UniqueDC sourceSurface(CreateCompatibleDC(captureSurface));
-    SelectObject(sourceSurface.get(), sourceBitmap.get());
-
-    const std::span<std::uint8_t> bits = DIBSectionBits(sourceBitmap.get());
-    const std::size_t stride = DIBSectionFormat(sourceBitmap.get()).Stride;
-    constexpr std::size_t rowBytes = 3 * CaptureSide;
-    if (bits.size() < stride * CaptureSide)
-        return; // no bitmap was made: the capture stays as it is, as a failed transfer would leave it
-    for (int y = 0; y < CaptureSide; ++y) // the bitmap's rows run bottom-up
-        std::memcpy(bits.data() + stride * static_cast<std::size_t>(CaptureSide - 1 - y), picture.constScanLine(y),
-                    rowBytes);
-    BitBlt(captureSurface, 0, 0, CaptureSide, CaptureSide, sourceSurface.get(), 0, 0, SRCCOPY);
-}
 
 void letPendingEventsRun()
 {
@@ -106,9 +71,9 @@ void SaveCommand::save()
     {
         UniqueBitmap captureBitmap;
         UniqueDC captureSurface(CreateCompatibleDC(HDC{}));
-        captureBitmap = UniqueBitmap(CreateDIBSection(captureSurface.get(), dibHeader(16), DIB_RGB_COLORS));
+        captureBitmap = UniqueBitmap(CreateDIBSection(captureSurface.get(), fileicon::CaptureHeader(), DIB_RGB_COLORS));
         SelectObject(captureSurface.get(), captureBitmap.get());
-        copyPreviewInto(captureSurface.get(), m_window.preview()->image());
+        fileicon::CopyPreviewInto(captureSurface.get(), m_window.preview()->image());
 
         letPendingEventsRun();
         SaveIconFile(std::filesystem::path(QFile::encodeName(fileName).toStdString()), captureSurface.get(), settings);

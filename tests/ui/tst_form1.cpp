@@ -8,7 +8,7 @@
 #include "ui/is_button.h"
 #include "ui/link_opener.h"
 #include "ui/preview_box.h"
-#include "ui/shell_icon.h"
+#include "fileicon/shell_icon.h"
 #include "ui/site.h"
 
 #include <QFile>
@@ -93,7 +93,7 @@ private:
 
 void TestForm1::initTestCase()
 {
-    ui::EnsureIconTheme();
+    fileicon::EnsureIconTheme();
     QVERIFY(m_dir.isValid());
 }
 
@@ -195,7 +195,7 @@ void TestForm1::browseShowsTheFileTypeIcon()
 
     QCOMPARE(m_probe->statusWhileOpen, QStringList{QStringLiteral("Status: Browsing for File...")});
     QCOMPARE(m_form->statusText(), QStringLiteral("Status: Icon Extracted!"));
-    const QImage expected = overPreviewGrey(ui::ShellIconPixmap(path).toImage());
+    const QImage expected = overPreviewGrey(fileicon::ShellIconPixmap(path).toImage());
     QCOMPARE(differingPixels(m_form->preview()->image(), expected), 0);
     QVERIFY(!isUniform(m_form->preview()->image(), PreviewGrey));
 }
@@ -224,7 +224,7 @@ void TestForm1::secondBrowseReplacesTheFirst()
     const QImage first = m_form->preview()->image();
     browse(text);
     QVERIFY(m_form->preview()->image() != first);
-    QCOMPARE(differingPixels(m_form->preview()->image(), overPreviewGrey(ui::ShellIconPixmap(text).toImage())), 0);
+    QCOMPARE(differingPixels(m_form->preview()->image(), overPreviewGrey(fileicon::ShellIconPixmap(text).toImage())), 0);
 }
 
 void TestForm1::largeIconIsCutAtThePreviewEdges()
@@ -232,7 +232,7 @@ void TestForm1::largeIconIsCutAtThePreviewEdges()
     const QString path = makeFile(QStringLiteral("large.txt"));
     m_form->setShellIconSize(48);
     browse(path);
-    const QImage large = ui::ShellIconPixmap(path, 48).toImage();
+    const QImage large = fileicon::ShellIconPixmap(path, 48).toImage();
     QCOMPARE(large.size(), QSize(48, 48));
     QCOMPARE(differingPixels(m_form->preview()->image(), overPreviewGrey(large)), 0);
 }

@@ -7,7 +7,7 @@
 #include "ui/form1.h"
 #include "ui/is_button.h"
 #include "ui/preview_box.h"
-#include "ui/shell_icon.h"
+#include "fileicon/shell_icon.h"
 
 #include <QFile>
 #include <QGuiApplication>
@@ -38,7 +38,7 @@ void TestMainWindowOnX::browsedIconIsOnTheScreen()
     QFETCH(QString, name);
     QFETCH(QByteArray, content);
     QVERIFY2(QGuiApplication::platformName() == QLatin1String("xcb"), "this test needs a real X server");
-    ui::EnsureIconTheme();
+    fileicon::EnsureIconTheme();
 
     QTemporaryDir dir;
     const QString path = dir.filePath(name);
@@ -62,7 +62,7 @@ void TestMainWindowOnX::browsedIconIsOnTheScreen()
     QTest::mouseClick(form.button(1), Qt::LeftButton, Qt::NoModifier, QPoint(48, 12));
     QCOMPARE(form.statusText(), QStringLiteral("Status: Icon Extracted!"));
 
-    const QImage expected = overPreviewGrey(ui::ShellIconPixmap(path).toImage());
+    const QImage expected = overPreviewGrey(fileicon::ShellIconPixmap(path).toImage());
     QCOMPARE(differingPixels(form.preview()->image(), expected), 0);
 
     // What the X server shows in the preview's place: the same 32×32 pixels.

@@ -7,7 +7,7 @@
 #include "ui/form1.h"
 #include "ui/is_button.h"
 #include "ui/preview_box.h"
-#include "ui/shell_icon.h"
+#include "fileicon/shell_icon.h"
 #include "ui/site.h"
 
 #include "iconconv/raster.h"
@@ -91,7 +91,7 @@ private:
 
 void TestSaveCommand::initTestCase()
 {
-    ui::EnsureIconTheme();
+    fileicon::EnsureIconTheme();
     QVERIFY(m_dir.isValid());
 }
 

@@ -1,6 +1,6 @@
 // The icon shown for a file: its type, the theme icon chosen for it, special files that must never be opened,
 // and the theme picked when the session sets none.
-#include "ui/shell_icon.h"
+#include "fileicon/shell_icon.h"
 
 #include <QDir>
 #include <QFile>
@@ -128,7 +128,7 @@ class TestShellIcon : public QObject
 void TestShellIcon::initTestCase()
 {
     QVERIFY(m_dir.isValid());
-    ui::EnsureIconTheme();
+    fileicon::EnsureIconTheme();
     m_theme = QIcon::themeName();
     QVERIFY2(!m_theme.isEmpty(), "no icon theme with file-type icons is installed");
 }
@@ -164,13 +164,13 @@ void TestShellIcon::fileTypes()
     const QString filePath = create(expected);
     QVERIFY(!filePath.isEmpty());
 
-    QCOMPARE(ui::ShellMimeType(filePath).name(), QString::fromLatin1(expected.mimeType));
-    const QString iconName = ui::ShellIconName(filePath);
+    QCOMPARE(fileicon::ShellMimeType(filePath).name(), QString::fromLatin1(expected.mimeType));
+    const QString iconName = fileicon::ShellIconName(filePath);
     QVERIFY2(expected.iconNames.contains(iconName), qPrintable(iconName));
 
-    const QPixmap pixmap = ui::ShellIconPixmap(filePath);
+    const QPixmap pixmap = fileicon::ShellIconPixmap(filePath);
     QVERIFY(!pixmap.isNull());
-    QCOMPARE(pixmap.size(), QSize(ui::LargeIconSize, ui::LargeIconSize));
+    QCOMPARE(pixmap.size(), QSize(fileicon::LargeIconSize, fileicon::LargeIconSize));
     QCOMPARE(pixmap.devicePixelRatio(), 1.0);
     const QImage image = pixmap.toImage();
     QVERIFY2(HasOpaquePixel(image), "the icon rendered fully transparent");
@@ -183,7 +183,7 @@ void TestShellIcon::fileTypesGetDistinctIcons()
     for (const Sample& sample : FileTypeSamples()) {
         const QString filePath = create(sample);
         QVERIFY(!filePath.isEmpty());
-        names << ui::ShellIconName(filePath);
+        names << fileicon::ShellIconName(filePath);
     }
     // The executable script may fairly share the program icon; every other kind has an icon of its own.
     QStringList distinct = names;
@@ -195,7 +195,7 @@ void TestShellIcon::fileTypesGetDistinctIcons()
 void TestShellIcon::largerSizeIsRendered()
 {
     const QString filePath = create(FileTypeSamples().front());
-    const QPixmap pixmap = ui::ShellIconPixmap(filePath, 48);
+    const QPixmap pixmap = fileicon::ShellIconPixmap(filePath, 48);
     QCOMPARE(pixmap.size(), QSize(48, 48));
     QCOMPARE(pixmap.devicePixelRatio(), 1.0);
 }
@@ -224,9 +224,9 @@ void TestShellIcon::specialFilesAreNeverOpened()
 {
     QFETCH(QString, filePath);
     QFETCH(QString, mimeType);
-    QCOMPARE(ui::ShellMimeType(filePath).name(), mimeType);
-    QVERIFY(!ui::ShellIconName(filePath).isEmpty());
-    QVERIFY(!ui::ShellIconPixmap(filePath).isNull());
+    QCOMPARE(fileicon::ShellMimeType(filePath).name(), mimeType);
+    QVERIFY(!fileicon::ShellIconName(filePath).isEmpty());
+    QVERIFY(!fileicon::ShellIconPixmap(filePath).isNull());
 }
 
 void TestShellIcon::unreadableFilesAreTypedByName_data()
@@ -253,8 +253,8 @@ void TestShellIcon::unreadableFilesAreTypedByName()
     file.close();
     QVERIFY(file.setPermissions(permissions));
 
-    QCOMPARE(ui::ShellMimeType(file.fileName()).name(), mimeType);
-    QVERIFY(!ui::ShellIconPixmap(file.fileName()).isNull());
+    QCOMPARE(fileicon::ShellMimeType(file.fileName()).name(), mimeType);
+    QVERIFY(!fileicon::ShellIconPixmap(file.fileName()).isNull());
 }
 
 void TestShellIcon::symbolicLinks_data()
@@ -287,8 +287,8 @@ void TestShellIcon::symbolicLinks()
     const QString link = path(linkName);
     QVERIFY(QFile::link(target, link));
 
-    QCOMPARE(ui::ShellMimeType(link).name(), mimeType);
-    QVERIFY(!ui::ShellIconPixmap(link).isNull());
+    QCOMPARE(fileicon::ShellMimeType(link).name(), mimeType);
+    QVERIFY(!fileicon::ShellIconPixmap(link).isNull());
 }
 
 void TestShellIcon::missingPathGivesNoIcon_data()
@@ -302,9 +302,9 @@ void TestShellIcon::missingPathGivesNoIcon_data()
 void TestShellIcon::missingPathGivesNoIcon()
 {
     QFETCH(QString, filePath);
-    QVERIFY(!ui::ShellMimeType(filePath).isValid());
-    QVERIFY(ui::ShellIconName(filePath).isEmpty());
-    QVERIFY(ui::ShellIconPixmap(filePath).isNull());
+    QVERIFY(!fileicon::ShellMimeType(filePath).isValid());
+    QVERIFY(fileicon::ShellIconName(filePath).isEmpty());
+    QVERIFY(fileicon::ShellIconPixmap(filePath).isNull());
 }
 
 void TestShellIcon::themeWithoutSession_data()
@@ -312,7 +312,7 @@ void TestShellIcon::themeWithoutSession_data()
     QTest::addColumn<QString>("sessionTheme");
     QTest::addColumn<QString>("expectedTheme");
 
-    const QStringList preferred = ui::PreferredIconThemes();
+    const QStringList preferred = fileicon::PreferredIconThemes();
     QVERIFY(!preferred.isEmpty());
     QTest::newRow("none") << QString() << preferred.first();
     QTest::newRow("hicolor only") << "hicolor" << preferred.first();
@@ -329,7 +329,7 @@ void TestShellIcon::themeWithoutSession()
     QFETCH(QString, expectedTheme);
     QIcon::setThemeName(sessionTheme);
 
-    ui::EnsureIconTheme();
+    fileicon::EnsureIconTheme();
     const QString chosen = QIcon::themeName();
     QIcon::setThemeName(m_theme);
 

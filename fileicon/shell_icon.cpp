@@ -1,4 +1,4 @@
-#include "ui/shell_icon.h"
+#include "fileicon/shell_icon.h"
 
 #include <QApplication>
 #include <QDir>
@@ -14,7 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace ui {
+namespace fileicon {
 namespace {
 
 // As much of the file as QMimeDatabase itself looks at for magic rules.
@@ -326,4 +326,4 @@ QPixmap ShellIconPixmap(const QString& path, int iconSize)
     return pixmap;
 }
 
-} // namespace ui
+} // namespace fileicon

@@ -2,15 +2,15 @@
 // the icon theme. Stands in for the large shell icon that Browse draws into the preview.
 #pragma once
 
+#include "fileicon/file_icon.h"
+
 #include <QMimeType>
 #include <QPixmap>
 #include <QString>
 #include <QStringList>
 
-namespace ui {
+namespace fileicon {
 
-// The large-icon size that Browse asks for.
-inline constexpr int LargeIconSize = 32;
 
 // Makes sure that file-type icons can be found, also without a desktop session: adds the XDG icon folders to the
 // theme search path and, when the session set no theme with file-type icons, picks an installed one. Call once at
@@ -37,4 +37,4 @@ QString ShellIconName(const QString& path);
 // that does not exist.
 QPixmap ShellIconPixmap(const QString& path, int iconSize = LargeIconSize);
 
-} // namespace ui
+} // namespace fileicon

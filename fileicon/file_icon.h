@@ -1,0 +1,48 @@
+#pragma once
+// What the desktop shows for a file, as a picture that can be drawn at any size. The one place that decides it:
+// the main window's Browse and the command line both ask here, so they never disagree.
+//
+// Sources, first that applies: the file's own icon (a launcher's Icon=, a folder's .directory, an icon or cursor
+// file's frames, a Windows program's first icon group), else its file type's icon from the icon theme.
+
+#include <QImage>
+#include <QList>
+#include <QString>
+
+#include <memory>
+
+namespace fileicon {
+
+// The large-icon size that Browse asks for.
+inline constexpr int LargeIconSize = 32;
+
+enum class IconOrigin { None, FileType, Launcher, IconFile, Program };
+
+class IconSource; // how one kind of icon is drawn; defined by the implementation
+
+class FileIcon
+{
+public:
+    FileIcon() = default;
+    explicit FileIcon(std::shared_ptr<const IconSource> Source);
+
+    bool isNull() const { return !m_source; }
+    IconOrigin origin() const;
+    // Where the picture comes from, for messages and logs (a theme icon name, a file path, "frame 32x32, 8 bit").
+    QString description() const;
+
+    // The icon drawn at Size × Size pixels as the desktop draws it at that size: the source's own frame of that size,
+    // else the nearest larger one scaled down smoothly, else the largest smaller one scaled up; a scalable source is
+    // rendered at that size. Format_ARGB32_Premultiplied, device pixel ratio 1. Null when isNull() or the source
+    // cannot be drawn after all.
+    QImage image(int Size) const;
+
+private:
+    std::shared_ptr<const IconSource> m_source;
+};
+
+// The file's icon. Safe to call from any thread, at the same time; never blocks on FIFOs or devices, never reads
+// more of a file than the parts it needs. Null for a path that does not exist or when nothing at all can be drawn.
+FileIcon IconForFile(const QString& Path);
+
+} // namespace fileicon

@@ -1,0 +1,91 @@
+#include "fileicon/preview_file.h"
+
+#include "iconconv/icon_writer.h"
+
+#include <QPainter>
+
+#include <cstring>
+
+namespace fileicon {
+namespace {
+
+iconconv::BITMAPINFOHEADER DibHeader(int BitCount)
+{
+    iconconv::BITMAPINFOHEADER header{};
+    header.biSize = 40;
+    header.biWidth = PreviewSide;
+    header.biHeight = PreviewSide; // positive: rows bottom-up
+    header.biPlanes = 1;
+    header.biBitCount = static_cast<std::uint16_t>(BitCount);
+    header.biCompression = iconconv::BI_RGB;
+    return header;
+}
+
+} // namespace
+
+QColor PreviewBackground()
+{
+    using namespace iconconv;
+    return QColor::fromRgb(GetRValue(PreviewBackColour), GetGValue(PreviewBackColour), GetBValue(PreviewBackColour));
+}
+
+QImage PreviewPicture(const QImage& Icon)
+{
+    QImage picture(PreviewSide, PreviewSide, QImage::Format_RGB32);
+    picture.fill(PreviewBackground());
+    if (!Icon.isNull()) {
+        QPainter painter(&picture);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        // Drawn at its own pixel size, whatever device pixel ratio the icon was made for.
+        QImage unscaled = Icon;
+        unscaled.setDevicePixelRatio(1.0);
+        painter.drawImage(QPoint(0, 0), unscaled);
+    }
+    return picture;
+}
+
+iconconv::BITMAPINFOHEADER CaptureHeader()
+{
+    return DibHeader(16);
+}
+
+// The preview's pixels go into a 24-bit bitmap first; the block transfer into the 16-bit capture then reduces them
+// to 5 bits a channel.
+void CopyPreviewInto(iconconv::HDC CaptureSurface, const QImage& Preview)
+{
+    using namespace iconconv;
+    // Blue, green, red: the byte order of a 24-bit bitmap's pixels.
+    const QImage picture = Preview.convertToFormat(QImage::Format_BGR888);
+
+    UniqueBitmap sourceBitmap(CreateDIBSection(CaptureSurface, DibHeader(24), DIB_RGB_COLORS));
+    UniqueDC sourceSurface(CreateCompatibleDC(CaptureSurface));
+    SelectObject(sourceSurface.get(), sourceBitmap.get());
+
+    const std::span<std::uint8_t> bits = DIBSectionBits(sourceBitmap.get());
+    const std::size_t stride = DIBSectionFormat(sourceBitmap.get()).Stride;
+    constexpr std::size_t rowBytes = 3 * PreviewSide;
+    if (bits.size() < stride * PreviewSide || picture.width() < PreviewSide || picture.height() < PreviewSide)
+        return; // no bitmap was made: the capture stays as it is, as a failed transfer would leave it
+    for (int y = 0; y < PreviewSide; ++y) // the bitmap's rows run bottom-up
+        std::memcpy(bits.data() + stride * static_cast<std::size_t>(PreviewSide - 1 - y), picture.constScanLine(y),
+                    rowBytes);
+    BitBlt(CaptureSurface, 0, 0, PreviewSide, PreviewSide, sourceSurface.get(), 0, 0, SRCCOPY);
+}
+
+void SavePreviewFile(const QImage& Preview, const std::filesystem::path& Target)
+{
+    using namespace iconconv;
+    IconSaveSettings settings{};
+    settings.BitCount = 8;
+    UniqueBitmap captureBitmap;
+    UniqueDC captureSurface(CreateCompatibleDC(HDC{}));
+    captureBitmap = UniqueBitmap(CreateDIBSection(captureSurface.get(), CaptureHeader(), DIB_RGB_COLORS));
+    SelectObject(captureSurface.get(), captureBitmap.get());
+    CopyPreviewInto(captureSurface.get(), Preview);
+    SaveIconFile(Target, captureSurface.get(), settings);
+    // The surface goes before the bitmap selected into it.
+    captureSurface.reset();
+    captureBitmap.reset();
+}
+
+} // namespace fileicon

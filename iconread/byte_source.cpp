@@ -1,0 +1,65 @@
+#include "iconread/byte_source.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace iconread {
+namespace {
+
+bool InsideSource(std::uint64_t SourceSize, std::uint64_t Offset, std::size_t Length)
+{
+    return Offset <= SourceSize && Length <= SourceSize - Offset;
+}
+
+} // namespace
+
+bool MemorySource::Read(std::uint64_t Offset, std::span<std::uint8_t> Out) const
+{
+    if (!InsideSource(m_bytes.size(), Offset, Out.size()))
+        return false;
+    if (!Out.empty())
+        std::memcpy(Out.data(), m_bytes.data() + Offset, Out.size());
+    return true;
+}
+
+std::unique_ptr<FileSource> FileSource::Open(const std::filesystem::path& Path)
+{
+    // O_NONBLOCK: should the path have become a FIFO since it was looked at, the open does not wait for a writer.
+    const int descriptor = ::open(Path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (descriptor < 0)
+        return nullptr;
+    struct stat status = {};
+    if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size < 0) {
+        ::close(descriptor);
+        return nullptr;
+    }
+    return std::unique_ptr<FileSource>(new FileSource(descriptor, static_cast<std::uint64_t>(status.st_size)));
+}
+
+FileSource::~FileSource()
+{
+    if (m_descriptor >= 0)
+        ::close(m_descriptor);
+}
+
+bool FileSource::Read(std::uint64_t Offset, std::span<std::uint8_t> Out) const
+{
+    if (!InsideSource(m_size, Offset, Out.size()))
+        return false;
+    std::size_t filled = 0;
+    while (filled < Out.size()) {
+        const ssize_t got = ::pread(m_descriptor, Out.data() + filled, Out.size() - filled,
+                                    static_cast<off_t>(Offset + filled));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false; // an error, or the file shrank since it was opened
+        filled += static_cast<std::size_t>(got);
+    }
+    return true;
+}
+
+} // namespace iconread

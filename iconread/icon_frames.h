@@ -1,0 +1,57 @@
+#pragma once
+// The frames of an icon: from an icon or cursor file, or from the first icon group of a Windows program.
+//
+// Reading is in two steps so that only what is needed is read: the directory (a few bytes per frame, each entry
+// checked against the frame's own header), then the bytes of the one frame chosen for the size asked for.
+// Every offset and size is checked against the source; a frame whose header disagrees with its entry is skipped.
+// All routines are re-entrant and keep no state.
+
+#include "iconread/byte_source.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace iconread {
+
+// Largest frame side accepted (icons go up to 256; a little room for odd files).
+inline constexpr int MaxFrameSide = 1024;
+
+enum class FrameEncoding { Dib, Png };
+
+struct FrameEntry
+{
+    int Width = 0;        // pixels, from the frame's own header (a PNG's IHDR, a DIB's width and half its height)
+    int Height = 0;
+    int BitCount = 0;     // bits per pixel of the colour image; 32 for PNG frames
+    FrameEncoding Encoding = FrameEncoding::Dib;
+    std::uint64_t Offset = 0; // where the frame's bytes start in the source
+    std::uint32_t Size = 0;   // how many bytes it has; Offset + Size lies inside the source
+};
+
+struct IconDirectory
+{
+    bool Cursor = false;             // a cursor file (type 2) rather than an icon
+    std::vector<FrameEntry> Frames;  // in stored order; never empty in a returned directory
+};
+
+// An icon (type 1) or cursor (type 2) file by content, whatever its name. Null when the bytes are not one or no
+// frame survives the checks.
+std::optional<IconDirectory> ReadIconFileDirectory(const ByteSource& Source);
+
+// A Windows program or library by content: PE32 or PE32+ behind an MZ stub, or a 16-bit NE executable. The frames
+// of its first icon group, as the desktop's icon index 0 picks it: the first RT_GROUP_ICON entry in resource
+// directory order (named entries before numbered ones, each sorted), its first language; the frames are that
+// group's RT_ICON resources. Null when the bytes are not a program, it has no icon group, or no frame survives.
+std::optional<IconDirectory> ReadProgramIconDirectory(const ByteSource& Source);
+
+// The frame to draw at Size × Size pixels, as a large icon is chosen: the Size frame of the greatest colour
+// depth; else the nearest larger square-ish size (to be scaled down); else the largest smaller one (to be scaled
+// up). Index into Directory.Frames; null only for an empty directory.
+std::optional<std::size_t> ChooseFrame(const IconDirectory& Directory, int Size);
+
+// The bytes of one frame (Entry.Size of them); null when the read fails.
+std::optional<std::vector<std::uint8_t>> ReadFrameBytes(const ByteSource& Source, const FrameEntry& Entry);
+
+} // namespace iconread
