@@ -72,8 +72,10 @@ void CopyPreviewInto(iconconv::HDC CaptureSurface, const QImage& Preview)
     BitBlt(CaptureSurface, 0, 0, PreviewSide, PreviewSide, sourceSurface.get(), 0, 0, SRCCOPY);
 }
 
-void SavePreviewFile(const QImage& Preview, const std::filesystem::path& Target)
+void SavePreviewFile(const QImage& Preview, const std::filesystem::path& Target, iconconv::PictureFormat Format)
 {
+    if (Format != iconconv::PictureFormat::Icon)
+        throw iconconv::IconFileError(Target, std::make_error_code(std::errc::not_supported), "format not written yet");
     using namespace iconconv;
     IconSaveSettings settings{};
     settings.BitCount = 8;

@@ -2,6 +2,7 @@
 // The preview's picture and how it becomes a file: shared by the Save command and the command line, so that both
 // write the same bytes for the same icon.
 
+#include "iconconv/picture_format.h"
 #include "iconconv/raster.h"
 
 #include <QColor>
@@ -27,8 +28,9 @@ iconconv::BITMAPINFOHEADER CaptureHeader();
 // Copies a preview picture into a capture surface (16 bits per pixel: 5 bits a channel).
 void CopyPreviewInto(iconconv::HDC CaptureSurface, const QImage& Preview);
 
-// Writes a preview picture (PreviewSide × PreviewSide) as the icon file of the Save command: captured at 16 bits,
-// the grey made transparent, 2238 bytes. Throws iconconv::IconFileError.
-void SavePreviewFile(const QImage& Preview, const std::filesystem::path& Target);
+// Writes a preview picture (PreviewSide × PreviewSide) as the Save command writes it: captured at 16 bits, then
+// for an icon the grey made transparent, 2238 bytes. Throws iconconv::IconFileError.
+void SavePreviewFile(const QImage& Preview, const std::filesystem::path& Target,
+                     iconconv::PictureFormat Format = iconconv::PictureFormat::Icon);
 
 } // namespace fileicon
