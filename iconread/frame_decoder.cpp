@@ -1,9 +1,142 @@
 #include "iconread/frame_decoder.h"
 
+#include "iconread/dib_header.h"
+#include "iconread/little_endian.h"
+
 #include <algorithm>
 #include <array>
+#include <bit>
 
 namespace iconread {
+namespace {
+
+using detail::DibHeader;
+
+constexpr std::uint32_t Opaque = 0xFF000000U;
+
+std::uint32_t Rgb(std::uint8_t Red, std::uint8_t Green, std::uint8_t Blue)
+{
+    return static_cast<std::uint32_t>(Red) << 16 | static_cast<std::uint32_t>(Green) << 8 | Blue;
+}
+
+// One channel of a BI_BITFIELDS pixel, scaled to 8 bits.
+struct Channel
+{
+    std::uint32_t Mask = 0;
+
+    std::uint8_t Of(std::uint32_t Pixel) const
+    {
+        if (Mask == 0)
+            return 0;
+        const int shift = std::countr_zero(Mask);
+        const int bits = std::bit_width(Mask >> shift);
+        const std::uint32_t value = (Pixel & Mask) >> shift;
+        if (bits >= 8)
+            return static_cast<std::uint8_t>(value >> (bits - 8));
+        return static_cast<std::uint8_t>(value * 255U / ((1U << bits) - 1U));
+    }
+};
+
+struct ChannelMasks
+{
+    Channel Red{0x00FF0000U};
+    Channel Green{0x0000FF00U};
+    Channel Blue{0x000000FFU};
+    Channel Alpha{0xFF000000U};
+};
+
+ChannelMasks ReadChannelMasks(std::span<const std::uint8_t> Bytes, const DibHeader& Header)
+{
+    ChannelMasks masks;
+    if (Header.Compression != detail::BiBitfields)
+        return masks;
+    masks.Red.Mask = detail::U32(Bytes, Header.ChannelMasksOffset);
+    masks.Green.Mask = detail::U32(Bytes, Header.ChannelMasksOffset + 4);
+    masks.Blue.Mask = detail::U32(Bytes, Header.ChannelMasksOffset + 8);
+    // Only the later headers have room for an alpha mask; without one the frame has no alpha.
+    masks.Alpha.Mask = Header.HeaderSize >= 56 ? detail::U32(Bytes, Header.ChannelMasksOffset + 12) : 0;
+    return masks;
+}
+
+std::vector<std::uint32_t> ReadColourTable(std::span<const std::uint8_t> Bytes, const DibHeader& Header)
+{
+    // Indices past a short table draw black, as they would on a palette display with unset entries.
+    std::vector<std::uint32_t> table(std::size_t{1} << std::min(Header.BitCount, 8), Opaque);
+    for (std::size_t i = 0; i < Header.ColourCount && i < table.size(); ++i) {
+        const std::size_t at = Header.ColourTableOffset + 4 * i;
+        table[i] = Opaque | Rgb(Bytes[at + 2], Bytes[at + 1], Bytes[at]);
+    }
+    return table;
+}
+
+// Row Y counted from the top of a picture whose rows are stored bottom-up from RowsOffset.
+std::span<const std::uint8_t> BottomUpRow(std::span<const std::uint8_t> Bytes, std::size_t RowsOffset,
+                                          std::size_t Stride, const DibHeader& Header, int Y)
+{
+    return Bytes.subspan(RowsOffset + Stride * static_cast<std::size_t>(Header.Height - 1 - Y), Stride);
+}
+
+std::uint32_t* PictureRow(Picture& Out, int Y)
+{
+    return &Out.Pixels[static_cast<std::size_t>(Y) * static_cast<std::size_t>(Out.Width)];
+}
+
+// The colour image, top-down; every pixel opaque except where a 32-bit frame says otherwise.
+void ReadColourRows(std::span<const std::uint8_t> Bytes, const DibHeader& Header, Picture& Out)
+{
+    const std::vector<std::uint32_t> table = ReadColourTable(Bytes, Header);
+    const ChannelMasks masks = ReadChannelMasks(Bytes, Header);
+    const int bits = Header.BitCount;
+    for (int y = 0; y < Header.Height; ++y) {
+        const std::span<const std::uint8_t> row =
+            BottomUpRow(Bytes, Header.ColourRowsOffset, Header.ColourStride, Header, y);
+        std::uint32_t* out = PictureRow(Out, y);
+        for (int x = 0; x < Header.Width; ++x) {
+            const auto ux = static_cast<std::size_t>(x);
+            if (bits <= 8) {
+                const std::size_t bitOffset = ux * static_cast<std::size_t>(bits);
+                const int shift = 8 - bits - static_cast<int>(bitOffset % 8);
+                const unsigned index = (row[bitOffset / 8] >> shift) & ((1U << bits) - 1U);
+                out[x] = table[index];
+            } else if (bits == 24) {
+                out[x] = Opaque | Rgb(row[3 * ux + 2], row[3 * ux + 1], row[3 * ux]);
+            } else {
+                const std::uint32_t pixel = detail::U32(row, 4 * ux);
+                out[x] = static_cast<std::uint32_t>(masks.Alpha.Of(pixel)) << 24 |
+                         Rgb(masks.Red.Of(pixel), masks.Green.Of(pixel), masks.Blue.Of(pixel));
+            }
+        }
+    }
+}
+
+bool AnyAlpha(const Picture& Frame)
+{
+    return std::any_of(Frame.Pixels.begin(), Frame.Pixels.end(), [](std::uint32_t P) { return (P >> 24) != 0; });
+}
+
+// Sets each pixel's alpha from the AND mask: a set bit is transparent. Where the mask says transparent but the
+// colour is not black, the screen below would be inverted; a picture has no screen below it, so the pixel just
+// stays transparent.
+void ApplyMask(std::span<const std::uint8_t> Bytes, const DibHeader& Header, Picture& Out)
+{
+    for (int y = 0; y < Header.Height; ++y) {
+        const std::span<const std::uint8_t> row =
+            BottomUpRow(Bytes, Header.MaskRowsOffset, Header.MaskStride, Header, y);
+        std::uint32_t* out = PictureRow(Out, y);
+        for (int x = 0; x < Header.Width; ++x) {
+            const bool transparent = (row[static_cast<std::size_t>(x) / 8] >> (7 - x % 8)) & 1U;
+            out[x] = (out[x] & 0x00FFFFFFU) | (transparent ? 0U : Opaque);
+        }
+    }
+}
+
+void MakeOpaque(Picture& Out)
+{
+    for (std::uint32_t& pixel : Out.Pixels)
+        pixel |= Opaque;
+}
+
+} // namespace
 
 bool IsPng(std::span<const std::uint8_t> Bytes)
 {
@@ -11,9 +144,29 @@ bool IsPng(std::span<const std::uint8_t> Bytes)
     return Bytes.size() >= Signature.size() && std::equal(Signature.begin(), Signature.end(), Bytes.begin());
 }
 
-std::optional<Picture> DecodeDibFrame(std::span<const std::uint8_t>)
+std::optional<Picture> DecodeDibFrame(std::span<const std::uint8_t> Bytes)
 {
-    return std::nullopt;
+    const std::optional<DibHeader> header = detail::ReadDibHeader(Bytes);
+    if (!header || Bytes.size() < header->BytesNeeded())
+        return std::nullopt;
+    const bool hasMask = Bytes.size() >= header->BytesWithMask();
+
+    Picture picture;
+    picture.Width = header->Width;
+    picture.Height = header->Height;
+    picture.Pixels.assign(static_cast<std::size_t>(header->Width) * static_cast<std::size_t>(header->Height), 0);
+    ReadColourRows(Bytes, *header, picture);
+
+    // A 32-bit frame with any alpha is drawn by its alpha alone; one whose alpha is all zero was written for
+    // displays without alpha and keeps its transparency in the mask, like the frames of fewer bits.
+    const bool alphaDrawn = header->BitCount == 32 && AnyAlpha(picture);
+    if (alphaDrawn)
+        return picture;
+    if (hasMask)
+        ApplyMask(Bytes, *header, picture);
+    else
+        MakeOpaque(picture);
+    return picture;
 }
 
 } // namespace iconread

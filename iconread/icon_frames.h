@@ -17,6 +17,12 @@ namespace iconread {
 
 // Largest frame side accepted (icons go up to 256; a little room for odd files).
 inline constexpr int MaxFrameSide = 1024;
+// Largest frame read, in bytes: room for a MaxFrameSide square 32-bit DIB with its mask (about 4.2 MiB) and for a
+// PNG of that size. Frames above it are skipped; a read never allocates more.
+inline constexpr std::uint32_t MaxFrameBytes = 8U << 20;
+// Entries looked at per directory or icon group; real icons hold a few dozen frames at most, later entries are
+// ignored (not refused) so that a hostile count costs no more than this many small header reads.
+inline constexpr std::size_t MaxDirectoryFrames = 512;
 
 enum class FrameEncoding { Dib, Png };
 
@@ -47,11 +53,14 @@ std::optional<IconDirectory> ReadIconFileDirectory(const ByteSource& Source);
 std::optional<IconDirectory> ReadProgramIconDirectory(const ByteSource& Source);
 
 // The frame to draw at Size × Size pixels, as a large icon is chosen: the Size frame of the greatest colour
-// depth; else the nearest larger square-ish size (to be scaled down); else the largest smaller one (to be scaled
-// up). Index into Directory.Frames; null only for an empty directory.
+// depth; else the nearest larger size (to be scaled down); else the largest smaller one (to be scaled up).
+// A frame's size is its longer side, max(Width, Height), since a frame that is not square is drawn fitted into the
+// square. Ties at the same size and depth go to the larger area (a square over a strip), then to the first
+// stored. Icons and cursors alike. Index into Directory.Frames; null only for an empty directory.
 std::optional<std::size_t> ChooseFrame(const IconDirectory& Directory, int Size);
 
-// The bytes of one frame (Entry.Size of them); null when the read fails.
+// The bytes of one frame (Entry.Size of them); null when the read fails or the entry is empty or larger than
+// MaxFrameBytes.
 std::optional<std::vector<std::uint8_t>> ReadFrameBytes(const ByteSource& Source, const FrameEntry& Entry);
 
 } // namespace iconread

@@ -1,0 +1,86 @@
+#include "iconread/dib_header.h"
+
+#include "iconread/icon_frames.h"
+#include "iconread/little_endian.h"
+
+#include <algorithm>
+#include <array>
+
+namespace iconread::detail {
+namespace {
+
+// BITMAPINFOHEADER and its later versions (V2, V3, V4, V5); the 12-byte core header has no place in icons.
+constexpr std::array<std::uint32_t, 5> KnownHeaderSizes{40, 52, 56, 108, 124};
+// A table longer than 256 entries has no use at any bit count.
+constexpr std::uint32_t MaxColourTable = 256;
+
+std::size_t RowStride(int Width, int BitCount)
+{
+    return (static_cast<std::size_t>(Width) * static_cast<std::size_t>(BitCount) + 31) / 32 * 4;
+}
+
+bool KnownBitCount(int BitCount)
+{
+    return BitCount == 1 || BitCount == 4 || BitCount == 8 || BitCount == 24 || BitCount == 32;
+}
+
+std::optional<std::size_t> ColourTableLength(int BitCount, std::uint32_t ColoursUsed)
+{
+    if (BitCount <= 8) {
+        const std::uint32_t full = 1U << BitCount;
+        if (ColoursUsed > full)
+            return std::nullopt; // the rows would start at a place no writer means
+        return ColoursUsed == 0 ? full : ColoursUsed;
+    }
+    // Above 8 bits a table is only a hint for palette displays, but it still sits before the rows.
+    if (ColoursUsed > MaxColourTable)
+        return std::nullopt;
+    return ColoursUsed;
+}
+
+} // namespace
+
+std::optional<DibHeader> ReadDibHeader(std::span<const std::uint8_t> Bytes)
+{
+    if (Bytes.size() < DibHeaderBytes)
+        return std::nullopt;
+    const std::uint32_t headerSize = U32(Bytes, 0);
+    const std::int32_t width = I32(Bytes, 4);
+    const std::int32_t doubleHeight = I32(Bytes, 8);
+    const int bitCount = U16(Bytes, 14);
+    const std::uint32_t compression = U32(Bytes, 16);
+    const std::uint32_t coloursUsed = U32(Bytes, 32);
+
+    if (std::find(KnownHeaderSizes.begin(), KnownHeaderSizes.end(), headerSize) == KnownHeaderSizes.end())
+        return std::nullopt;
+    if (width < 1 || width > MaxFrameSide)
+        return std::nullopt;
+    // Icons are stored bottom-up; a negative (top-down) height is refused rather than guessed at.
+    if (doubleHeight < 2 || doubleHeight % 2 != 0 || doubleHeight / 2 > MaxFrameSide)
+        return std::nullopt;
+    if (!KnownBitCount(bitCount))
+        return std::nullopt;
+    if (compression != BiRgb && !(compression == BiBitfields && bitCount == 32))
+        return std::nullopt;
+    const std::optional<std::size_t> colourCount = ColourTableLength(bitCount, coloursUsed);
+    if (!colourCount)
+        return std::nullopt;
+
+    DibHeader header;
+    header.Width = width;
+    header.Height = doubleHeight / 2;
+    header.BitCount = bitCount;
+    header.Compression = compression;
+    header.HeaderSize = headerSize;
+    header.ChannelMasksOffset = DibHeaderBytes;
+    const std::size_t masksAfterHeader = compression == BiBitfields && headerSize == DibHeaderBytes ? 12 : 0;
+    header.ColourTableOffset = headerSize + masksAfterHeader;
+    header.ColourCount = *colourCount;
+    header.ColourRowsOffset = header.ColourTableOffset + 4 * header.ColourCount;
+    header.ColourStride = RowStride(width, bitCount);
+    header.MaskRowsOffset = header.ColourRowsOffset + header.ColourStride * static_cast<std::size_t>(header.Height);
+    header.MaskStride = RowStride(width, 1);
+    return header;
+}
+
+} // namespace iconread::detail

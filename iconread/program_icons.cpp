@@ -1,0 +1,10 @@
+#include "iconread/icon_frames.h"
+
+namespace iconread {
+
+std::optional<IconDirectory> ReadProgramIconDirectory(const ByteSource&)
+{
+    return std::nullopt;
+}
+
+} // namespace iconread
