@@ -1,25 +1,37 @@
 #include "iconconv/colour_key.h"
 
 #include <iostream>
+#include <mutex>
 #include <utility>
 
 namespace iconconv {
 
-BITMAPINFOHEADER Surface24Header{};
+thread_local BITMAPINFOHEADER Surface24Header{};
 
 namespace {
 
 void WriteToStandardError(const std::string& Text) { std::cerr << Text << '\n'; }
 
-MessageHandler& CurrentHandler()
+struct InstalledHandler
 {
-    static MessageHandler Handler = WriteToStandardError;
-    return Handler;
+    std::mutex Lock;
+    MessageHandler Handler = WriteToStandardError;
+};
+
+InstalledHandler& CurrentHandler()
+{
+    static InstalledHandler Installed;
+    return Installed;
 }
 
 void ShowMessage(const std::string& Text)
 {
-    const MessageHandler& Handler = CurrentHandler();
+    // Called on a copy, outside the lock: a handler may run a modal loop or install another handler.
+    MessageHandler Handler;
+    {
+        const std::lock_guard Guard(CurrentHandler().Lock);
+        Handler = CurrentHandler().Handler;
+    }
     Handler(Text);
 }
 
@@ -62,7 +74,9 @@ void DescribeSurface24(std::int32_t Width, std::int32_t Height)
 
 void SetMessageHandler(MessageHandler Handler)
 {
-    CurrentHandler() = Handler ? std::move(Handler) : MessageHandler(WriteToStandardError);
+    MessageHandler Installed = Handler ? std::move(Handler) : MessageHandler(WriteToStandardError);
+    const std::lock_guard Guard(CurrentHandler().Lock);
+    std::swap(CurrentHandler().Handler, Installed); // the old handler is destroyed after the lock is released
 }
 
 bool ChangePixels(HDC SourceSurface, std::int32_t X, std::int32_t Y, std::int32_t Width, std::int32_t Height,

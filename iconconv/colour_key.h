@@ -17,14 +17,16 @@ namespace iconconv {
 
 // Describes every 24-bit surface the module makes: ChangePixels fills it (40, Width, Height, 1 plane, 24 bits,
 // BI_RGB, the rest 0), ReplaceMaskedPixels writes width and height into it again, and SaveIconFile sets it for
-// its 32 × 32 working surface. Shared, so these routines are not re-entrant.
-extern BITMAPINFOHEADER Surface24Header;
+// its 32 × 32 working surface. One record a thread: shared by the routines of one conversion, so they are not
+// re-entrant, but conversions on different threads do not meet.
+extern thread_local BITMAPINFOHEADER Surface24Header;
 
 // Fills Surface24Header for a Width × Height surface at 24 bits a pixel, every other field 0.
 void DescribeSurface24(std::int32_t Width, std::int32_t Height);
 
 // The one message ChangePixels shows. The core has no windows: the program installs a handler that shows a modal
-// box; the default writes the text to standard error. An empty handler puts the default back.
+// box; the default writes the text to standard error. An empty handler puts the default back. The handler is one
+// for the whole process and may be called from any thread that converts; it may itself set a new handler.
 using MessageHandler = std::function<void(const std::string&)>;
 void SetMessageHandler(MessageHandler Handler);
 

@@ -7,7 +7,7 @@
 
 namespace iconconv {
 
-std::array<std::uint8_t, MaskBitsSize> MaskBits{};
+thread_local std::array<std::uint8_t, MaskBitsSize> MaskBits{};
 
 namespace {
 

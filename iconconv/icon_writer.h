@@ -11,7 +11,8 @@
 // to disk and renamed over the target only when all 2238 bytes are there. A failure leaves an existing file as
 // it was and no temporary file behind, and reaches the caller as IconFileError.
 //
-// Single-threaded; the module-level state below makes these routines non-re-entrant.
+// The module-level state below is kept a thread, so these routines are not re-entrant but saves may run on
+// several threads at once, each with surfaces made on its own thread (raster.h).
 
 #include "iconconv/colour_key.h"
 #include "iconconv/icon_layout.h"
@@ -33,8 +34,8 @@ struct IconSaveSettings
 };
 
 // The mask rows of the last save: 32 rows of 4 bytes, bottom-up, leftmost pixel in the most significant bit,
-// 1 = transparent. Each save overwrites all of it.
-extern std::array<std::uint8_t, MaskBitsSize> MaskBits;
+// 1 = transparent. Each save overwrites all of it. One buffer a thread, like Surface24Header.
+extern thread_local std::array<std::uint8_t, MaskBitsSize> MaskBits;
 
 // A whole icon file in memory, laid out as icon_layout.h describes.
 using IconFileBytes = std::array<std::uint8_t, IconFileSize>;

@@ -3,6 +3,7 @@
 #include "iconconv/palette.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <unordered_map>
 #include <vector>
@@ -49,15 +50,20 @@ struct RasterState
     std::unordered_map<std::uintptr_t, Bitmap> Bitmaps;
     std::unordered_map<std::uintptr_t, Brush> Brushes;
     Bitmap Stock{1, 1, 1, 2, false, false, std::vector<std::uint8_t>(2, 0), HDC{}};
-    std::uintptr_t NextHandle = 0x100;
     std::vector<ScopedRasterFault*> Faults;
 
-    std::uintptr_t NewHandle() { return NextHandle++; }
+    // Drawn from one counter for all threads: a handle of another thread's table is simply not found here.
+    static std::uintptr_t NewHandle()
+    {
+        static std::atomic<std::uintptr_t> Next{0x100};
+        return Next.fetch_add(1, std::memory_order_relaxed);
+    }
 };
 
+// One table a thread: conversions on several threads never share an object, a count or an injected fault.
 RasterState& State()
 {
-    static RasterState Instance;
+    thread_local RasterState Instance;
     return Instance;
 }
 

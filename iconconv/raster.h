@@ -2,8 +2,10 @@
 // A small raster layer with the effects of the desktop graphics interface that the icon conversion relies on:
 // memory surfaces holding one selected bitmap, 1-, 16- and 24-bit bitmaps, solid brushes and block transfers.
 //
-// Objects live in one module-level table and are named by handles; the layer is single-threaded (call it from
-// one thread only). Handle values are never reused, so a stale handle is an invalid handle, not another object.
+// Objects live in a table of the thread that made them and are named by handles. Each thread has its own table,
+// live-object counts and injected faults, so conversions may run on several threads at once; an object belongs to
+// its thread, and its handle is invalid on any other. Handle values are never reused, in any thread, so a stale
+// handle is an invalid handle, not another object. A thread's objects are released when the thread ends.
 //
 // Coordinates are pixels with (0, 0) at the top-left corner of a bitmap, y growing downwards, whatever the order
 // in which the bitmap stores its rows.
@@ -260,7 +262,7 @@ using UniqueBrush = UniqueHandle<HBRUSH, &detail::DeleteBrush>;
 
 // --- Test seams -------------------------------------------------------------------------------------------------
 
-// Objects made and not yet released; the stock bitmap is not counted.
+// Objects made on this thread and not yet released; the stock bitmap is not counted.
 struct LiveObjects
 {
     int surfaces = 0;
@@ -283,9 +285,9 @@ enum class RasterFault {
     GetDIBits,
 };
 
-// While alive, makes the chosen call of one operation fail as the platform would report it (a null handle, 0,
-// or for SelectObject HBITMAP{}), without any effect. WhichCall 1 = the next call, 3 = the third call from now,
-// 0 = every call. Faults may be nested; each counts calls on its own.
+// While alive, makes the chosen call of one operation on this thread fail as the platform would report it (a null
+// handle, 0, or for SelectObject HBITMAP{}), without any effect. WhichCall 1 = the next call, 3 = the third call
+// from now, 0 = every call. Faults may be nested; each counts calls on its own. Other threads are not affected.
 class ScopedRasterFault
 {
 public:

@@ -19,7 +19,7 @@ constexpr int CreateAttempts = 100;
 
 std::string RandomSuffix()
 {
-    static std::mt19937_64 Generator{std::random_device{}()};
+    thread_local std::mt19937_64 Generator{std::random_device{}()};
     static constexpr char Alphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     std::uniform_int_distribution<std::size_t> Pick(0, sizeof(Alphabet) - 2);
     std::string Suffix(8, '_');
