@@ -15,11 +15,16 @@
 #include "iconconv/colour_key.h"
 
 #include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QLabel>
+#include <QMimeData>
 #include <QPainter>
 #include <QStatusBar>
+#include <QUrl>
 
 #include <array>
+#include <optional>
 
 namespace {
 
@@ -34,6 +39,39 @@ QString siteName() { return QString::fromUtf8(site::SiteName); }
 QString siteAddress() { return QString::fromUtf8(site::SiteAddress); }
 QString appTitle() { return QString::fromUtf8(site::AppTitle); }
 
+// The one local file that a drop carries. Several files, a remote address or anything but a list of file
+// addresses (text, pictures) carries none.
+std::optional<QString> droppedFile(const QMimeData* data)
+{
+    if (!data || !data->hasUrls())
+        return std::nullopt;
+    const QList<QUrl> urls = data->urls();
+    if (urls.size() != 1)
+        return std::nullopt;
+    QUrl url = urls.front();
+    if (!url.isLocalFile())
+        return std::nullopt;
+    if (url.host().compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
+        url.setHost(QString());
+    // A file address with a host names a file on another machine.
+    if (!url.host().isEmpty())
+        return std::nullopt;
+    const QString path = url.toLocalFile();
+    if (path.isEmpty())
+        return std::nullopt;
+    return path;
+}
+
+// The file manager keeps its file: the window only reads it, so it takes a copy or a link, never a move.
+std::optional<Qt::DropAction> readingAction(Qt::DropActions offered)
+{
+    if (offered & Qt::CopyAction)
+        return Qt::CopyAction;
+    if (offered & Qt::LinkAction)
+        return Qt::LinkAction;
+    return std::nullopt;
+}
+
 } // namespace
 
 Form1::Form1(QWidget* parent)
@@ -46,6 +84,7 @@ Form1::Form1(QWidget* parent)
     setWindowIcon(QIcon(QStringLiteral(":/app.ico")));
     setFixedSize(ClientWidth, ClientHeight);
     setFont(tahoma825());
+    setAcceptDrops(true);
 
     createButtons();
     createLabels();
@@ -201,15 +240,40 @@ void Form1::Browse()
     if (commandsBlocked())
         return;
     setStatusText(StatusBrowsing);
+    QString path;
     try {
-        m_cd1->setFileName(QString());
-        m_cd1->setFilterIndex(0);
-        m_cd1->setInitDir(QString());
-        m_cd1->setCancelError(true);
-        m_cd1->setFilter(QStringLiteral("All Files (*.*)|*.*"));
-        m_cd1->ShowOpen();
+        path = askForFileToOpen();
+    } catch (const std::exception&) {
+        // Cancel ends here: the preview keeps what it shows.
+        setStatusText(StatusIdle);
+        return;
+    }
+    showIconOf(path);
+}
 
-        const QString path = m_cd1->FileName();
+void Form1::browseFile(const QString& path)
+{
+    if (commandsBlocked())
+        return;
+    setStatusText(StatusBrowsing);
+    showIconOf(path);
+}
+
+QString Form1::askForFileToOpen()
+{
+    m_cd1->setFileName(QString());
+    m_cd1->setFilterIndex(0);
+    // An empty InitDir lets the dialog start in the folder it was last used in.
+    m_cd1->setInitDir(QString());
+    m_cd1->setCancelError(true);
+    m_cd1->setFilter(QStringLiteral("All Files (*.*)|*.*"));
+    m_cd1->ShowOpen();
+    return m_cd1->FileName();
+}
+
+void Form1::showIconOf(const QString& path)
+{
+    try {
         m_picReal->clearPicture();
         const fileicon::FileIcon icon = fileicon::IconForFile(path);
         setStatusText(StatusExtracted);
@@ -218,9 +282,44 @@ void Form1::Browse()
         repaint();
         unsetCursor();
     } catch (const std::exception&) {
-        // Cancel and every other failure end here; what was done stays done.
+        // Every failure ends here; what was done stays done.
         setStatusText(StatusIdle);
     }
+}
+
+std::optional<QString> Form1::acceptableDrop(const QDropEvent& event) const
+{
+    if (commandsBlocked() || !readingAction(event.possibleActions()))
+        return std::nullopt;
+    return droppedFile(event.mimeData());
+}
+
+void Form1::dragEnterEvent(QDragEnterEvent* event)
+{
+    dragMoveEvent(event);
+}
+
+void Form1::dragMoveEvent(QDragMoveEvent* event)
+{
+    // An ignored drag shows the forbidden pointer.
+    if (!acceptableDrop(*event)) {
+        event->ignore();
+        return;
+    }
+    event->setDropAction(*readingAction(event->possibleActions()));
+    event->accept();
+}
+
+void Form1::dropEvent(QDropEvent* event)
+{
+    const std::optional<QString> file = acceptableDrop(*event);
+    if (!file) {
+        event->ignore();
+        return;
+    }
+    event->setDropAction(*readingAction(event->possibleActions()));
+    event->accept();
+    browseFile(*file);
 }
 
 void Form1::Save()

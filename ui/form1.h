@@ -6,11 +6,13 @@
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 
 namespace ui {
 class CommonDialog;
 }
 class PreviewBox;
+class QDropEvent;
 class QLabel;
 class QStatusBar;
 class SaveCommand;
@@ -34,6 +36,8 @@ public:
 
     // The commands, as the buttons run them.
     void Browse();
+    // Browse's steps after its Open dialog: shows the icon of `path` (from the command line or a drop).
+    void browseFile(const QString& path);
     void Save();
     void Exit();
     void About();
@@ -60,6 +64,10 @@ signals:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    // A text/uri-list with exactly one local file is taken as that file's Browse; every other drop is refused.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void createButtons();
@@ -68,6 +76,9 @@ private:
     void createStatusBar();
     void setTabOrder();
     bool commandsBlocked() const;
+    QString askForFileToOpen();
+    void showIconOf(const QString& path);
+    std::optional<QString> acceptableDrop(const QDropEvent& event) const;
     void showClosingNote();
     void unloadSplash(bool showMainWindow);
 

@@ -4,6 +4,8 @@
 #include "ui/site.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QFileInfo>
 #include <QIcon>
 
 #include <iostream>
@@ -39,5 +41,10 @@ int main(int argc, char* argv[])
     Form1 form;
     QObject::connect(&form, &Form1::unloaded, &app, [] { QCoreApplication::exit(0); });
     form.show();
+    if (!commandLine.file.empty()) {
+        // A file given to the program ("Open with", a file dropped on the launcher) is browsed once the window is up.
+        const QString file = QFileInfo(QFile::decodeName(QByteArray::fromStdString(commandLine.file))).absoluteFilePath();
+        QMetaObject::invokeMethod(&form, [&form, file] { form.browseFile(file); }, Qt::QueuedConnection);
+    }
     return QApplication::exec();
 }

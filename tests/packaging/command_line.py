@@ -1,6 +1,6 @@
 """The executable's command line as a user meets it in a terminal: --version and --help answer with one line on
-standard output and exit 0; anything else prints a usage message on standard error and exits 2 without opening
-a window. The program runs on Qt's offscreen platform, so a case that wrongly starts the window never ends and
+standard output and exit 0; an unknown option or more than one file prints a usage message on standard error and
+exits 2 without opening a window. (One file opens the window on it: the Xvfb tests of the windows cover that.) The program runs on Qt's offscreen platform, so a case that wrongly starts the window never ends and
 fails at the bounded wait instead of going unnoticed; the cases run side by side, so that wait is paid once.
 """
 
@@ -19,7 +19,9 @@ CASES = (
     (["--help"], 0, "help"),
     (["--bogus"], 2, None),
     (["-v"], 2, None),
-    (["picture.png"], 2, None),
+    (["first.png", "second.png"], 2, None),
+    (["picture.png", "--bogus"], 2, None),
+    (["--", "-dash.png", "other.png"], 2, None),
     ([""], 2, None),
     (["--version", "extra"], 2, None),
     (["--help", "--version"], 2, None),

@@ -92,10 +92,12 @@ def check_desktop_entry(root, expected):
         expect(entry.get(key, "").strip(), f"{path}: {key} is missing or empty")
     categories = entry.get("Categories", "").split(";")
     expect({"Graphics", "Utility"} <= set(categories), f"{path}: Categories={entry.get('Categories')!r}")
-    # The program opens no file given by the file manager, so it must not offer itself for any file type.
+    # It shows the icon of any file, so it is no handler of a file type: it must not offer itself as one (a
+    # declared type could make it the default opener of those files).
     expect("MimeType" not in entry, f"{path}: declares MimeType={entry.get('MimeType')!r}")
+    # One file from "Open with" or from a drop on the launcher; several would be a usage error.
     command = entry.get("Exec", "").split()
-    expect(command == [EXECUTABLE], f"{path}: Exec={entry.get('Exec')!r}, expected the bare program name")
+    expect(command == [EXECUTABLE, "%f"], f"{path}: Exec={entry.get('Exec')!r}, expected the program name and %f")
     program = root / "usr/bin" / command[0]
     expect(os.access(program, os.X_OK), f"{path}: Exec names {command[0]}, but {program} is not an executable")
 

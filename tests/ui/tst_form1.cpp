@@ -11,8 +11,11 @@
 #include "fileicon/shell_icon.h"
 #include "ui/site.h"
 
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFile>
 #include <QLabel>
+#include <QMimeData>
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QTemporaryDir>
@@ -31,11 +34,15 @@ public:
     std::optional<ui::DialogAnswer> save(const ui::DialogRequest& r) override { return note(m_script.save(r)); }
     void refuse(const ui::DialogRequest& r, const QString& m) override { m_script.refuse(r, m); }
     QStringList statusWhileOpen;
+    // Runs while a dialog is open, as other events of the window could.
+    std::function<void()> whileOpen;
 
 private:
     std::optional<ui::DialogAnswer> note(std::optional<ui::DialogAnswer> answer)
     {
         statusWhileOpen << m_window.statusText();
+        if (whileOpen)
+            whileOpen();
         return answer;
     }
     const Form1& m_window;
@@ -43,12 +50,35 @@ private:
 };
 
 
+// What a drag from elsewhere carries: its data and the actions its source allows.
+struct Drag
+{
+    std::shared_ptr<QMimeData> data = std::make_shared<QMimeData>();
+    Qt::DropActions actions = Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
+};
+
+// Drags `drag` over the window and drops it: whether the window took the drag when it entered and the drop.
+std::pair<bool, bool> dragAndDrop(QWidget& window, const Drag& drag)
+{
+    const QPoint over(250, 140);
+    QDragEnterEvent enter(over, drag.actions, drag.data.get(), Qt::LeftButton, Qt::NoModifier);
+    enter.ignore();
+    QCoreApplication::sendEvent(&window, &enter);
+    QDropEvent drop(QPointF(over), drag.actions, drag.data.get(), Qt::LeftButton, Qt::NoModifier);
+    drop.ignore();
+    QCoreApplication::sendEvent(&window, &drop);
+    const bool takesACopy = !enter.isAccepted() || enter.dropAction() == Qt::CopyAction;
+    return {enter.isAccepted() && takesACopy, drop.isAccepted()};
+}
+
 QString siteUrl(const char* suffix = "")
 {
     return QString::fromUtf8(site::SiteAddress) + QString::fromUtf8(suffix);
 }
 
 } // namespace
+
+Q_DECLARE_METATYPE(Drag)
 
 class TestForm1 : public QObject
 {
@@ -69,6 +99,10 @@ private slots:
     void largeIconIsCutAtThePreviewEdges();
     void browseSetsTheDialogAndKeepsFlags();
     void browseDrawsTheFrameAroundThePreview();
+    void browseFileShowsTheIconWithoutTheDialog();
+    void dropsOfOneLocalFileAreBrowsed_data();
+    void dropsOfOneLocalFileAreBrowsed();
+    void dropsAreRefusedWhileASaveRuns();
     void exitAnsweredNoKeepsTheWindow();
     void exitAnsweredYesShowsTheClosingNote();
     void closeBoxShowsOnlyTheClosingNote();
@@ -267,6 +301,91 @@ void TestForm1::browseDrawsTheFrameAroundThePreview()
     QVERIFY(frameAt(280, 95));
     QVERIFY(frameAt(264, 95));
     QVERIFY(!frameAt(281, 129));
+}
+
+void TestForm1::browseFileShowsTheIconWithoutTheDialog()
+{
+    const QString path = makeFile(QStringLiteral("given.cpp"), "int main() { return 0; }\n");
+    m_form->browseFile(path);
+    QVERIFY(m_script->requests().empty());
+    QCOMPARE(m_form->statusText(), QStringLiteral("Status: Icon Extracted!"));
+    QCOMPARE(differingPixels(m_form->preview()->image(), overPreviewGrey(fileicon::ShellIconPixmap(path).toImage())), 0);
+    QVERIFY(m_form->grab().toImage().pixelColor(247, 95) == Qt::black);
+
+    // A file that does not exist fails as it does in Browse: nothing drawn.
+    m_form->browseFile(m_dir.filePath(QStringLiteral("missing.txt")));
+    QVERIFY(isUniform(m_form->preview()->image(), PreviewGrey));
+}
+
+void TestForm1::dropsOfOneLocalFileAreBrowsed_data()
+{
+    QTest::addColumn<Drag>("drag");
+    QTest::addColumn<QString>("shown"); // the file whose icon the drop shows; empty: refused
+    const QString text = m_dir.filePath(QStringLiteral("dropped.cpp"));
+    const QString folder = m_dir.path();
+    const auto urls = [](const QList<QUrl>& list) {
+        Drag drag;
+        drag.data->setUrls(list);
+        return drag;
+    };
+    const auto local = [](const QString& path) { return QUrl::fromLocalFile(path); };
+
+    QTest::newRow("one file") << urls({local(text)}) << text;
+    QTest::newRow("one folder") << urls({local(folder)}) << folder;
+    QTest::newRow("file on localhost") << urls({QUrl(QStringLiteral("file://localhost") + text)}) << text;
+    Drag copyOnly = urls({local(text)});
+    copyOnly.actions = Qt::CopyAction;
+    QTest::newRow("source allows only a copy") << copyOnly << text;
+
+    QTest::newRow("two files") << urls({local(text), local(folder)}) << QString();
+    QTest::newRow("web address") << urls({QUrl(QStringLiteral("https://example.org/icon.png"))}) << QString();
+    QTest::newRow("file on another machine") << urls({QUrl(QStringLiteral("file://server/share/a.txt"))})
+                                             << QString();
+    QTest::newRow("empty list") << urls({}) << QString();
+    Drag plainText;
+    plainText.data->setText(text);
+    QTest::newRow("a path as text") << plainText << QString();
+    Drag picture;
+    picture.data->setImageData(QImage(16, 16, QImage::Format_RGB32));
+    QTest::newRow("a picture") << picture << QString();
+    Drag moveOnly = urls({local(text)});
+    moveOnly.actions = Qt::MoveAction;
+    QTest::newRow("source allows only a move") << moveOnly << QString();
+}
+
+void TestForm1::dropsOfOneLocalFileAreBrowsed()
+{
+    QFETCH(Drag, drag);
+    QFETCH(QString, shown);
+    makeFile(QStringLiteral("dropped.cpp"), "int main() { return 0; }\n");
+    const QImage before = m_form->preview()->image();
+
+    const auto [entered, dropped] = dragAndDrop(*m_form, drag);
+
+    QCOMPARE(entered, !shown.isEmpty());
+    QCOMPARE(dropped, !shown.isEmpty());
+    QVERIFY(m_script->requests().empty());
+    if (shown.isEmpty()) {
+        QCOMPARE(m_form->statusText(), QStringLiteral("Status: Idle"));
+        QCOMPARE(m_form->preview()->image(), before);
+        return;
+    }
+    QCOMPARE(m_form->statusText(), QStringLiteral("Status: Icon Extracted!"));
+    QCOMPARE(differingPixels(m_form->preview()->image(), overPreviewGrey(fileicon::ShellIconPixmap(shown).toImage())),
+             0);
+}
+
+void TestForm1::dropsAreRefusedWhileASaveRuns()
+{
+    Drag drag;
+    drag.data->setUrls({QUrl::fromLocalFile(makeFile(QStringLiteral("during-save.txt")))});
+    std::pair<bool, bool> taken{true, true};
+    m_probe->whileOpen = [&] { taken = dragAndDrop(*m_form, drag); };
+    m_script->cancel();
+    m_form->button(2)->click();
+    QCOMPARE(taken, std::make_pair(false, false));
+    QCOMPARE(m_form->statusText(), QStringLiteral("Status: Idle"));
+    QVERIFY(isUniform(m_form->preview()->image(), PreviewGrey));
 }
 
 void TestForm1::exitAnsweredNoKeepsTheWindow()

@@ -1,5 +1,5 @@
 // The main window on a real X server: a real mouse click on Browse, the file's icon in the preview as the icon
-// theme draws it, and the same pixels on the screen.
+// theme draws it, and the same pixels on the screen; the program started with a file shows that file's icon.
 #include "scripted_dialog.h"
 #include "test_support.h"
 
@@ -11,9 +11,34 @@
 
 #include <QFile>
 #include <QGuiApplication>
+#include <QProcess>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
+
+namespace {
+
+// The program's top-level window on the X server, once it is shown; 0 while there is none.
+WId shownWindowOf(const QProcess& program)
+{
+    QProcess search;
+    search.start(QStringLiteral("xdotool"),
+                 {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                  QString::number(program.processId()), QStringLiteral("--name"), QStringLiteral("Icon Extractor")});
+    if (!search.waitForFinished(10000))
+        return 0;
+    const QList<QByteArray> windows = search.readAllStandardOutput().split('\n');
+    return windows.isEmpty() ? 0 : static_cast<WId>(windows.front().trimmed().toULongLong());
+}
+
+QImage grabbed(QScreen* screen, WId window, const QRect& area)
+{
+    return screen->grabWindow(window, area.x(), area.y(), area.width(), area.height())
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
+}
+
+} // namespace
 
 class TestMainWindowOnX : public QObject
 {
@@ -22,6 +47,7 @@ class TestMainWindowOnX : public QObject
 private slots:
     void browsedIconIsOnTheScreen_data();
     void browsedIconIsOnTheScreen();
+    void programStartedWithAFileShowsItsIcon();
 };
 
 void TestMainWindowOnX::browsedIconIsOnTheScreen_data()
@@ -72,6 +98,38 @@ void TestMainWindowOnX::browsedIconIsOnTheScreen()
                                      .convertToFormat(QImage::Format_RGB32),
                                  expected),
                  0);
+}
+
+void TestMainWindowOnX::programStartedWithAFileShowsItsIcon()
+{
+    QVERIFY2(QGuiApplication::platformName() == QLatin1String("xcb"), "this test needs a real X server");
+    fileicon::EnsureIconTheme();
+    QTemporaryDir dir;
+    // A relative name, as typed in a terminal: the program finds it from its own working folder.
+    const QString name = QStringLiteral("given file.cpp");
+    QFile file(dir.filePath(name));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("int main() { return 0; }\n");
+    file.close();
+
+    QProcess program;
+    program.setWorkingDirectory(dir.path());
+    program.start(QStringLiteral(ICONEXTRACTOR_PROGRAM), {name});
+    QVERIFY2(program.waitForStarted(), qPrintable(program.errorString()));
+    const auto stop = qScopeGuard([&program] {
+        program.kill();
+        program.waitForFinished();
+    });
+
+    WId window = 0;
+    QTRY_VERIFY_WITH_TIMEOUT((window = shownWindowOf(program)) != 0, 30000);
+    QScreen* screen = QGuiApplication::primaryScreen();
+    const QImage expected = overPreviewGrey(fileicon::ShellIconPixmap(file.fileName()).toImage());
+    QVERIFY(!isUniform(expected, PreviewGrey));
+    QTRY_COMPARE_WITH_TIMEOUT(differingPixels(grabbed(screen, window, QRect(248, 96, 32, 32)), expected), 0, 30000);
+    // Browse's frame around the preview came with it.
+    QCOMPARE(grabbed(screen, window, QRect(247, 95, 1, 1)).pixelColor(0, 0), QColor(Qt::black));
+    QCOMPARE(program.state(), QProcess::Running);
 }
 
 QTEST_MAIN(TestMainWindowOnX)
