@@ -17,6 +17,8 @@ packages=(
     xvfb xauth x11-utils xdotool
     python3 python3-pil imagemagick icoutils
     desktop-file-utils appstream dpkg-dev file binutils lintian
+    # tests: Windows programs and libraries linked from resource scripts (PE32+ and PE32)
+    binutils-mingw-w64-x86-64 binutils-mingw-w64-i686
 )
 
 missing=()
