@@ -6,7 +6,7 @@ namespace {
 
 std::string usage()
 {
-    return std::string("usage: ") + site::ExecutableName + " [--help | --version | FILE]";
+    return std::string("usage: ") + site::ExecutableName + " [--help | --version | FILE | --extract [OPTIONS] FILE...]";
 }
 
 CommandLine usageError()
@@ -27,7 +27,10 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments)
         return {CommandLineAction::PrintVersion, std::string(site::ExecutableName) + " " + site::Version, 0, {}};
     if (arguments.size() == 1 && (arguments.front() == "--help" || arguments.front() == "-h"))
         return {CommandLineAction::PrintHelp,
-                usage() + ": shows the icon your desktop shows for a file and saves it as a 32x32 .ico file", 0, {}};
+                usage() + ": shows the icon your desktop shows for a file and saves it as a 32x32 .ico file; " +
+                    "--extract writes icons without a window (see --extract --help)",
+                0,
+                {}};
 
     std::vector<std::string> files;
     bool optionsEnded = false;

@@ -1,3 +1,4 @@
+#include "cli/extract_command.h"
 #include "ui/command_line.h"
 #include "ui/form1.h"
 #include "fileicon/shell_icon.h"
@@ -9,6 +10,7 @@
 #include <QIcon>
 
 #include <iostream>
+#include <string_view>
 
 namespace {
 
@@ -24,6 +26,8 @@ int answerCommandLine(const CommandLine& commandLine)
 
 int main(int argc, char* argv[])
 {
+    if (argc > 1 && std::string_view(argv[1]) == "--extract")
+        return cli::ExtractMain(argc, argv);
     const CommandLine commandLine = parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
     if (commandLine.action != CommandLineAction::Run)
         return answerCommandLine(commandLine);

@@ -1,0 +1,320 @@
+#include "cli/extract_command.h"
+
+#include "cli/extract_options.h"
+#include "cli/icon_export.h"
+#include "cli/interruption.h"
+#include "cli/output_names.h"
+#include "cli/progress_line.h"
+#include "cli/work_queue.h"
+#include "fileicon/shell_icon.h"
+
+#include <QGuiApplication>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <utility>
+
+namespace cli {
+namespace {
+
+constexpr auto ReportInterval = std::chrono::milliseconds(100);
+
+void PrintLine(std::FILE* stream, const std::string& line)
+{
+    std::fputs(line.c_str(), stream);
+    std::fputc('\n', stream);
+    std::fflush(stream);
+}
+
+// Help and usage errors, answered before anything else starts. Empty when the command line asks for a run.
+std::optional<int> AnswerWithoutRunning(const ParsedExtract& parsed, const std::string& program)
+{
+    switch (parsed.outcome) {
+    case ParseOutcome::Run:
+        return std::nullopt;
+    case ParseOutcome::Help:
+        std::fputs(ExtractHelp(program).c_str(), stdout);
+        std::fflush(stdout);
+        return ExitAllWritten;
+    case ParseOutcome::UsageError:
+        break;
+    }
+    PrintLine(stderr, program + ": " + parsed.error);
+    PrintLine(stderr, ExtractUsage(program));
+    PrintLine(stderr, "Try '" + program + " --extract --help' for more information.");
+    return ExitUsageError;
+}
+
+int UsageError(const std::string& program, const std::string& error)
+{
+    ParsedExtract failed;
+    failed.outcome = ParseOutcome::UsageError;
+    failed.error = error;
+    return *AnswerWithoutRunning(failed, program);
+}
+
+unsigned JobCount(const ExtractOptions& options, std::size_t files)
+{
+    const unsigned processors = std::max(1U, std::thread::hardware_concurrency());
+    const unsigned wanted = options.jobs ? static_cast<unsigned>(*options.jobs) : processors;
+    return static_cast<unsigned>(std::min<std::size_t>(wanted, std::max<std::size_t>(files, 1)));
+}
+
+struct FileOutcome
+{
+    enum class Kind { Written, Failed, Skipped } kind = Kind::Skipped;
+    std::string line; // the message to print for this file; may be empty
+};
+
+struct PendingWrite
+{
+    std::size_t index = 0;
+    PreparedIcon icon;
+};
+
+// Files being written at once. Each write waits for the disk to have the whole file before its rename, which
+// takes far longer than drawing an icon; with many writes in flight the disk gathers them into few flushes.
+constexpr unsigned WritesInFlight = 16;
+
+// Works on the files in two stages: --jobs threads find and draw the icons, and further threads write them, so a
+// slow disk does not hold up the drawing. Each file's outcome is reported in command-line order, whatever order
+// the files finish in, so the output of a run does not depend on --jobs. Memory stays flat: a bounded number of
+// icons waits between the stages, and an outcome is forgotten once it is printed.
+class ExtractRun
+{
+public:
+    ExtractRun(const ExtractOptions& options, const OutputPlan& plan, std::string program)
+        : m_options(options), m_plan(plan), m_program(std::move(program)), m_writes(2 * WritesInFlight),
+          m_outcomes(options.files.size()),
+          m_progress(stderr, options.files.size(),
+                     options.verbosity == Verbosity::Normal && WantsProgressLine(stderr, options.files.size()))
+    {
+    }
+
+    int run()
+    {
+        {
+            std::vector<std::jthread> writers;
+            for (unsigned i = 0; i < std::min<std::size_t>(WritesInFlight, m_outcomes.size()); ++i)
+                writers.emplace_back([this] { write(); });
+            {
+                std::vector<std::jthread> drawers;
+                for (unsigned i = 0; i < JobCount(m_options, m_outcomes.size()); ++i)
+                    drawers.emplace_back([this] { prepare(); });
+                reportUntilDone();
+            } // when interrupted, each drawer ends after its current file
+            m_writes.close();
+        } // and each writer after its current write
+        reportReady();
+        reportStragglers();
+        m_progress.clear();
+        return finish();
+    }
+
+private:
+    static bool Interrupted() { return InterruptionWatch::Signal() != 0; }
+
+    void prepare()
+    {
+        while (!Interrupted()) {
+            const std::size_t index = m_next.fetch_add(1);
+            if (index >= m_outcomes.size())
+                return;
+            const std::string& input = m_options.files[index];
+            const PlannedOutput& planned = m_plan.outputs[index];
+            if (!planned.refusal.empty()) {
+                record(index, failure(input, planned.refusal));
+                continue;
+            }
+            try {
+                m_writes.push({index, PrepareIcon(input, {m_options.format, m_options.pngSize()})});
+            } catch (const std::exception& error) {
+                record(index, failure(input, error.what()));
+            }
+        }
+    }
+
+    void write()
+    {
+        while (std::optional<PendingWrite> pending = m_writes.pop()) {
+            if (Interrupted()) {
+                record(pending->index, {}); // never started: no file, nothing to say
+                continue;
+            }
+            const std::string& input = m_options.files[pending->index];
+            const std::filesystem::path& output = m_plan.outputs[pending->index].path;
+            try {
+                WritePreparedIcon(pending->icon, output);
+                record(pending->index, written(input, output, pending->icon.description));
+            } catch (const std::exception& error) {
+                record(pending->index, failure(input, error.what()));
+            }
+        }
+    }
+
+    FileOutcome failure(const std::string& input, const std::string& reason) const
+    {
+        return {FileOutcome::Kind::Failed, m_program + ": " + input + ": " + reason};
+    }
+
+    FileOutcome written(const std::string& input, const std::filesystem::path& output, const QString& origin) const
+    {
+        if (m_options.verbosity != Verbosity::Verbose)
+            return {FileOutcome::Kind::Written, {}};
+        return {FileOutcome::Kind::Written, input + " -> " + output.string() + " (" + origin.toStdString() + ")"};
+    }
+
+    void record(std::size_t index, FileOutcome outcome)
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_outcomes[index] = std::move(outcome);
+            ++m_finished;
+        }
+        m_finishedChanged.notify_one();
+    }
+
+    void reportUntilDone()
+    {
+        while (m_reported < m_outcomes.size() && !Interrupted()) {
+            {
+                std::unique_lock lock(m_mutex);
+                m_finishedChanged.wait_for(lock, ReportInterval, [this] { return m_outcomes[m_reported].has_value(); });
+            }
+            reportReady();
+        }
+    }
+
+    // Prints the outcomes that are next in command-line order, and forgets them.
+    void reportReady()
+    {
+        std::vector<FileOutcome> ready;
+        std::size_t finished = 0;
+        {
+            const std::lock_guard lock(m_mutex);
+            while (m_reported < m_outcomes.size() && m_outcomes[m_reported]) {
+                ready.push_back(std::move(*m_outcomes[m_reported]));
+                m_outcomes[m_reported++].reset();
+            }
+            finished = m_finished;
+        }
+        for (const FileOutcome& outcome : ready)
+            print(outcome);
+        m_progress.update(finished);
+    }
+
+    // After an interruption: the files that finished after one that never started.
+    void reportStragglers()
+    {
+        for (; m_reported < m_outcomes.size(); ++m_reported) {
+            if (m_outcomes[m_reported])
+                print(*m_outcomes[m_reported]);
+        }
+    }
+
+    void print(const FileOutcome& outcome)
+    {
+        m_written += outcome.kind == FileOutcome::Kind::Written;
+        m_failed += outcome.kind == FileOutcome::Kind::Failed;
+        if (outcome.line.empty())
+            return;
+        m_progress.clear();
+        PrintLine(outcome.kind == FileOutcome::Kind::Written ? stdout : stderr, outcome.line);
+    }
+
+    int finish()
+    {
+        const std::size_t total = m_outcomes.size();
+        if (const int signal = InterruptionWatch::Signal()) {
+            if (m_options.verbosity != Verbosity::Quiet)
+                PrintLine(stderr, m_program + ": interrupted; " + std::to_string(m_written) + " of " +
+                                      std::to_string(total) + " files written");
+            return 128 + signal;
+        }
+        if (m_failed > 0 && m_options.verbosity != Verbosity::Quiet)
+            PrintLine(stderr, m_program + ": " + std::to_string(m_failed) + " of " + std::to_string(total) +
+                                  " files failed");
+        return m_failed > 0 ? ExitSomeFailed : ExitAllWritten;
+    }
+
+    const ExtractOptions& m_options;
+    const OutputPlan& m_plan;
+    const std::string m_program;
+
+    std::atomic<std::size_t> m_next{0};
+    WorkQueue<PendingWrite> m_writes;
+
+    std::mutex m_mutex;
+    std::condition_variable m_finishedChanged;
+    std::vector<std::optional<FileOutcome>> m_outcomes; // guarded by m_mutex
+    std::size_t m_finished = 0;                         // guarded by m_mutex
+
+    // Used by the reporting thread only.
+    std::size_t m_reported = 0;
+    std::size_t m_written = 0;
+    std::size_t m_failed = 0;
+    ProgressLine m_progress;
+};
+
+// Qt's own notes (a missing runtime folder, font database remarks) say nothing about the files and would mix into
+// the run's messages; only its errors are passed on.
+void PassOnQtErrorsOnly(QtMsgType type, const QMessageLogContext&, const QString& message)
+{
+    if (type == QtCriticalMsg || type == QtFatalMsg)
+        PrintLine(stderr, message.toStdString());
+}
+
+bool MakeFolder(const std::filesystem::path& folder, const std::string& program)
+{
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (!error)
+        return true;
+    PrintLine(stderr, program + ": cannot make folder " + folder.string() + ": " + error.message());
+    return false;
+}
+
+} // namespace
+
+int RunExtract(const std::vector<std::string>& arguments, const std::string& program)
+{
+    const ParsedExtract parsed = ParseExtractArguments(arguments);
+    if (const std::optional<int> answered = AnswerWithoutRunning(parsed, program))
+        return *answered;
+    const ExtractOptions& options = parsed.options;
+    const OutputPlan plan = PlanOutputs(options.files, options.output, FormatExtension(options.format));
+    if (!plan.usageError.empty())
+        return UsageError(program, plan.usageError);
+    if (!plan.folderToMake.empty() && !MakeFolder(plan.folderToMake, program))
+        return ExitSomeFailed;
+
+    const InterruptionWatch watch;
+    return ExtractRun(options, plan, program).run();
+}
+
+int ExtractMain(int argc, char* argv[])
+{
+    const std::string program = argc > 0 ? std::filesystem::path(argv[0]).filename().string() : "icon-extractor";
+    const std::vector<std::string> arguments(argv + std::min(argc, 2), argv + argc);
+    if (const std::optional<int> answered = AnswerWithoutRunning(ParseExtractArguments(arguments), program))
+        return *answered;
+
+    // No window is ever shown: the offscreen platform needs no X server or Wayland session, whatever the
+    // environment says. Qt sees only the program's name, so that no FILE is taken for one of its own options.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qInstallMessageHandler(PassOnQtErrorsOnly);
+    int qtArgc = 1;
+    char* qtArgv[] = {argv[0], nullptr};
+    const QGuiApplication application(qtArgc, qtArgv);
+    fileicon::EnsureIconTheme();
+    return RunExtract(arguments, program);
+}
+
+} // namespace cli

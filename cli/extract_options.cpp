@@ -1,0 +1,238 @@
+#include "cli/extract_options.h"
+
+#include <array>
+#include <charconv>
+#include <string_view>
+#include <utility>
+
+namespace cli {
+namespace {
+
+struct FormatName
+{
+    std::string_view name;
+    ExtractFormat format;
+};
+
+constexpr std::array<FormatName, 5> FormatNames = {{
+    {"ico", ExtractFormat::Icon},
+    {"ico32", ExtractFormat::ModernIcon},
+    {"png", ExtractFormat::Png},
+    {"cur", ExtractFormat::Cursor},
+    {"bmp", ExtractFormat::Bitmap},
+}};
+
+std::optional<ExtractFormat> FormatNamed(std::string_view name)
+{
+    for (const FormatName& entry : FormatNames) {
+        if (entry.name == name)
+            return entry.format;
+    }
+    return std::nullopt;
+}
+
+// A whole decimal number within [low, high]; nothing else (no sign, no spaces, no trailing letters).
+std::optional<int> NumberIn(std::string_view text, int low, int high)
+{
+    int value = 0;
+    const char* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, value);
+    if (text.empty() || error != std::errc() || stop != end || value < low || value > high)
+        return std::nullopt;
+    return value;
+}
+
+class Parser
+{
+public:
+    explicit Parser(const std::vector<std::string>& arguments) : m_arguments(arguments) {}
+
+    ParsedExtract parse()
+    {
+        bool optionsEnded = false;
+        while (m_next < m_arguments.size() && !m_result.error.size() && m_result.outcome == ParseOutcome::Run) {
+            const std::string& argument = m_arguments[m_next++];
+            if (optionsEnded || argument.size() < 2 || argument[0] != '-')
+                m_result.options.files.push_back(argument);
+            else if (argument == "--")
+                optionsEnded = true;
+            else
+                option(argument);
+        }
+        if (m_result.outcome == ParseOutcome::Run && m_result.error.empty())
+            checkCombination();
+        if (!m_result.error.empty())
+            m_result.outcome = ParseOutcome::UsageError;
+        return std::move(m_result);
+    }
+
+private:
+    void option(const std::string& argument)
+    {
+        // --name=value is the same as --name value.
+        const std::size_t equals = argument.find('=');
+        const bool hasInlineValue = argument.starts_with("--") && equals != std::string::npos;
+        const std::string name = hasInlineValue ? argument.substr(0, equals) : argument;
+        const std::optional<std::string> inlineValue =
+            hasInlineValue ? std::optional<std::string>(argument.substr(equals + 1)) : std::nullopt;
+
+        if (name == "--help" || name == "-h") {
+            if (inlineValue)
+                return fail("option '" + name + "' takes no value");
+            m_result.outcome = ParseOutcome::Help;
+        } else if (name == "--quiet" || name == "-q" || name == "--verbose" || name == "-v") {
+            if (inlineValue)
+                return fail("option '" + name + "' takes no value");
+            const Verbosity wanted = (name == "--quiet" || name == "-q") ? Verbosity::Quiet : Verbosity::Verbose;
+            if (m_verbositySet && m_result.options.verbosity != wanted)
+                return fail("--quiet and --verbose exclude each other");
+            m_result.options.verbosity = wanted;
+            m_verbositySet = true;
+        } else if (name == "--format" || name == "-f") {
+            if (const auto text = value(name, inlineValue))
+                format(*text);
+        } else if (name == "--size" || name == "-s") {
+            if (const auto text = value(name, inlineValue))
+                number(name, *text, 1, MaxPngSize, m_result.options.size);
+        } else if (name == "--jobs" || name == "-j") {
+            if (const auto text = value(name, inlineValue))
+                number(name, *text, 1, MaxJobs, m_result.options.jobs);
+        } else if (name == "--output" || name == "-o") {
+            const auto text = value(name, inlineValue);
+            if (text && m_result.options.output)
+                return fail("-o given twice");
+            if (text && text->empty())
+                return fail("-o needs a file or folder name");
+            if (text)
+                m_result.options.output = *text;
+        } else {
+            fail("unknown option '" + argument + "'");
+        }
+    }
+
+    std::optional<std::string> value(const std::string& name, const std::optional<std::string>& inlineValue)
+    {
+        if (inlineValue)
+            return inlineValue;
+        if (m_next >= m_arguments.size()) {
+            fail("option '" + name + "' needs a value");
+            return std::nullopt;
+        }
+        return m_arguments[m_next++];
+    }
+
+    void format(const std::string& text)
+    {
+        if (const std::optional<ExtractFormat> named = FormatNamed(text))
+            m_result.options.format = *named;
+        else
+            fail("unknown format '" + text + "' (ico, ico32, png, cur or bmp)");
+    }
+
+    void number(const std::string& name, const std::string& text, int low, int high, std::optional<int>& into)
+    {
+        if (const std::optional<int> parsed = NumberIn(text, low, high))
+            into = parsed;
+        else
+            fail("option '" + name + "' needs a whole number from " + std::to_string(low) + " to " +
+                 std::to_string(high) + ", not '" + text + "'");
+    }
+
+    void checkCombination()
+    {
+        if (m_result.options.size && m_result.options.format != ExtractFormat::Png)
+            fail("--size applies to --format png only");
+        else if (m_result.options.files.empty())
+            fail("no FILE given");
+    }
+
+    void fail(std::string message)
+    {
+        if (m_result.error.empty())
+            m_result.error = std::move(message);
+    }
+
+    const std::vector<std::string>& m_arguments;
+    std::size_t m_next = 0;
+    bool m_verbositySet = false;
+    ParsedExtract m_result;
+};
+
+} // namespace
+
+ParsedExtract ParseExtractArguments(const std::vector<std::string>& arguments)
+{
+    return Parser(arguments).parse();
+}
+
+std::string FormatExtension(ExtractFormat format)
+{
+    switch (format) {
+    case ExtractFormat::Icon:
+    case ExtractFormat::ModernIcon:
+        return ".ico";
+    case ExtractFormat::Png:
+        return ".png";
+    case ExtractFormat::Cursor:
+        return ".cur";
+    case ExtractFormat::Bitmap:
+        return ".bmp";
+    }
+    return ".ico";
+}
+
+std::string ExtractUsage(const std::string& program)
+{
+    return "usage: " + program +
+           " --extract [--format F] [--size N] [--jobs N] [-o OUT] [--quiet | --verbose] FILE...";
+}
+
+std::string ExtractHelp(const std::string& program)
+{
+    return ExtractUsage(program) + R"(
+
+Writes the icon that the desktop shows for each FILE (found exactly as the window's
+Browse finds it) without opening a window; no display is needed. A FILE may be any
+kind of file, a folder included.
+
+Options:
+  -f, --format F   what to write (default ico):
+                     ico    the 32x32, 256-colour icon of 2238 bytes, byte for byte
+                            what the window's Save writes
+                     ico32  a modern icon: 16, 24, 32, 48 and 256 pixels, 32 bits
+                            with alpha, the 256-pixel frame as PNG
+                     png    one PNG picture at --size pixels, with alpha
+                     cur    the cursor that Save writes
+                     bmp    the bitmap that Save writes
+  -s, --size N     the side of a png in pixels, 1 to 1024 (default 256)
+  -j, --jobs N     work on N files at a time, 1 to 256 (default: one per processor)
+  -o, --output OUT with one FILE: the file to write (or an existing folder to write
+                   into); with several: the folder to write into, made if missing
+  -q, --quiet      print errors only
+  -v, --verbose    print one line per file: input -> output, and where its icon
+                   comes from
+  -h, --help       print this help and exit
+  --               the arguments that follow are files, even if they start with -
+
+Output names: each icon is named after its file plus the format's extension
+(report.pdf -> report.pdf.ico; .ico for ico and ico32, .png, .cur, .bmp), in the -o
+folder or, without -o, in the current folder. An existing file of that name is
+replaced, but never one of the input files. When two inputs would get the same name
+(report.pdf from two folders), the first in command-line order keeps it and the
+next ones are numbered before their extension: "report (2).pdf.ico",
+"report (3).pdf.ico"; a name that is one of the input files is skipped the same
+way. The names depend only on the command line, never on --jobs.
+
+Every file is written to a temporary file beside it and renamed into place once
+complete, so an interrupted run (Ctrl+C, SIGTERM) leaves whole files or none, and
+no temporary files. With more than a few files and standard error on a terminal,
+a progress line shows the count, the rate and the time left.
+
+Exit status: 0 when every file was written; 1 when some failed (each is reported
+on standard error with its path and the reason: missing, unreadable, no icon, or
+an output that cannot be written), the others are still written; 2 for a usage
+error; 130 after SIGINT, 143 after SIGTERM.
+)";
+}
+
+} // namespace cli

@@ -1,0 +1,225 @@
+#include "cli/icon_export.h"
+
+#include "fileicon/file_icon.h"
+#include "fileicon/preview_file.h"
+#include "iconconv/icon_writer.h"
+#include "iconconv/modern_icon_writer.h"
+#include "iconconv/replacing_file.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QImageWriter>
+#include <QPainter>
+
+#include <array>
+#include <cerrno>
+#include <cstdint>
+#include <mutex>
+#include <span>
+#include <sys/stat.h>
+#include <system_error>
+#include <unistd.h>
+#include <vector>
+
+namespace cli {
+namespace {
+
+// The sides of a modern icon, smallest first; the largest is stored as PNG.
+constexpr std::array<int, 5> ModernIconSides = {16, 24, 32, 48, 256};
+constexpr int PngFrameSide = 256;
+
+// The icon theme lookups and the conversion core still keep state that every caller shares; until they guard it
+// themselves, one thread at a time goes through each of them.
+std::mutex IconLayerMutex;
+std::mutex ConversionMutex;
+
+std::string SystemReason(int error)
+{
+    return std::system_category().message(error);
+}
+
+// Missing and unreadable files are reported rather than given the icon of their name: the icon of a file that the
+// program cannot read may live in the very bytes it cannot read. Folders, devices and the like are never opened;
+// their icon depends on their kind alone. A file without any read bit counts as unreadable also for the superuser,
+// as file managers show it.
+void CheckInput(const std::string& input)
+{
+    struct stat link{};
+    if (::lstat(input.c_str(), &link) != 0)
+        throw ExportError(SystemReason(errno));
+    struct stat target{};
+    if (::stat(input.c_str(), &target) != 0 || !S_ISREG(target.st_mode))
+        return; // a link to nothing is shown by its name; a folder or device by its kind
+    const bool hasReadBit = (target.st_mode & (S_IRUSR | S_IRGRP | S_IROTH)) != 0;
+    if (!hasReadBit || ::access(input.c_str(), R_OK) != 0)
+        throw ExportError(SystemReason(EACCES));
+}
+
+// The icon layer draws each side itself (its own frame of that size, or the theme's SVG); should it hand back
+// another size, the picture is fitted into the square, centred. Format_ARGB32: straight alpha.
+QImage ExactSide(QImage image, int side)
+{
+    image.setDevicePixelRatio(1.0);
+    if (image.size() == QSize(side, side))
+        return image.convertToFormat(QImage::Format_ARGB32);
+    QImage canvas(side, side, QImage::Format_ARGB32_Premultiplied);
+    canvas.fill(Qt::transparent);
+    const QImage scaled = image.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    QPainter painter(&canvas);
+    painter.drawImage(QPoint((side - scaled.width()) / 2, (side - scaled.height()) / 2), scaled);
+    painter.end();
+    return canvas.convertToFormat(QImage::Format_ARGB32);
+}
+
+// Blue, green, red, alpha for each pixel, top row first: the order the modern icon's frames keep.
+std::vector<std::uint8_t> StraightBgra(const QImage& picture)
+{
+    std::vector<std::uint8_t> pixels;
+    pixels.reserve(static_cast<std::size_t>(picture.width()) * static_cast<std::size_t>(picture.height()) * 4);
+    for (int y = 0; y < picture.height(); ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(picture.constScanLine(y));
+        for (int x = 0; x < picture.width(); ++x) {
+            pixels.push_back(static_cast<std::uint8_t>(qBlue(row[x])));
+            pixels.push_back(static_cast<std::uint8_t>(qGreen(row[x])));
+            pixels.push_back(static_cast<std::uint8_t>(qRed(row[x])));
+            pixels.push_back(static_cast<std::uint8_t>(qAlpha(row[x])));
+        }
+    }
+    return pixels;
+}
+
+QByteArray EncodePng(const QImage& picture)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "png");
+    if (!writer.write(picture))
+        throw ExportError("the picture could not be encoded as PNG: " + writer.errorString().toStdString());
+    return bytes;
+}
+
+std::span<const std::uint8_t> BytesOf(const QByteArray& bytes)
+{
+    return {reinterpret_cast<const std::uint8_t*>(bytes.constData()), static_cast<std::size_t>(bytes.size())};
+}
+
+void WriteWhole(const std::filesystem::path& output, std::span<const std::uint8_t> bytes)
+{
+    iconconv::ReplacingFile file(output);
+    file.Write(bytes);
+    file.Finish();
+}
+
+iconconv::PictureFormat SaveFormat(ExtractFormat format)
+{
+    switch (format) {
+    case ExtractFormat::Cursor:
+        return iconconv::PictureFormat::Cursor;
+    case ExtractFormat::Bitmap:
+        return iconconv::PictureFormat::Bitmap;
+    default:
+        return iconconv::PictureFormat::Icon;
+    }
+}
+
+struct FoundIcon
+{
+    QString description;
+    std::vector<QImage> pictures; // one per side asked for
+};
+
+FoundIcon FindIcon(const std::string& input, std::span<const int> sides)
+{
+    const std::lock_guard lock(IconLayerMutex);
+    const fileicon::FileIcon icon = fileicon::IconForFile(QFile::decodeName(input.c_str()));
+    if (icon.isNull())
+        throw ExportError("no icon found for it");
+    FoundIcon found{icon.description(), {}};
+    for (const int side : sides) {
+        found.pictures.push_back(icon.image(side));
+        if (found.pictures.back().isNull())
+            throw ExportError("its icon could not be drawn");
+    }
+    return found;
+}
+
+std::vector<int> SidesFor(const ExportRequest& request)
+{
+    switch (request.format) {
+    case ExtractFormat::ModernIcon:
+        return {ModernIconSides.begin(), ModernIconSides.end()};
+    case ExtractFormat::Png:
+        return {request.pngSize};
+    default:
+        return {fileicon::LargeIconSize}; // what Browse draws into the preview
+    }
+}
+
+QByteArray ModernIconFile(const std::vector<QImage>& pictures)
+{
+    std::vector<std::vector<std::uint8_t>> pixels;
+    QByteArray png;
+    std::vector<iconconv::ModernIconFrame> frames;
+    pixels.reserve(ModernIconSides.size());
+    for (std::size_t i = 0; i < ModernIconSides.size(); ++i) {
+        const int side = ModernIconSides[i];
+        const QImage picture = ExactSide(pictures[i], side);
+        if (side == PngFrameSide) {
+            png = EncodePng(picture);
+            frames.push_back({side, {}, BytesOf(png)});
+        } else {
+            pixels.push_back(StraightBgra(picture));
+            frames.push_back({side, pixels.back(), {}});
+        }
+    }
+    const std::vector<std::uint8_t> bytes = iconconv::ModernIconBytes(frames);
+    return QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
+}
+
+} // namespace
+
+PreparedIcon PrepareIcon(const std::string& input, const ExportRequest& request)
+{
+    CheckInput(input);
+    const FoundIcon found = FindIcon(input, SidesFor(request));
+    PreparedIcon prepared{request.format, found.description, {}, {}};
+    switch (request.format) {
+    case ExtractFormat::ModernIcon:
+        prepared.encoded = ModernIconFile(found.pictures);
+        break;
+    case ExtractFormat::Png:
+        prepared.encoded = EncodePng(ExactSide(found.pictures.front(), request.pngSize));
+        break;
+    case ExtractFormat::Icon:
+    case ExtractFormat::Cursor:
+    case ExtractFormat::Bitmap:
+        prepared.preview = fileicon::PreviewPicture(found.pictures.front());
+        break;
+    }
+    return prepared;
+}
+
+void WritePreparedIcon(const PreparedIcon& icon, const std::filesystem::path& output)
+{
+    try {
+        if (!icon.preview.isNull()) {
+            // As the window's Save writes it, through the same routine.
+            const std::lock_guard lock(ConversionMutex);
+            fileicon::SavePreviewFile(icon.preview, output, SaveFormat(icon.format));
+        } else {
+            WriteWhole(output, BytesOf(icon.encoded));
+        }
+    } catch (const iconconv::IconFileError& error) {
+        throw ExportError("cannot write " + output.string() + ": " + error.reason());
+    }
+}
+
+QString ExportIcon(const std::string& input, const std::filesystem::path& output, const ExportRequest& request)
+{
+    const PreparedIcon prepared = PrepareIcon(input, request);
+    WritePreparedIcon(prepared, output);
+    return prepared.description;
+}
+
+} // namespace cli

@@ -1,0 +1,61 @@
+#pragma once
+// A bounded hand-over between threads: producers wait while it is full, so memory stays flat however many files a
+// run has; consumers wait while it is empty, until it is closed.
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <mutex>
+#include <optional>
+
+namespace cli {
+
+template <typename Item>
+class WorkQueue
+{
+public:
+    explicit WorkQueue(std::size_t capacity) : m_capacity(capacity) {}
+
+    void push(Item item)
+    {
+        std::unique_lock lock(m_mutex);
+        m_notFull.wait(lock, [this] { return m_items.size() < m_capacity; });
+        m_items.push_back(std::move(item));
+        lock.unlock();
+        m_notEmpty.notify_one();
+    }
+
+    // The next item; empty once the queue is closed and drained.
+    std::optional<Item> pop()
+    {
+        std::unique_lock lock(m_mutex);
+        m_notEmpty.wait(lock, [this] { return !m_items.empty() || m_closed; });
+        if (m_items.empty())
+            return std::nullopt;
+        Item item = std::move(m_items.front());
+        m_items.pop_front();
+        lock.unlock();
+        m_notFull.notify_one();
+        return item;
+    }
+
+    // No more items will come; waiting consumers get what is left, then nothing.
+    void close()
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_closed = true;
+        }
+        m_notEmpty.notify_all();
+    }
+
+private:
+    const std::size_t m_capacity;
+    std::mutex m_mutex;
+    std::condition_variable m_notFull;
+    std::condition_variable m_notEmpty;
+    std::deque<Item> m_items;
+    bool m_closed = false;
+};
+
+} // namespace cli

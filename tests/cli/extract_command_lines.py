@@ -1,0 +1,154 @@
+"""`icon-extractor --extract` as a table of command lines: each row runs in a fresh folder of assorted inputs,
+without any display, and is judged by its exit status, the files it made (and only those), what it left alone
+and what it printed."""
+
+import argparse
+import os
+import stat
+import struct
+import sys
+import tempfile
+import unittest
+
+import cli_support
+
+PROGRAM = None
+
+USAGE_ERRORS = (
+    [],
+    ["--bogus", "a.txt"],
+    ["--format", "gif", "a.txt"],
+    ["--format"],
+    ["--format", "png", "--size", "0", "a.txt"],
+    ["--format", "png", "--size", "1025", "a.txt"],
+    ["--size", "48", "a.txt"],
+    ["--jobs", "0", "a.txt"],
+    ["--jobs", "many", "a.txt"],
+    ["-o", "x.ico", "-o", "y.ico", "a.txt"],
+    ["--quiet", "--verbose", "a.txt"],
+    ["-o", "a.txt", "main.cpp", "picture.png"],
+)
+
+
+def prepare_special_files(folder):
+    cli_support.write(os.path.join(folder, "main.cpp.ico"), "an input that looks like an output")
+    cli_support.write(os.path.join(folder, "secret.txt"), "nobody may read this")
+    os.chmod(os.path.join(folder, "secret.txt"), 0)
+    cli_support.write(os.path.join(folder, "ro.ico"), "read-only")
+    os.chmod(os.path.join(folder, "ro.ico"), stat.S_IRUSR | stat.S_IRGRP | stat.S_IROTH)
+
+
+# (arguments, exit status, {new file: kind}, texts expected on standard error, texts expected on standard output)
+# Kinds: "ico" the 2238-byte icon, "ico32" the modern icon, "png:N" an N x N PNG with alpha.
+CASES = (
+    (["a.txt"], 0, {"a.txt.ico": "ico"}, [], []),
+    (["--format", "png", "a.txt"], 0, {"a.txt.png": "png:256"}, [], []),
+    (["--format=png", "--size", "48", "a.txt"], 0, {"a.txt.png": "png:48"}, [], []),
+    (["-f", "ico32", "-o", "x.ico", "a.txt"], 0, {"x.ico": "ico32"}, [], []),
+    (["-o", "one.ico", "main.cpp"], 0, {"one.ico": "ico"}, [], []),
+    # Several files into a folder that -o makes; the same name from two folders is numbered in argument order.
+    (["-o", "out", "a.txt", "docs/a.txt", "main.cpp"], 0,
+     {"out/a.txt.ico": "ico", "out/a (2).txt.ico": "ico", "out/main.cpp.ico": "ico"}, [], []),
+    (["--verbose", "docs/a.txt", "a.txt"], 0, {"a.txt.ico": "ico", "a (2).txt.ico": "ico"}, [],
+     ["docs/a.txt -> a.txt.ico (", "a.txt -> a (2).txt.ico ("]),
+    (["-o", "photos", "a.txt"], 0, {"photos/a.txt.ico": "ico"}, [], []),
+    # A folder has an icon of its own.
+    (["photos", "docs/"], 0, {"photos.ico": "ico", "docs.ico": "ico"}, [], []),
+    # An input is never overwritten, not even by the icon of another input.
+    (["main.cpp", "main.cpp.ico"], 0, {"main (2).cpp.ico": "ico", "main.cpp.ico.ico": "ico"}, [], []),
+    (["-o", "a.txt", "a.txt"], 1, {}, ["a.txt: the output a.txt is the input itself"], []),
+    (["--", "-dash.txt"], 0, {"-dash.txt.ico": "ico"}, [], []),
+    # Failures are reported with the path and the reason; the other files are still written.
+    (["missing.txt", "a.txt"], 1, {"a.txt.ico": "ico"},
+     ["missing.txt: No such file or directory", "1 of 2 files failed"], []),
+    (["secret.txt", "a.txt"], 1, {"a.txt.ico": "ico"}, ["secret.txt: Permission denied"], []),
+    (["-o", "nowhere/x.ico", "a.txt"], 1, {}, ["a.txt: cannot write nowhere/x.ico: No such file or directory"], []),
+    (["-o", "ro.ico", "a.txt"], 1, {}, ["a.txt: cannot write ro.ico:", "read-only"], []),
+)
+
+
+class ExtractCommandLines(unittest.TestCase):
+    def run_in_fresh_folder(self, arguments):
+        scratch = tempfile.TemporaryDirectory()
+        self.addCleanup(scratch.cleanup)
+        cli_support.make_inputs(scratch.name)
+        prepare_special_files(scratch.name)
+        before = {name: self.read(scratch.name, name) for name in cli_support.files_under(scratch.name)}
+        result = cli_support.extract(PROGRAM, arguments, scratch.name)
+        return scratch.name, before, result
+
+    @staticmethod
+    def read(folder, name):
+        """The file's bytes; None for the file that nobody may read (even the superuser leaves it alone)."""
+        if name == "secret.txt":
+            return None
+        with open(os.path.join(folder, name), "rb") as file:
+            return file.read()
+
+    def check_kind(self, data, kind, name):
+        if kind == "ico":
+            self.assertEqual(len(data), cli_support.ICON_FILE_SIZE, name)
+            self.assertEqual(data[:6], b"\0\0\1\0\1\0", name)
+        elif kind == "ico32":
+            _, kind_field, entries = cli_support.icon_directory(data)
+            self.assertEqual(kind_field, 1, name)
+            self.assertEqual([entry["width"] for entry in entries], [16, 24, 32, 48, 256], name)
+        else:
+            side = int(kind.split(":")[1])
+            self.assertEqual(data[:8], b"\x89PNG\r\n\x1a\n", name)
+            width, height, depth, colour_type = struct.unpack(">IIBB", data[16:26])
+            self.assertEqual((width, height, depth, colour_type), (side, side, 8, 6), name)
+
+    def test_command_lines(self):
+        for arguments, status, made, errors, outputs in CASES:
+            with self.subTest(arguments=arguments):
+                folder, before, result = self.run_in_fresh_folder(arguments)
+                self.assertEqual(result.returncode, status, result.stderr)
+                after = cli_support.files_under(folder)
+                self.assertEqual(after - set(before), set(made), "files made")
+                for name, content in before.items():
+                    self.assertEqual(self.read(folder, name), content, f"{name} changed")
+                for name, kind in made.items():
+                    self.check_kind(self.read(folder, name), kind, name)
+                for text in errors:
+                    self.assertIn(text, result.stderr)
+                for text in outputs:
+                    self.assertIn(text, result.stdout)
+                if status == 0:
+                    self.assertEqual(result.stderr, "")
+
+    def test_quiet_prints_only_the_errors(self):
+        _, _, result = self.run_in_fresh_folder(["--quiet", "missing.txt", "a.txt"])
+        self.assertEqual(result.returncode, 1)
+        self.assertEqual(result.stderr.splitlines(), ["icon-extractor: missing.txt: No such file or directory"])
+        self.assertEqual(result.stdout, "")
+
+    def test_usage_errors_write_nothing(self):
+        for arguments in USAGE_ERRORS:
+            with self.subTest(arguments=arguments):
+                folder, before, result = self.run_in_fresh_folder(arguments)
+                self.assertEqual(result.returncode, 2, result.stderr)
+                self.assertEqual(result.stdout, "")
+                self.assertIn("usage: icon-extractor --extract", result.stderr)
+                self.assertEqual(cli_support.files_under(folder), set(before))
+
+    def test_help_lists_every_option(self):
+        _, _, result = self.run_in_fresh_folder(["--help"])
+        self.assertEqual(result.returncode, 0)
+        self.assertEqual(result.stderr, "")
+        for text in ("--format", "ico32", "png", "cur", "bmp", "--size", "--jobs", "-o", "--quiet", "--verbose",
+                     "report (2).pdf.ico", "Exit status"):
+            self.assertIn(text, result.stdout)
+
+
+def main():
+    global PROGRAM
+    parser = argparse.ArgumentParser(description=__doc__)
+    parser.add_argument("program")
+    arguments, rest = parser.parse_known_args()
+    PROGRAM = os.path.abspath(arguments.program)
+    unittest.main(argv=[sys.argv[0], *rest], verbosity=2)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,210 @@
+// The command line writes what the window writes: the same icon, found the same way, converted by the same
+// routine. Drives the window's Browse and Save through a scripted dialog and compares the files byte for byte;
+// reads the modern icon back with Qt's own reader.
+#include "scripted_dialog.h"
+#include "test_support.h"
+
+#include "cli/icon_export.h"
+#include "fileicon/file_icon.h"
+#include "fileicon/preview_file.h"
+#include "fileicon/shell_icon.h"
+#include "iconconv/icon_writer.h"
+#include "ui/form1.h"
+#include "ui/is_button.h"
+#include "ui/preview_box.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImageReader>
+#include <QTemporaryDir>
+#include <QTest>
+
+using testing_ui::ScriptedFileDialog;
+
+namespace {
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool writeFile(const QString& path, const QByteArray& content)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
+}
+
+std::filesystem::path fsPath(const QString& path)
+{
+    return std::filesystem::path(QFile::encodeName(path).toStdString());
+}
+
+int transparentPixels(const QImage& image)
+{
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            count += qAlpha(image.pixel(x, y)) == 0;
+    return count;
+}
+
+// The main window with scripted dialogs and message boxes, as a user would drive it.
+struct ScriptedWindow
+{
+    ScriptedWindow()
+    {
+        auto script = std::make_unique<ScriptedFileDialog>();
+        dialog = script.get();
+        form.dialog().setBackend(std::move(script));
+    }
+
+    QImage browse(const QString& input)
+    {
+        dialog->answer(input);
+        form.button(1)->click();
+        return form.preview()->image();
+    }
+
+    void save(const QString& target)
+    {
+        dialog->answer(target);
+        form.button(2)->click();
+    }
+
+    ScriptedMessageBoxes boxes;
+    ScopedMessageBoxes boxesScope{boxes};
+    Form1 form;
+    ScriptedFileDialog* dialog = nullptr;
+};
+
+} // namespace
+
+class TestExtractLikeSave : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+
+    void iconIsByteForByteWhatSaveWrites_data();
+    void iconIsByteForByteWhatSaveWrites();
+    void cursorAndBitmapAreWhatSaveWrites_data();
+    void cursorAndBitmapAreWhatSaveWrites();
+    void modernIconReadsBackWithEveryFrame();
+
+private:
+    QTemporaryDir m_dir;
+    QString path(const QString& name) const { return m_dir.filePath(name); }
+    void makeInputs();
+};
+
+void TestExtractLikeSave::initTestCase()
+{
+    fileicon::EnsureIconTheme();
+    QVERIFY(m_dir.isValid());
+    makeInputs();
+}
+
+void TestExtractLikeSave::makeInputs()
+{
+    QVERIFY(writeFile(path(QStringLiteral("notes.txt")), "hello\n"));
+    QVERIFY(writeFile(path(QStringLiteral("main.cpp")), "int main() {}\n"));
+    QVERIFY(writeFile(path(QStringLiteral("page.html")), "<!DOCTYPE html><html><body></body></html>\n"));
+    QVERIFY(QDir(m_dir.path()).mkpath(QStringLiteral("folder")));
+}
+
+void TestExtractLikeSave::iconIsByteForByteWhatSaveWrites_data()
+{
+    QTest::addColumn<QString>("input");
+    QTest::newRow("text") << QStringLiteral("notes.txt");
+    QTest::newRow("source") << QStringLiteral("main.cpp");
+    QTest::newRow("web page") << QStringLiteral("page.html");
+    QTest::newRow("folder") << QStringLiteral("folder");
+}
+
+void TestExtractLikeSave::iconIsByteForByteWhatSaveWrites()
+{
+    QFETCH(QString, input);
+    const QString source = path(input);
+    const QString saved = path(input + QStringLiteral(".saved.ico"));
+    const QString extracted = path(input + QStringLiteral(".extracted.ico"));
+
+    ScriptedWindow window;
+    window.form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window.form));
+    window.browse(source);
+    window.save(saved);
+    QCOMPARE(window.form.statusText(), QStringLiteral("Status: Icon Saved!"));
+
+    cli::ExportIcon(QFile::encodeName(source).toStdString(), fsPath(extracted), {cli::ExtractFormat::Icon});
+    const QByteArray expected = readAll(saved);
+    QCOMPARE(expected.size(), 2238);
+    QCOMPARE(readAll(extracted), expected);
+}
+
+void TestExtractLikeSave::cursorAndBitmapAreWhatSaveWrites_data()
+{
+    QTest::addColumn<cli::ExtractFormat>("format");
+    QTest::addColumn<iconconv::PictureFormat>("saveFormat");
+    QTest::newRow("cur") << cli::ExtractFormat::Cursor << iconconv::PictureFormat::Cursor;
+    QTest::newRow("bmp") << cli::ExtractFormat::Bitmap << iconconv::PictureFormat::Bitmap;
+}
+
+// The window's preview after Browse, written by the save routine, against the command line's file.
+void TestExtractLikeSave::cursorAndBitmapAreWhatSaveWrites()
+{
+    QFETCH(cli::ExtractFormat, format);
+    QFETCH(iconconv::PictureFormat, saveFormat);
+    const QString source = path(QStringLiteral("main.cpp"));
+    const QString saved = path(QStringLiteral("saved.%1").arg(QTest::currentDataTag()));
+    const QString extracted = path(QStringLiteral("extracted.%1").arg(QTest::currentDataTag()));
+
+    ScriptedWindow window;
+    const QImage preview = window.browse(source);
+    try {
+        fileicon::SavePreviewFile(preview, fsPath(saved), saveFormat);
+    } catch (const iconconv::IconFileError& error) {
+        if (error.code() == std::errc::not_supported)
+            QSKIP("the save routine does not write this format yet");
+        throw;
+    }
+    cli::ExportIcon(QFile::encodeName(source).toStdString(), fsPath(extracted), {format});
+    QVERIFY(!readAll(saved).isEmpty());
+    QCOMPARE(readAll(extracted), readAll(saved));
+}
+
+// Qt reads every frame at its size with alpha; the large frame is the icon drawn at 256 by the icon layer, not an
+// enlargement of a small one.
+void TestExtractLikeSave::modernIconReadsBackWithEveryFrame()
+{
+    const QString source = path(QStringLiteral("page.html"));
+    const QString extracted = path(QStringLiteral("page.html.ico"));
+    cli::ExportIcon(QFile::encodeName(source).toStdString(), fsPath(extracted), {cli::ExtractFormat::ModernIcon});
+
+    QImageReader reader(extracted);
+    QCOMPARE(reader.format(), QByteArray("ico"));
+    QCOMPARE(reader.imageCount(), 5);
+    QList<int> sides;
+    QImage largest;
+    for (int frame = 0; frame < reader.imageCount(); ++frame) {
+        QVERIFY(reader.jumpToImage(frame));
+        const QImage image = reader.read();
+        QVERIFY2(!image.isNull(), qPrintable(reader.errorString()));
+        QVERIFY(image.hasAlphaChannel());
+        QCOMPARE(image.width(), image.height());
+        QVERIFY2(transparentPixels(image) > 0, "an icon's corners are transparent");
+        sides << image.width();
+        if (image.width() == 256)
+            largest = image.convertToFormat(QImage::Format_ARGB32);
+    }
+    std::sort(sides.begin(), sides.end());
+    QCOMPARE(sides, (QList<int>{16, 24, 32, 48, 256}));
+
+    const QImage drawn = fileicon::IconForFile(source).image(256).convertToFormat(QImage::Format_ARGB32);
+    QCOMPARE(drawn.size(), QSize(256, 256));
+    QCOMPARE(largest, drawn);
+}
+
+QTEST_MAIN(TestExtractLikeSave)
+#include "tst_extract_like_save.moc"
