@@ -28,10 +28,9 @@ namespace {
 constexpr std::array<int, 5> ModernIconSides = {16, 24, 32, 48, 256};
 constexpr int PngFrameSide = 256;
 
-// The icon theme lookups and the conversion core still keep state that every caller shares; until they guard it
-// themselves, one thread at a time goes through each of them.
+// The icon theme lookups still keep state that every caller shares; until the icon layer guards it itself, one
+// thread at a time goes through it.
 std::mutex IconLayerMutex;
-std::mutex ConversionMutex;
 
 std::string SystemReason(int error)
 {
@@ -205,7 +204,6 @@ void WritePreparedIcon(const PreparedIcon& icon, const std::filesystem::path& ou
     try {
         if (!icon.preview.isNull()) {
             // As the window's Save writes it, through the same routine.
-            const std::lock_guard lock(ConversionMutex);
             fileicon::SavePreviewFile(icon.preview, output, SaveFormat(icon.format));
         } else {
             WriteWhole(output, BytesOf(icon.encoded));
