@@ -9,6 +9,7 @@
 #include "ui/save_command.h"
 #include "ui/site.h"
 #include "ui/window_fonts.h"
+#include "ui/window_palette.h"
 
 #include "fileicon/file_icon.h"
 
@@ -84,6 +85,7 @@ Form1::Form1(QWidget* parent)
     setWindowIcon(QIcon(QStringLiteral(":/app.ico")));
     setFixedSize(ClientWidth, ClientHeight);
     setFont(tahoma825());
+    setPalette(lightWindowPalette());
     setAcceptDrops(true);
 
     createButtons();
@@ -103,6 +105,8 @@ Form1::Form1(QWidget* parent)
 
     // Load: the preview starts as plain background.
     m_picReal->setBackColour(previewBackColour());
+    // The first control of the tab order holds the focus at start, so no button starts out blue.
+    m_picReal->setFocus();
 }
 
 Form1::~Form1()
@@ -176,6 +180,8 @@ void Form1::createStatusBar()
     m_sB1->setGeometry(0, 213, ClientWidth, 17);
     m_sB1->setSizeGripEnabled(false);
     m_sB1->setFont(tahoma825());
+    // The status bar paints its own band; the window's picture reaches into its top rows.
+    m_sB1->setAutoFillBackground(true);
     m_sB1->showMessage(StatusIdle);
 }
 
@@ -277,7 +283,8 @@ void Form1::showIconOf(const QString& path)
         m_picReal->clearPicture();
         const fileicon::FileIcon icon = fileicon::IconForFile(path);
         setStatusText(StatusExtracted);
-        m_picReal->drawPicture(icon.image(m_shellIconSize));
+        m_picReal->drawIcon(icon, m_shellIconSize);
+        m_picReal->setSourceFile(path);
         SloP();
         repaint();
         unsetCursor();

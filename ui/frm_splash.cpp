@@ -4,6 +4,7 @@
 #include "ui/link_label.h"
 #include "ui/site.h"
 #include "ui/window_fonts.h"
+#include "ui/window_palette.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -38,6 +39,7 @@ frmSplash::frmSplash(QWidget* parent)
     , m_background(QStringLiteral(":/about_background.jpg"))
 {
     setFixedSize(ClientWidth, ClientHeight);
+    setPalette(lightWindowPalette());
     setWindowTitle(QString());
     setAccessibleName(QString::fromUtf8(site::AppTitle));
 

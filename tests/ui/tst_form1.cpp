@@ -92,6 +92,7 @@ private slots:
     void startsAsTheLayoutSays_data();
     void startsAsTheLayoutSays();
     void startsIdleWithGreyPreview();
+    void statusBarPaintsItsWholeBand();
     void browseShowsTheFileTypeIcon_data();
     void browseShowsTheFileTypeIcon();
     void browseCancelKeepsThePreview();
@@ -209,6 +210,26 @@ void TestForm1::startsIdleWithGreyPreview()
         if ((w->focusPolicy() & Qt::TabFocus) && w->isVisible())
             tabOrder << w;
     QCOMPARE(tabOrder, expected);
+
+    // The focus starts on the first of them, so Browse starts idle, not blue.
+    m_form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+    QCOMPARE(QApplication::focusWidget(), m_form->preview());
+    const QImage browse = m_form->button(1)->grab().toImage();
+    QCOMPARE(browse.pixelColor(browse.width() / 2, 3), QColor::fromRgb(isButton::IdleColour));
+}
+
+void TestForm1::statusBarPaintsItsWholeBand()
+{
+    const QImage window = m_form->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const auto* statusBar = m_form->findChild<QStatusBar*>(QStringLiteral("sB1"));
+    QVERIFY(statusBar);
+    QCOMPARE(statusBar->geometry(), QRect(0, 213, 514, 17));
+    const QColor band = statusBar->palette().color(QPalette::Window);
+    // Right of the text, every row of the band has the bar's own colour.
+    for (int y = 213; y < 230; ++y)
+        for (int x = 300; x < 514; ++x)
+            QCOMPARE(window.pixelColor(x, y), band);
 }
 
 void TestForm1::browseShowsTheFileTypeIcon_data()
