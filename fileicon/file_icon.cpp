@@ -1,38 +1,149 @@
 #include "fileicon/file_icon.h"
 
+#include "fileicon/frame_icon.h"
+#include "fileicon/icon_source.h"
+#include "fileicon/icon_theme.h"
+#include "fileicon/launcher_icon.h"
+#include "fileicon/picture.h"
 #include "fileicon/shell_icon.h"
+#include "fileicon/icon_cache.h"
 
-#include <QIcon>
-#include <QPixmap>
+#include <QFile>
+#include <QFileInfo>
+
+#include <array>
+#include <sys/stat.h>
 
 namespace fileicon {
-
-class IconSource
-{
-public:
-    virtual ~IconSource() = default;
-    virtual IconOrigin origin() const = 0;
-    virtual QString description() const = 0;
-    virtual QImage image(int Size) const = 0;
-};
-
 namespace {
+
+// The plain file and folder pictures that Qt's widget styles draw, for a theme that has none of the type's icons.
+QImage GenericPicture(bool Folder, int Size)
+{
+    const QString resource = Folder ? QStringLiteral(":/qt-project.org/styles/commonstyle/images/dirclosed-128.png")
+                                    : QStringLiteral(":/qt-project.org/styles/commonstyle/images/file-128.png");
+    return CachedIcon(resource, Size, [&] { return FitToSquare(QImage(resource), Size); });
+}
 
 // The file type's icon from the icon theme.
 class FileTypeSource final : public IconSource
 {
 public:
-    explicit FileTypeSource(QString Path) : m_path(std::move(Path)) {}
+    FileTypeSource(QString IconName, bool Folder) : m_iconName(std::move(IconName)), m_folder(Folder) {}
     IconOrigin origin() const override { return IconOrigin::FileType; }
-    QString description() const override { return ShellIconName(m_path); }
+    QString description() const override { return m_iconName; }
     QImage image(int Size) const override
     {
-        return ShellIconPixmap(m_path, Size).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        QImage picture = m_iconName.isEmpty() ? QImage() : ThemeIconImage(m_iconName, Size);
+        return picture.isNull() ? GenericPicture(m_folder, Size) : picture;
     }
 
 private:
+    QString m_iconName;
+    bool m_folder;
+};
+
+std::shared_ptr<const IconSource> FileTypeSourceFor(const QString& Path)
+{
+    const QMimeType type = ShellMimeType(Path);
+    if (!type.isValid())
+        return nullptr;
+    return std::make_shared<FileTypeSource>(FirstThemeIcon(ShellIconCandidates(type)),
+                                            type.name() == QLatin1String("inode/directory"));
+}
+
+// A file's own icon, with the type's icon for any size at which the own one cannot be drawn after all.
+class OwnIconSource final : public IconSource
+{
+public:
+    OwnIconSource(std::shared_ptr<const IconSource> Own, QString Path) : m_own(std::move(Own)), m_path(std::move(Path))
+    {
+    }
+    IconOrigin origin() const override { return m_own->origin(); }
+    QString description() const override { return m_own->description(); }
+    QImage image(int Size) const override
+    {
+        QImage picture = m_own->image(Size);
+        if (!picture.isNull())
+            return picture;
+        const std::shared_ptr<const IconSource> fallback = FileTypeSourceFor(m_path);
+        return fallback ? fallback->image(Size) : QImage();
+    }
+
+private:
+    std::shared_ptr<const IconSource> m_own;
     QString m_path;
 };
+
+// An icon or cursor file, or a program, drawn from its frames.
+class FramesSource final : public IconSource
+{
+public:
+    explicit FramesSource(std::shared_ptr<const IconFrames> Frames) : m_frames(std::move(Frames)) {}
+    IconOrigin origin() const override
+    {
+        return m_frames->container() == FrameContainer::Program ? IconOrigin::Program : IconOrigin::IconFile;
+    }
+    QString description() const override { return m_frames->describe(LargeIconSize); }
+    QImage image(int Size) const override { return m_frames->image(Size); }
+
+private:
+    std::shared_ptr<const IconFrames> m_frames;
+};
+
+bool IsLauncherName(const QString& Path)
+{
+    return Path.endsWith(QLatin1String(".desktop"), Qt::CaseInsensitive);
+}
+
+std::shared_ptr<const IconSource> LauncherSource(const iconread::ByteSource& Source, DesktopEntryFile Kind)
+{
+    const std::optional<QString> icon = ReadDesktopEntryIcon(Source, Kind);
+    return icon ? LauncherIconSource(*icon) : nullptr;
+}
+
+// The icon a regular file carries itself: by content an icon, cursor or program; by name a launcher.
+std::shared_ptr<const IconSource> OwnIconOfFile(const QString& Target, const struct stat& Status)
+{
+    std::shared_ptr<const iconread::ByteSource> source = iconread::FileSource::Open(QFile::encodeName(Target).constData());
+    if (!source)
+        return nullptr;
+    std::array<std::uint8_t, FrameSniffBytes> head = {};
+    if (source->Size() >= head.size() && source->Read(0, head)) {
+        if (const std::optional<FrameContainer> container = SniffFrameContainer(head)) {
+            if (auto frames = IconFrames::Read(source, *container, FileIdentityKey(Status)))
+                return std::make_shared<FramesSource>(std::move(frames));
+        }
+    }
+    if (IsLauncherName(Target))
+        return LauncherSource(*source, DesktopEntryFile::Launcher);
+    return nullptr;
+}
+
+// A folder's icon from the .directory file it holds.
+std::shared_ptr<const IconSource> OwnIconOfFolder(const QString& Folder)
+{
+    const QByteArray settings = QFile::encodeName(Folder + QStringLiteral("/.directory"));
+    struct stat status = {};
+    if (::stat(settings.constData(), &status) != 0 || !S_ISREG(status.st_mode))
+        return nullptr;
+    const std::unique_ptr<iconread::FileSource> source = iconread::FileSource::Open(settings.constData());
+    return source ? LauncherSource(*source, DesktopEntryFile::FolderSettings) : nullptr;
+}
+
+std::shared_ptr<const IconSource> OwnIcon(const QString& Path)
+{
+    struct stat status = {};
+    if (::stat(QFile::encodeName(Path).constData(), &status) != 0)
+        return nullptr;
+    if (!S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode))
+        return nullptr; // FIFOs, sockets and devices are never opened
+    // A symbolic link shows what its target shows; the target's own name decides whether it is a launcher.
+    QString target = QFileInfo(Path).canonicalFilePath();
+    if (target.isEmpty())
+        return nullptr;
+    return S_ISDIR(status.st_mode) ? OwnIconOfFolder(target) : OwnIconOfFile(target, status);
+}
 
 } // namespace
 
@@ -50,14 +161,19 @@ QString FileIcon::description() const
 
 QImage FileIcon::image(int Size) const
 {
-    return m_source ? m_source->image(Size) : QImage();
+    if (!m_source || Size < 1 || Size > MaxIconSide)
+        return {};
+    return m_source->image(Size);
 }
 
 FileIcon IconForFile(const QString& Path)
 {
-    if (!ShellMimeType(Path).isValid())
+    if (Path.isEmpty())
         return {};
-    return FileIcon(std::make_shared<FileTypeSource>(Path));
+    // Its own icon only counts when it can be drawn at the size Browse asks for; the picture is cached for then.
+    if (std::shared_ptr<const IconSource> own = OwnIcon(Path); own && !own->image(LargeIconSize).isNull())
+        return FileIcon(std::make_shared<OwnIconSource>(std::move(own), Path));
+    return FileIcon(FileTypeSourceFor(Path));
 }
 
 } // namespace fileicon

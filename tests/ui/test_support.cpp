@@ -1,5 +1,8 @@
 #include "test_support.h"
 
+#include "fileicon/icon_theme.h"
+
+#include <QIcon>
 #include <QPainter>
 #include <QUrl>
 
@@ -51,4 +54,11 @@ int differingPixels(const QImage& a, const QImage& b)
             if ((a.pixel(x, y) & 0xFFFFFF) != (b.pixel(x, y) & 0xFFFFFF))
                 ++count;
     return count;
+}
+
+QImage qtThemeIcon(const QString& iconName, int size)
+{
+    QIcon::setThemeSearchPaths(fileicon::IconBaseFolders());
+    QIcon::setThemeName(fileicon::IconThemeName());
+    return QIcon::fromTheme(iconName).pixmap(QSize(size, size), 1.0).toImage();
 }

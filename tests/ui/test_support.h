@@ -42,5 +42,9 @@ bool isUniform(const QImage& image, const QColor& colour);
 // The picture drawn over the preview's grey at its own size, cut to 32×32: what the preview should show.
 QImage overPreviewGrey(const QImage& picture);
 
+// The named icon of the theme that the program chose, as Qt's own icon loader draws it: a drawing of the same theme
+// file made independently of the program's lookup and rendering.
+QImage qtThemeIcon(const QString& iconName, int size = 32);
+
 // Number of pixels that differ between two images of the same size (colours compared without alpha).
 int differingPixels(const QImage& a, const QImage& b);

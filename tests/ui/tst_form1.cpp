@@ -8,6 +8,7 @@
 #include "ui/is_button.h"
 #include "ui/link_opener.h"
 #include "ui/preview_box.h"
+#include "fileicon/file_icon.h"
 #include "fileicon/shell_icon.h"
 #include "ui/site.h"
 
@@ -250,7 +251,7 @@ void TestForm1::browseShowsTheFileTypeIcon()
 
     QCOMPARE(m_probe->statusWhileOpen, QStringList{QStringLiteral("Status: Browsing for File...")});
     QCOMPARE(m_form->statusText(), QStringLiteral("Status: Icon Extracted!"));
-    const QImage expected = overPreviewGrey(fileicon::ShellIconPixmap(path).toImage());
+    const QImage expected = overPreviewGrey(qtThemeIcon(fileicon::ShellIconName(path)));
     QCOMPARE(differingPixels(m_form->preview()->image(), expected), 0);
     QVERIFY(!isUniform(m_form->preview()->image(), PreviewGrey));
 }
@@ -279,7 +280,7 @@ void TestForm1::secondBrowseReplacesTheFirst()
     const QImage first = m_form->preview()->image();
     browse(text);
     QVERIFY(m_form->preview()->image() != first);
-    QCOMPARE(differingPixels(m_form->preview()->image(), overPreviewGrey(fileicon::ShellIconPixmap(text).toImage())), 0);
+    QCOMPARE(differingPixels(m_form->preview()->image(), overPreviewGrey(qtThemeIcon(fileicon::ShellIconName(text)))), 0);
 }
 
 void TestForm1::largeIconIsCutAtThePreviewEdges()
@@ -287,7 +288,7 @@ void TestForm1::largeIconIsCutAtThePreviewEdges()
     const QString path = makeFile(QStringLiteral("large.txt"));
     m_form->setShellIconSize(48);
     browse(path);
-    const QImage large = fileicon::ShellIconPixmap(path, 48).toImage();
+    const QImage large = fileicon::IconForFile(path).image(48);
     QCOMPARE(large.size(), QSize(48, 48));
     QCOMPARE(differingPixels(m_form->preview()->image(), overPreviewGrey(large)), 0);
 }

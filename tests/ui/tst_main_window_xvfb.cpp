@@ -88,7 +88,7 @@ void TestMainWindowOnX::browsedIconIsOnTheScreen()
     QTest::mouseClick(form.button(1), Qt::LeftButton, Qt::NoModifier, QPoint(48, 12));
     QCOMPARE(form.statusText(), QStringLiteral("Status: Icon Extracted!"));
 
-    const QImage expected = overPreviewGrey(fileicon::ShellIconPixmap(path).toImage());
+    const QImage expected = overPreviewGrey(qtThemeIcon(fileicon::ShellIconName(path)));
     QCOMPARE(differingPixels(form.preview()->image(), expected), 0);
 
     // What the X server shows in the preview's place: the same 32×32 pixels.

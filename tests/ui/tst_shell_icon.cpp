@@ -1,11 +1,14 @@
 // The icon shown for a file: its type, the theme icon chosen for it, special files that must never be opened,
 // and the theme picked when the session sets none.
 #include "fileicon/shell_icon.h"
+#include "test_support.h"
 
 #include <QDir>
 #include <QFile>
 #include <QIcon>
 #include <QImage>
+#include <QPainter>
+#include <QSvgRenderer>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -15,6 +18,12 @@
 #include <unistd.h>
 
 namespace {
+
+// What the preview is given for the file: its icon at the large size.
+QImage FileIconImage(const QString& path, int size = fileicon::LargeIconSize)
+{
+    return fileicon::IconForFile(path).image(size);
+}
 
 enum class Kind { File, Folder };
 
@@ -128,9 +137,9 @@ class TestShellIcon : public QObject
 void TestShellIcon::initTestCase()
 {
     QVERIFY(m_dir.isValid());
-    fileicon::EnsureIconTheme();
     m_theme = QIcon::themeName();
-    QVERIFY2(!m_theme.isEmpty(), "no icon theme with file-type icons is installed");
+    fileicon::EnsureIconTheme();
+    QVERIFY2(fileicon::IconThemeName() != QLatin1String("hicolor"), "no icon theme with file-type icons is installed");
 }
 
 QString TestShellIcon::create(const Sample& sample) const
@@ -168,13 +177,16 @@ void TestShellIcon::fileTypes()
     const QString iconName = fileicon::ShellIconName(filePath);
     QVERIFY2(expected.iconNames.contains(iconName), qPrintable(iconName));
 
-    const QPixmap pixmap = fileicon::ShellIconPixmap(filePath);
-    QVERIFY(!pixmap.isNull());
-    QCOMPARE(pixmap.size(), QSize(fileicon::LargeIconSize, fileicon::LargeIconSize));
-    QCOMPARE(pixmap.devicePixelRatio(), 1.0);
-    const QImage image = pixmap.toImage();
+    const fileicon::FileIcon icon = fileicon::IconForFile(filePath);
+    QCOMPARE(icon.origin(), fileicon::IconOrigin::FileType);
+    QCOMPARE(icon.description(), iconName);
+    const QImage image = icon.image(fileicon::LargeIconSize);
+    QCOMPARE(image.size(), QSize(fileicon::LargeIconSize, fileicon::LargeIconSize));
+    QCOMPARE(image.format(), QImage::Format_ARGB32_Premultiplied);
+    QCOMPARE(image.devicePixelRatio(), 1.0);
     QVERIFY2(HasOpaquePixel(image), "the icon rendered fully transparent");
-    QCOMPARE(image, QIcon::fromTheme(iconName).pixmap(QSize(32, 32), 1.0).toImage());
+    // Qt's own icon loader finds and draws the same theme file independently.
+    QCOMPARE(image, qtThemeIcon(iconName).convertToFormat(QImage::Format_ARGB32_Premultiplied));
 }
 
 void TestShellIcon::fileTypesGetDistinctIcons()
@@ -195,9 +207,21 @@ void TestShellIcon::fileTypesGetDistinctIcons()
 void TestShellIcon::largerSizeIsRendered()
 {
     const QString filePath = create(FileTypeSamples().front());
-    const QPixmap pixmap = fileicon::ShellIconPixmap(filePath, 48);
-    QCOMPARE(pixmap.size(), QSize(48, 48));
-    QCOMPARE(pixmap.devicePixelRatio(), 1.0);
+    const QImage image = FileIconImage(filePath, 48);
+    QCOMPARE(image.size(), QSize(48, 48));
+    // No folder is made for 48: the nearest of scale 1 is taken (a 32 and a 64 folder are as near: the first in the
+    // theme's order), not a 16 or 22 folder for denser screens, and its SVG rendered at 48.
+    const std::optional<fileicon::ThemeIconFile> file = fileicon::FindThemeIcon(fileicon::ShellIconName(filePath), 48);
+    QVERIFY(file);
+    if (fileicon::IconThemeName() == QLatin1String("breeze"))
+        QVERIFY2(file->Path.endsWith(QLatin1String("/mimetypes/32/text-plain.svg")), qPrintable(file->Path));
+    QSvgRenderer renderer(file->Path);
+    QImage expected(48, 48, QImage::Format_ARGB32_Premultiplied);
+    expected.fill(Qt::transparent);
+    QPainter painter(&expected);
+    renderer.render(&painter);
+    painter.end();
+    QCOMPARE(image, expected);
 }
 
 void TestShellIcon::specialFilesAreNeverOpened_data()
@@ -226,7 +250,7 @@ void TestShellIcon::specialFilesAreNeverOpened()
     QFETCH(QString, mimeType);
     QCOMPARE(fileicon::ShellMimeType(filePath).name(), mimeType);
     QVERIFY(!fileicon::ShellIconName(filePath).isEmpty());
-    QVERIFY(!fileicon::ShellIconPixmap(filePath).isNull());
+    QVERIFY(!FileIconImage(filePath).isNull());
 }
 
 void TestShellIcon::unreadableFilesAreTypedByName_data()
@@ -254,7 +278,7 @@ void TestShellIcon::unreadableFilesAreTypedByName()
     QVERIFY(file.setPermissions(permissions));
 
     QCOMPARE(fileicon::ShellMimeType(file.fileName()).name(), mimeType);
-    QVERIFY(!fileicon::ShellIconPixmap(file.fileName()).isNull());
+    QVERIFY(!FileIconImage(file.fileName()).isNull());
 }
 
 void TestShellIcon::symbolicLinks_data()
@@ -288,7 +312,7 @@ void TestShellIcon::symbolicLinks()
     QVERIFY(QFile::link(target, link));
 
     QCOMPARE(fileicon::ShellMimeType(link).name(), mimeType);
-    QVERIFY(!fileicon::ShellIconPixmap(link).isNull());
+    QVERIFY(!FileIconImage(link).isNull());
 }
 
 void TestShellIcon::missingPathGivesNoIcon_data()
@@ -304,7 +328,8 @@ void TestShellIcon::missingPathGivesNoIcon()
     QFETCH(QString, filePath);
     QVERIFY(!fileicon::ShellMimeType(filePath).isValid());
     QVERIFY(fileicon::ShellIconName(filePath).isEmpty());
-    QVERIFY(fileicon::ShellIconPixmap(filePath).isNull());
+    QVERIFY(fileicon::IconForFile(filePath).isNull());
+    QVERIFY(FileIconImage(filePath).isNull());
 }
 
 void TestShellIcon::themeWithoutSession_data()
@@ -327,20 +352,22 @@ void TestShellIcon::themeWithoutSession()
 {
     QFETCH(QString, sessionTheme);
     QFETCH(QString, expectedTheme);
-    QIcon::setThemeName(sessionTheme);
+    QCOMPARE(fileicon::ChooseIconTheme(sessionTheme), expectedTheme);
 
+    // The session's theme, as Qt reports it, is what the lookups then use.
+    QIcon::setThemeName(sessionTheme);
     fileicon::EnsureIconTheme();
-    const QString chosen = QIcon::themeName();
+    const QString chosen = fileicon::IconThemeName();
+    const std::optional<fileicon::ThemeIconFile> folder = fileicon::FindThemeIcon(QStringLiteral("folder"), 32);
     QIcon::setThemeName(m_theme);
+    fileicon::EnsureIconTheme();
 
     QCOMPARE(chosen, expectedTheme);
-    QIcon::setThemeName(chosen);
-    const bool hasFolder = QIcon::hasThemeIcon(QStringLiteral("folder"));
-    QIcon::setThemeName(m_theme);
-    QVERIFY(hasFolder);
-    QCOMPARE(QIcon::fallbackThemeName(), QStringLiteral("hicolor"));
+    QVERIFY(folder);
+    QVERIFY2(folder->Path.contains(QLatin1Char('/') + expectedTheme + QLatin1Char('/')), qPrintable(folder->Path));
     if (QFileInfo(QStringLiteral("/usr/share/icons")).isDir())
-        QVERIFY(QIcon::themeSearchPaths().contains(QStringLiteral("/usr/share/icons")));
+        QVERIFY(fileicon::IconBaseFolders().contains(QStringLiteral("/usr/share/icons")));
+    QCOMPARE(fileicon::IconBaseFolders().last(), QStringLiteral("/usr/share/pixmaps"));
 }
 
 QTEST_MAIN(TestShellIcon)

@@ -1,0 +1,58 @@
+#pragma once
+// The icon of an icon or cursor file, or of a Windows program or library, drawn from its own frames: the frame
+// chosen for the size asked for, decoded, and scaled when its size differs.
+
+#include "iconread/byte_source.h"
+#include "iconread/icon_frames.h"
+
+#include <QImage>
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+
+namespace fileicon {
+
+enum class FrameContainer { IconFile, Program };
+
+// Bytes that a file must start with to be worth handing to a frame reader.
+inline constexpr std::size_t FrameSniffBytes = 4;
+
+// What the first bytes of a file say: an icon or cursor directory, an MZ executable, or neither.
+std::optional<FrameContainer> SniffFrameContainer(std::span<const std::uint8_t> Head);
+
+// One frame's bytes decoded: a DIB frame by the icon readers, a PNG frame by Qt's PNG reader. At the frame's own
+// size, Format_ARGB32_Premultiplied; null when the bytes do not decode or disagree with the entry's size.
+QImage DecodeFrame(const iconread::FrameEntry& Entry, std::span<const std::uint8_t> Bytes);
+
+class IconFrames
+{
+public:
+    // The frame directory of Source read as Kind says; null when the source is not one, or has no frames.
+    // Identity names the file's content for the cache of drawn icons (empty: nothing is cached).
+    static std::shared_ptr<const IconFrames> Read(std::shared_ptr<const iconread::ByteSource> Source,
+                                                  FrameContainer Kind, QString Identity);
+
+    // Drawn at Size × Size from the frame chosen for that size; a frame that does not decode is passed over and
+    // the choice made again among the others. Null when none decodes.
+    QImage image(int Size) const;
+
+    // The frame chosen for Size, for messages: "frame 32x32, 8 bit", "frame 256x256, PNG".
+    QString describe(int Size) const;
+
+    FrameContainer container() const { return m_container; }
+
+private:
+    IconFrames(std::shared_ptr<const iconread::ByteSource> Source, iconread::IconDirectory Directory,
+               FrameContainer Kind, QString Identity);
+    QImage draw(int Size) const;
+
+    std::shared_ptr<const iconread::ByteSource> m_source;
+    iconread::IconDirectory m_directory;
+    FrameContainer m_container;
+    QString m_identity;
+};
+
+} // namespace fileicon

@@ -1,0 +1,103 @@
+#include "fileicon/icon_cache.h"
+
+#include <QHash>
+
+#include <list>
+#include <optional>
+#include <mutex>
+#include <sys/stat.h>
+#include <utility>
+
+namespace fileicon {
+namespace {
+
+// Enough for some hundred distinct icons at the usual sizes, small beside the program's own memory.
+constexpr qsizetype CacheBytes = 24 * 1024 * 1024;
+
+class IconCache
+{
+public:
+    std::optional<QImage> find(const QString& key)
+    {
+        const std::lock_guard lock(m_mutex);
+        const auto found = m_index.constFind(key);
+        if (found == m_index.constEnd())
+            return std::nullopt;
+        m_order.splice(m_order.begin(), m_order, *found); // most recently used first
+        return (*found)->second;
+    }
+
+    void insert(const QString& key, const QImage& picture)
+    {
+        const qsizetype bytes = picture.sizeInBytes() + key.size() * 2 + 64;
+        if (bytes > CacheBytes)
+            return;
+        const std::lock_guard lock(m_mutex);
+        if (m_index.contains(key))
+            return;
+        m_order.emplace_front(key, picture);
+        m_index.insert(key, m_order.begin());
+        m_bytes += bytes;
+        while (m_bytes > CacheBytes)
+            dropOldest();
+    }
+
+    void clear()
+    {
+        const std::lock_guard lock(m_mutex);
+        m_order.clear();
+        m_index.clear();
+        m_bytes = 0;
+    }
+
+private:
+    using Entry = std::pair<QString, QImage>;
+
+    void dropOldest()
+    {
+        const Entry& oldest = m_order.back();
+        m_bytes -= oldest.second.sizeInBytes() + oldest.first.size() * 2 + 64;
+        m_index.remove(oldest.first);
+        m_order.pop_back();
+    }
+
+    std::mutex m_mutex;
+    std::list<Entry> m_order;
+    QHash<QString, std::list<Entry>::iterator> m_index;
+    qsizetype m_bytes = 0;
+};
+
+IconCache& TheCache()
+{
+    static IconCache cache;
+    return cache;
+}
+
+} // namespace
+
+QImage CachedIcon(const QString& Key, int Size, const std::function<QImage()>& Draw)
+{
+    const QString key = Key + QLatin1Char('\n') + QString::number(Size);
+    if (std::optional<QImage> known = TheCache().find(key))
+        return *known;
+    QImage drawn = Draw();
+    TheCache().insert(key, drawn);
+    return drawn;
+}
+
+void ClearIconCache()
+{
+    TheCache().clear();
+}
+
+QString FileIdentityKey(const struct stat& Status)
+{
+    return QStringLiteral("%1:%2:%3:%4.%5")
+        .arg(Status.st_dev)
+        .arg(Status.st_ino)
+        .arg(Status.st_size)
+        .arg(Status.st_mtim.tv_sec)
+        .arg(Status.st_mtim.tv_nsec);
+}
+
+} // namespace fileicon

@@ -1,0 +1,25 @@
+#pragma once
+// Icons once drawn, kept for the next time the same picture is asked for at the same size: Browse on a file seen
+// before, or the command line meeting one file type ten thousand times. Bounded in bytes, least recently used
+// first out; safe in any thread.
+
+#include <QImage>
+#include <QString>
+
+#include <functional>
+
+struct stat;
+
+namespace fileicon {
+
+// The picture cached under Key at Size, drawn by Draw when missing. A null picture is cached as well (a file whose
+// frames do not decode stays undecodable). Two threads that miss at once may both draw; both get equal pictures.
+QImage CachedIcon(const QString& Key, int Size, const std::function<QImage()>& Draw);
+
+// Forgets every cached picture.
+void ClearIconCache();
+
+// A key that changes whenever the file's content may have: device, inode, size and modification time.
+QString FileIdentityKey(const struct stat& Status);
+
+} // namespace fileicon

@@ -1,0 +1,21 @@
+#pragma once
+// How one kind of icon is drawn: the implementation side of FileIcon.
+
+#include "fileicon/file_icon.h"
+
+#include <QImage>
+#include <QString>
+
+namespace fileicon {
+
+class IconSource
+{
+public:
+    virtual ~IconSource() = default;
+    virtual IconOrigin origin() const = 0;
+    virtual QString description() const = 0;
+    // Size is within 1 .. MaxIconSide.
+    virtual QImage image(int Size) const = 0;
+};
+
+} // namespace fileicon

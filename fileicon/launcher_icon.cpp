@@ -1,0 +1,126 @@
+#include "fileicon/launcher_icon.h"
+
+#include "fileicon/frame_icon.h"
+#include "fileicon/icon_cache.h"
+#include "fileicon/icon_theme.h"
+#include "fileicon/picture.h"
+
+#include <QFile>
+
+#include <array>
+#include <cstring>
+#include <string>
+#include <sys/stat.h>
+
+namespace fileicon {
+namespace {
+
+// A theme icon named by a launcher.
+class ThemeNameSource final : public IconSource
+{
+public:
+    ThemeNameSource(QString Name, QString IconValue) : m_name(std::move(Name)), m_value(std::move(IconValue)) {}
+    IconOrigin origin() const override { return IconOrigin::Launcher; }
+    QString description() const override { return m_value; }
+    QImage image(int Size) const override { return ThemeIconImage(m_name, Size); }
+
+private:
+    QString m_name;
+    QString m_value;
+};
+
+// A PNG, SVG or XPM picture named by its path; its bytes are read once, so every size is drawn from the same ones.
+class PictureFileSource final : public IconSource
+{
+public:
+    PictureFileSource(QString Path, QByteArray Bytes, QString Identity)
+        : m_path(std::move(Path)), m_bytes(std::move(Bytes)), m_identity(std::move(Identity))
+    {
+    }
+    IconOrigin origin() const override { return IconOrigin::Launcher; }
+    QString description() const override { return m_path; }
+    QImage image(int Size) const override
+    {
+        return CachedIcon(QStringLiteral("picture:") + m_identity, Size,
+                          [&] { return DrawPictureBytes(m_bytes, m_path, Size); });
+    }
+
+private:
+    QString m_path;
+    QByteArray m_bytes;
+    QString m_identity;
+};
+
+// An icon file named by its path.
+class IconFileSource final : public IconSource
+{
+public:
+    IconFileSource(QString Path, std::shared_ptr<const IconFrames> Frames)
+        : m_path(std::move(Path)), m_frames(std::move(Frames))
+    {
+    }
+    IconOrigin origin() const override { return IconOrigin::Launcher; }
+    QString description() const override { return m_path; }
+    QImage image(int Size) const override { return m_frames->image(Size); }
+
+private:
+    QString m_path;
+    std::shared_ptr<const IconFrames> m_frames;
+};
+
+std::shared_ptr<const IconSource> PictureSource(const QString& Path)
+{
+    const QByteArray native = QFile::encodeName(Path);
+    struct stat status = {};
+    if (::stat(native.constData(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_size > MaxPictureFileBytes)
+        return nullptr;
+    const QString identity = FileIdentityKey(status);
+    std::shared_ptr<const iconread::ByteSource> source = iconread::FileSource::Open(native.constData());
+    if (!source)
+        return nullptr;
+    std::array<std::uint8_t, FrameSniffBytes> head = {};
+    if (source->Size() >= head.size() && source->Read(0, head) &&
+        SniffFrameContainer(head) == FrameContainer::IconFile) {
+        std::shared_ptr<const IconFrames> frames = IconFrames::Read(source, FrameContainer::IconFile, identity);
+        return frames ? std::make_shared<IconFileSource>(Path, std::move(frames)) : nullptr;
+    }
+    QByteArray bytes(static_cast<qsizetype>(source->Size()), Qt::Uninitialized);
+    if (!source->Read(0, std::span(reinterpret_cast<std::uint8_t*>(bytes.data()), static_cast<std::size_t>(bytes.size()))))
+        return nullptr;
+    return std::make_shared<PictureFileSource>(Path, std::move(bytes), identity);
+}
+
+QString WithoutPictureSuffix(const QString& Name)
+{
+    for (const char* suffix : {".png", ".svg", ".svgz", ".xpm"}) {
+        if (Name.endsWith(QLatin1String(suffix), Qt::CaseInsensitive))
+            return Name.chopped(static_cast<qsizetype>(std::strlen(suffix)));
+    }
+    return Name;
+}
+
+} // namespace
+
+std::optional<QString> ReadDesktopEntryIcon(const iconread::ByteSource& Source, DesktopEntryFile Kind)
+{
+    const bool complete = Source.Size() <= MaxDesktopEntryBytes;
+    std::string text(complete ? static_cast<std::size_t>(Source.Size()) : MaxDesktopEntryBytes, '\0');
+    if (!Source.Read(0, std::span(reinterpret_cast<std::uint8_t*>(text.data()), text.size())))
+        return std::nullopt;
+    const std::optional<std::string> icon = DesktopEntryIcon(text, complete, Kind);
+    if (!icon)
+        return std::nullopt;
+    return QString::fromStdString(*icon);
+}
+
+std::shared_ptr<const IconSource> LauncherIconSource(const QString& IconValue)
+{
+    if (IconValue.startsWith(QLatin1Char('/')))
+        return PictureSource(IconValue);
+    const QString name = WithoutPictureSuffix(IconValue);
+    if (name.isEmpty() || name.contains(QLatin1Char('/')) || !FindThemeIcon(name, LargeIconSize))
+        return nullptr;
+    return std::make_shared<ThemeNameSource>(name, IconValue);
+}
+
+} // namespace fileicon

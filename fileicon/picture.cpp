@@ -1,0 +1,172 @@
+#include "fileicon/picture.h"
+
+#include "iconread/byte_source.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QImageReader>
+#include <QPainter>
+#include <QSvgRenderer>
+
+#include <sys/stat.h>
+#include <zlib.h>
+
+namespace fileicon {
+namespace {
+
+// An SVG document unpacked from gzip is allowed this many bytes: far more than any icon needs, and a bound on a
+// file made to unpack without end.
+constexpr qsizetype MaxSvgBytes = 16 * 1024 * 1024;
+
+bool StartsWith(const QByteArray& Bytes, const char* Prefix, qsizetype Length)
+{
+    return Bytes.size() >= Length && std::equal(Prefix, Prefix + Length, Bytes.constData());
+}
+
+bool IsGzip(const QByteArray& Bytes)
+{
+    return StartsWith(Bytes, "\x1f\x8b", 2);
+}
+
+bool IsPngSignature(const QByteArray& Bytes)
+{
+    return StartsWith(Bytes, "\x89PNG\r\n\x1a\n", 8);
+}
+
+bool IsXpm(const QByteArray& Bytes)
+{
+    return Bytes.startsWith("/* XPM */");
+}
+
+std::optional<QByteArray> Gunzip(const QByteArray& Packed)
+{
+    z_stream stream = {};
+    if (inflateInit2(&stream, 16 + MAX_WBITS) != Z_OK)
+        return std::nullopt;
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(Packed.constData()));
+    stream.avail_in = static_cast<uInt>(Packed.size());
+    QByteArray unpacked;
+    int status = Z_OK;
+    while (status == Z_OK) {
+        constexpr qsizetype Chunk = 64 * 1024;
+        const qsizetype filled = unpacked.size();
+        if (filled + Chunk > MaxSvgBytes)
+            break;
+        unpacked.resize(filled + Chunk);
+        stream.next_out = reinterpret_cast<Bytef*>(unpacked.data() + filled);
+        stream.avail_out = static_cast<uInt>(Chunk);
+        status = inflate(&stream, Z_NO_FLUSH);
+        unpacked.resize(filled + Chunk - static_cast<qsizetype>(stream.avail_out));
+    }
+    inflateEnd(&stream);
+    if (status != Z_STREAM_END)
+        return std::nullopt;
+    return unpacked;
+}
+
+QSizeF FittedSize(QSizeF Natural, int Size)
+{
+    if (Natural.isEmpty())
+        return QSizeF(Size, Size);
+    return Natural.scaled(QSizeF(Size, Size), Qt::KeepAspectRatio);
+}
+
+} // namespace
+
+std::optional<QByteArray> ReadWholeSmallFile(const QString& Path, qint64 Limit)
+{
+    const QByteArray native = QFile::encodeName(Path);
+    struct stat status = {};
+    if (::stat(native.constData(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_size > Limit)
+        return std::nullopt;
+    const std::unique_ptr<iconread::FileSource> source = iconread::FileSource::Open(native.constData());
+    if (!source || source->Size() > static_cast<std::uint64_t>(Limit))
+        return std::nullopt;
+    QByteArray bytes(static_cast<qsizetype>(source->Size()), Qt::Uninitialized);
+    if (!source->Read(0, std::span(reinterpret_cast<std::uint8_t*>(bytes.data()), static_cast<size_t>(bytes.size()))))
+        return std::nullopt;
+    return bytes;
+}
+
+bool LooksLikeSvg(const QByteArray& Bytes, const QString& Name)
+{
+    if (IsGzip(Bytes))
+        return Name.endsWith(QLatin1String(".svgz"), Qt::CaseInsensitive);
+    QByteArrayView head(Bytes.constData(), std::min<qsizetype>(Bytes.size(), 512));
+    if (head.startsWith("\xef\xbb\xbf"))
+        head = head.sliced(3);
+    head = head.trimmed();
+    return head.startsWith("<?xml") || head.startsWith("<svg") || head.startsWith("<!--") ||
+           head.startsWith("<!DOCTYPE") || Name.endsWith(QLatin1String(".svg"), Qt::CaseInsensitive);
+}
+
+QImage DecodeRasterPicture(const QByteArray& Bytes, int MaxSide)
+{
+    const char* format = IsPngSignature(Bytes) ? "png" : IsXpm(Bytes) ? "xpm" : nullptr;
+    if (format == nullptr)
+        return {};
+    QBuffer buffer;
+    buffer.setData(Bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, format);
+    reader.setAutoTransform(false);
+    const QSize size = reader.size();
+    // The header's size is checked before a single pixel is allocated.
+    if (!size.isValid() || size.isEmpty() || size.width() > MaxSide || size.height() > MaxSide)
+        return {};
+    QImage picture;
+    if (!reader.read(&picture) || picture.size() != size)
+        return {};
+    return picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+QImage RenderSvg(const QByteArray& Bytes, int Size)
+{
+    if (Size < 1 || Size > MaxIconSide)
+        return {};
+    QByteArray document = Bytes;
+    if (IsGzip(Bytes)) {
+        std::optional<QByteArray> unpacked = Gunzip(Bytes);
+        if (!unpacked)
+            return {};
+        document = std::move(*unpacked);
+    }
+    QSvgRenderer renderer;
+    if (!renderer.load(document) || !renderer.isValid())
+        return {};
+    const QSizeF fitted = FittedSize(renderer.defaultSize(), Size);
+    QImage picture(Size, Size, QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::transparent);
+    QPainter painter(&picture);
+    renderer.render(&painter, QRectF(QPointF((Size - fitted.width()) / 2, (Size - fitted.height()) / 2), fitted));
+    painter.end();
+    return picture;
+}
+
+QImage FitToSquare(const QImage& Picture, int Size, bool Stretch)
+{
+    if (Picture.isNull() || Size < 1 || Size > MaxIconSide)
+        return {};
+    const QImage source = Picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    if (source.size() == QSize(Size, Size))
+        return source;
+    if (Stretch || source.width() == source.height())
+        return source.scaled(Size, Size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const QImage scaled = source.scaled(Size, Size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    QImage square(Size, Size, QImage::Format_ARGB32_Premultiplied);
+    square.fill(Qt::transparent);
+    QPainter painter(&square);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.drawImage(QPoint((Size - scaled.width()) / 2, (Size - scaled.height()) / 2), scaled);
+    painter.end();
+    return square;
+}
+
+QImage DrawPictureBytes(const QByteArray& Bytes, const QString& Name, int Size)
+{
+    if (LooksLikeSvg(Bytes, Name))
+        return RenderSvg(Bytes, Size);
+    return FitToSquare(DecodeRasterPicture(Bytes), Size);
+}
+
+} // namespace fileicon

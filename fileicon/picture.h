@@ -1,0 +1,43 @@
+#pragma once
+// Pictures read from untrusted files and drawn at an icon size: PNG and XPM through Qt's image readers, SVG (also
+// gzip-compressed) through Qt's SVG renderer. Every routine here is safe in any thread.
+
+#include <QByteArray>
+#include <QImage>
+#include <QString>
+
+#include <optional>
+
+namespace fileicon {
+
+// The largest icon side that is drawn; larger requests get a null picture.
+inline constexpr int MaxIconSide = 1024;
+
+// The largest side of a picture file that is decoded (a launcher's own PNG, a theme's icon).
+inline constexpr int MaxPictureSide = 2048;
+
+// Upper bound on the bytes of a picture file (a launcher's own icon, a theme's icon) that are read.
+inline constexpr qint64 MaxPictureFileBytes = 8 * 1024 * 1024;
+
+// All bytes of a regular file of at most Limit bytes; null for anything else (never opens a FIFO or device in a
+// way that could wait), an unreadable file, or a larger one.
+std::optional<QByteArray> ReadWholeSmallFile(const QString& Path, qint64 Limit);
+
+// True for the bytes of an SVG document, plain or gzip-compressed (by content, then by the name's suffix).
+bool LooksLikeSvg(const QByteArray& Bytes, const QString& Name = QString());
+
+// A PNG or XPM picture (chosen by content) decoded as is; null for anything else, a broken one, or one larger than
+// MaxSide on a side. Format_ARGB32_Premultiplied.
+QImage DecodeRasterPicture(const QByteArray& Bytes, int MaxSide = MaxPictureSide);
+
+// An SVG document rendered to fit Size × Size, keeping its proportions, centred; null when it does not render.
+QImage RenderSvg(const QByteArray& Bytes, int Size);
+
+// The picture made Size × Size as the desktop draws an icon: left as is at that size, else scaled smoothly
+// to fit, keeping its proportions and centred, or stretched when Stretch is set. Format_ARGB32_Premultiplied.
+QImage FitToSquare(const QImage& Picture, int Size, bool Stretch = false);
+
+// A picture file of any of these kinds drawn at Size × Size; null when it cannot be.
+QImage DrawPictureBytes(const QByteArray& Bytes, const QString& Name, int Size);
+
+} // namespace fileicon
