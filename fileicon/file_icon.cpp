@@ -20,8 +20,9 @@ namespace {
 // The plain file and folder pictures that Qt's widget styles draw, for a theme that has none of the type's icons.
 QImage GenericPicture(bool Folder, int Size)
 {
-    const QString resource = Folder ? QStringLiteral(":/qt-project.org/styles/commonstyle/images/dirclosed-128.png")
-                                    : QStringLiteral(":/qt-project.org/styles/commonstyle/images/file-128.png");
+    const QString resource = QStringLiteral(":/qt-project.org/styles/commonstyle/images/%1-%2.png")
+                                 .arg(Folder ? QLatin1String("dirclosed") : QLatin1String("file"))
+                                 .arg(Size <= 32 ? 32 : 128);
     return CachedIcon(resource, Size, [&] { return FitToSquare(QImage(resource), Size); });
 }
 

@@ -99,9 +99,9 @@ QImage IconFrames::draw(int Size) const
         const std::optional<std::vector<std::uint8_t>> bytes = iconread::ReadFrameBytes(*m_source, entry);
         if (bytes) {
             const QImage frame = DecodeFrame(entry, *bytes);
-            // Frames are drawn to the size asked for as the desktop draws them: stretched to the square.
+            // A frame that is not square is fitted into the square, as its size for the choice is its longer side.
             if (!frame.isNull())
-                return FitToSquare(frame, Size, true);
+                return FitToSquare(frame, Size);
         }
         remaining.Frames.erase(remaining.Frames.begin() + static_cast<std::ptrdiff_t>(*chosen));
     }

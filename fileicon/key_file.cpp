@@ -85,6 +85,22 @@ KeyFileLine EntryLine(std::string_view Line)
     return result;
 }
 
+KeyFileLine ParseTrimmedLine(std::string_view Line)
+{
+    KeyFileLine result;
+    if (Line.empty()) {
+        result.LineKind = KeyFileLine::Kind::Blank;
+        return result;
+    }
+    if (Line.front() == '#') {
+        result.LineKind = KeyFileLine::Kind::Comment;
+        return result;
+    }
+    if (Line.front() == '[')
+        return GroupLine(Line);
+    return EntryLine(Line);
+}
+
 // Length of the UTF-8 sequence that starts with Lead, and the smallest code point it may encode; 0 when Lead
 // cannot start one.
 std::pair<int, char32_t> Utf8Sequence(unsigned char Lead)
@@ -115,6 +131,8 @@ std::optional<GroupKeys> ReadDesktopEntryGroup(std::string_view Text, bool Compl
     std::set<std::string> seen;
     GroupKeys keys;
     ForEachKeyFileLine(Text, Complete, [&](const KeyFileLine& line) {
+        if (!IsUtf8(line.Text))
+            return valid = false;
         switch (line.LineKind) {
         case KeyFileLine::Kind::Blank:
         case KeyFileLine::Kind::Comment:
@@ -164,19 +182,9 @@ bool IsLauncherType(std::string_view Type)
 
 KeyFileLine ParseKeyFileLine(std::string_view Line)
 {
-    Line = TrimRight(TrimLeft(Line));
-    KeyFileLine result;
-    if (Line.empty()) {
-        result.LineKind = KeyFileLine::Kind::Blank;
-        return result;
-    }
-    if (Line.front() == '#') {
-        result.LineKind = KeyFileLine::Kind::Comment;
-        return result;
-    }
-    if (Line.front() == '[')
-        return GroupLine(Line);
-    return EntryLine(Line);
+    KeyFileLine result = ParseTrimmedLine(TrimRight(TrimLeft(Line)));
+    result.Text = Line;
+    return result;
 }
 
 void ForEachKeyFileLine(std::string_view Text, bool Complete, const std::function<bool(const KeyFileLine&)>& Visit)
@@ -239,11 +247,7 @@ bool IsUtf8(std::string_view Text)
 
 std::optional<std::string> DesktopEntryIcon(std::string_view Text, bool Complete, DesktopEntryFile Kind)
 {
-    // A cut file may end inside a character; only what is before the last line break is looked at then.
-    const std::string_view checked = Complete ? Text : Text.substr(0, Text.rfind('\n') + 1);
-    if (!IsUtf8(checked))
-        return std::nullopt;
-    const std::optional<GroupKeys> keys = ReadDesktopEntryGroup(checked, Complete);
+    const std::optional<GroupKeys> keys = ReadDesktopEntryGroup(Text, Complete);
     if (!keys || !keys->Icon)
         return std::nullopt;
     if (Kind == DesktopEntryFile::Launcher && (!keys->Type || !IsLauncherType(*keys->Type)))

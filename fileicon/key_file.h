@@ -21,6 +21,7 @@ struct KeyFileLine
 {
     enum class Kind { Blank, Comment, Group, Entry, Invalid };
     Kind LineKind = Kind::Invalid;
+    std::string_view Text;   // the whole line, as read
     std::string_view Group;  // Kind::Group: the name between the brackets
     std::string_view Key;    // Kind::Entry: the key without its locale
     std::string_view Locale; // Kind::Entry: what was between '[' and ']' after the key; empty when none

@@ -143,14 +143,14 @@ QImage RenderSvg(const QByteArray& Bytes, int Size)
     return picture;
 }
 
-QImage FitToSquare(const QImage& Picture, int Size, bool Stretch)
+QImage FitToSquare(const QImage& Picture, int Size)
 {
     if (Picture.isNull() || Size < 1 || Size > MaxIconSide)
         return {};
     const QImage source = Picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     if (source.size() == QSize(Size, Size))
         return source;
-    if (Stretch || source.width() == source.height())
+    if (source.width() == source.height())
         return source.scaled(Size, Size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     const QImage scaled = source.scaled(Size, Size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     QImage square(Size, Size, QImage::Format_ARGB32_Premultiplied);

@@ -33,9 +33,9 @@ QImage DecodeRasterPicture(const QByteArray& Bytes, int MaxSide = MaxPictureSide
 // An SVG document rendered to fit Size × Size, keeping its proportions, centred; null when it does not render.
 QImage RenderSvg(const QByteArray& Bytes, int Size);
 
-// The picture made Size × Size as the desktop draws an icon: left as is at that size, else scaled smoothly
-// to fit, keeping its proportions and centred, or stretched when Stretch is set. Format_ARGB32_Premultiplied.
-QImage FitToSquare(const QImage& Picture, int Size, bool Stretch = false);
+// The picture made Size × Size as the desktop draws an icon: left as is at that size, else scaled smoothly (down
+// or up) to fit, keeping its proportions, centred. Format_ARGB32_Premultiplied.
+QImage FitToSquare(const QImage& Picture, int Size);
 
 // A picture file of any of these kinds drawn at Size × Size; null when it cannot be.
 QImage DrawPictureBytes(const QByteArray& Bytes, const QString& Name, int Size);

@@ -331,7 +331,7 @@ void TestForm1::browseFileShowsTheIconWithoutTheDialog()
     m_form->browseFile(path);
     QVERIFY(m_script->requests().empty());
     QCOMPARE(m_form->statusText(), QStringLiteral("Status: Icon Extracted!"));
-    QCOMPARE(differingPixels(m_form->preview()->image(), overPreviewGrey(fileicon::ShellIconPixmap(path).toImage())), 0);
+    QCOMPARE(differingPixels(m_form->preview()->image(), overPreviewGrey(qtThemeIcon(fileicon::ShellIconName(path)))), 0);
     QVERIFY(m_form->grab().toImage().pixelColor(247, 95) == Qt::black);
 
     // A file that does not exist fails as it does in Browse: nothing drawn.
@@ -393,7 +393,7 @@ void TestForm1::dropsOfOneLocalFileAreBrowsed()
         return;
     }
     QCOMPARE(m_form->statusText(), QStringLiteral("Status: Icon Extracted!"));
-    QCOMPARE(differingPixels(m_form->preview()->image(), overPreviewGrey(fileicon::ShellIconPixmap(shown).toImage())),
+    QCOMPARE(differingPixels(m_form->preview()->image(), overPreviewGrey(qtThemeIcon(fileicon::ShellIconName(shown)))),
              0);
 }
 

@@ -124,7 +124,7 @@ void TestMainWindowOnX::programStartedWithAFileShowsItsIcon()
     WId window = 0;
     QTRY_VERIFY_WITH_TIMEOUT((window = shownWindowOf(program)) != 0, 30000);
     QScreen* screen = QGuiApplication::primaryScreen();
-    const QImage expected = overPreviewGrey(fileicon::ShellIconPixmap(file.fileName()).toImage());
+    const QImage expected = overPreviewGrey(qtThemeIcon(fileicon::ShellIconName(file.fileName())));
     QVERIFY(!isUniform(expected, PreviewGrey));
     QTRY_COMPARE_WITH_TIMEOUT(differingPixels(grabbed(screen, window, QRect(248, 96, 32, 32)), expected), 0, 30000);
     // Browse's frame around the preview came with it.
