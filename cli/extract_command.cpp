@@ -283,8 +283,10 @@ bool MakeFolder(const std::filesystem::path& folder, const std::string& program)
 
 } // namespace
 
-int RunExtract(const std::vector<std::string>& arguments, const std::string& program)
+int ExtractMain(int argc, char* argv[])
 {
+    const std::string program = argc > 0 ? std::filesystem::path(argv[0]).filename().string() : "icon-extractor";
+    const std::vector<std::string> arguments(argv + std::min(argc, 2), argv + argc);
     const ParsedExtract parsed = ParseExtractArguments(arguments);
     if (const std::optional<int> answered = AnswerWithoutRunning(parsed, program))
         return *answered;
@@ -292,19 +294,11 @@ int RunExtract(const std::vector<std::string>& arguments, const std::string& pro
     const OutputPlan plan = PlanOutputs(options.files, options.output, FormatExtension(options.format));
     if (!plan.usageError.empty())
         return UsageError(program, plan.usageError);
+
+    // From here on a signal ends the run the same way, however early it comes.
+    const InterruptionWatch watch;
     if (!plan.folderToMake.empty() && !MakeFolder(plan.folderToMake, program))
         return ExitSomeFailed;
-
-    const InterruptionWatch watch;
-    return ExtractRun(options, plan, program).run();
-}
-
-int ExtractMain(int argc, char* argv[])
-{
-    const std::string program = argc > 0 ? std::filesystem::path(argv[0]).filename().string() : "icon-extractor";
-    const std::vector<std::string> arguments(argv + std::min(argc, 2), argv + argc);
-    if (const std::optional<int> answered = AnswerWithoutRunning(ParseExtractArguments(arguments), program))
-        return *answered;
 
     // No window is ever shown: the offscreen platform needs no X server or Wayland session, whatever the
     // environment says. Qt sees only the program's name, so that no FILE is taken for one of its own options.
@@ -314,7 +308,7 @@ int ExtractMain(int argc, char* argv[])
     char* qtArgv[] = {argv[0], nullptr};
     const QGuiApplication application(qtArgc, qtArgv);
     fileicon::EnsureIconTheme();
-    return RunExtract(arguments, program);
+    return ExtractRun(options, plan, program).run();
 }
 
 } // namespace cli

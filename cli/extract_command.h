@@ -1,9 +1,6 @@
 #pragma once
 // `icon-extractor --extract ...`: the window's Browse and Save for many files, without a window or a display.
 
-#include <string>
-#include <vector>
-
 namespace cli {
 
 inline constexpr int ExitAllWritten = 0;
@@ -13,9 +10,5 @@ inline constexpr int ExitUsageError = 2;
 // The entry from main() when argv[1] is "--extract". Starts Qt on its offscreen platform itself, so nothing in the
 // environment is needed; returns the exit status.
 int ExtractMain(int argc, char* argv[]);
-
-// The run itself, for `arguments` after "--extract"; needs a QGuiApplication (or QApplication) and the icon theme
-// set up. Messages name the program `program`.
-int RunExtract(const std::vector<std::string>& arguments, const std::string& program);
 
 } // namespace cli

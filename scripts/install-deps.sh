@@ -19,6 +19,8 @@ packages=(
     desktop-file-utils appstream dpkg-dev file binutils lintian
     # tests: Windows programs and libraries linked from resource scripts (PE32+ and PE32)
     binutils-mingw-w64-x86-64 binutils-mingw-w64-i686
+    # tests: GDK-Pixbuf's own loaders as a fourth icon decoder (gdk-pixbuf-csource); bench: peak memory of a run
+    libgdk-pixbuf2.0-bin time
 )
 
 missing=()
