@@ -1,9 +1,12 @@
 """Shared by the command-line tests: running `icon-extractor --extract` as a user would, without any display,
 and a small folder of assorted input files made at test time."""
 
+import argparse
 import os
 import struct
 import subprocess
+import sys
+import unittest
 
 RUN_TIMEOUT_SECONDS = 120
 ICON_FILE_SIZE = 2238
@@ -67,3 +70,12 @@ def files_under(folder):
         for name in names:
             found.add(os.path.relpath(os.path.join(root, name), folder))
     return found
+
+
+def run_unittests(module):
+    """Runs a test module's cases with the program under test, given as the first argument, in module.PROGRAM."""
+    parser = argparse.ArgumentParser(description=module.__doc__)
+    parser.add_argument("program")
+    arguments, rest = parser.parse_known_args()
+    module.PROGRAM = os.path.abspath(arguments.program)
+    unittest.main(module=module, argv=[sys.argv[0], *rest], verbosity=2)

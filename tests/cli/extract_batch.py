@@ -1,7 +1,6 @@
 """Runs of many files: a parallel run writes and reports exactly what a serial run does; a run stopped by SIGINT or
 SIGTERM leaves whole icons only and no temporary file; on a terminal a progress line is drawn and wiped."""
 
-import argparse
 import os
 import pty
 import signal
@@ -138,14 +137,5 @@ class ExtractBatch(unittest.TestCase):
         self.assertTrue(text.endswith("\r\x1b[K"), "the line is wiped at the end: " + repr(text[-40:]))
 
 
-def main():
-    global PROGRAM
-    parser = argparse.ArgumentParser(description=__doc__)
-    parser.add_argument("program")
-    arguments, rest = parser.parse_known_args()
-    PROGRAM = os.path.abspath(arguments.program)
-    unittest.main(argv=[sys.argv[0], *rest], verbosity=2)
-
-
 if __name__ == "__main__":
-    main()
+    cli_support.run_unittests(sys.modules[__name__])

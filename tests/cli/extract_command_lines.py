@@ -2,7 +2,6 @@
 without any display, and is judged by its exit status, the files it made (and only those), what it left alone
 and what it printed."""
 
-import argparse
 import os
 import stat
 import struct
@@ -141,14 +140,5 @@ class ExtractCommandLines(unittest.TestCase):
             self.assertIn(text, result.stdout)
 
 
-def main():
-    global PROGRAM
-    parser = argparse.ArgumentParser(description=__doc__)
-    parser.add_argument("program")
-    arguments, rest = parser.parse_known_args()
-    PROGRAM = os.path.abspath(arguments.program)
-    unittest.main(argv=[sys.argv[0], *rest], verbosity=2)
-
-
 if __name__ == "__main__":
-    main()
+    cli_support.run_unittests(sys.modules[__name__])

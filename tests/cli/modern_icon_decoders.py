@@ -2,7 +2,6 @@
 bit is set exactly where alpha is 0, and Pillow, icotool, ImageMagick and GDK-Pixbuf decode it without complaint,
 with the right sizes and alpha. GDK-Pixbuf skips PNG frames, so it has to fall back to the largest bitmap frame."""
 
-import argparse
 import os
 import re
 import struct
@@ -126,14 +125,5 @@ class ModernIconDecoders(unittest.TestCase):
                 self.assertEqual((width, height), (LARGEST_BITMAP_SIDE, LARGEST_BITMAP_SIDE))
 
 
-def main():
-    global PROGRAM
-    parser = argparse.ArgumentParser(description=__doc__)
-    parser.add_argument("program")
-    arguments, rest = parser.parse_known_args()
-    PROGRAM = os.path.abspath(arguments.program)
-    unittest.main(argv=[sys.argv[0], *rest], verbosity=2)
-
-
 if __name__ == "__main__":
-    main()
+    cli_support.run_unittests(sys.modules[__name__])
