@@ -6,7 +6,7 @@
 #include "cli/output_names.h"
 #include "cli/progress_line.h"
 #include "cli/work_queue.h"
-#include "fileicon/shell_icon.h"
+#include "fileicon/icon_theme.h"
 
 #include <QGuiApplication>
 

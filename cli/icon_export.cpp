@@ -14,7 +14,6 @@
 #include <array>
 #include <cerrno>
 #include <cstdint>
-#include <mutex>
 #include <span>
 #include <sys/stat.h>
 #include <system_error>
@@ -27,10 +26,6 @@ namespace {
 // The sides of a modern icon, smallest first; the largest is stored as PNG.
 constexpr std::array<int, 5> ModernIconSides = {16, 24, 32, 48, 256};
 constexpr int PngFrameSide = 256;
-
-// The icon theme lookups still keep state that every caller shares; until the icon layer guards it itself, one
-// thread at a time goes through it.
-std::mutex IconLayerMutex;
 
 std::string SystemReason(int error)
 {
@@ -130,7 +125,6 @@ struct FoundIcon
 
 FoundIcon FindIcon(const std::string& input, std::span<const int> sides)
 {
-    const std::lock_guard lock(IconLayerMutex);
     const fileicon::FileIcon icon = fileicon::IconForFile(QFile::decodeName(input.c_str()));
     if (icon.isNull())
         throw ExportError("no icon found for it");
