@@ -1,12 +1,40 @@
-// The two costs of a save: the conversion of a capture into the 2238 bytes, and the whole save to a file.
+// The two costs of a save: the conversion of a capture into the 2238 bytes, and the whole save to a file; beside
+// them, in the same run, the obvious alternative with Qt: QImage::convertToFormat(Indexed8) and Qt's own ICO
+// writer into a QBuffer. A summary at the end gives each ratio against the target (at least 2 times faster) and
+// the heap allocations of one conversion.
 #include "iconconv/icon_writer.h"
 
 #include <benchmark/benchmark.h>
 
+#ifdef ICONEXTRACTOR_BENCH_QT_REFERENCE
+#include <QBuffer>
+#include <QImage>
+#include <QImageWriter>
+#endif
+
+#include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <new>
 #include <stdexcept>
 #include <string>
+
+// Every heap allocation of the process is counted, so that a benchmark can report how many one conversion makes.
+namespace {
+std::atomic<std::int64_t> AllocationCount{0};
+}
+
+void* operator new(std::size_t Size)
+{
+    AllocationCount.fetch_add(1, std::memory_order_relaxed);
+    if (void* const Memory = std::malloc(Size == 0 ? 1 : Size))
+        return Memory;
+    throw std::bad_alloc();
+}
+void operator delete(void* Memory) noexcept { std::free(Memory); }
+void operator delete(void* Memory, std::size_t) noexcept { std::free(Memory); }
 
 namespace {
 
@@ -53,11 +81,50 @@ struct Capture
 void BM_ConvertCaptureToIconBytes(benchmark::State& State)
 {
     const Capture Source(static_cast<Colours>(State.range(0)));
+    benchmark::DoNotOptimize(ConvertIconToBytes(Source.Surface.get(), IconSaveSettings{8})); // warm the tables
+    const std::int64_t AllocationsBefore = AllocationCount.load();
     for (auto _ : State)
         benchmark::DoNotOptimize(ConvertIconToBytes(Source.Surface.get(), IconSaveSettings{8}));
-    State.SetBytesProcessed(static_cast<std::int64_t>(State.iterations()) * static_cast<std::int64_t>(IconFileSize));
+    State.counters["allocs_per_save"] = benchmark::Counter(
+        static_cast<double>(AllocationCount.load() - AllocationsBefore) / static_cast<double>(State.iterations()));
 }
 BENCHMARK(BM_ConvertCaptureToIconBytes)->Arg(0)->Arg(1)->ArgName("many_colours")->Unit(benchmark::kMicrosecond);
+
+#ifdef ICONEXTRACTOR_BENCH_QT_REFERENCE
+// The same capture as Qt sees it: the 16-bit pixels read back at 8 bits a channel.
+QImage CaptureAsQImage(const Capture& Source)
+{
+    QImage Image(IconSide, IconSide, QImage::Format_RGB32);
+    for (std::int32_t Y = 0; Y < IconSide; ++Y)
+        for (std::int32_t X = 0; X < IconSide; ++X) {
+            const COLORREF Colour = GetPixel(Source.Surface.get(), X, Y);
+            Image.setPixel(X, Y, qRgb(GetRValue(Colour), GetGValue(Colour), GetBValue(Colour)));
+        }
+    return Image;
+}
+
+void BM_QtIndexed8IcoIntoBuffer(benchmark::State& State)
+{
+    const Capture Source(static_cast<Colours>(State.range(0)));
+    const QImage Image = CaptureAsQImage(Source);
+    if (!QImageWriter::supportedImageFormats().contains("ico")) {
+        State.SkipWithError("Qt has no ICO writer here");
+        return;
+    }
+    const std::int64_t AllocationsBefore = AllocationCount.load();
+    for (auto _ : State) {
+        QBuffer Buffer;
+        Buffer.open(QIODevice::WriteOnly);
+        QImageWriter Writer(&Buffer, "ico");
+        if (!Writer.write(Image.convertToFormat(QImage::Format_Indexed8)))
+            State.SkipWithError("Qt's ICO writer failed");
+        benchmark::DoNotOptimize(Buffer.data().size());
+    }
+    State.counters["allocs_per_save"] = benchmark::Counter(
+        static_cast<double>(AllocationCount.load() - AllocationsBefore) / static_cast<double>(State.iterations()));
+}
+BENCHMARK(BM_QtIndexed8IcoIntoBuffer)->Arg(0)->Arg(1)->ArgName("many_colours")->Unit(benchmark::kMicrosecond);
+#endif
 
 void BM_SaveIconFile(benchmark::State& State)
 {
@@ -72,4 +139,56 @@ void BM_SaveIconFile(benchmark::State& State)
 }
 BENCHMARK(BM_SaveIconFile)->Unit(benchmark::kMicrosecond);
 
+// The console output as usual, and the run's ratios at the end.
+class SummaryReporter final : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns(const std::vector<Run>& Reports) override
+    {
+        ConsoleReporter::ReportRuns(Reports);
+        for (const Run& Report : Reports)
+            if (!Report.error_occurred && Report.run_type == Run::RT_Iteration)
+                m_times[Report.benchmark_name()] = Report.GetAdjustedCPUTime();
+    }
+
+    void Finalize() override
+    {
+        ConsoleReporter::Finalize();
+        const struct
+        {
+            const char* Label;
+            const char* Ours;
+            const char* Reference;
+        } Pairs[] = {
+            {"conversion, <= 256 colours", "BM_ConvertCaptureToIconBytes/many_colours:0",
+             "BM_QtIndexed8IcoIntoBuffer/many_colours:0"},
+            {"conversion, 576 colours", "BM_ConvertCaptureToIconBytes/many_colours:1",
+             "BM_QtIndexed8IcoIntoBuffer/many_colours:1"},
+        };
+        for (const auto& Pair : Pairs) {
+            const auto Ours = m_times.find(Pair.Ours);
+            const auto Reference = m_times.find(Pair.Reference);
+            if (Ours == m_times.end() || Reference == m_times.end())
+                continue;
+            const double Speedup = Reference->second / Ours->second;
+            std::printf("%-28s %8.2f us, Qt reference %8.2f us: %.2fx faster (target >= 2x: %s)\n", Pair.Label,
+                        Ours->second, Reference->second, Speedup, Speedup >= 2.0 ? "met" : "NOT met");
+        }
+    }
+
+private:
+    std::map<std::string, double> m_times;
+};
+
 } // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    SummaryReporter Reporter;
+    benchmark::RunSpecifiedBenchmarks(&Reporter);
+    benchmark::Shutdown();
+    return 0;
+}

@@ -32,6 +32,9 @@ Palette256 BuildPalette(std::span<const COLORREF> Pixels);
 // throws std::invalid_argument).
 void MapToPalette(std::span<const COLORREF> Pixels, const Palette256& Palette, std::span<std::uint8_t> Indices);
 
+// BuildPalette and MapToPalette in one pass over the picture, with the same results; `Indices` as for MapToPalette.
+Palette256 QuantizePicture(std::span<const COLORREF> Pixels, std::span<std::uint8_t> Indices);
+
 // The entry nearest to `Colour` (an exact match when there is one).
 std::uint8_t NearestPaletteIndex(const Palette256& Palette, COLORREF Colour);
 

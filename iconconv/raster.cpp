@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
-#include <unordered_map>
 #include <vector>
 
 namespace iconconv {
@@ -44,19 +43,94 @@ struct Brush
 constexpr std::uintptr_t StockBitmapValue = 1;
 constexpr HBITMAP StockBitmap{StockBitmapValue};
 
+// Objects of one kind, by handle. A thread's handles only grow (they come from one rising counter), so appending
+// keeps the table sorted and a lookup is a binary search over the few live objects. Storage is kept from one
+// save to the next: after the first, making and releasing objects allocates nothing.
+template <typename Object>
+class HandleTable
+{
+public:
+    Object* Find(std::uintptr_t Handle)
+    {
+        const auto Found = Position(Handle);
+        return Found != m_slots.end() && Found->Handle == Handle ? &Found->Value : nullptr;
+    }
+
+    void Add(std::uintptr_t Handle, Object Value)
+    {
+        const auto Where = Position(Handle); // the end, unless the counter wrapped around
+        m_slots.insert(Where, Slot{Handle, std::move(Value)});
+    }
+
+    // Moves the object out of the table; false when there is none of that handle.
+    bool Remove(std::uintptr_t Handle, Object& Removed)
+    {
+        const auto Found = Position(Handle);
+        if (Found == m_slots.end() || Found->Handle != Handle)
+            return false;
+        Removed = std::move(Found->Value);
+        m_slots.erase(Found);
+        return true;
+    }
+
+    int Size() const { return static_cast<int>(m_slots.size()); }
+
+private:
+    struct Slot
+    {
+        std::uintptr_t Handle = 0;
+        Object Value;
+    };
+
+    typename std::vector<Slot>::iterator Position(std::uintptr_t Handle)
+    {
+        return std::lower_bound(m_slots.begin(), m_slots.end(), Handle,
+                                [](const Slot& Entry, std::uintptr_t Wanted) { return Entry.Handle < Wanted; });
+    }
+
+    std::vector<Slot> m_slots;
+};
+
 struct RasterState
 {
-    std::unordered_map<std::uintptr_t, Surface> Surfaces;
-    std::unordered_map<std::uintptr_t, Bitmap> Bitmaps;
-    std::unordered_map<std::uintptr_t, Brush> Brushes;
+    HandleTable<Surface> Surfaces;
+    HandleTable<Bitmap> Bitmaps;
+    HandleTable<Brush> Brushes;
     Bitmap Stock{1, 1, 1, 2, false, false, std::vector<std::uint8_t>(2, 0), HDC{}};
     std::vector<ScopedRasterFault*> Faults;
+    // Pixel storage of released bitmaps, handed to the next bitmaps made, and room for transfers within one bitmap.
+    std::vector<std::vector<std::uint8_t>> SpareBits;
+    std::vector<std::uint8_t> TransferCopy;
+    // An 8-bit read: the picture's colours and their indices, in picture order.
+    std::vector<COLORREF> Picture;
+    std::vector<std::uint8_t> PictureIndices;
 
     // Drawn from one counter for all threads: a handle of another thread's table is simply not found here.
     static std::uintptr_t NewHandle()
     {
-        static std::atomic<std::uintptr_t> Next{0x100};
+        static std::atomic<std::uintptr_t> Next{0x10000};
         return Next.fetch_add(1, std::memory_order_relaxed);
+    }
+
+    std::vector<std::uint8_t> TakeBits(std::size_t Size)
+    {
+        std::vector<std::uint8_t> Bits;
+        const auto Fits = std::find_if(SpareBits.begin(), SpareBits.end(),
+                                       [Size](const std::vector<std::uint8_t>& Spare) { return Spare.capacity() >= Size; });
+        if (Fits != SpareBits.end()) {
+            Bits = std::move(*Fits);
+            SpareBits.erase(Fits);
+        }
+        Bits.assign(Size, 0);
+        return Bits;
+    }
+
+    void KeepBits(std::vector<std::uint8_t>&& Bits)
+    {
+        constexpr std::size_t KeptBuffers = 16;     // more than one save holds at once
+        constexpr std::size_t KeptSize = 64 * 1024; // a large picture is given back to the system
+        if (SpareBits.size() < KeptBuffers && Bits.capacity() <= KeptSize)
+            SpareBits.push_back(std::move(Bits));
     }
 };
 
@@ -68,35 +142,33 @@ RasterState& State()
 }
 
 // Every active fault sees the call, so nested faults count independently.
-bool Injected(RasterFault Operation)
+bool Injected(RasterState& Raster, RasterFault Operation)
 {
     bool Fail = false;
-    for (ScopedRasterFault* Fault : State().Faults)
+    for (ScopedRasterFault* Fault : Raster.Faults)
         Fail = Fault->CountCall(Operation) || Fail;
     return Fail;
 }
 
-Surface* FindSurface(HDC Handle)
+Surface* FindSurface(RasterState& Raster, HDC Handle)
 {
-    const auto Found = State().Surfaces.find(static_cast<std::uintptr_t>(Handle));
-    return Found == State().Surfaces.end() ? nullptr : &Found->second;
+    return Raster.Surfaces.Find(static_cast<std::uintptr_t>(Handle));
 }
 
-Bitmap* FindBitmap(HBITMAP Handle)
+Bitmap* FindBitmap(RasterState& Raster, HBITMAP Handle)
 {
-    if (Handle == StockBitmap)
-        return &State().Stock;
-    const auto Found = State().Bitmaps.find(static_cast<std::uintptr_t>(Handle));
-    return Found == State().Bitmaps.end() ? nullptr : &Found->second;
+    return Handle == StockBitmap ? &Raster.Stock : Raster.Bitmaps.Find(static_cast<std::uintptr_t>(Handle));
 }
 
-Bitmap* SelectedBitmap(HDC Handle)
+Bitmap* SelectedBitmap(RasterState& Raster, const Surface* Owner)
 {
-    const Surface* const Owner = FindSurface(Handle);
-    return Owner ? FindBitmap(Owner->Selected) : nullptr;
+    return Owner ? FindBitmap(Raster, Owner->Selected) : nullptr;
 }
 
-bool ReferenceIsValid(HDC Reference) { return Reference == HDC{} || FindSurface(Reference) != nullptr; }
+bool ReferenceIsValid(RasterState& Raster, HDC Reference)
+{
+    return Reference == HDC{} || FindSurface(Raster, Reference) != nullptr;
+}
 
 constexpr std::size_t RowStride(std::int32_t Width, unsigned BitCount, unsigned Alignment)
 {
@@ -123,78 +195,103 @@ constexpr bool NearerToWhite(COLORREF Colour)
     return ToWhite < ToBlack;
 }
 
-NativePixel ToNative(std::uint16_t BitCount, COLORREF Colour)
+template <unsigned Bits>
+constexpr NativePixel ToNative(COLORREF Colour)
 {
-    switch (BitCount) {
-    case 1:
+    if constexpr (Bits == 1)
         return NearerToWhite(Colour) ? 1U : 0U;
-    case 16:
+    else if constexpr (Bits == 16)
         return (Reduce8To5(GetRValue(Colour)) << 10U) | (Reduce8To5(GetGValue(Colour)) << 5U) |
                Reduce8To5(GetBValue(Colour));
-    default:
+    else
         return Colour & 0xFFFFFFU;
-    }
 }
 
-COLORREF FromNative(std::uint16_t BitCount, NativePixel Pixel)
+template <unsigned Bits>
+constexpr COLORREF FromNative(NativePixel Pixel)
+{
+    if constexpr (Bits == 1)
+        return Pixel ? White : Black;
+    else if constexpr (Bits == 16)
+        return RGB(Widen5To8(Pixel >> 10U), Widen5To8(Pixel >> 5U), Widen5To8(Pixel));
+    else
+        return Pixel & 0xFFFFFFU;
+}
+
+template <unsigned Bits>
+constexpr NativePixel NativeMask = Bits == 1 ? 0x1U : Bits == 16 ? 0x7FFFU : 0xFFFFFFU;
+
+// Calls Act with the bitmap's depth as a compile-time constant.
+template <typename Action>
+decltype(auto) WithDepth(std::uint16_t BitCount, Action&& Act)
 {
     switch (BitCount) {
     case 1:
-        return Pixel ? White : Black;
+        return Act(std::integral_constant<unsigned, 1>{});
     case 16:
-        return RGB(Widen5To8(Pixel >> 10U), Widen5To8(Pixel >> 5U), Widen5To8(Pixel));
+        return Act(std::integral_constant<unsigned, 16>{});
     default:
-        return Pixel & 0xFFFFFFU;
+        return Act(std::integral_constant<unsigned, 24>{});
     }
 }
 
-constexpr NativePixel NativeMask(std::uint16_t BitCount)
+NativePixel ToNative(std::uint16_t BitCount, COLORREF Colour)
 {
-    return BitCount == 1 ? 0x1U : BitCount == 16 ? 0x7FFFU : 0xFFFFFFU;
+    return WithDepth(BitCount, [Colour](auto Bits) { return ToNative<Bits()>(Colour); });
 }
 
-std::uint8_t* RowStart(Bitmap& Image, std::int32_t Y)
+// Pixels of one stored row, X counted from its left end.
+template <unsigned Bits>
+NativePixel ReadPixel(const std::uint8_t* Row, std::int32_t X)
 {
-    const std::int32_t Stored = Image.BottomUp ? Image.Height - 1 - Y : Y;
-    return Image.Bits.data() + static_cast<std::size_t>(Stored) * Image.Stride;
-}
-
-NativePixel ReadPixel(Bitmap& Image, std::int32_t X, std::int32_t Y)
-{
-    const std::uint8_t* const Row = RowStart(Image, Y);
     const auto Column = static_cast<std::size_t>(X);
-    switch (Image.BitCount) {
-    case 1:
+    if constexpr (Bits == 1)
         return (Row[Column / 8] >> (7U - Column % 8)) & 1U;
-    case 16:
+    else if constexpr (Bits == 16)
         return (Row[Column * 2] | (static_cast<NativePixel>(Row[Column * 2 + 1]) << 8U)) & 0x7FFFU;
-    default: {
-        const std::uint8_t* const Pixel = Row + Column * 3;
-        return RGB(Pixel[2], Pixel[1], Pixel[0]);
-    }
-    }
+    else
+        return RGB(Row[Column * 3 + 2], Row[Column * 3 + 1], Row[Column * 3]);
 }
 
-void WritePixel(Bitmap& Image, std::int32_t X, std::int32_t Y, NativePixel Value)
+template <unsigned Bits>
+void WritePixel(std::uint8_t* Row, std::int32_t X, NativePixel Value)
 {
-    std::uint8_t* const Row = RowStart(Image, Y);
     const auto Column = static_cast<std::size_t>(X);
-    switch (Image.BitCount) {
-    case 1: {
+    if constexpr (Bits == 1) {
         const auto Bit = static_cast<std::uint8_t>(0x80U >> (Column % 8));
         Row[Column / 8] = static_cast<std::uint8_t>((Value & 1U) ? (Row[Column / 8] | Bit) : (Row[Column / 8] & ~Bit));
-        break;
-    }
-    case 16:
+    } else if constexpr (Bits == 16) {
         Row[Column * 2] = static_cast<std::uint8_t>(Value & 0xFFU);
         Row[Column * 2 + 1] = static_cast<std::uint8_t>((Value >> 8U) & 0x7FU);
-        break;
-    default: {
-        std::uint8_t* const Pixel = Row + Column * 3;
-        Pixel[0] = GetBValue(Value);
-        Pixel[1] = GetGValue(Value);
-        Pixel[2] = GetRValue(Value);
+    } else {
+        Row[Column * 3] = GetBValue(Value);
+        Row[Column * 3 + 1] = GetGValue(Value);
+        Row[Column * 3 + 2] = GetRValue(Value);
     }
+}
+
+std::uint8_t* RowStart(std::uint8_t* Bits, const Bitmap& Image, std::int32_t Y)
+{
+    const std::int32_t Stored = Image.BottomUp ? Image.Height - 1 - Y : Y;
+    return Bits + static_cast<std::size_t>(Stored) * Image.Stride;
+}
+
+std::uint8_t* RowStart(Bitmap& Image, std::int32_t Y) { return RowStart(Image.Bits.data(), Image, Y); }
+
+// Calls Act(Byte, Mask) for each byte of a monochrome row that holds pixels X .. X + Count - 1, where Mask has the
+// bits of those pixels; the other bits of the byte must stay as they are.
+template <typename Action>
+void ForEachMaskedByte(std::uint8_t* Row, std::int32_t X, std::int32_t Count, Action&& Act)
+{
+    std::int32_t Pixel = X;
+    const std::int32_t End = X + Count;
+    while (Pixel < End) {
+        const std::int32_t ByteEnd = std::min(End, (Pixel / 8 + 1) * 8);
+        const unsigned FromPixel = 0xFFU >> (Pixel % 8);                  // Pixel and the pixels right of it
+        const unsigned FromEnd = 0xFFU >> (ByteEnd - (Pixel / 8) * 8);    // ByteEnd and right of it (none at 8)
+        const auto Mask = static_cast<std::uint8_t>(FromPixel & ~FromEnd);
+        Act(Row[Pixel / 8], Mask, Pixel);
+        Pixel = ByteEnd;
     }
 }
 
@@ -229,43 +326,150 @@ Area ClipToBitmap(const RECT& Rect, const Bitmap& Image)
                 std::min(Rect.bottom, Image.Height)};
 }
 
+// Calls Act(Row, Left, Count) for each stored row that the area covers.
 template <typename Action>
-void ForEachPixel(const Area& Region, Action&& Act)
+void ForEachRowOf(Bitmap& Image, const Area& Region, Action&& Act)
 {
+    if (Region.Right <= Region.Left)
+        return;
     for (std::int32_t Y = Region.Top; Y < Region.Bottom; ++Y)
-        for (std::int32_t X = Region.Left; X < Region.Right; ++X)
-            Act(X, Y);
+        Act(RowStart(Image, Y), Region.Left, Region.Right - Region.Left);
 }
 
 // --- Transfers ---------------------------------------------------------------------------------------------------
 
-NativePixel ConvertForTarget(NativePixel Pixel, const Bitmap& From, const Surface& FromSurface, const Bitmap& To,
-                             const Surface& ToSurface)
+template <std::uint32_t Rop>
+constexpr NativePixel Combine(NativePixel TargetPixel, NativePixel SourcePixel)
 {
-    const bool FromMono = From.BitCount == 1;
-    const bool ToMono = To.BitCount == 1;
-    if (FromMono && ToMono)
-        return Pixel;
-    if (ToMono)
-        return Pixel == ToNative(From.BitCount, FromSurface.BkColour) ? 1U : 0U;
-    if (FromMono)
-        return ToNative(To.BitCount, Pixel ? ToSurface.BkColour : ToSurface.TextColour);
-    return ToNative(To.BitCount, FromNative(From.BitCount, Pixel));
+    if constexpr (Rop == SRCAND)
+        return TargetPixel & SourcePixel;
+    else if constexpr (Rop == SRCPAINT)
+        return TargetPixel | SourcePixel;
+    else
+        return SourcePixel;
 }
 
-NativePixel Combine(NativePixel TargetPixel, NativePixel SourcePixel, std::uint32_t Rop)
+// What a conversion between formats looks at, in the formats where it is compared or written.
+struct ConversionColours
+{
+    NativePixel SourceBk = 0;   // colour → monochrome: the source's background colour, in the source's format
+    NativePixel TargetBk = 0;   // monochrome → colour: the target's background colour, in the target's format
+    NativePixel TargetText = 0; // ... and its text colour
+};
+
+template <unsigned FromBits, unsigned ToBits>
+NativePixel Convert(NativePixel Pixel, const ConversionColours& Colours)
+{
+    if constexpr (FromBits == ToBits)
+        return Pixel;
+    else if constexpr (ToBits == 1)
+        return Pixel == Colours.SourceBk ? 1U : 0U;
+    else if constexpr (FromBits == 1)
+        return Pixel ? Colours.TargetBk : Colours.TargetText;
+    else
+        return ToNative<ToBits>(FromNative<FromBits>(Pixel));
+}
+
+// Transfers Count pixels of one row. Colour formats alike combine byte by byte (the 16-bit word's unused top bit
+// stays 0); a monochrome target gets its bits a byte at a time; anything else goes pixel by pixel in the
+// formats' own words.
+template <unsigned FromBits, unsigned ToBits, std::uint32_t Rop>
+void TransferRow(const std::uint8_t* From, std::int32_t FromX, std::uint8_t* To, std::int32_t ToX, std::int32_t Count,
+                 const ConversionColours& Colours)
+{
+    if constexpr (FromBits == 24 && ToBits == 24) {
+        const std::uint8_t* const Source = From + static_cast<std::size_t>(FromX) * 3;
+        std::uint8_t* const Target = To + static_cast<std::size_t>(ToX) * 3;
+        const auto Bytes = static_cast<std::size_t>(Count) * 3;
+        if constexpr (Rop == SRCCOPY)
+            std::memcpy(Target, Source, Bytes);
+        else
+            for (std::size_t I = 0; I < Bytes; ++I)
+                Target[I] = static_cast<std::uint8_t>(Combine<Rop>(Target[I], Source[I]));
+    } else if constexpr (ToBits == 1) {
+        ForEachMaskedByte(To, ToX, Count, [&](std::uint8_t& Byte, std::uint8_t Mask, std::int32_t First) {
+            unsigned Converted = 0;
+            for (std::int32_t Pixel = First; Pixel < First + 8; ++Pixel) {
+                const unsigned Bit = 0x80U >> (Pixel % 8);
+                if ((Mask & Bit) && Convert<FromBits, 1>(ReadPixel<FromBits>(From, FromX + (Pixel - ToX)), Colours))
+                    Converted |= Bit;
+            }
+            Byte = static_cast<std::uint8_t>((Byte & ~Mask) | (Combine<Rop>(Byte, Converted) & Mask));
+        });
+    } else {
+        for (std::int32_t I = 0; I < Count; ++I) {
+            const NativePixel Converted = Convert<FromBits, ToBits>(ReadPixel<FromBits>(From, FromX + I), Colours);
+            if constexpr (Rop == SRCCOPY)
+                WritePixel<ToBits>(To, ToX + I, Converted);
+            else
+                WritePixel<ToBits>(To, ToX + I,
+                                   Combine<Rop>(ReadPixel<ToBits>(To, ToX + I), Converted) & NativeMask<ToBits>);
+        }
+    }
+}
+
+using RowTransfer = void (*)(const std::uint8_t*, std::int32_t, std::uint8_t*, std::int32_t, std::int32_t,
+                             const ConversionColours&);
+
+template <unsigned FromBits, std::uint32_t Rop>
+RowTransfer ChooseTransferTo(std::uint16_t ToBits)
+{
+    return WithDepth(ToBits, [](auto To) -> RowTransfer { return &TransferRow<FromBits, decltype(To)::value, Rop>; });
+}
+
+template <std::uint32_t Rop>
+RowTransfer ChooseTransfer(std::uint16_t FromBits, std::uint16_t ToBits)
+{
+    return WithDepth(FromBits, [ToBits](auto From) { return ChooseTransferTo<decltype(From)::value, Rop>(ToBits); });
+}
+
+RowTransfer ChooseTransfer(std::uint16_t FromBits, std::uint16_t ToBits, std::uint32_t Rop)
 {
     switch (Rop) {
     case SRCAND:
-        return TargetPixel & SourcePixel;
+        return ChooseTransfer<SRCAND>(FromBits, ToBits);
     case SRCPAINT:
-        return TargetPixel | SourcePixel;
+        return ChooseTransfer<SRCPAINT>(FromBits, ToBits);
     default:
-        return SourcePixel;
+        return ChooseTransfer<SRCCOPY>(FromBits, ToBits);
     }
 }
 
 bool IsSupportedRop(std::uint32_t Rop) { return Rop == SRCCOPY || Rop == SRCAND || Rop == SRCPAINT; }
+
+// --- Reading rows ------------------------------------------------------------------------------------------------
+
+// Every pixel of the bitmap as a colour, row by row from the top.
+void ReadPicture(Bitmap& Image, std::vector<COLORREF>& Picture)
+{
+    Picture.resize(static_cast<std::size_t>(Image.Width) * static_cast<std::size_t>(Image.Height));
+    auto Out = Picture.begin();
+    WithDepth(Image.BitCount, [&](auto Bits) {
+        for (std::int32_t Y = 0; Y < Image.Height; ++Y) {
+            const std::uint8_t* const Row = RowStart(Image, Y);
+            for (std::int32_t X = 0; X < Image.Width; ++X)
+                *Out++ = FromNative<Bits()>(ReadPixel<Bits()>(Row, X));
+        }
+    });
+}
+
+// One row at 1 bit a pixel, leftmost pixel in the most significant bit; the row must be zero beforehand.
+void ReadMonochromeRow(Bitmap& Image, std::int32_t PictureRow, std::uint8_t* Out)
+{
+    const std::uint8_t* const Row = RowStart(Image, PictureRow);
+    if (Image.BitCount == 1) {
+        const auto Whole = static_cast<std::size_t>(Image.Width / 8);
+        std::memcpy(Out, Row, Whole);
+        if (const std::int32_t Rest = Image.Width % 8)
+            Out[Whole] = static_cast<std::uint8_t>(Row[Whole] & (0xFF00U >> Rest));
+        return;
+    }
+    WithDepth(Image.BitCount, [&](auto Bits) {
+        for (std::int32_t X = 0; X < Image.Width; ++X)
+            if (NearerToWhite(FromNative<Bits()>(ReadPixel<Bits()>(Row, X))))
+                Out[X / 8] = static_cast<std::uint8_t>(Out[X / 8] | (0x80U >> (static_cast<unsigned>(X) % 8)));
+    });
+}
 
 } // namespace
 
@@ -273,31 +477,33 @@ bool IsSupportedRop(std::uint32_t Rop) { return Rop == SRCCOPY || Rop == SRCAND 
 
 HDC CreateCompatibleDC(HDC Reference)
 {
-    if (Injected(RasterFault::CreateCompatibleDC) || !ReferenceIsValid(Reference))
+    RasterState& Raster = State();
+    if (Injected(Raster, RasterFault::CreateCompatibleDC) || !ReferenceIsValid(Raster, Reference))
         return HDC{};
-    const std::uintptr_t Handle = State().NewHandle();
-    State().Surfaces.emplace(Handle, Surface{White, Black, StockBitmap});
+    const std::uintptr_t Handle = RasterState::NewHandle();
+    Raster.Surfaces.Add(Handle, Surface{White, Black, StockBitmap});
     return HDC{Handle};
 }
 
 int DeleteDC(HDC Handle)
 {
-    Surface* const Owner = FindSurface(Handle);
-    if (!Owner)
+    RasterState& Raster = State();
+    Surface Removed;
+    if (!Raster.Surfaces.Remove(static_cast<std::uintptr_t>(Handle), Removed))
         return 0;
-    if (Owner->Selected != StockBitmap)
-        if (Bitmap* const Held = FindBitmap(Owner->Selected))
+    if (Removed.Selected != StockBitmap)
+        if (Bitmap* const Held = FindBitmap(Raster, Removed.Selected))
             Held->SelectedInto = HDC{};
-    State().Surfaces.erase(static_cast<std::uintptr_t>(Handle));
     return 1;
 }
 
 HBITMAP SelectObject(HDC Handle, HBITMAP NewBitmap)
 {
-    if (Injected(RasterFault::SelectObject))
+    RasterState& Raster = State();
+    if (Injected(Raster, RasterFault::SelectObject))
         return HBITMAP{};
-    Surface* const Owner = FindSurface(Handle);
-    Bitmap* const Image = FindBitmap(NewBitmap);
+    Surface* const Owner = FindSurface(Raster, Handle);
+    Bitmap* const Image = FindBitmap(Raster, NewBitmap);
     if (!Owner || !Image)
         return HBITMAP{};
     const HBITMAP Previous = Owner->Selected;
@@ -306,7 +512,7 @@ HBITMAP SelectObject(HDC Handle, HBITMAP NewBitmap)
     if (NewBitmap != StockBitmap && Image->SelectedInto != HDC{})
         return HBITMAP{};
     if (Previous != StockBitmap)
-        if (Bitmap* const Old = FindBitmap(Previous))
+        if (Bitmap* const Old = FindBitmap(Raster, Previous))
             Old->SelectedInto = HDC{};
     if (NewBitmap != StockBitmap)
         Image->SelectedInto = Handle;
@@ -316,25 +522,25 @@ HBITMAP SelectObject(HDC Handle, HBITMAP NewBitmap)
 
 COLORREF SetBkColor(HDC Handle, COLORREF Colour)
 {
-    Surface* const Owner = FindSurface(Handle);
+    Surface* const Owner = FindSurface(State(), Handle);
     return Owner ? std::exchange(Owner->BkColour, Colour) : CLR_INVALID;
 }
 
 COLORREF SetTextColor(HDC Handle, COLORREF Colour)
 {
-    Surface* const Owner = FindSurface(Handle);
+    Surface* const Owner = FindSurface(State(), Handle);
     return Owner ? std::exchange(Owner->TextColour, Colour) : CLR_INVALID;
 }
 
 COLORREF GetBkColor(HDC Handle)
 {
-    const Surface* const Owner = FindSurface(Handle);
+    const Surface* const Owner = FindSurface(State(), Handle);
     return Owner ? Owner->BkColour : CLR_INVALID;
 }
 
 COLORREF GetTextColor(HDC Handle)
 {
-    const Surface* const Owner = FindSurface(Handle);
+    const Surface* const Owner = FindSurface(State(), Handle);
     return Owner ? Owner->TextColour : CLR_INVALID;
 }
 
@@ -342,7 +548,8 @@ COLORREF GetTextColor(HDC Handle)
 
 HBITMAP CreateDIBSection(HDC Reference, const BITMAPINFOHEADER& Header, UINT Usage)
 {
-    if (Injected(RasterFault::CreateDIBSection) || !ReferenceIsValid(Reference))
+    RasterState& Raster = State();
+    if (Injected(Raster, RasterFault::CreateDIBSection) || !ReferenceIsValid(Raster, Reference))
         return HBITMAP{};
     const bool Supported = Header.biSize >= sizeof(BITMAPINFOHEADER) && Header.biWidth > 0 && Header.biHeight != 0 &&
                            Header.biPlanes == 1 && (Header.biBitCount == 16 || Header.biBitCount == 24) &&
@@ -357,15 +564,16 @@ HBITMAP CreateDIBSection(HDC Reference, const BITMAPINFOHEADER& Header, UINT Usa
     Image.Stride = RowStride(Image.Width, Image.BitCount, 4);
     Image.BottomUp = Header.biHeight > 0;
     Image.DibSection = true;
-    Image.Bits.assign(Image.Stride * static_cast<std::size_t>(Image.Height), 0);
-    const std::uintptr_t Handle = State().NewHandle();
-    State().Bitmaps.emplace(Handle, std::move(Image));
+    Image.Bits = Raster.TakeBits(Image.Stride * static_cast<std::size_t>(Image.Height));
+    const std::uintptr_t Handle = RasterState::NewHandle();
+    Raster.Bitmaps.Add(Handle, std::move(Image));
     return HBITMAP{Handle};
 }
 
 HBITMAP CreateBitmap(std::int32_t Width, std::int32_t Height, UINT Planes, UINT BitsPerPixel, const void* Bits)
 {
-    if (Injected(RasterFault::CreateBitmap))
+    RasterState& Raster = State();
+    if (Injected(Raster, RasterFault::CreateBitmap))
         return HBITMAP{};
     if (Width <= 0 || Height <= 0 || Planes != 1 || BitsPerPixel != 1)
         return HBITMAP{};
@@ -375,11 +583,11 @@ HBITMAP CreateBitmap(std::int32_t Width, std::int32_t Height, UINT Planes, UINT 
     Image.BitCount = 1;
     Image.Stride = RowStride(Width, 1, 2);
     Image.BottomUp = false;
-    Image.Bits.assign(Image.Stride * static_cast<std::size_t>(Height), 0);
+    Image.Bits = Raster.TakeBits(Image.Stride * static_cast<std::size_t>(Height));
     if (Bits)
         std::memcpy(Image.Bits.data(), Bits, Image.Bits.size());
-    const std::uintptr_t Handle = State().NewHandle();
-    State().Bitmaps.emplace(Handle, std::move(Image));
+    const std::uintptr_t Handle = RasterState::NewHandle();
+    Raster.Bitmaps.Add(Handle, std::move(Image));
     return HBITMAP{Handle};
 }
 
@@ -387,18 +595,25 @@ int DeleteObject(HBITMAP Handle)
 {
     if (Handle == StockBitmap)
         return 1;
-    const Bitmap* const Image = FindBitmap(Handle);
+    RasterState& Raster = State();
+    const Bitmap* const Image = FindBitmap(Raster, Handle);
     if (!Image || Image->SelectedInto != HDC{})
         return 0;
-    State().Bitmaps.erase(static_cast<std::uintptr_t>(Handle));
+    Bitmap Removed;
+    Raster.Bitmaps.Remove(static_cast<std::uintptr_t>(Handle), Removed);
+    Raster.KeepBits(std::move(Removed.Bits));
     return 1;
 }
 
-int DeleteObject(HBRUSH Handle) { return State().Brushes.erase(static_cast<std::uintptr_t>(Handle)) == 1 ? 1 : 0; }
+int DeleteObject(HBRUSH Handle)
+{
+    Brush Removed;
+    return State().Brushes.Remove(static_cast<std::uintptr_t>(Handle), Removed) ? 1 : 0;
+}
 
 std::span<std::uint8_t> DIBSectionBits(HBITMAP Handle)
 {
-    Bitmap* const Image = Handle == StockBitmap ? nullptr : FindBitmap(Handle);
+    Bitmap* const Image = Handle == StockBitmap ? nullptr : FindBitmap(State(), Handle);
     if (!Image || !Image->DibSection)
         return {};
     return std::span<std::uint8_t>(Image->Bits);
@@ -406,7 +621,7 @@ std::span<std::uint8_t> DIBSectionBits(HBITMAP Handle)
 
 DibSectionFormat DIBSectionFormat(HBITMAP Handle)
 {
-    const Bitmap* const Image = Handle == StockBitmap ? nullptr : FindBitmap(Handle);
+    const Bitmap* const Image = Handle == StockBitmap ? nullptr : FindBitmap(State(), Handle);
     if (!Image || !Image->DibSection)
         return {};
     return DibSectionFormat{Image->Width, Image->Height, Image->BitCount, Image->Stride, Image->BottomUp};
@@ -417,12 +632,13 @@ DibSectionFormat DIBSectionFormat(HBITMAP Handle)
 int BitBlt(HDC Target, std::int32_t X, std::int32_t Y, std::int32_t Width, std::int32_t Height, HDC Source,
            std::int32_t SourceX, std::int32_t SourceY, std::uint32_t Rop)
 {
-    if (Injected(RasterFault::BitBlt) || !IsSupportedRop(Rop))
+    RasterState& Raster = State();
+    if (Injected(Raster, RasterFault::BitBlt) || !IsSupportedRop(Rop))
         return 0;
-    Surface* const ToSurface = FindSurface(Target);
-    Surface* const FromSurface = FindSurface(Source);
-    Bitmap* const To = SelectedBitmap(Target);
-    Bitmap* const From = SelectedBitmap(Source);
+    const Surface* const ToSurface = FindSurface(Raster, Target);
+    const Surface* const FromSurface = FindSurface(Raster, Source);
+    Bitmap* const To = SelectedBitmap(Raster, ToSurface);
+    Bitmap* const From = SelectedBitmap(Raster, FromSurface);
     if (!ToSurface || !FromSurface || !To || !From)
         return 0;
 
@@ -431,24 +647,20 @@ int BitBlt(HDC Target, std::int32_t X, std::int32_t Y, std::int32_t Width, std::
     if (Columns.Length == 0 || Rows.Length == 0)
         return 1;
 
-    // Read everything first: source and target may be the same bitmap, with overlapping areas.
-    std::vector<NativePixel> Converted(static_cast<std::size_t>(Columns.Length) * static_cast<std::size_t>(Rows.Length));
-    auto Cell = Converted.begin();
-    for (std::int32_t Row = 0; Row < Rows.Length; ++Row)
-        for (std::int32_t Column = 0; Column < Columns.Length; ++Column)
-            *Cell++ = ConvertForTarget(ReadPixel(*From, SourceX + Columns.Skip + Column, SourceY + Rows.Skip + Row),
-                                       *From, *FromSurface, *To, *ToSurface);
-
-    Cell = Converted.begin();
-    const NativePixel Mask = NativeMask(To->BitCount);
-    for (std::int32_t Row = 0; Row < Rows.Length; ++Row) {
-        for (std::int32_t Column = 0; Column < Columns.Length; ++Column) {
-            const std::int32_t TargetX = X + Columns.Skip + Column;
-            const std::int32_t TargetY = Y + Rows.Skip + Row;
-            const NativePixel Result = Combine(ReadPixel(*To, TargetX, TargetY), *Cell++, Rop) & Mask;
-            WritePixel(*To, TargetX, TargetY, Result);
-        }
+    // Within one bitmap the areas may overlap: the source is read from a copy taken before anything is written.
+    std::uint8_t* SourceBits = From->Bits.data();
+    if (From == To) {
+        Raster.TransferCopy.assign(From->Bits.begin(), From->Bits.end());
+        SourceBits = Raster.TransferCopy.data();
     }
+
+    const ConversionColours Colours{ToNative(From->BitCount, FromSurface->BkColour),
+                                    ToNative(To->BitCount, ToSurface->BkColour),
+                                    ToNative(To->BitCount, ToSurface->TextColour)};
+    const RowTransfer Transfer = ChooseTransfer(From->BitCount, To->BitCount, Rop);
+    for (std::int32_t Row = 0; Row < Rows.Length; ++Row)
+        Transfer(RowStart(SourceBits, *From, SourceY + Rows.Skip + Row), SourceX + Columns.Skip,
+                 RowStart(*To, Y + Rows.Skip + Row), X + Columns.Skip, Columns.Length, Colours);
     return 1;
 }
 
@@ -460,62 +672,91 @@ int SetRect(RECT& Rect, std::int32_t Left, std::int32_t Top, std::int32_t Right,
 
 int InvertRect(HDC Handle, const RECT& Rect)
 {
-    if (Injected(RasterFault::InvertRect))
+    RasterState& Raster = State();
+    if (Injected(Raster, RasterFault::InvertRect))
         return 0;
-    Bitmap* const Image = SelectedBitmap(Handle);
+    Bitmap* const Image = SelectedBitmap(Raster, FindSurface(Raster, Handle));
     if (!Image)
         return 0;
-    const NativePixel Mask = NativeMask(Image->BitCount);
-    ForEachPixel(ClipToBitmap(Rect, *Image),
-                 [&](std::int32_t X, std::int32_t Y) { WritePixel(*Image, X, Y, ~ReadPixel(*Image, X, Y) & Mask); });
+    WithDepth(Image->BitCount, [&](auto Bits) {
+        constexpr unsigned Depth = decltype(Bits)::value;
+        ForEachRowOf(*Image, ClipToBitmap(Rect, *Image), [](std::uint8_t* Row, std::int32_t Left, std::int32_t Count) {
+            if constexpr (Depth == 1)
+                ForEachMaskedByte(Row, Left, Count,
+                                  [](std::uint8_t& Byte, std::uint8_t Mask, std::int32_t) { Byte ^= Mask; });
+            else
+                for (std::int32_t X = Left; X < Left + Count; ++X)
+                    WritePixel<Depth>(Row, X, ~ReadPixel<Depth>(Row, X) & NativeMask<Depth>);
+        });
+    });
     return 1;
 }
 
 HBRUSH CreateSolidBrush(COLORREF Colour)
 {
-    if (Injected(RasterFault::CreateSolidBrush))
+    RasterState& Raster = State();
+    if (Injected(Raster, RasterFault::CreateSolidBrush))
         return HBRUSH{};
-    const std::uintptr_t Handle = State().NewHandle();
-    State().Brushes.emplace(Handle, Brush{Colour & 0xFFFFFFU});
+    const std::uintptr_t Handle = RasterState::NewHandle();
+    Raster.Brushes.Add(Handle, Brush{Colour & 0xFFFFFFU});
     return HBRUSH{Handle};
 }
 
 int FillRect(HDC Handle, const RECT& Rect, HBRUSH BrushHandle)
 {
-    if (Injected(RasterFault::FillRect))
+    RasterState& Raster = State();
+    if (Injected(Raster, RasterFault::FillRect))
         return 0;
-    Bitmap* const Image = SelectedBitmap(Handle);
-    const auto Found = State().Brushes.find(static_cast<std::uintptr_t>(BrushHandle));
-    if (!Image || Found == State().Brushes.end())
+    Bitmap* const Image = SelectedBitmap(Raster, FindSurface(Raster, Handle));
+    const Brush* const Paint = Raster.Brushes.Find(static_cast<std::uintptr_t>(BrushHandle));
+    if (!Image || !Paint)
         return 0;
-    const NativePixel Value = ToNative(Image->BitCount, Found->second.Colour);
-    ForEachPixel(ClipToBitmap(Rect, *Image), [&](std::int32_t X, std::int32_t Y) { WritePixel(*Image, X, Y, Value); });
+    WithDepth(Image->BitCount, [&](auto Bits) {
+        constexpr unsigned Depth = decltype(Bits)::value;
+        const NativePixel Value = ToNative<Depth>(Paint->Colour);
+        ForEachRowOf(*Image, ClipToBitmap(Rect, *Image), [Value](std::uint8_t* Row, std::int32_t Left, std::int32_t Count) {
+            if constexpr (Depth == 1)
+                ForEachMaskedByte(Row, Left, Count, [Value](std::uint8_t& Byte, std::uint8_t Mask, std::int32_t) {
+                    Byte = static_cast<std::uint8_t>(Value ? (Byte | Mask) : (Byte & ~Mask));
+                });
+            else
+                for (std::int32_t X = Left; X < Left + Count; ++X)
+                    WritePixel<Depth>(Row, X, Value);
+        });
+    });
     return 1;
 }
 
 COLORREF GetPixel(HDC Handle, std::int32_t X, std::int32_t Y)
 {
-    Bitmap* const Image = SelectedBitmap(Handle);
+    RasterState& Raster = State();
+    Bitmap* const Image = SelectedBitmap(Raster, FindSurface(Raster, Handle));
     if (!Image || X < 0 || Y < 0 || X >= Image->Width || Y >= Image->Height)
         return CLR_INVALID;
-    return FromNative(Image->BitCount, ReadPixel(*Image, X, Y));
+    return WithDepth(Image->BitCount,
+                     [&](auto Bits) { return FromNative<Bits()>(ReadPixel<Bits()>(RowStart(*Image, Y), X)); });
 }
 
 COLORREF SetPixel(HDC Handle, std::int32_t X, std::int32_t Y, COLORREF Colour)
 {
-    Bitmap* const Image = SelectedBitmap(Handle);
+    RasterState& Raster = State();
+    Bitmap* const Image = SelectedBitmap(Raster, FindSurface(Raster, Handle));
     if (!Image || X < 0 || Y < 0 || X >= Image->Width || Y >= Image->Height)
         return CLR_INVALID;
-    WritePixel(*Image, X, Y, ToNative(Image->BitCount, Colour));
-    return FromNative(Image->BitCount, ReadPixel(*Image, X, Y));
+    return WithDepth(Image->BitCount, [&](auto Bits) {
+        std::uint8_t* const Row = RowStart(*Image, Y);
+        WritePixel<Bits()>(Row, X, ToNative<Bits()>(Colour));
+        return FromNative<Bits()>(ReadPixel<Bits()>(Row, X));
+    });
 }
 
 int GetDIBits(HDC Handle, HBITMAP BitmapHandle, UINT StartRow, UINT Rows, std::span<std::uint8_t> Bits,
               BITMAPINFOHEADER& Header, std::span<RGBQUAD> ColourTable, UINT Usage)
 {
-    if (Injected(RasterFault::GetDIBits) || !FindSurface(Handle))
+    RasterState& Raster = State();
+    if (Injected(Raster, RasterFault::GetDIBits) || !FindSurface(Raster, Handle))
         return 0;
-    Bitmap* const Image = FindBitmap(BitmapHandle);
+    Bitmap* const Image = FindBitmap(Raster, BitmapHandle);
     if (!Image || Usage != DIB_RGB_COLORS)
         return 0;
     const std::int64_t RequestedHeight = Header.biHeight;
@@ -540,31 +781,21 @@ int GetDIBits(HDC Handle, HBITMAP BitmapHandle, UINT StartRow, UINT Rows, std::s
         return BottomUp ? Image->Height - 1 - Row : Row;
     };
 
+    std::fill(Bits.begin(), Bits.begin() + static_cast<std::ptrdiff_t>(Stride * Copied), std::uint8_t{0});
     if (EightBits) {
         // The palette is made from the whole picture, so that reading rows in parts gives the same table.
-        std::vector<COLORREF> Picture;
-        Picture.reserve(static_cast<std::size_t>(Image->Width) * static_cast<std::size_t>(Image->Height));
-        ForEachPixel(Area{0, 0, Image->Width, Image->Height},
-                     [&](std::int32_t X, std::int32_t Y) { Picture.push_back(FromNative(Image->BitCount, ReadPixel(*Image, X, Y))); });
-        const Palette256 Palette = BuildPalette(Picture);
-        std::fill(Bits.begin(), Bits.begin() + static_cast<std::ptrdiff_t>(Stride * Copied), std::uint8_t{0});
-        for (UINT FileRow = 0; FileRow < Copied; ++FileRow) {
-            const std::size_t First = static_cast<std::size_t>(PictureRow(FileRow)) * static_cast<std::size_t>(Image->Width);
-            MapToPalette(std::span<const COLORREF>(Picture).subspan(First, static_cast<std::size_t>(Image->Width)),
-                         Palette, Bits.subspan(FileRow * Stride, static_cast<std::size_t>(Image->Width)));
-        }
+        const auto PictureWidth = static_cast<std::size_t>(Image->Width);
+        ReadPicture(*Image, Raster.Picture);
+        Raster.PictureIndices.resize(Raster.Picture.size());
+        const Palette256 Palette = QuantizePicture(Raster.Picture, Raster.PictureIndices);
+        for (UINT FileRow = 0; FileRow < Copied; ++FileRow)
+            std::memcpy(Bits.data() + FileRow * Stride,
+                        Raster.PictureIndices.data() + static_cast<std::size_t>(PictureRow(FileRow)) * PictureWidth,
+                        PictureWidth);
         std::copy(Palette.Entries.begin(), Palette.Entries.end(), ColourTable.begin());
     } else {
-        std::fill(Bits.begin(), Bits.begin() + static_cast<std::ptrdiff_t>(Stride * Copied), std::uint8_t{0});
-        for (UINT FileRow = 0; FileRow < Copied; ++FileRow) {
-            std::uint8_t* const Row = Bits.data() + FileRow * Stride;
-            for (std::int32_t X = 0; X < Image->Width; ++X) {
-                const NativePixel Pixel = ReadPixel(*Image, X, PictureRow(FileRow));
-                const bool On = Image->BitCount == 1 ? Pixel != 0 : NearerToWhite(FromNative(Image->BitCount, Pixel));
-                if (On)
-                    Row[X / 8] = static_cast<std::uint8_t>(Row[X / 8] | (0x80U >> (static_cast<unsigned>(X) % 8)));
-            }
-        }
+        for (UINT FileRow = 0; FileRow < Copied; ++FileRow)
+            ReadMonochromeRow(*Image, PictureRow(FileRow), Bits.data() + FileRow * Stride);
         ColourTable[0] = RGBQUAD{0, 0, 0, 0};
         ColourTable[1] = RGBQUAD{255, 255, 255, 0};
     }
@@ -575,8 +806,8 @@ int GetDIBits(HDC Handle, HBITMAP BitmapHandle, UINT StartRow, UINT Rows, std::s
 
 LiveObjects CountLiveObjects()
 {
-    return LiveObjects{static_cast<int>(State().Surfaces.size()), static_cast<int>(State().Bitmaps.size()),
-                       static_cast<int>(State().Brushes.size())};
+    RasterState& Raster = State();
+    return LiveObjects{Raster.Surfaces.Size(), Raster.Bitmaps.Size(), Raster.Brushes.Size()};
 }
 
 ScopedRasterFault::ScopedRasterFault(RasterFault Operation, int WhichCall)
