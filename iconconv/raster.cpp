@@ -3,6 +3,7 @@
 #include "iconconv/palette.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstring>
 #include <vector>
@@ -355,7 +356,32 @@ struct ConversionColours
     NativePixel SourceBk = 0;   // colour → monochrome: the source's background colour, in the source's format
     NativePixel TargetBk = 0;   // monochrome → colour: the target's background colour, in the target's format
     NativePixel TargetText = 0; // ... and its text colour
+    // Monochrome → colour: the stored bytes of four target pixels for each pattern of four source bits (the first
+    // pixel in bit 3): text colour for 0, background colour for 1.
+    std::array<std::array<std::uint8_t, 12>, 16> FourPixels{};
 };
+
+// The bytes of a colour pixel in its stored order (two of them at 16 bits).
+template <unsigned Bits>
+std::array<std::uint8_t, 3> StoredBytes(NativePixel Pixel)
+{
+    if constexpr (Bits == 16)
+        return {static_cast<std::uint8_t>(Pixel & 0xFFU), static_cast<std::uint8_t>((Pixel >> 8U) & 0x7FU), 0};
+    else
+        return {GetBValue(Pixel), GetGValue(Pixel), GetRValue(Pixel)};
+}
+
+template <unsigned ToBits>
+void PrepareFourPixels(ConversionColours& Colours)
+{
+    constexpr std::size_t Size = ToBits / 8;
+    const std::array<std::uint8_t, 3> One = StoredBytes<ToBits>(Colours.TargetBk);
+    const std::array<std::uint8_t, 3> Zero = StoredBytes<ToBits>(Colours.TargetText);
+    for (std::size_t Nibble = 0; Nibble < 16; ++Nibble)
+        for (std::size_t Pixel = 0; Pixel < 4; ++Pixel)
+            for (std::size_t Byte = 0; Byte < Size; ++Byte)
+                Colours.FourPixels[Nibble][Pixel * Size + Byte] = ((Nibble >> (3 - Pixel)) & 1U) ? One[Byte] : Zero[Byte];
+}
 
 template <unsigned FromBits, unsigned ToBits>
 NativePixel Convert(NativePixel Pixel, const ConversionColours& Colours)
@@ -370,13 +396,28 @@ NativePixel Convert(NativePixel Pixel, const ConversionColours& Colours)
         return ToNative<ToBits>(FromNative<FromBits>(Pixel));
 }
 
-// Transfers Count pixels of one row. Colour formats alike combine byte by byte (the 16-bit word's unused top bit
-// stays 0); a monochrome target gets its bits a byte at a time; anything else goes pixel by pixel in the
-// formats' own words.
-template <unsigned FromBits, unsigned ToBits, std::uint32_t Rop>
-void TransferRow(const std::uint8_t* From, std::int32_t FromX, std::uint8_t* To, std::int32_t ToX, std::int32_t Count,
-                 const ConversionColours& Colours)
+// Eight colour pixels from X on as one byte of a monochrome row: 1 where the pixel equals Key, the first pixel in
+// the most significant bit.
+template <unsigned Bits>
+unsigned EqualityBits(const std::uint8_t* Row, std::int32_t X, NativePixel Key)
 {
+    std::uint64_t Equal = 0; // one byte a pixel, 0 or 1, the first pixel in the lowest byte
+    for (std::int32_t Pixel = 0; Pixel < 8; ++Pixel)
+        Equal |= std::uint64_t{ReadPixel<Bits>(Row, X + Pixel) == Key} << (8 * Pixel);
+    return static_cast<unsigned>((Equal * 0x8040201008040201ULL) >> 56U); // gathers the bytes' low bits, reversed
+}
+
+// Transfers Count pixels of one row; source and target rows never overlap (BitBlt copies a source that is also
+// the target). Each pair of formats has its own loop: colour formats alike combine byte by byte, monochrome ones
+// a byte of eight pixels at a time where the rows allow it, and a monochrome source chooses between two stored
+// colours; the 16-bit word's unused top bit always ends 0.
+template <unsigned FromBits, unsigned ToBits, std::uint32_t Rop>
+void TransferRow(const std::uint8_t* __restrict From, std::int32_t FromX, std::uint8_t* __restrict To,
+                 std::int32_t ToX, std::int32_t Count, const ConversionColours& Colours)
+{
+    const auto Combined = [](unsigned TargetByte, unsigned SourceByte) {
+        return static_cast<std::uint8_t>(Combine<Rop>(TargetByte, SourceByte));
+    };
     if constexpr (FromBits == 24 && ToBits == 24) {
         const std::uint8_t* const Source = From + static_cast<std::size_t>(FromX) * 3;
         std::uint8_t* const Target = To + static_cast<std::size_t>(ToX) * 3;
@@ -385,17 +426,71 @@ void TransferRow(const std::uint8_t* From, std::int32_t FromX, std::uint8_t* To,
             std::memcpy(Target, Source, Bytes);
         else
             for (std::size_t I = 0; I < Bytes; ++I)
-                Target[I] = static_cast<std::uint8_t>(Combine<Rop>(Target[I], Source[I]));
-    } else if constexpr (ToBits == 1) {
-        ForEachMaskedByte(To, ToX, Count, [&](std::uint8_t& Byte, std::uint8_t Mask, std::int32_t First) {
-            unsigned Converted = 0;
-            for (std::int32_t Pixel = First; Pixel < First + 8; ++Pixel) {
-                const unsigned Bit = 0x80U >> (Pixel % 8);
-                if ((Mask & Bit) && Convert<FromBits, 1>(ReadPixel<FromBits>(From, FromX + (Pixel - ToX)), Colours))
-                    Converted |= Bit;
+                Target[I] = Combined(Target[I], Source[I]);
+    } else if constexpr (FromBits == 1 && ToBits == 1) {
+        if (FromX % 8 == 0 && ToX % 8 == 0) {
+            const std::uint8_t* const Source = From + FromX / 8;
+            std::uint8_t* const Target = To + ToX / 8;
+            const std::int32_t Whole = Count / 8;
+            for (std::int32_t I = 0; I < Whole; ++I)
+                Target[I] = Combined(Target[I], Source[I]);
+            if (const std::int32_t Rest = Count % 8) {
+                const auto Mask = static_cast<std::uint8_t>(0xFF00U >> Rest);
+                Target[Whole] = static_cast<std::uint8_t>((Target[Whole] & ~Mask) |
+                                                          (Combined(Target[Whole], Source[Whole]) & Mask));
             }
-            Byte = static_cast<std::uint8_t>((Byte & ~Mask) | (Combine<Rop>(Byte, Converted) & Mask));
+            return;
+        }
+        ForEachMaskedByte(To, ToX, Count, [&](std::uint8_t& Byte, std::uint8_t Mask, std::int32_t First) {
+            unsigned Bits = 0;
+            for (std::int32_t Pixel = First; Pixel < First + 8 && (Mask & (0x80U >> (Pixel % 8))); ++Pixel)
+                Bits |= ReadPixel<1>(From, FromX + (Pixel - ToX)) << (7U - static_cast<unsigned>(Pixel % 8));
+            Byte = static_cast<std::uint8_t>((Byte & ~Mask) | (Combined(Byte, Bits) & Mask));
         });
+    } else if constexpr (ToBits == 1) {
+        const NativePixel Key = Colours.SourceBk;
+        ForEachMaskedByte(To, ToX, Count, [&](std::uint8_t& Byte, std::uint8_t Mask, std::int32_t First) {
+            unsigned Bits = 0;
+            const std::int32_t Shift = FromX - ToX;
+            if (Mask == 0xFF) {
+                Bits = EqualityBits<FromBits>(From, First + Shift, Key);
+            } else {
+                for (std::int32_t Pixel = First; Pixel < First + 8 && (Mask & (0x80U >> (Pixel % 8))); ++Pixel)
+                    if (ReadPixel<FromBits>(From, Pixel + Shift) == Key)
+                        Bits |= 0x80U >> (Pixel % 8);
+            }
+            Byte = static_cast<std::uint8_t>((Byte & ~Mask) | (Combined(Byte, Bits) & Mask));
+        });
+    } else if constexpr (FromBits == 1) {
+        // Four source pixels at a time: their stored bytes come from the table of the 16 patterns.
+        constexpr std::size_t Size = ToBits / 8;
+        constexpr std::size_t Run = 4 * Size;
+        std::uint8_t* Target = To + static_cast<std::size_t>(ToX) * Size;
+        std::int32_t I = 0;
+        for (; I + 4 <= Count; I += 4, Target += Run) {
+            const auto Position = static_cast<std::size_t>(FromX + I);
+            const auto Offset = static_cast<unsigned>(Position % 8);
+            unsigned Window = static_cast<unsigned>(From[Position / 8]) << 8U;
+            if (Offset > 4) // the four pixels reach into the next byte, which holds pixels of the run
+                Window |= From[Position / 8 + 1];
+            const std::uint8_t* const Pattern = Colours.FourPixels[(Window >> (12U - Offset)) & 0xFU].data();
+            for (std::size_t Byte = 0; Byte < Run; ++Byte)
+                Target[Byte] = Combined(Target[Byte], Pattern[Byte]);
+        }
+        for (; I < Count; ++I, Target += Size) {
+            const std::uint8_t* const Pattern = Colours.FourPixels[ReadPixel<1>(From, FromX + I) ? 0xFU : 0U].data();
+            for (std::size_t Byte = 0; Byte < Size; ++Byte)
+                Target[Byte] = Combined(Target[Byte], Pattern[Byte]);
+        }
+    } else if constexpr (FromBits == 16 && ToBits == 24) {
+        const std::uint8_t* Source = From + static_cast<std::size_t>(FromX) * 2;
+        std::uint8_t* Target = To + static_cast<std::size_t>(ToX) * 3;
+        for (std::int32_t I = 0; I < Count; ++I, Source += 2, Target += 3) {
+            const unsigned Word = Source[0] | (static_cast<unsigned>(Source[1]) << 8U);
+            Target[0] = Combined(Target[0], Widen5To8(Word));
+            Target[1] = Combined(Target[1], Widen5To8(Word >> 5U));
+            Target[2] = Combined(Target[2], Widen5To8(Word >> 10U));
+        }
     } else {
         for (std::int32_t I = 0; I < Count; ++I) {
             const NativePixel Converted = Convert<FromBits, ToBits>(ReadPixel<FromBits>(From, FromX + I), Colours);
@@ -654,9 +749,13 @@ int BitBlt(HDC Target, std::int32_t X, std::int32_t Y, std::int32_t Width, std::
         SourceBits = Raster.TransferCopy.data();
     }
 
-    const ConversionColours Colours{ToNative(From->BitCount, FromSurface->BkColour),
-                                    ToNative(To->BitCount, ToSurface->BkColour),
-                                    ToNative(To->BitCount, ToSurface->TextColour)};
+    ConversionColours Colours{ToNative(From->BitCount, FromSurface->BkColour),
+                              ToNative(To->BitCount, ToSurface->BkColour),
+                              ToNative(To->BitCount, ToSurface->TextColour)};
+    if (From->BitCount == 1 && To->BitCount == 16)
+        PrepareFourPixels<16>(Colours);
+    else if (From->BitCount == 1 && To->BitCount == 24)
+        PrepareFourPixels<24>(Colours);
     const RowTransfer Transfer = ChooseTransfer(From->BitCount, To->BitCount, Rop);
     for (std::int32_t Row = 0; Row < Rows.Length; ++Row)
         Transfer(RowStart(SourceBits, *From, SourceY + Rows.Skip + Row), SourceX + Columns.Skip,

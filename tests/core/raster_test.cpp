@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <random>
 #include <vector>
 
 namespace iconconv {
@@ -333,6 +334,143 @@ TEST_F(RasterTest, ScopedFaultHitsOnlyTheChosenCallWhileAlive)
     EXPECT_NE(BitBlt(Target.dc(), 0, 0, 4, 4, Source.dc(), 0, 0, SRCCOPY), 0);
     const UniqueDC Made(CreateCompatibleDC(HDC{}));
     EXPECT_TRUE(Made);
+}
+
+// Every pair of formats and every operation, at odd positions and sizes (monochrome rows not starting on a byte,
+// runs shorter and longer than a byte, clipped at each edge, within one bitmap), against the rules stated in
+// raster.h applied pixel by pixel to colours read back with GetPixel.
+class TransferModelTest : public ::testing::TestWithParam<std::tuple<std::uint16_t, std::uint16_t, std::uint32_t>>
+{};
+
+// A colour as a surface of that depth keeps it.
+COLORREF AtDepth(std::uint16_t Bits, COLORREF Colour)
+{
+    if (Bits == 24)
+        return Colour & 0xFFFFFFU;
+    if (Bits == 16)
+        return test::AtCapturePrecision(Colour);
+    const int R = GetRValue(Colour), G = GetGValue(Colour), B = GetBValue(Colour);
+    const int ToBlack = R * R + G * G + B * B;
+    const int ToWhite = (255 - R) * (255 - R) + (255 - G) * (255 - G) + (255 - B) * (255 - B);
+    return ToWhite < ToBlack ? White : Black;
+}
+
+// Bitwise operation on two colours of one depth: on the 5-bit channels at 16 bits.
+COLORREF CombineAtDepth(std::uint16_t Bits, COLORREF Target, COLORREF Source, std::uint32_t Rop)
+{
+    auto Apply = [Rop](std::uint32_t A, std::uint32_t B) { return Rop == SRCAND ? A & B : Rop == SRCPAINT ? A | B : B; };
+    if (Bits != 16)
+        return Apply(Target, Source);
+    std::uint32_t Result = 0;
+    for (int Shift : {0, 8, 16}) {
+        const std::uint32_t Five = Apply((Target >> Shift) & 0xF8U, (Source >> Shift) & 0xF8U) >> 3U;
+        Result |= ((Five << 3U) | (Five >> 2U)) << Shift;
+    }
+    return Result;
+}
+
+TEST_P(TransferModelTest, MatchesThePixelRules)
+{
+    const auto [SourceBits, TargetBits, Rop] = GetParam();
+    std::mt19937 Random(SourceBits * 1000 + TargetBits * 10 + Rop % 7);
+    const std::array<COLORREF, 5> Inks{RGB(10, 200, 30), RGB(255, 255, 255), Black, RGB(128, 127, 129),
+                                       RGB(201, 3, 77)};
+    auto RandomColour = [&] { return Inks[Random() % Inks.size()] ^ (Random() % 3 == 0 ? Random() & 0x0F0F0FU : 0U); };
+    for (int Round = 0; Round < 60; ++Round) {
+        SCOPED_TRACE(Round);
+        const std::int32_t SourceWidth = 1 + static_cast<std::int32_t>(Random() % 40);
+        const std::int32_t SourceHeight = 1 + static_cast<std::int32_t>(Random() % 5);
+        const std::int32_t TargetWidth = 1 + static_cast<std::int32_t>(Random() % 40);
+        const std::int32_t TargetHeight = 1 + static_cast<std::int32_t>(Random() % 5);
+        const bool OneBitmap = Round % 6 == 5 && SourceBits == TargetBits;
+        const OwnedSurface Source = SourceBits == 1 ? MakeMonochromeSurface(SourceWidth, SourceHeight)
+                                                    : MakeDibSurface(SourceBits, SourceWidth, SourceHeight);
+        const OwnedSurface TargetOwned = OneBitmap ? OwnedSurface{}
+                                         : TargetBits == 1 ? MakeMonochromeSurface(TargetWidth, TargetHeight)
+                                                           : MakeDibSurface(TargetBits, TargetWidth, TargetHeight);
+        const HDC Target = OneBitmap ? Source.dc() : TargetOwned.dc();
+        const std::int32_t Width = OneBitmap ? SourceWidth : TargetWidth;
+        const std::int32_t Height = OneBitmap ? SourceHeight : TargetHeight;
+        test::Paint(Source.dc(), [&](std::int32_t, std::int32_t) { return RandomColour(); }, SourceWidth, SourceHeight);
+        if (!OneBitmap)
+            test::Paint(Target, [&](std::int32_t, std::int32_t) { return RandomColour(); }, Width, Height);
+        // The source's background is often one of its own pixels, so that equality is seen.
+        SetBkColor(Source.dc(), Random() % 2 ? GetPixel(Source.dc(), 0, 0) : RandomColour());
+        if (!OneBitmap) {
+            SetBkColor(Target, RandomColour());
+            SetTextColor(Target, RandomColour());
+        }
+
+        std::vector<COLORREF> SourceBefore, TargetBefore;
+        for (std::int32_t Y = 0; Y < SourceHeight; ++Y)
+            for (std::int32_t X = 0; X < SourceWidth; ++X)
+                SourceBefore.push_back(GetPixel(Source.dc(), X, Y));
+        for (std::int32_t Y = 0; Y < Height; ++Y)
+            for (std::int32_t X = 0; X < Width; ++X)
+                TargetBefore.push_back(GetPixel(Target, X, Y));
+
+        const auto Pick = [&](std::int32_t Size) { return static_cast<std::int32_t>(Random() % (Size + 6)) - 3; };
+        const std::int32_t X = Pick(Width), Y = Pick(Height), SourceX = Pick(SourceWidth), SourceY = Pick(SourceHeight);
+        const std::int32_t W = static_cast<std::int32_t>(Random() % 42), H = static_cast<std::int32_t>(Random() % 7);
+        ASSERT_NE(BitBlt(Target, X, Y, W, H, Source.dc(), SourceX, SourceY, Rop), 0);
+
+        const COLORREF SourceBk = AtDepth(SourceBits, GetBkColor(Source.dc()));
+        for (std::int32_t TY = 0; TY < Height; ++TY) {
+            for (std::int32_t TX = 0; TX < Width; ++TX) {
+                const COLORREF Old = TargetBefore[static_cast<std::size_t>(TY * Width + TX)];
+                COLORREF Expected = Old;
+                const std::int32_t FromX = TX - X + SourceX, FromY = TY - Y + SourceY;
+                const bool Inside = TX >= X && TX < X + W && TY >= Y && TY < Y + H && FromX >= 0 &&
+                                    FromX < SourceWidth && FromY >= 0 && FromY < SourceHeight;
+                if (Inside) {
+                    const COLORREF Pixel = SourceBefore[static_cast<std::size_t>(FromY * SourceWidth + FromX)];
+                    COLORREF Converted = AtDepth(TargetBits, Pixel);
+                    if (SourceBits != 1 && TargetBits == 1)
+                        Converted = Pixel == SourceBk ? White : Black;
+                    else if (SourceBits == 1 && TargetBits != 1)
+                        Converted = AtDepth(TargetBits, Pixel == White ? GetBkColor(Target) : GetTextColor(Target));
+                    Expected = CombineAtDepth(TargetBits, Old, Converted, Rop);
+                }
+                ASSERT_EQ(GetPixel(Target, TX, TY), Expected)
+                    << "pixel " << TX << "," << TY << " of a blit at " << X << "," << Y << " " << W << "x" << H
+                    << " from " << SourceX << "," << SourceY;
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Raster, TransferModelTest,
+                         ::testing::Combine(::testing::Values<std::uint16_t>(1, 16, 24),
+                                            ::testing::Values<std::uint16_t>(1, 16, 24),
+                                            ::testing::Values<std::uint32_t>(SRCCOPY, SRCAND, SRCPAINT)));
+
+// Inverting and filling partial rectangles of monochrome rows touches exactly the pixels inside.
+TEST_F(RasterTest, InvertAndFillTouchOnlyTheirRectangleAtAnyBitOffset)
+{
+    for (const std::uint16_t Bits : {std::uint16_t{1}, std::uint16_t{16}, std::uint16_t{24}}) {
+        for (const RECT Area : {RECT{3, 0, 4, 2}, RECT{5, 1, 21, 3}, RECT{-2, -1, 40, 9}, RECT{8, 0, 16, 1}}) {
+            SCOPED_TRACE(testing::Message() << Bits << " bits, " << Area.left << ".." << Area.right);
+            const OwnedSurface Owned = Bits == 1 ? MakeMonochromeSurface(27, 3) : MakeDibSurface(Bits, 27, 3);
+            test::Paint(Owned.dc(), [](std::int32_t X, std::int32_t Y) { return (X + Y) % 3 ? White : RGB(8, 16, 24); }, 27, 3);
+            const UniqueBrush Brush(CreateSolidBrush(RGB(250, 240, 230)));
+            for (int Step = 0; Step < 2; ++Step) {
+                std::vector<COLORREF> Before;
+                for (std::int32_t Y = 0; Y < 3; ++Y)
+                    for (std::int32_t X = 0; X < 27; ++X)
+                        Before.push_back(GetPixel(Owned.dc(), X, Y));
+                ASSERT_NE(Step == 0 ? InvertRect(Owned.dc(), Area) : FillRect(Owned.dc(), Area, Brush.get()), 0);
+                for (std::int32_t Y = 0; Y < 3; ++Y)
+                    for (std::int32_t X = 0; X < 27; ++X) {
+                        const COLORREF Old = Before[static_cast<std::size_t>(Y * 27 + X)];
+                        const bool Inside = X >= Area.left && X < Area.right && Y >= Area.top && Y < Area.bottom;
+                        const COLORREF Inverted = Bits == 1 ? (Old == White ? Black : White)
+                                                            : AtDepth(Bits, ~Old & 0xFFFFFFU);
+                        const COLORREF Expected = !Inside ? Old : Step == 0 ? Inverted : AtDepth(Bits, RGB(250, 240, 230));
+                        ASSERT_EQ(GetPixel(Owned.dc(), X, Y), Expected) << X << "," << Y << " step " << Step;
+                    }
+            }
+        }
+    }
 }
 
 } // namespace
