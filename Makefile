@@ -28,6 +28,7 @@ asan-test: deps
 
 bench: build
 	build/default/bench/iconconv_bench
+	/usr/bin/python3 bench/palette_quality.py build/default/bench/palette_quality_tool
 	bash scripts/with-xvfb.sh env QT_QPA_PLATFORM=xcb build/default/bench/ui_timing
 	bash bench/startup_time.sh build/default/ui/icon-extractor
 

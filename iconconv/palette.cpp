@@ -9,7 +9,7 @@ namespace iconconv {
 namespace {
 
 constexpr COLORREF Black = RGB(0, 0, 0);
-constexpr std::size_t RefinementPasses = 6;
+constexpr std::size_t RefinementPasses = 1;
 
 struct ColourCount
 {
@@ -85,18 +85,32 @@ private:
 
 // --- Median cut --------------------------------------------------------------------------------------------------
 
-// A run of the colour list that median cut treats as one box, with the sums that give its mean and its squared
-// error: per channel the weighted sum and the weighted sum of squares.
+// A colour that median cut places, with its pixel count and its number in the histogram.
+struct Item
+{
+    COLORREF Colour = 0;
+    std::uint32_t Count = 0;
+    std::uint32_t Id = 0;
+};
+
+// A run of the item list that median cut treats as one box, with the sums that give its mean and its squared
+// error: per channel the weighted sum and the weighted sum of squares, and the range of values.
 struct Box
 {
     std::uint32_t Begin = 0;
     std::uint32_t End = 0;
-    double Weight = 0;
-    double Sum[3] = {0, 0, 0};
-    double Squares[3] = {0, 0, 0};
+    std::uint64_t Weight = 0;
+    std::uint64_t Sum[3] = {0, 0, 0};
+    std::uint64_t Squares[3] = {0, 0, 0};
+    int Low[3] = {255, 255, 255};
+    int High[3] = {0, 0, 0};
+    double Error = 0;
 
-    double Variance(int Which) const { return Squares[Which] - Sum[Which] * Sum[Which] / Weight; }
-    double Error() const { return Variance(0) + Variance(1) + Variance(2); }
+    double Variance(int Which) const
+    {
+        const auto Total = static_cast<double>(Sum[Which]);
+        return static_cast<double>(Squares[Which]) - Total * Total / static_cast<double>(Weight);
+    }
     int WidestChannel() const
     {
         int Widest = 0;
@@ -107,78 +121,105 @@ struct Box
     }
 };
 
-Box MakeBox(const std::vector<ColourCount>& Colours, std::uint32_t Begin, std::uint32_t End)
+Box MakeBox(std::span<const Item> Items, std::uint32_t Begin, std::uint32_t End)
 {
     Box Made{Begin, End};
     for (std::uint32_t I = Begin; I < End; ++I) {
-        const double Weight = Colours[I].Count;
+        const std::uint64_t Weight = Items[I].Count;
         Made.Weight += Weight;
         for (int Which = 0; Which < 3; ++Which) {
-            const double Value = Channel(Colours[I].Colour, Which);
-            Made.Sum[Which] += Weight * Value;
-            Made.Squares[Which] += Weight * Value * Value;
+            const int Value = Channel(Items[I].Colour, Which);
+            Made.Sum[Which] += Weight * static_cast<std::uint64_t>(Value);
+            Made.Squares[Which] += Weight * static_cast<std::uint64_t>(Value * Value);
+            Made.Low[Which] = std::min(Made.Low[Which], Value);
+            Made.High[Which] = std::max(Made.High[Which], Value);
         }
     }
+    Made.Error = Made.Variance(0) + Made.Variance(1) + Made.Variance(2);
     return Made;
 }
 
 COLORREF MeanColour(const Box& Range)
 {
     auto Rounded = [&](int Which) {
-        return static_cast<std::uint8_t>(std::clamp(Range.Sum[Which] / Range.Weight + 0.5, 0.0, 255.0));
+        return static_cast<std::uint8_t>((Range.Sum[Which] + Range.Weight / 2) / Range.Weight);
     };
     return RGB(Rounded(0), Rounded(1), Rounded(2));
 }
 
-// Sorts the box along a channel (ties by colour, so the result depends only on the colours) and splits it where
-// the two halves' squared errors add up to the least: that is where |sum left|² / weight left + |sum right|² /
-// weight right is largest.
-std::uint32_t BestSplit(std::vector<ColourCount>& Colours, const Box& Range, int Along)
+// Weighted sums of the colours whose value on the splitting channel is one value.
+struct Slice
 {
-    const auto First = Colours.begin() + Range.Begin;
-    const auto Last = Colours.begin() + Range.End;
-    std::sort(First, Last, [Along](const ColourCount& A, const ColourCount& B) {
-        const int KeyA = Channel(A.Colour, Along), KeyB = Channel(B.Colour, Along);
-        return KeyA != KeyB ? KeyA < KeyB : A.Colour < B.Colour;
-    });
-    double Weight = 0;
-    double Sum[3] = {0, 0, 0};
-    double Best = -1;
-    std::uint32_t Split = Range.Begin + 1;
-    for (std::uint32_t I = Range.Begin; I + 1 < Range.End; ++I) {
-        const double Count = Colours[I].Count;
-        Weight += Count;
+    std::uint64_t Weight = 0;
+    std::uint64_t Sum[3] = {0, 0, 0};
+};
+
+// Splits a box across its channel of largest variance, between two values of that channel, where the two halves'
+// squared errors add up to the least: where |sum left|² / weight left + |sum right|² / weight right is largest.
+// The items are gathered into slices of one value each, so no sorting is needed; the items on the low side are
+// then moved to the front of the box (the order within each side follows from the order before).
+std::uint32_t SplitBox(std::span<Item> Items, const Box& Range, std::array<Slice, 256>& Slices,
+                       std::vector<Item>& HighSide)
+{
+    const int Along = Range.WidestChannel();
+    const int Low = Range.Low[Along], High = Range.High[Along];
+    std::fill(Slices.begin() + Low, Slices.begin() + High + 1, Slice{});
+    for (std::uint32_t I = Range.Begin; I < Range.End; ++I) {
+        Slice& Part = Slices[static_cast<std::size_t>(Channel(Items[I].Colour, Along))];
+        Part.Weight += Items[I].Count;
         for (int Which = 0; Which < 3; ++Which)
-            Sum[Which] += Count * Channel(Colours[I].Colour, Which);
-        const double RestWeight = Range.Weight - Weight;
+            Part.Sum[Which] += std::uint64_t{Items[I].Count} * static_cast<std::uint64_t>(Channel(Items[I].Colour, Which));
+    }
+    const double Total[3] = {static_cast<double>(Range.Sum[0]), static_cast<double>(Range.Sum[1]),
+                             static_cast<double>(Range.Sum[2])};
+    double Weight = 0, Sum[3] = {0, 0, 0};
+    double Best = -1;
+    int Threshold = Low; // values up to the threshold go to the low side
+    for (int Value = Low; Value < High; ++Value) {
+        const Slice& Part = Slices[static_cast<std::size_t>(Value)];
+        if (Part.Weight == 0)
+            continue;
+        Weight += static_cast<double>(Part.Weight);
         double Left = 0, Right = 0;
         for (int Which = 0; Which < 3; ++Which) {
+            Sum[Which] += static_cast<double>(Part.Sum[Which]);
             Left += Sum[Which] * Sum[Which];
-            const double Rest = Range.Sum[Which] - Sum[Which];
-            Right += Rest * Rest;
+            Right += (Total[Which] - Sum[Which]) * (Total[Which] - Sum[Which]);
         }
-        const double Score = Left / Weight + Right / RestWeight;
+        const double Score = Left / Weight + Right / (static_cast<double>(Range.Weight) - Weight);
         if (Score > Best) {
             Best = Score;
-            Split = I + 1;
+            Threshold = Value;
         }
     }
+    // A stable partition through kept storage (the standard one may allocate).
+    HighSide.clear();
+    std::uint32_t Split = Range.Begin;
+    for (std::uint32_t I = Range.Begin; I < Range.End; ++I) {
+        if (Channel(Items[I].Colour, Along) <= Threshold)
+            Items[Split++] = Items[I];
+        else
+            HighSide.push_back(Items[I]);
+    }
+    std::copy(HighSide.begin(), HighSide.end(), Items.begin() + Split);
     return Split;
 }
 
 // Splits the box of the largest squared error until there are BoxCount boxes (or every box is one colour).
-void MedianCut(std::vector<ColourCount>& Colours, std::size_t BoxCount, std::vector<Box>& Boxes)
+void MedianCut(std::span<Item> Items, std::size_t BoxCount, std::vector<Box>& Boxes, std::vector<std::uint32_t>& Heap,
+               std::vector<Item>& HighSide)
 {
     Boxes.clear();
-    if (Colours.empty())
+    Heap.clear();
+    if (Items.empty())
         return;
-    Boxes.push_back(MakeBox(Colours, 0, static_cast<std::uint32_t>(Colours.size())));
+    Boxes.push_back(MakeBox(Items, 0, static_cast<std::uint32_t>(Items.size())));
+    Heap.push_back(0);
     // A heap of box numbers by error; the earlier box first on a tie, so the result is stable.
-    std::vector<std::uint32_t> Heap{0};
     const auto Before = [&Boxes](std::uint32_t A, std::uint32_t B) {
-        const double ErrorA = Boxes[A].Error(), ErrorB = Boxes[B].Error();
-        return ErrorA != ErrorB ? ErrorA < ErrorB : A > B;
+        return Boxes[A].Error != Boxes[B].Error ? Boxes[A].Error < Boxes[B].Error : A > B;
     };
+    std::array<Slice, 256> Slices{};
     while (Boxes.size() < BoxCount && !Heap.empty()) {
         std::pop_heap(Heap.begin(), Heap.end(), Before);
         const std::uint32_t Chosen = Heap.back();
@@ -186,9 +227,9 @@ void MedianCut(std::vector<ColourCount>& Colours, std::size_t BoxCount, std::vec
         const Box Range = Boxes[Chosen];
         if (Range.End - Range.Begin < 2)
             continue;
-        const std::uint32_t Split = BestSplit(Colours, Range, Range.WidestChannel());
-        Boxes[Chosen] = MakeBox(Colours, Range.Begin, Split);
-        Boxes.push_back(MakeBox(Colours, Split, Range.End));
+        const std::uint32_t Split = SplitBox(Items, Range, Slices, HighSide);
+        Boxes[Chosen] = MakeBox(Items, Range.Begin, Split);
+        Boxes.push_back(MakeBox(Items, Split, Range.End));
         for (const std::uint32_t Made : {Chosen, static_cast<std::uint32_t>(Boxes.size() - 1)}) {
             Heap.push_back(Made);
             std::push_heap(Heap.begin(), Heap.end(), Before);
@@ -280,8 +321,10 @@ struct Workspace
     Histogram Counted;
     std::vector<std::uint32_t> Order;       // exact palette: colour numbers by colour value
     std::vector<std::uint8_t> IndexOfColour; // every distinct colour's palette entry
-    std::vector<ColourCount> Others;         // the colours median cut divides (all but black)
+    std::vector<Item> Others;                // the colours median cut divides (all but black)
     std::vector<Box> Boxes;
+    std::vector<std::uint32_t> Heap;
+    std::vector<Item> HighSide;
     std::vector<std::uint8_t> Assigned; // k-means: the entry of each of Others
     NearestEntry Nearest;
 };
@@ -363,30 +406,32 @@ void MoveEntries(Workspace& Work, std::span<COLORREF> Entries, std::size_t Fixed
     }
 }
 
-// Assigns every colour to its nearest entry; true when any assignment changed.
-bool AssignColours(Workspace& Work, std::span<const COLORREF> Entries)
+// Assigns every colour to its nearest entry.
+void AssignColours(Workspace& Work, std::span<const COLORREF> Entries)
 {
     Work.Nearest.Index(Entries);
-    bool Changed = false;
-    for (std::size_t I = 0; I < Work.Others.size(); ++I) {
-        const std::uint8_t Entry = Work.Nearest.Find(Work.Others[I].Colour, Work.Assigned[I]);
-        Changed = Changed || Entry != Work.Assigned[I];
-        Work.Assigned[I] = Entry;
-    }
-    return Changed;
+    for (std::size_t I = 0; I < Work.Others.size(); ++I)
+        Work.Assigned[I] = Work.Nearest.Find(Work.Others[I].Colour, Work.Assigned[I]);
 }
 
 // More than 256 colours: black (when present) keeps entry 0; median cut by squared error gives the other entries,
 // and a few passes of k-means weighted by pixel counts move them to the centres of the colours nearest to them.
+// Every colour maps to the entry whose centre it helped to make.
 Palette256 QuantizedPalette(Workspace& Work)
 {
     const std::vector<ColourCount>& Colours = Work.Counted.Colours();
-    const bool HasBlack = std::any_of(Colours.begin(), Colours.end(), [](const ColourCount& C) { return C.Colour == Black; });
+    std::size_t Fixed = 0;
     Work.Others.clear();
-    std::copy_if(Colours.begin(), Colours.end(), std::back_inserter(Work.Others),
-                 [](const ColourCount& C) { return C.Colour != Black; });
-    const std::size_t Fixed = HasBlack ? 1 : 0;
-    MedianCut(Work.Others, PaletteEntryCount - Fixed, Work.Boxes);
+    Work.IndexOfColour.resize(Colours.size());
+    for (std::uint32_t Id = 0; Id < Colours.size(); ++Id) {
+        if (Colours[Id].Colour == Black) {
+            Fixed = 1;
+            Work.IndexOfColour[Id] = 0;
+        } else {
+            Work.Others.push_back({Colours[Id].Colour, Colours[Id].Count, Id});
+        }
+    }
+    MedianCut(Work.Others, PaletteEntryCount - Fixed, Work.Boxes, Work.Heap, Work.HighSide);
 
     std::array<COLORREF, PaletteEntryCount> Store{};
     const std::span<COLORREF> Entries = std::span(Store).first(Fixed + Work.Boxes.size());
@@ -396,12 +441,12 @@ Palette256 QuantizedPalette(Workspace& Work)
         std::fill(Work.Assigned.begin() + Work.Boxes[B].Begin, Work.Assigned.begin() + Work.Boxes[B].End,
                   static_cast<std::uint8_t>(Fixed + B));
     }
-    AssignColours(Work, Entries);
     for (std::size_t Pass = 0; Pass < RefinementPasses; ++Pass) {
+        AssignColours(Work, Entries);
         MoveEntries(Work, Entries, Fixed);
-        if (!AssignColours(Work, Entries))
-            break;
     }
+    for (std::size_t I = 0; I < Work.Others.size(); ++I)
+        Work.IndexOfColour[Work.Others[I].Id] = Work.Assigned[I];
     return PaletteOf(Entries);
 }
 
@@ -440,13 +485,6 @@ Palette256 QuantizePicture(std::span<const COLORREF> Pixels, std::span<std::uint
     Workspace& Work = Scratch();
     Work.Counted.Count(Pixels);
     const Palette256 Palette = PaletteOfCounted(Work);
-    const std::vector<ColourCount>& Colours = Work.Counted.Colours();
-    if (Colours.size() > PaletteEntryCount) {
-        // Each distinct colour is matched once: k-means left the entries indexed.
-        Work.IndexOfColour.resize(Colours.size());
-        for (std::size_t I = 0; I < Colours.size(); ++I)
-            Work.IndexOfColour[I] = Work.Nearest.Find(Colours[I].Colour);
-    }
     const std::vector<std::uint32_t>& Ids = Work.Counted.PixelIds();
     for (std::size_t I = 0; I < Pixels.size(); ++I)
         Indices[I] = Work.IndexOfColour[Ids[I]];

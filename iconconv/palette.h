@@ -4,9 +4,11 @@
 // - At most 256 distinct colours: the palette holds exactly those colours, sorted by their 0x00BBGGRR value (so
 //   black, when present, is entry 0), and every pixel maps to its own colour: the conversion is lossless. After
 //   the 16-bit capture of a 32 × 32 preview this is nearly every icon.
-// - More colours: median cut over the colour histogram, each box weighted by pixel count and represented by its
-//   rounded mean; pixels map to the nearest entry (squared RGB distance, lowest index on a tie). When the picture
-//   has black, entry 0 is reserved for black, so black pixels land on a black entry.
+// - More colours: median cut over the colour histogram, each time splitting the box of the largest squared error
+//   (weighted by pixel counts) across its channel of largest variance, at the value that leaves the least error;
+//   then a pass of k-means weighted by pixel counts: every colour goes to its nearest entry (squared RGB distance,
+//   lowest index on a tie) and every entry moves to the rounded mean of its colours. No dithering. When the picture
+//   has black, entry 0 is reserved for black and never moves, so black pixels land on a black entry.
 // - Entries past `Used` are zero; rgbReserved is always 0. The result depends only on the pixels.
 
 #include "iconconv/raster.h"
@@ -32,7 +34,10 @@ Palette256 BuildPalette(std::span<const COLORREF> Pixels);
 // throws std::invalid_argument).
 void MapToPalette(std::span<const COLORREF> Pixels, const Palette256& Palette, std::span<std::uint8_t> Indices);
 
-// BuildPalette and MapToPalette in one pass over the picture, with the same results; `Indices` as for MapToPalette.
+// BuildPalette and the indices of the pixels in one go, as an 8-bit read needs them: with an exact palette each
+// pixel's own colour, else the entry that the pixel's colour was last assigned to, whose centre it helped to make
+// (MapToPalette would take the nearest entry instead, which after the last move of the entries may differ).
+// `Indices` as for MapToPalette. Working storage is kept a thread, so after the first call nothing is allocated.
 Palette256 QuantizePicture(std::span<const COLORREF> Pixels, std::span<std::uint8_t> Indices);
 
 // The entry nearest to `Colour` (an exact match when there is one).

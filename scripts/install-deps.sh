@@ -16,6 +16,8 @@ packages=(
     # tests: a real X server, independent icon decoders, desktop file validators
     xvfb xauth x11-utils xdotool
     python3 python3-pil imagemagick icoutils
+    # benchmarks: the quantizer the palette is measured against
+    pngquant
     desktop-file-utils appstream dpkg-dev file binutils lintian
     # tests: Windows programs and libraries linked from resource scripts (PE32+ and PE32)
     binutils-mingw-w64-x86-64 binutils-mingw-w64-i686

@@ -113,6 +113,31 @@ TEST_P(QuantizedPaletteTest, StaysCloseToTheOriginal)
     }
 }
 
+// The one-pass form an 8-bit read uses gives the same palette; exact palettes give the same indices, quantized
+// ones an entry of the palette for every pixel, black on black, close to the picture.
+TEST_P(PaletteTest, QuantizePictureGivesTheSamePaletteAndUsableIndices)
+{
+    const std::vector<COLORREF> Pixels = ManyColours(GetParam().Distinct, GetParam().WithBlack);
+    std::vector<std::uint8_t> Mapped(Pixels.size(), 0xEE);
+    const Palette256 Palette = QuantizePicture(Pixels, Mapped);
+    EXPECT_EQ(Palette.Entries, BuildPalette(Pixels).Entries);
+    if (DistinctCount(Pixels) <= 256) {
+        EXPECT_EQ(Mapped, Indices(Pixels, Palette));
+        return;
+    }
+    double Error = 0;
+    for (std::size_t I = 0; I < Pixels.size(); ++I) {
+        ASSERT_LT(Mapped[I], Palette.Used);
+        const COLORREF Got = ColourOf(Palette.Entries[Mapped[I]]);
+        if (Pixels[I] == Black) {
+            EXPECT_EQ(Got, Black);
+        }
+        Error += std::abs(GetRValue(Got) - GetRValue(Pixels[I])) + std::abs(GetGValue(Got) - GetGValue(Pixels[I])) +
+                 std::abs(GetBValue(Got) - GetBValue(Pixels[I]));
+    }
+    EXPECT_LT(Error / (3.0 * static_cast<double>(Pixels.size())), 12.0);
+}
+
 const auto ExactRows = ::testing::Values(PaletteCase{"OneColour", 1, false}, PaletteCase{"OneWithBlack", 1, true},
                                          PaletteCase{"Exactly256", 256, false},
                                          PaletteCase{"255PlusBlack", 255, true});
@@ -138,6 +163,7 @@ TEST(PaletteEdges, TooFewIndicesIsRefused)
     const std::vector<COLORREF> Pixels(4, Black);
     std::vector<std::uint8_t> Out(3);
     EXPECT_THROW(MapToPalette(Pixels, BuildPalette(Pixels), Out), std::invalid_argument);
+    EXPECT_THROW(QuantizePicture(Pixels, Out), std::invalid_argument);
 }
 
 } // namespace
