@@ -81,7 +81,7 @@ struct PendingWrite
 
 // Files being written at once. Each write waits for the disk to have the whole file before its rename, which
 // takes far longer than drawing an icon; with many writes in flight the disk gathers them into few flushes.
-constexpr unsigned WritesInFlight = 16;
+constexpr unsigned WritesInFlight = 32;
 
 // Works on the files in two stages: --jobs threads find and draw the icons, and further threads write them, so a
 // slow disk does not hold up the drawing. Each file's outcome is reported in command-line order, whatever order
