@@ -1,5 +1,6 @@
 #include "fileicon/preview_file.h"
 
+#include "iconconv/bitmap_writer.h"
 #include "iconconv/icon_writer.h"
 
 #include <QPainter>
@@ -72,22 +73,37 @@ void CopyPreviewInto(iconconv::HDC CaptureSurface, const QImage& Preview)
     BitBlt(CaptureSurface, 0, 0, PreviewSide, PreviewSide, sourceSurface.get(), 0, 0, SRCCOPY);
 }
 
-void SavePreviewFile(const QImage& Preview, const std::filesystem::path& Target, iconconv::PictureFormat Format)
+PreviewCapture::PreviewCapture(const QImage& Preview)
 {
-    if (Format != iconconv::PictureFormat::Icon)
-        throw iconconv::IconFileError(Target, std::make_error_code(std::errc::not_supported), "format not written yet");
+    using namespace iconconv;
+    m_surface.reset(CreateCompatibleDC(HDC{}));
+    m_bitmap.reset(CreateDIBSection(m_surface.get(), CaptureHeader(), DIB_RGB_COLORS));
+    SelectObject(m_surface.get(), m_bitmap.get());
+    CopyPreviewInto(m_surface.get(), Preview);
+}
+
+void PreviewCapture::save(const std::filesystem::path& Target, iconconv::PictureFormat Format) const
+{
     using namespace iconconv;
     IconSaveSettings settings{};
     settings.BitCount = 8;
-    UniqueBitmap captureBitmap;
-    UniqueDC captureSurface(CreateCompatibleDC(HDC{}));
-    captureBitmap = UniqueBitmap(CreateDIBSection(captureSurface.get(), CaptureHeader(), DIB_RGB_COLORS));
-    SelectObject(captureSurface.get(), captureBitmap.get());
-    CopyPreviewInto(captureSurface.get(), Preview);
-    SaveIconFile(Target, captureSurface.get(), settings);
-    // The surface goes before the bitmap selected into it.
-    captureSurface.reset();
-    captureBitmap.reset();
+    switch (Format) {
+    case PictureFormat::Icon:
+        SaveIconFile(Target, surface(), settings);
+        return;
+    case PictureFormat::Cursor:
+        SaveCursorFile(Target, surface(), settings);
+        return;
+    case PictureFormat::Bitmap:
+        SaveBitmapFile(Target, surface());
+        return;
+    }
+    throw IconFileError(Target, std::make_error_code(std::errc::invalid_argument), "unknown picture format");
+}
+
+void SavePreviewFile(const QImage& Preview, const std::filesystem::path& Target, iconconv::PictureFormat Format)
+{
+    PreviewCapture(Preview).save(Target, Format);
 }
 
 } // namespace fileicon

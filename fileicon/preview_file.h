@@ -28,8 +28,28 @@ iconconv::BITMAPINFOHEADER CaptureHeader();
 // Copies a preview picture into a capture surface (16 bits per pixel: 5 bits a channel).
 void CopyPreviewInto(iconconv::HDC CaptureSurface, const QImage& Preview);
 
-// Writes a preview picture (PreviewSide × PreviewSide) as the Save command writes it: captured at 16 bits, then
-// for an icon the grey made transparent, 2238 bytes. Throws iconconv::IconFileError.
+// The capture of a preview picture (PreviewSide × PreviewSide): a 16-bit capture surface holding its bitmap, both
+// released when the capture goes (the surface first). Saving writes the capture in one of the three formats:
+//  - Icon: the 2238-byte icon, the grey made transparent (icon_writer.h);
+//  - Cursor: the same bytes as a cursor with the hot spot (0, 0) (icon_writer.h);
+//  - Bitmap: the 3126-byte 24-bit bitmap, grey included (bitmap_writer.h).
+// Each replaces the target as a whole or not at all (replacing_file.h) and throws iconconv::IconFileError.
+class PreviewCapture
+{
+public:
+    explicit PreviewCapture(const QImage& Preview);
+    PreviewCapture(const PreviewCapture&) = delete;
+    PreviewCapture& operator=(const PreviewCapture&) = delete;
+
+    iconconv::HDC surface() const { return m_surface.get(); }
+    void save(const std::filesystem::path& Target, iconconv::PictureFormat Format) const;
+
+private:
+    iconconv::UniqueBitmap m_bitmap; // declared first: released after the surface that holds it
+    iconconv::UniqueDC m_surface;
+};
+
+// Captures a preview picture and saves it, as the Save command does. Throws iconconv::IconFileError.
 void SavePreviewFile(const QImage& Preview, const std::filesystem::path& Target,
                      iconconv::PictureFormat Format = iconconv::PictureFormat::Icon);
 

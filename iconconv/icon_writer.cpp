@@ -14,6 +14,12 @@ namespace {
 constexpr std::int32_t SupportedBitCount = 8;
 constexpr COLORREF Black = RGB(0, 0, 0);
 
+enum class Resource { Icon, Cursor };
+
+// A cursor's directory entry holds its hot spot where an icon's holds planes and bit count.
+constexpr std::uint16_t HotSpotX = 0;
+constexpr std::uint16_t HotSpotY = 0;
+
 std::string Describe(const std::filesystem::path& Path, const std::string& Reason)
 {
     return Path.empty() ? "Cannot write the icon: " + Reason
@@ -64,6 +70,38 @@ private:
     std::size_t m_size = 0;
 };
 
+// The icon layout's whole file, as an icon or as a cursor.
+void WriteImage(IconSink& Sink, Resource Kind, HDC CaptureSurface, HDC WorkingSurface, HBITMAP WorkingBitmap)
+{
+    IconHeaderRecord IconHeader{};
+    MaskBitmapInfo MaskInfo{};
+    ColourBitmapInfo ColourInfo{};
+    std::array<std::uint8_t, ColourBitsSize> ColourBits{};
+    UniqueBitmap MaskBitmap;
+    UniqueDC MaskSurface;
+
+    PrepareIconHeaders(SupportedBitCount, CaptureSurface, MaskInfo, IconHeader, MaskSurface, MaskBitmap);
+    IconHeader.Entry.dwBytesInRes = IconBytesInRes;
+    if (Kind == Resource::Cursor) {
+        IconHeader.Directory.idType = CursorResourceType;
+        IconHeader.Entry.wPlanes = HotSpotX;
+        IconHeader.Entry.wBitCount = HotSpotY;
+    }
+    ColourInfo.bmiHeader = IconImageHeader();
+
+    Sink.Write(SerializeIconHeader(IconHeader));
+    Sink.Write(SerializeBitmapInfoHeader(ColourInfo.bmiHeader));
+    ReadIconBits(ColourBits, SupportedBitCount, WorkingSurface, WorkingBitmap, ColourInfo.bmiColors);
+    Sink.Write(SerializePalette(ColourInfo.bmiColors));
+    Sink.Write(ColourBits);
+    GetDIBits(MaskSurface.get(), MaskBitmap.get(), 0, IconSide, MaskBits, MaskInfo, DIB_RGB_COLORS);
+    Sink.Write(MaskBits);
+    Sink.Finish();
+
+    MaskSurface.reset();
+    MaskBitmap.reset();
+}
+
 // SaveIconFile's own steps around the writer: the working copy with the key colour blackened, released after.
 template <typename Writer>
 void ConvertCapture(HDC CaptureSurface, const IconSaveSettings& Settings, const std::filesystem::path& FileName,
@@ -112,6 +150,23 @@ IconFileBytes ConvertIconToBytes(HDC CaptureSurface, const IconSaveSettings& Set
     return Memory.Bytes();
 }
 
+void SaveCursorFile(const std::filesystem::path& FileName, HDC CaptureSurface, const IconSaveSettings& Settings)
+{
+    ConvertCapture(CaptureSurface, Settings, FileName, [&](HDC WorkingSurface, HBITMAP WorkingBitmap) {
+        ReplacingFile File(FileName);
+        WriteImage(File, Resource::Cursor, CaptureSurface, WorkingSurface, WorkingBitmap);
+    });
+}
+
+IconFileBytes ConvertCursorToBytes(HDC CaptureSurface, const IconSaveSettings& Settings)
+{
+    MemorySink Memory;
+    ConvertCapture(CaptureSurface, Settings, {}, [&](HDC WorkingSurface, HBITMAP WorkingBitmap) {
+        WriteImage(Memory, Resource::Cursor, CaptureSurface, WorkingSurface, WorkingBitmap);
+    });
+    return Memory.Bytes();
+}
+
 void WriteIcon8Bit(const std::filesystem::path& FileName, HDC CaptureSurface, HDC WorkingSurface,
                    HBITMAP WorkingBitmap)
 {
@@ -123,28 +178,7 @@ void WriteIcon8Bit(const std::filesystem::path& FileName, HDC CaptureSurface, HD
 
 void WriteIcon8Bit(IconSink& Sink, HDC CaptureSurface, HDC WorkingSurface, HBITMAP WorkingBitmap)
 {
-    IconHeaderRecord IconHeader{};
-    MaskBitmapInfo MaskInfo{};
-    ColourBitmapInfo ColourInfo{};
-    std::array<std::uint8_t, ColourBitsSize> ColourBits{};
-    UniqueBitmap MaskBitmap;
-    UniqueDC MaskSurface;
-
-    PrepareIconHeaders(SupportedBitCount, CaptureSurface, MaskInfo, IconHeader, MaskSurface, MaskBitmap);
-    IconHeader.Entry.dwBytesInRes = IconBytesInRes;
-    ColourInfo.bmiHeader = IconImageHeader();
-
-    Sink.Write(SerializeIconHeader(IconHeader));
-    Sink.Write(SerializeBitmapInfoHeader(ColourInfo.bmiHeader));
-    ReadIconBits(ColourBits, SupportedBitCount, WorkingSurface, WorkingBitmap, ColourInfo.bmiColors);
-    Sink.Write(SerializePalette(ColourInfo.bmiColors));
-    Sink.Write(ColourBits);
-    GetDIBits(MaskSurface.get(), MaskBitmap.get(), 0, IconSide, MaskBits, MaskInfo, DIB_RGB_COLORS);
-    Sink.Write(MaskBits);
-    Sink.Finish();
-
-    MaskSurface.reset();
-    MaskBitmap.reset();
+    WriteImage(Sink, Resource::Icon, CaptureSurface, WorkingSurface, WorkingBitmap);
 }
 
 void PrepareIconHeaders(std::int32_t BitCount, HDC CaptureSurface, MaskBitmapInfo& MaskInfo,

@@ -74,6 +74,12 @@ void SaveIconFile(const std::filesystem::path& FileName, HDC CaptureSurface, con
 // The same conversion, through the same routines, into memory: the 2238 bytes SaveIconFile would write.
 IconFileBytes ConvertIconToBytes(HDC CaptureSurface, const IconSaveSettings& Settings);
 
+// The same file as a cursor: the icon's 2238 bytes with the cursor type (idType 2) in the directory header and the
+// hot spot (0, 0) in the directory entry, where an icon has its planes and bit count (both 0 in an icon as well).
+inline constexpr std::uint16_t CursorResourceType = 2;
+void SaveCursorFile(const std::filesystem::path& FileName, HDC CaptureSurface, const IconSaveSettings& Settings);
+IconFileBytes ConvertCursorToBytes(HDC CaptureSurface, const IconSaveSettings& Settings);
+
 // Writes the whole file from the capture (for the mask) and the working copy (for the colours).
 void WriteIcon8Bit(const std::filesystem::path& FileName, HDC CaptureSurface, HDC WorkingSurface,
                    HBITMAP WorkingBitmap);

@@ -1,11 +1,15 @@
-// The one file of the core that speaks POSIX: descriptors, fsync and rename are what make the replacement whole.
+// The one file of the core that speaks POSIX: descriptors, fsync, links and rename are what make the replacement
+// whole.
 #include "iconconv/replacing_file.h"
 
 #include <cerrno>
+#include <dirent.h>
 #include <fcntl.h>
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,14 +19,55 @@ namespace {
 // Keeps the temporary name within the usual 255-byte limit even for a long target name, so that only the
 // target's own name can be too long.
 constexpr std::size_t KeptNameLength = 200;
+constexpr std::size_t SuffixLength = 8;
+constexpr std::string_view TemporaryEnding = ".tmp";
 constexpr int CreateAttempts = 100;
+constexpr char Alphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+
+// --- The real calls ---
+
+int SystemOpen(const char* Path, int Flags, unsigned Mode)
+{
+    return ::open(Path, Flags, static_cast<mode_t>(Mode));
+}
+
+long SystemWrite(int Descriptor, const void* Bytes, std::size_t Count)
+{
+    return ::write(Descriptor, Bytes, Count);
+}
+
+int SystemTruncate(int Descriptor, long Length)
+{
+    return ::ftruncate(Descriptor, static_cast<off_t>(Length));
+}
+
+// Through /proc the unnamed file can be linked by any user; AT_EMPTY_PATH needs a capability on older kernels, so
+// it is only the way without /proc.
+int SystemLink(int Descriptor, const char* NewPath)
+{
+    const std::string Self = "/proc/self/fd/" + std::to_string(Descriptor);
+    if (::linkat(AT_FDCWD, Self.c_str(), AT_FDCWD, NewPath, AT_SYMLINK_FOLLOW) == 0)
+        return 0;
+    if (errno != ENOENT)
+        return -1;
+    return ::linkat(Descriptor, "", AT_FDCWD, NewPath, AT_EMPTY_PATH);
+}
+
+constexpr FileSystemCalls RealCalls{
+    &SystemOpen, &SystemWrite, &::fsync, &SystemTruncate, &::close, &SystemLink, &::rename, &::unlink,
+};
+
+const FileSystemCalls* g_calls = &RealCalls;
+
+const FileSystemCalls& Calls() { return *g_calls; }
+
+// --- Helpers ---
 
 std::string RandomSuffix()
 {
     thread_local std::mt19937_64 Generator{std::random_device{}()};
-    static constexpr char Alphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     std::uniform_int_distribution<std::size_t> Pick(0, sizeof(Alphabet) - 2);
-    std::string Suffix(8, '_');
+    std::string Suffix(SuffixLength, '_');
     for (char& Letter : Suffix)
         Letter = Alphabet[Pick(Generator)];
     return Suffix;
@@ -32,6 +77,26 @@ std::filesystem::path FolderOf(const std::filesystem::path& File)
 {
     const std::filesystem::path Folder = File.parent_path();
     return Folder.empty() ? std::filesystem::path(".") : Folder;
+}
+
+// ".<name>." and ".tmp" around the random letters.
+std::string TemporaryPrefix(const std::filesystem::path& Destination)
+{
+    return "." + Destination.filename().string().substr(0, KeptNameLength) + ".";
+}
+
+std::filesystem::path NewTemporaryName(const std::filesystem::path& Destination)
+{
+    return FolderOf(Destination) / (TemporaryPrefix(Destination) + RandomSuffix() + std::string(TemporaryEnding));
+}
+
+bool IsTemporaryName(std::string_view Name, std::string_view Prefix)
+{
+    if (Name.size() != Prefix.size() + SuffixLength + TemporaryEnding.size() || !Name.starts_with(Prefix) ||
+        !Name.ends_with(TemporaryEnding))
+        return false;
+    const std::string_view Letters = Name.substr(Prefix.size(), SuffixLength);
+    return Letters.find_first_not_of(std::string_view(Alphabet)) == std::string_view::npos;
 }
 
 // A link is followed, so that the file it points to is replaced and the link stays a link.
@@ -51,10 +116,19 @@ bool IsReadOnly(const std::filesystem::path& File, const struct stat& Status)
     return (Status.st_mode & AnyWriteBit) == 0 || ::access(File.c_str(), W_OK) != 0;
 }
 
+int OpenRetrying(const char* Path, int Flags, unsigned Mode)
+{
+    int Descriptor = -1;
+    do
+        Descriptor = Calls().Open(Path, Flags, Mode);
+    while (Descriptor < 0 && errno == EINTR);
+    return Descriptor;
+}
+
 int CloseDescriptor(int& Descriptor)
 {
     // On Linux the descriptor is gone after close() even when it reports EINTR, so it is never retried.
-    const int Result = ::close(Descriptor);
+    const int Result = Calls().Close(Descriptor);
     Descriptor = -1;
     return Result;
 }
@@ -63,12 +137,62 @@ int SyncDescriptor(int Descriptor)
 {
     int Result = 0;
     do
-        Result = ::fsync(Descriptor);
+        Result = Calls().Sync(Descriptor);
     while (Result != 0 && errno == EINTR);
     return Result;
 }
 
+// The errors with which a filesystem or kernel without unnamed temporary files refuses O_TMPFILE.
+bool LacksUnnamedFiles(int Error)
+{
+    return Error == EOPNOTSUPP || Error == EISDIR || Error == EINVAL;
+}
+
+// The errors with which a folder refuses a new name, or the sticky bit a rename over someone else's file.
+bool IsRefusedByTheFolder(int Error)
+{
+    return Error == EACCES || Error == EPERM;
+}
+
+// Removes the hidden temporary files of `Destination` that a killed save left behind: regular files of this user
+// with exactly our temporary name, that no running save holds locked. Best effort: whatever cannot be looked at
+// is left alone.
+void RemoveStaleTemporaries(const std::filesystem::path& Destination) noexcept
+{
+    const std::string Prefix = TemporaryPrefix(Destination);
+    DIR* const Folder = ::opendir(FolderOf(Destination).c_str());
+    if (!Folder)
+        return;
+    const int FolderDescriptor = ::dirfd(Folder);
+    while (const dirent* Entry = ::readdir(Folder)) {
+        if (!IsTemporaryName(Entry->d_name, Prefix))
+            continue;
+        // Non-blocking and without following a link: a FIFO or a link placed under that name is never waited on.
+        const int Stale = ::openat(FolderDescriptor, Entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (Stale < 0)
+            continue;
+        struct stat Held{};
+        struct stat Named{};
+        if (::fstat(Stale, &Held) == 0 && S_ISREG(Held.st_mode) && Held.st_uid == ::geteuid() &&
+            ::flock(Stale, LOCK_EX | LOCK_NB) == 0 &&
+            ::fstatat(FolderDescriptor, Entry->d_name, &Named, AT_SYMLINK_NOFOLLOW) == 0 &&
+            Named.st_dev == Held.st_dev && Named.st_ino == Held.st_ino)
+            ::unlinkat(FolderDescriptor, Entry->d_name, 0);
+        ::close(Stale);
+    }
+    ::closedir(Folder);
+}
+
 } // namespace
+
+const FileSystemCalls& SystemFileCalls() { return RealCalls; }
+
+ScopedFileSystemCalls::ScopedFileSystemCalls(const FileSystemCalls& Replacement) : m_previous(g_calls)
+{
+    g_calls = &Replacement;
+}
+
+ScopedFileSystemCalls::~ScopedFileSystemCalls() { g_calls = m_previous; }
 
 ReplacingFile::ReplacingFile(std::filesystem::path Target)
     : m_target(std::move(Target)), m_destination(FileToReplace(m_target))
@@ -76,87 +200,201 @@ ReplacingFile::ReplacingFile(std::filesystem::path Target)
     if (m_target.empty())
         Fail(ENOENT);
     struct stat Existing{};
-    const bool Exists = ::stat(m_destination.c_str(), &Existing) == 0;
-    if (!Exists && errno != ENOENT)
+    m_exists = ::stat(m_destination.c_str(), &Existing) == 0;
+    if (!m_exists && errno != ENOENT)
         Fail(errno);
-    if (Exists && S_ISDIR(Existing.st_mode))
+    if (m_exists && S_ISDIR(Existing.st_mode))
         Fail(EISDIR);
-    if (Exists && !S_ISREG(Existing.st_mode))
+    if (m_exists && !S_ISREG(Existing.st_mode))
         Fail(EINVAL, "not a regular file");
-    if (Exists && IsReadOnly(m_destination, Existing))
+    if (m_exists && IsReadOnly(m_destination, Existing))
         Fail(EACCES, "the file is read-only");
+    m_mode = m_exists ? static_cast<unsigned>(Existing.st_mode & 07777) : 0;
 
-    const std::string Name = m_destination.filename().string().substr(0, KeptNameLength);
-    for (int Attempt = 0; Attempt < CreateAttempts && m_descriptor < 0; ++Attempt) {
-        m_temporary = FolderOf(m_destination) / ("." + Name + "." + RandomSuffix() + ".tmp");
-        do
-            m_descriptor = ::open(m_temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-        while (m_descriptor < 0 && errno == EINTR);
-        if (m_descriptor < 0 && errno != EEXIST)
+    RemoveStaleTemporaries(m_destination);
+    // Several names share this file: each of them must show the new picture.
+    if (m_exists && Existing.st_nlink > 1) {
+        if (!OpenInPlace())
             Fail(errno);
+        return;
     }
-    if (m_descriptor < 0)
-        Fail(EEXIST, "no free temporary name");
-    if (Exists && ::fchmod(m_descriptor, Existing.st_mode & 07777) != 0) {
-        const int Error = errno;
-        Discard(); // no destructor runs for a constructor that throws
-        Fail(Error);
-    }
+    if (CreateTemporary())
+        return;
+    const int Error = errno;
+    if (m_exists && IsRefusedByTheFolder(Error) && OpenInPlace())
+        return;
+    Fail(Error);
 }
 
 ReplacingFile::~ReplacingFile() { Discard(); }
 
+// Made with the target's permission bits, and locked so that a later save never takes it for a stale one.
+bool ReplacingFile::CreateTemporary()
+{
+    m_descriptor = OpenRetrying(FolderOf(m_destination).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (m_descriptor >= 0)
+        ::flock(m_descriptor, LOCK_EX); // nobody else can reach a file without a name: granted at once
+    else if (!LacksUnnamedFiles(errno) || !CreateNamedTemporary())
+        return false;
+    if (m_exists && ::fchmod(m_descriptor, m_mode) != 0) {
+        const int Error = errno;
+        Discard();
+        Fail(Error); // no destructor runs for a constructor that throws
+    }
+    return true;
+}
+
+// A name that a removal of stale files holds or has just removed is given up for another one. Where the filesystem
+// cannot lock, the file is used unlocked: such a filesystem never lets a stale file be removed either.
+bool ReplacingFile::CreateNamedTemporary()
+{
+    int Error = EEXIST; // when every attempt found its name taken
+    for (int Attempt = 0; Attempt < CreateAttempts; ++Attempt) {
+        m_temporary = NewTemporaryName(m_destination);
+        m_descriptor =
+            OpenRetrying(m_temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+        if (m_descriptor < 0 && errno == EEXIST)
+            continue;
+        if (m_descriptor < 0) {
+            Error = errno;
+            break;
+        }
+        struct stat Created{};
+        const bool Taken = (::flock(m_descriptor, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) ||
+                           (::fstat(m_descriptor, &Created) == 0 && Created.st_nlink == 0);
+        if (!Taken)
+            return true;
+        CloseDescriptor(m_descriptor);
+    }
+    m_temporary.clear();
+    errno = Error;
+    return false;
+}
+
+// Non-blocking, so that a FIFO put there since the check is never waited on; it is refused as not regular.
+bool ReplacingFile::OpenInPlace()
+{
+    m_descriptor = OpenRetrying(m_destination.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0);
+    if (m_descriptor < 0)
+        return false;
+    struct stat Opened{};
+    const int Error = ::fstat(m_descriptor, &Opened) != 0 ? errno : S_ISREG(Opened.st_mode) ? 0 : EINVAL;
+    if (Error != 0) {
+        CloseDescriptor(m_descriptor);
+        errno = Error;
+        return false;
+    }
+    m_inPlace = true;
+    return true;
+}
+
 void ReplacingFile::Discard() noexcept
 {
     // Clean-up after a failure that is already on its way to the caller; nothing else can be reported from here.
+    if (!m_finished && !m_temporary.empty())
+        Calls().Unlink(m_temporary.c_str());
+    m_temporary.clear();
     if (m_descriptor >= 0)
         CloseDescriptor(m_descriptor);
-    if (!m_finished && !m_temporary.empty())
-        ::unlink(m_temporary.c_str());
-    m_temporary.clear();
 }
 
 void ReplacingFile::Write(std::span<const std::uint8_t> Bytes)
 {
     if (m_descriptor < 0 || m_finished)
         throw std::logic_error("ReplacingFile: write after the file was closed");
-    while (!Bytes.empty()) {
-        const ssize_t Written = ::write(m_descriptor, Bytes.data(), Bytes.size());
-        if (Written < 0 && errno == EINTR)
-            continue;
-        if (Written < 0)
-            Fail(errno);
-        if (Written == 0)
-            Fail(EIO, "nothing could be written");
-        Bytes = Bytes.subspan(static_cast<std::size_t>(Written));
-    }
+    m_bytes.insert(m_bytes.end(), Bytes.begin(), Bytes.end());
 }
 
 void ReplacingFile::Finish()
 {
     if (m_descriptor < 0 || m_finished)
         throw std::logic_error("ReplacingFile: finished twice");
+    if (m_inPlace)
+        WriteInPlace();
+    else
+        ReplaceByRename();
+}
+
+void ReplacingFile::WriteAll()
+{
+    std::span<const std::uint8_t> Left(m_bytes);
+    while (!Left.empty()) {
+        const long Written = Calls().Write(m_descriptor, Left.data(), Left.size());
+        if (Written < 0 && errno == EINTR)
+            continue;
+        if (Written < 0)
+            Fail(errno);
+        if (Written == 0)
+            Fail(EIO, "nothing could be written");
+        Left = Left.subspan(static_cast<std::size_t>(Written));
+    }
+}
+
+void ReplacingFile::ReplaceByRename()
+{
+    WriteAll();
     if (SyncDescriptor(m_descriptor) != 0)
         Fail(errno);
-    if (CloseDescriptor(m_descriptor) != 0)
+    if (m_temporary.empty())
+        NameTemporary();
+    if (Calls().Rename(m_temporary.c_str(), m_destination.c_str()) != 0) {
+        const int Error = errno;
+        // The sticky bit keeps another user's file from being replaced, but it may still be written.
+        if (!m_exists || !IsRefusedByTheFolder(Error))
+            Fail(Error);
+        Discard();
+        if (!OpenInPlace())
+            Fail(Error);
+        WriteInPlace();
+        return;
+    }
+    m_finished = true;
+    m_temporary.clear();
+    // The data was flushed before the rename: nothing can be lost by the close any more.
+    CloseDescriptor(m_descriptor);
+    FlushFolder();
+}
+
+// The name comes only now that every byte is on disk; a name taken meanwhile by another file is not touched.
+void ReplacingFile::NameTemporary()
+{
+    for (int Attempt = 0; Attempt < CreateAttempts; ++Attempt) {
+        const std::filesystem::path Name = NewTemporaryName(m_destination);
+        if (Calls().Link(m_descriptor, Name.c_str()) == 0) {
+            m_temporary = Name;
+            return;
+        }
+        if (errno != EEXIST)
+            Fail(errno);
+    }
+    Fail(EEXIST, "no free temporary name");
+}
+
+// The old content stays until the new bytes are written over it: no truncation before, only to their length after.
+void ReplacingFile::WriteInPlace()
+{
+    WriteAll();
+    int Result = 0;
+    do
+        Result = Calls().Truncate(m_descriptor, static_cast<long>(m_bytes.size()));
+    while (Result != 0 && errno == EINTR);
+    if (Result != 0)
         Fail(errno);
-    if (::rename(m_temporary.c_str(), m_destination.c_str()) != 0)
+    if (SyncDescriptor(m_descriptor) != 0)
         Fail(errno);
     m_finished = true;
+    CloseDescriptor(m_descriptor); // after a successful flush, nothing can be lost by the close
+}
 
-    // The new name is durable only once the folder is on disk as well. Some filesystems cannot sync a folder
-    // (EINVAL); there the rename is as durable as it gets.
-    int Folder = -1;
-    do
-        Folder = ::open(FolderOf(m_destination).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    while (Folder < 0 && errno == EINTR);
+// The new name is durable only once the folder is on disk as well. The file is already in place, so a folder that
+// cannot be opened (no read permission) or synced (some filesystems refuse) does not make the save fail.
+void ReplacingFile::FlushFolder() noexcept
+{
+    int Folder = OpenRetrying(FolderOf(m_destination).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
     if (Folder < 0)
-        Fail(errno, "the folder could not be flushed");
-    const int Synced = SyncDescriptor(Folder);
-    const int SyncError = errno;
+        return;
+    SyncDescriptor(Folder);
     CloseDescriptor(Folder);
-    if (Synced != 0 && SyncError != EINVAL)
-        Fail(SyncError, "the folder could not be flushed");
 }
 
 void ReplacingFile::Fail(int Error, const std::string& Detail) const

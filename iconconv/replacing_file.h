@@ -1,10 +1,30 @@
 #pragma once
 // Replaces a file as a whole or not at all.
 //
-// The constructor checks the target and creates a temporary file beside it (same folder, so the final rename
-// stays on one filesystem). Write() appends; Finish() flushes the data to disk, closes, renames the temporary
-// file over the target and flushes the folder. Until Finish() has succeeded the target is untouched, and the
-// destructor removes the temporary file.
+// The constructor checks the target and prepares the way in which it is replaced; Write() collects the bytes;
+// Finish() writes them, flushes them to disk and puts them in place. Until Finish() the target is untouched, and a
+// ReplacingFile destroyed without a successful Finish() leaves nothing behind.
+//
+// How a target is replaced, first that applies:
+//  1. Beside it, in the same folder (so the final rename stays on one filesystem), an unnamed temporary file
+//     (O_TMPFILE) receives the bytes, is flushed, gets a hidden name ".<name>.<8 letters>.tmp" and is renamed over
+//     the target; then the folder is flushed. A process killed before that leaves no name behind. Where the
+//     filesystem has no unnamed files, the temporary file is named from the start.
+//  2. In place, when renaming cannot keep what the user expects or is not allowed while the file itself may be
+//     written: a target with several hard links (a rename would split them: the other names would keep the old
+//     picture), a target in a folder where no file can be made (a link to a writable file in a protected folder),
+//     and a target that the folder's sticky bit keeps from being replaced (another user's writable file in /tmp).
+//     The file is opened for writing without truncating it, the complete bytes are written over it from the start,
+//     then it is cut to their length and flushed: its old content stays whole until the one write of the new one.
+//  Otherwise the save fails with the system's reason.
+//
+// A symbolic link is followed: the file it points to is replaced and the link stays a link, as editors do.
+// Once the new file is in place the save has succeeded: a folder that cannot be flushed afterwards (no read
+// permission, a filesystem without folder sync) is not an error.
+//
+// Hidden temporary files of a named replacement that a killed process left behind are removed by the next save of
+// the same target: those whose name has exactly the form above, that belong to this user and that no running save
+// holds (each save holds an exclusive lock on its temporary file until it is gone or renamed).
 //
 // Refused with IconFileError, before anything is created: an existing target that is a folder or not a regular
 // file, and an existing target that is read-only: not writable for this user, or without any write permission
@@ -14,7 +34,9 @@
 #include "iconconv/icon_writer.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
+#include <vector>
 
 namespace iconconv {
 
@@ -28,19 +50,68 @@ public:
     ReplacingFile& operator=(const ReplacingFile&) = delete;
 
     void Write(std::span<const std::uint8_t> Bytes) override;
+    // Throws IconFileError; the target then keeps its old content, except after an in-place write that failed
+    // part-way.
     void Finish() override;
 
-    const std::filesystem::path& TemporaryPath() const { return m_temporary; }
+    // The file that is replaced: the target, or the file that a link there points to.
+    const std::filesystem::path& Destination() const { return m_destination; }
+    // True when the target is written over in place rather than replaced by a rename.
+    bool InPlace() const { return m_inPlace; }
 
 private:
+    bool CreateTemporary();
+    bool CreateNamedTemporary();
+    bool OpenInPlace();
+    void NameTemporary();
+    void ReplaceByRename();
+    void WriteInPlace();
+    void WriteAll();
+    void FlushFolder() noexcept;
     void Discard() noexcept;
     [[noreturn]] void Fail(int Error, const std::string& Detail = {}) const;
 
     std::filesystem::path m_target;      // as asked, for messages
     std::filesystem::path m_destination; // what is replaced: the target, or the file a link points to
-    std::filesystem::path m_temporary;
+    std::filesystem::path m_temporary;   // the temporary file's name, once it has one
+    std::vector<std::uint8_t> m_bytes;
     int m_descriptor = -1;
+    bool m_exists = false;
+    unsigned m_mode = 0; // the existing target's permission bits
+    bool m_inPlace = false;
     bool m_finished = false;
+};
+
+// --- Test seam --------------------------------------------------------------------------------------------------
+
+// The system calls whose order and failures decide what a replacement leaves on disk. Each returns what the POSIX
+// call returns and sets errno the same way; flags and modes are the POSIX values.
+struct FileSystemCalls
+{
+    int (*Open)(const char* Path, int Flags, unsigned Mode);
+    long (*Write)(int Descriptor, const void* Bytes, std::size_t Count);
+    int (*Sync)(int Descriptor);                     // fsync
+    int (*Truncate)(int Descriptor, long Length);    // ftruncate
+    int (*Close)(int Descriptor);
+    int (*Link)(int Descriptor, const char* NewPath); // gives an unnamed (O_TMPFILE) file a name
+    int (*Rename)(const char* From, const char* To);
+    int (*Unlink)(const char* Path);
+};
+
+// The real calls.
+const FileSystemCalls& SystemFileCalls();
+
+// While alive, replacing files goes through `Calls` (tests only; one thread).
+class ScopedFileSystemCalls
+{
+public:
+    explicit ScopedFileSystemCalls(const FileSystemCalls& Calls);
+    ~ScopedFileSystemCalls();
+    ScopedFileSystemCalls(const ScopedFileSystemCalls&) = delete;
+    ScopedFileSystemCalls& operator=(const ScopedFileSystemCalls&) = delete;
+
+private:
+    const FileSystemCalls* m_previous;
 };
 
 } // namespace iconconv

@@ -1,9 +1,13 @@
 #include "ui/common_dialog.h"
 
+#include "ui/message_box.h"
+#include "ui/name_icon_provider.h"
+
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <sys/stat.h>
@@ -53,16 +57,43 @@ QString ReadOnlyMessage(const QString& path)
         .arg(QDir::toNativeSeparators(path));
 }
 
+// The patterns in the brackets at the end of a Qt name filter.
+QStringList FilterPatterns(const QString& nameFilter)
+{
+    static const QRegularExpression bracketed(QStringLiteral("\\(([^()]*)\\)\\s*$"));
+    const QRegularExpressionMatch match = bracketed.match(nameFilter);
+    return (match.hasMatch() ? match.captured(1) : nameFilter).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+}
+
+// The suffix that Qt's dialog adds to a name without one, following the filter that the user picks.
+QString DefaultSuffixFor(const DialogRequest& request, const QString& nameFilter)
+{
+    const QString extension = FilterExtension(nameFilter);
+    return extension.isEmpty() ? request.defaultExtension : extension;
+}
+
 std::optional<DialogAnswer> RunQtFileDialog(const DialogRequest& request, QFileDialog::AcceptMode acceptMode)
 {
+    // Declared before the dialog, which only borrows it.
+    NameIconProvider iconProvider;
     QFileDialog dialog(request.owner, request.title);
     dialog.setAcceptMode(acceptMode);
-    // A name typed for a file that does not exist is taken as it is, in Open as well as in Save.
-    dialog.setFileMode(QFileDialog::AnyFile);
+    // Open takes existing files only, as every desktop's open dialog does; Save takes any name.
+    dialog.setFileMode(acceptMode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
     dialog.setOption(QFileDialog::DontConfirmOverwrite, !request.overwritePrompt);
+    // The listing is typed by name only and links are shown as the links they are: nothing that the dialog lists
+    // is opened or followed on the window's thread. A link chosen for Save is followed by the save itself.
+    dialog.setIconProvider(&iconProvider);
+    dialog.setOption(QFileDialog::DontResolveSymlinks, true);
     if (!request.nameFilters.isEmpty()) {
         dialog.setNameFilters(request.nameFilters);
         dialog.selectNameFilter(request.nameFilters.value(request.selectedFilter));
+    }
+    if (!request.defaultExtension.isEmpty()) {
+        dialog.setDefaultSuffix(DefaultSuffixFor(request, dialog.selectedNameFilter()));
+        QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog, &request](const QString& filter) {
+            dialog.setDefaultSuffix(DefaultSuffixFor(request, filter));
+        });
     }
     if (!request.initialDir.isEmpty())
         dialog.setDirectory(request.initialDir);
@@ -111,6 +142,27 @@ int FilterPosition(int filterIndex, qsizetype count)
     return filterIndex >= 1 && filterIndex <= count ? filterIndex - 1 : 0;
 }
 
+QString FilterExtension(const QString& nameFilter)
+{
+    const QStringList patterns = FilterPatterns(nameFilter);
+    static const QRegularExpression oneExtension(QStringLiteral("^\\*\\.([^*?.\\[\\]]+)$"));
+    const QRegularExpressionMatch match = patterns.size() == 1 ? oneExtension.match(patterns.front()) : QRegularExpressionMatch();
+    return match.hasMatch() ? match.captured(1) : QString();
+}
+
+QString WithChosenExtension(const QString& path, const QStringList& nameFilters, int chosenFilter,
+                            const QString& defaultExtension)
+{
+    if (defaultExtension.isEmpty())
+        return path;
+    const QString name = QFileInfo(path).fileName();
+    for (const QString& nameFilter : nameFilters)
+        if (QDir::match(FilterPatterns(nameFilter), name))
+            return path;
+    const QString extension = FilterExtension(nameFilters.value(chosenFilter));
+    return path + QLatin1Char('.') + (extension.isEmpty() ? defaultExtension : extension);
+}
+
 bool IsReadOnlyTarget(const QString& path)
 {
     const QFileInfo target(path);
@@ -141,6 +193,7 @@ DialogRequest CommonDialog::requestFor(DialogRequest::Kind kind) const
     request.nameFilters = QtNameFilters(m_filter);
     request.selectedFilter = FilterPosition(m_filterIndex, request.nameFilters.size());
     request.overwritePrompt = save && (m_flags & OFN_OVERWRITEPROMPT) != 0;
+    request.defaultExtension = save ? m_defaultExt : QString();
     return request;
 }
 
@@ -156,18 +209,40 @@ bool CommonDialog::ShowSave()
     return finish(request, askForWritableTarget(request));
 }
 
-// A refused answer brings the dialog back with that answer filled in, until the user picks a writable target
-// or cancels.
+// A refused answer, or a replacement the user declined, brings the dialog back with that answer filled in, until
+// the user picks a writable target or cancels. The dialog itself asked about replacing the name it returned; a name
+// that only got its extension here is asked about here.
 std::optional<DialogAnswer> CommonDialog::askForWritableTarget(DialogRequest request)
 {
     for (;;) {
         std::optional<DialogAnswer> answer = m_backend->save(request);
-        if (!answer || (m_flags & OFN_NOREADONLYRETURN) == 0 || !IsReadOnlyTarget(answer->path))
+        if (!answer)
             return answer;
-        m_backend->refuse(request, ReadOnlyMessage(answer->path));
-        request.initialFile = answer->path;
+        const QString named =
+            WithChosenExtension(answer->path, request.nameFilters, answer->filter, request.defaultExtension);
+        request.initialFile = named;
         request.selectedFilter = answer->filter;
+        if ((m_flags & OFN_NOREADONLYRETURN) != 0 && IsReadOnlyTarget(named)) {
+            m_backend->refuse(request, ReadOnlyMessage(named));
+            continue;
+        }
+        if (named != answer->path && request.overwritePrompt && QFileInfo::exists(named) &&
+            !confirmReplacing(request, named))
+            continue;
+        answer->path = named;
+        return answer;
     }
+}
+
+bool CommonDialog::confirmReplacing(const DialogRequest& request, const QString& path) const
+{
+    MessageBoxRequest box;
+    box.icon = QMessageBox::Warning;
+    box.title = request.title;
+    box.text = tr("%1 already exists.\nDo you want to replace it?").arg(QDir::toNativeSeparators(path));
+    box.buttons = QMessageBox::Yes | QMessageBox::No;
+    box.defaultButton = QMessageBox::No;
+    return messageBoxes().ask(m_owner, box) == QMessageBox::Yes;
 }
 
 bool CommonDialog::finish(const DialogRequest& request, const std::optional<DialogAnswer>& answer)

@@ -38,6 +38,10 @@ struct DialogRequest
     QStringList nameFilters; // Qt's "Description (*.a *.b)" form
     int selectedFilter = 0;  // 0-based position in nameFilters
     bool overwritePrompt = false;
+    // Save only. Empty: the name is taken as typed. Otherwise a name that none of the filters matches gets the
+    // extension of the filter chosen at that moment ("Icons (*.ico)": ".ico"), or this one when that filter names
+    // no single extension.
+    QString defaultExtension;
 
     bool operator==(const DialogRequest&) const = default;
 };
@@ -78,6 +82,16 @@ QStringList QtNameFilters(const QString& filter);
 // range mean the first too.
 int FilterPosition(int filterIndex, qsizetype count);
 
+// The one extension that a Qt name filter names, without its dot: "ico" for "Icons (*.ico)"; empty for a filter
+// of several patterns or of a pattern that is not "*.<extension>".
+QString FilterExtension(const QString& nameFilter);
+
+// `path` as a Save answer is taken: unchanged when `defaultExtension` is empty or when one of the filters matches
+// its name (in any letter case); else with the chosen filter's extension added, or `defaultExtension` when that
+// filter names no single one.
+QString WithChosenExtension(const QString& path, const QStringList& nameFilters, int chosenFilter,
+                            const QString& defaultExtension);
+
 // Whether saving to `path` must be refused: the file exists and is read-only, or its folder is write-protected.
 // Mode bits count as well as access rights, so that the superuser is refused too.
 bool IsReadOnlyTarget(const QString& path);
@@ -91,6 +105,7 @@ class CommonDialog : public QObject
     Q_PROPERTY(bool CancelError READ CancelError WRITE setCancelError)
     Q_PROPERTY(QString Filter READ Filter WRITE setFilter)
     Q_PROPERTY(int Flags READ Flags WRITE setFlags)
+    Q_PROPERTY(QString DefaultExt READ DefaultExt WRITE setDefaultExt)
 
   public:
     // The dialogs are modal to `owner`, which also owns this object. Without a backend, Qt's dialog is used.
@@ -111,8 +126,14 @@ class CommonDialog : public QObject
     void setFilter(const QString& filter) { m_filter = filter; }
     int Flags() const { return m_flags; }
     void setFlags(int flags) { m_flags = flags; }
+    // Save: the extension that a name matching none of the filters gets when the chosen filter names none; when
+    // set at all, such a name always gets an extension (see WithChosenExtension). Empty: names stay as typed.
+    QString DefaultExt() const { return m_defaultExt; }
+    void setDefaultExt(const QString& extension) { m_defaultExt = extension; }
 
     // Show the dialog modal to the owner. True after OK, with FileName and FilterIndex set from the answer.
+    // ShowSave adds the extension that DefaultExt asks for; when that names an existing file and
+    // OFN_OVERWRITEPROMPT is set, a message box asks before it is taken, and No brings the dialog back.
     // After Cancel: throws DialogCancelled if CancelError is true, otherwise returns false; nothing changes.
     bool ShowOpen();
     bool ShowSave();
@@ -123,6 +144,7 @@ class CommonDialog : public QObject
   private:
     bool finish(const DialogRequest& request, const std::optional<DialogAnswer>& answer);
     std::optional<DialogAnswer> askForWritableTarget(DialogRequest request);
+    bool confirmReplacing(const DialogRequest& request, const QString& path) const;
 
     QWidget* m_owner;
     std::unique_ptr<FileDialogBackend> m_backend;
@@ -132,6 +154,7 @@ class CommonDialog : public QObject
     bool m_cancelError = false;
     QString m_filter;
     int m_flags = 0;
+    QString m_defaultExt;
 };
 
 } // namespace ui

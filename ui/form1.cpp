@@ -35,6 +35,7 @@ constexpr QRect PreviewRect{248, 96, 32, 32};
 const QString StatusIdle = QStringLiteral("Status: Idle");
 const QString StatusBrowsing = QStringLiteral("Status: Browsing for File...");
 const QString StatusExtracted = QStringLiteral("Status: Icon Extracted!");
+const QString StatusNoIcon = QStringLiteral("Status: No icon found");
 
 QString siteName() { return QString::fromUtf8(site::SiteName); }
 QString siteAddress() { return QString::fromUtf8(site::SiteAddress); }
@@ -282,7 +283,8 @@ void Form1::showIconOf(const QString& path)
     try {
         m_picReal->clearPicture();
         const fileicon::FileIcon icon = fileicon::IconForFile(path);
-        setStatusText(StatusExtracted);
+        // Nothing to draw (a name that no longer exists, a type without any icon): the preview stays plain grey.
+        setStatusText(icon.isNull() || icon.image(m_shellIconSize).isNull() ? StatusNoIcon : StatusExtracted);
         m_picReal->drawIcon(icon, m_shellIconSize);
         m_picReal->setSourceFile(path);
         SloP();

@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QIcon>
 
+#include <csignal>
 #include <iostream>
 #include <string_view>
 
@@ -26,6 +27,8 @@ int answerCommandLine(const CommandLine& commandLine)
 
 int main(int argc, char* argv[])
 {
+    // Past a file-size limit a write then fails with EFBIG and the save reports it, instead of the program dying.
+    std::signal(SIGXFSZ, SIG_IGN);
     if (argc > 1 && std::string_view(argv[1]) == "--extract")
         return cli::ExtractMain(argc, argv);
     const CommandLine commandLine = parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));

@@ -2,22 +2,25 @@
 
 #include "ui/common_dialog.h"
 #include "ui/form1.h"
+#include "ui/message_box.h"
 #include "ui/preview_box.h"
+#include "ui/site.h"
 
 #include "fileicon/preview_file.h"
 
 #include "iconconv/icon_writer.h"
-#include "iconconv/raster.h"
+#include "iconconv/picture_format.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
-#include <QImage>
+#include <QImageReader>
 #include <QScopedValueRollback>
 
-#include <cstring>
+#include <array>
+#include <exception>
 #include <filesystem>
 #include <stdexcept>
-#include <exception>
 
 namespace {
 
@@ -25,9 +28,53 @@ const QString StatusSaving = QStringLiteral("Status: Saving Icon...");
 const QString StatusSaved = QStringLiteral("Status: Icon Saved!");
 const QString StatusIdle = QStringLiteral("Status: Idle");
 
+// The filters in the order the dialog shows them, and the format each one writes.
+const QString SaveFilter = QStringLiteral("Icons (*.ico)|*.ico|Bitmaps (*.bmp)|*.bmp|Cursors (*.cur)|*.cur");
+constexpr std::array FilterFormats{iconconv::PictureFormat::Icon, iconconv::PictureFormat::Bitmap,
+                                   iconconv::PictureFormat::Cursor};
+
+// The written file could not be shown; `what()` is the reader's reason.
+class ReadBackFailed : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
 void letPendingEventsRun()
 {
     QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+std::filesystem::path nativePath(const QString& fileName)
+{
+    return std::filesystem::path(QFile::encodeName(fileName).toStdString());
+}
+
+// The name's extension decides; the dialog gives every name one, so the filter only counts for a name that came
+// without one all the same.
+iconconv::PictureFormat formatFor(const QString& fileName, int filterIndex)
+{
+    if (const auto byName = iconconv::FormatForFileName(QFile::encodeName(fileName).toStdString()))
+        return *byName;
+    return FilterFormats[static_cast<std::size_t>(ui::FilterPosition(filterIndex, FilterFormats.size()))];
+}
+
+// A reason as a sentence's end: capital first letter, no full stop of its own.
+QString plainReason(QString reason)
+{
+    reason = reason.trimmed();
+    while (reason.endsWith(QLatin1Char('.')))
+        reason.chop(1);
+    if (!reason.isEmpty())
+        reason[0] = reason[0].toUpper();
+    return reason;
+}
+
+QString readBackReason(const QString& fileName)
+{
+    QImageReader reader(fileName);
+    reader.setDecideFormatFromContent(true);
+    return reader.read().isNull() ? reader.errorString() : QObject::tr("the picture is empty");
 }
 
 } // namespace
@@ -43,44 +90,47 @@ void SaveCommand::run()
         return;
     // The window's commands are held off for the whole save, since it lets pending events run twice.
     const QScopedValueRollback<bool> running(m_running, true);
+    const QScopedValueRollback<QString> target(m_target);
 
     m_window.setStatusText(StatusSaving);
     try {
         save();
-    } catch (const std::exception&) {
+    } catch (const ui::DialogCancelled&) {
+        recover();
+    } catch (const ReadBackFailed& failure) {
+        tellFailure(QObject::tr("%1 was saved but could not be read back: %2.")
+                        .arg(QDir::toNativeSeparators(m_target), plainReason(QString::fromUtf8(failure.what()))));
+        recover();
+    } catch (const iconconv::IconFileError& failure) {
+        tellFailure(QObject::tr("Could not save %1: %2.")
+                        .arg(QDir::toNativeSeparators(m_target), plainReason(QString::fromStdString(failure.reason()))));
+        recover();
+    } catch (const std::exception& failure) {
+        tellFailure(QObject::tr("Could not save %1: %2.")
+                        .arg(QDir::toNativeSeparators(m_target), plainReason(QString::fromUtf8(failure.what()))));
         recover();
     }
 }
 
 void SaveCommand::save()
 {
-    using namespace iconconv;
-
     ui::CommonDialog& cd1 = m_window.dialog();
     cd1.setFileName(QStringLiteral("Icon"));
     cd1.setFlags(ui::OFN_OVERWRITEPROMPT | ui::OFN_NOREADONLYRETURN);
-    cd1.setFilter(QStringLiteral("Icons (*.ico)|*.ico|Bitmaps (*.bmp)|*.bmp|Cursors (*.cur)|*.cur"));
+    cd1.setFilter(SaveFilter);
+    // A name without one of the three extensions gets the chosen filter's: the file is what its name says.
+    cd1.setDefaultExt(QStringLiteral("ico"));
     cd1.setCancelError(true);
     cd1.ShowSave();
-    const QString fileName = cd1.FileName();
+    m_target = cd1.FileName();
+    const iconconv::PictureFormat format = formatFor(m_target, cd1.FilterIndex());
 
     m_window.setCursor(Qt::WaitCursor);
-    IconSaveSettings settings{};
-    settings.BitCount = 8;
-
     {
-        UniqueBitmap captureBitmap;
-        UniqueDC captureSurface(CreateCompatibleDC(HDC{}));
-        captureBitmap = UniqueBitmap(CreateDIBSection(captureSurface.get(), fileicon::CaptureHeader(), DIB_RGB_COLORS));
-        SelectObject(captureSurface.get(), captureBitmap.get());
-        fileicon::CopyPreviewInto(captureSurface.get(), m_window.preview()->image());
-
+        const fileicon::PreviewCapture capture(m_window.preview()->image());
         letPendingEventsRun();
-        SaveIconFile(std::filesystem::path(QFile::encodeName(fileName).toStdString()), captureSurface.get(), settings);
-        // The surface goes before the bitmap selected into it.
-        captureSurface.reset();
-        captureBitmap.reset();
-    }
+        capture.save(nativePath(m_target), format);
+    } // the capture is released: its surface, then its bitmap
 
     PreviewBox& picReal = *m_window.preview();
     picReal.setBackColour(previewBackColour());
@@ -88,9 +138,19 @@ void SaveCommand::save()
     m_window.SloP();
     m_window.unsetCursor();
     m_window.repaint();
-    if (!picReal.loadPicture(fileName))
-        throw std::runtime_error("the written icon could not be read back");
+    if (!picReal.loadPicture(m_target))
+        throw ReadBackFailed(readBackReason(m_target).toStdString());
     m_window.setStatusText(StatusSaved);
+}
+
+void SaveCommand::tellFailure(const QString& text)
+{
+    MessageBoxRequest request;
+    request.icon = QMessageBox::Warning;
+    request.title = QString::fromUtf8(site::AppTitle);
+    request.text = text;
+    request.buttons = QMessageBox::Ok;
+    messageBoxes().ask(&m_window, request);
 }
 
 void SaveCommand::recover()

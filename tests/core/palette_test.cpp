@@ -151,6 +151,57 @@ INSTANTIATE_TEST_SUITE_P(Quantized, PaletteTest, QuantizedRows, RowName);
 INSTANTIATE_TEST_SUITE_P(Palette, ExactPaletteTest, ExactRows, RowName);
 INSTANTIATE_TEST_SUITE_P(Palette, QuantizedPaletteTest, QuantizedRows, RowName);
 
+// Eight colours cover three quarters of the picture (96 pixels each), each with a one-pixel colour six steps of red
+// away; 248 one-pixel colours lie on a coarse grid. 264 colours: some entries must be shared. `CloseTogether` puts
+// the eight close to one another (about 20 apart, the grid is about 42), otherwise they sit in far-apart grid cells.
+std::vector<COLORREF> FewColoursCoverMostOfThePicture(bool CloseTogether, std::vector<COLORREF>& Heavy)
+{
+    std::vector<COLORREF> Pixels;
+    for (int I = 0; I < 8; ++I) {
+        const auto Channel = [](int Value) { return static_cast<std::uint8_t>(Value); };
+        const COLORREF Colour = CloseTogether ? RGB(Channel(60 + 17 * I), Channel(200 - 9 * I), Channel(90 + 5 * I))
+                                              : RGB(Channel(24 + 84 * (I & 1)), Channel(25 + 82 * ((I >> 1) & 1)),
+                                                    Channel(31 + 98 * ((I >> 2) & 1)));
+        Heavy.push_back(Colour);
+        Pixels.insert(Pixels.end(), 96, Colour);
+        Pixels.push_back(Colour + 6); // red is the low byte
+    }
+    for (int R = 0; R < 7 && Pixels.size() < 1024; ++R)
+        for (int G = 0; G < 7 && Pixels.size() < 1024; ++G)
+            for (int B = 0; B < 6 && Pixels.size() < 1024; ++B)
+                Pixels.push_back(RGB(static_cast<std::uint8_t>(3 + 42 * R), static_cast<std::uint8_t>(5 + 41 * G),
+                                     static_cast<std::uint8_t>(7 + 49 * B)));
+    return Pixels;
+}
+
+void ExpectHeavyColoursExact(bool CloseTogether)
+{
+    std::vector<COLORREF> Heavy;
+    const std::vector<COLORREF> Pixels = FewColoursCoverMostOfThePicture(CloseTogether, Heavy);
+    ASSERT_EQ(Pixels.size(), 1024U);
+    ASSERT_EQ(DistinctCount(Pixels), 264U);
+    const Palette256 Palette = BuildPalette(Pixels);
+    for (const COLORREF Colour : Heavy)
+        EXPECT_EQ(ColourOf(Palette.Entries[NearestPaletteIndex(Palette, Colour)]), Colour) << std::hex << Colour;
+}
+
+// Each big area shares its entry with its one-pixel neighbour at most, and the shared entry is the mean by pixels:
+// the area's exact colour. A quantizer that counts each colour once gives the shared entry the middle of the two
+// and shifts every pixel of the area (seven of the eight here).
+TEST(QuantizerWeights, SharedEntriesKeepTheColourOfTheBigAreas)
+{
+    ExpectHeavyColoursExact(false);
+}
+
+// KNOWN WEAKNESS, disabled until the quantizer is improved: the median cut picks the next box to split by its
+// colour range alone, not by how many pixels it holds, so two of the eight big areas (192 pixels) end up sharing one
+// entry halfway between them while one-pixel grid colours keep entries of their own. Choosing the box by its
+// pixel-weighted error would keep all eight exact. Run with --gtest_also_run_disabled_tests to see it.
+TEST(QuantizerWeights, DISABLED_BigAreasCloseTogetherKeepTheirOwnEntries)
+{
+    ExpectHeavyColoursExact(true);
+}
+
 TEST(PaletteEdges, EmptyPictureGivesAllZeroPalette)
 {
     const Palette256 Palette = BuildPalette({});

@@ -1,15 +1,25 @@
 // cd1: properties that persist between Open and Save, Cancel with and without CancelError, the filter string and
-// FilterIndex, the read-only refusal, and what Qt's own dialog is told.
+// FilterIndex, the read-only refusal, the extension a Save name gets and the question before replacing, what Qt's
+// own dialog is told, and the listing's icons that never open a file.
 #include "scripted_dialog.h"
+#include "test_support.h"
 #include "ui/common_dialog.h"
+#include "ui/name_icon_provider.h"
+#include "fileicon/shell_icon.h"
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 
+#include <fcntl.h>
 #include <functional>
+#include <sys/inotify.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using testing_ui::ScriptedFileDialog;
 using ui::CommonDialog;
@@ -82,6 +92,7 @@ class TestCommonDialog : public QObject
     Q_OBJECT
 
   private slots:
+    void initTestCase();
     void init();
 
     void propertiesPersistBetweenOpenAndSave();
@@ -96,6 +107,13 @@ class TestCommonDialog : public QObject
     void refusedThenCancelled();
     void qtDialogIsToldTheSettings_data();
     void qtDialogIsToldTheSettings();
+    void filterExtension_data();
+    void filterExtension();
+    void saveNameGetsTheChosenExtension_data();
+    void saveNameGetsTheChosenExtension();
+    void addedExtensionAsksBeforeReplacing();
+    void qtSaveDialogAddsTheChosenFiltersExtension();
+    void listingIsTypedByNameWithoutOpeningAnything();
 
   private:
     // cd1 with a scripted backend; m_script stays valid as long as m_dialog holds it.
@@ -103,6 +121,11 @@ class TestCommonDialog : public QObject
     ScriptedFileDialog* m_script = nullptr;
     std::unique_ptr<QTemporaryDir> m_dir;
 };
+
+void TestCommonDialog::initTestCase()
+{
+    fileicon::EnsureIconTheme();
+}
 
 void TestCommonDialog::init()
 {
@@ -369,7 +392,10 @@ void TestCommonDialog::qtDialogIsToldTheSettings()
     dialog.setInitDir(m_dir->path());
     dialog.setCancelError(true);
 
+    // Open takes existing files only: the answer must be there.
     const QString answer = m_dir->filePath(QStringLiteral("answer"));
+    if (kind == DialogRequest::Kind::Open)
+        QVERIFY(WriteFile(answer, Writable));
     struct Seen
     {
         QString title;
@@ -378,6 +404,9 @@ void TestCommonDialog::qtDialogIsToldTheSettings()
         bool confirmsOverwrite = false;
         bool save = false;
         QWidget* parent = nullptr;
+        QFileDialog::FileMode fileMode = QFileDialog::AnyFile;
+        bool typesByName = false;
+        bool resolvesLinks = true;
     } seen;
     OnFileDialog([&](QFileDialog& shown) {
         seen = {shown.windowTitle(),
@@ -385,7 +414,10 @@ void TestCommonDialog::qtDialogIsToldTheSettings()
                 shown.directory().absolutePath(),
                 !shown.testOption(QFileDialog::DontConfirmOverwrite),
                 shown.acceptMode() == QFileDialog::AcceptSave,
-                shown.parentWidget()};
+                shown.parentWidget(),
+                shown.fileMode(),
+                dynamic_cast<const ui::NameIconProvider*>(shown.iconProvider()) != nullptr,
+                !shown.testOption(QFileDialog::DontResolveSymlinks)};
         shown.selectFile(answer);
         static_cast<QDialog&>(shown).accept(); // QFileDialog::accept checks the name as OK would
     });
@@ -398,13 +430,238 @@ void TestCommonDialog::qtDialogIsToldTheSettings()
     QCOMPARE(seen.confirmsOverwrite, confirmsOverwrite);
     QCOMPARE(seen.save, kind == DialogRequest::Kind::Save);
     QCOMPARE(seen.parent, &owner);
-    QCOMPARE(dialog.FileName(), answer); // a name without extension stays without one
+    QCOMPARE(seen.fileMode, kind == DialogRequest::Kind::Open ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+    QVERIFY(seen.typesByName);
+    QVERIFY(!seen.resolvesLinks);
+    QCOMPARE(dialog.FileName(), answer); // without DefaultExt a name without extension stays without one
     QCOMPARE(dialog.FilterIndex(), std::max(filterIndex, 1));
 
     // Cancelled, the same dialog raises the error that ends the command.
     OnFileDialog([](QFileDialog& shown) { shown.reject(); });
     QVERIFY_THROWS_EXCEPTION(DialogCancelled, Show(dialog, kind));
     QCOMPARE(dialog.FileName(), answer);
+}
+
+void TestCommonDialog::filterExtension_data()
+{
+    QTest::addColumn<QString>("nameFilter");
+    QTest::addColumn<QString>("extension");
+    QTest::newRow("icons") << "Icons (*.ico)" << "ico";
+    QTest::newRow("upper case kept") << "Bitmaps (*.BMP)" << "BMP";
+    QTest::newRow("bare pattern") << "*.cur" << "cur";
+    QTest::newRow("everything") << "All Files (*)" << "";
+    QTest::newRow("two patterns") << "Pictures (*.bmp *.ico)" << "";
+    QTest::newRow("wildcard extension") << "Some (*.ic?)" << "";
+    QTest::newRow("not an extension") << "Makefiles (Makefile)" << "";
+}
+
+void TestCommonDialog::filterExtension()
+{
+    QFETCH(QString, nameFilter);
+    QFETCH(QString, extension);
+    QCOMPARE(ui::FilterExtension(nameFilter), extension);
+}
+
+void TestCommonDialog::saveNameGetsTheChosenExtension_data()
+{
+    QTest::addColumn<QString>("filter");
+    QTest::addColumn<QString>("defaultExt");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("chosenFilter"); // 0-based
+    QTest::addColumn<QString>("taken");
+    QTest::addColumn<int>("filterIndexAfter");
+
+    QTest::newRow("no extension, Icons") << IconFilters << "ico" << "/d/Icon" << 0 << "/d/Icon.ico" << 1;
+    QTest::newRow("no extension, Bitmaps") << IconFilters << "ico" << "/d/Icon" << 1 << "/d/Icon.bmp" << 2;
+    QTest::newRow("no extension, Cursors") << IconFilters << "ico" << "/d/Icon" << 2 << "/d/Icon.cur" << 3;
+    QTest::newRow("own extension beats the filter") << IconFilters << "ico" << "/d/a.bmp" << 2 << "/d/a.bmp" << 3;
+    QTest::newRow("any letter case") << IconFilters << "ico" << "/d/A.CUR" << 0 << "/d/A.CUR" << 1;
+    QTest::newRow("another extension") << IconFilters << "ico" << "/d/photo.png" << 0 << "/d/photo.png.ico" << 1;
+    QTest::newRow("dotted folder") << IconFilters << "ico" << "/d.ico/x" << 1 << "/d.ico/x.bmp" << 2;
+    QTest::newRow("without DefaultExt: as typed") << IconFilters << "" << "/d/Icon" << 1 << "/d/Icon" << 2;
+    QTest::newRow("filter without extension") << AllFiles << "ico" << "/d/Icon" << 0 << "/d/Icon" << 1;
+    QTest::newRow("several patterns: DefaultExt")
+        << "Pictures|*.bmp;*.ico" << "ico" << "/d/Icon" << 0 << "/d/Icon.ico" << 1;
+}
+
+void TestCommonDialog::saveNameGetsTheChosenExtension()
+{
+    QFETCH(QString, filter);
+    QFETCH(QString, defaultExt);
+    QFETCH(QString, typed);
+    QFETCH(int, chosenFilter);
+    QFETCH(QString, taken);
+    QFETCH(int, filterIndexAfter);
+    PrepareForSave(*m_dialog);
+    m_dialog->setFilter(filter);
+    m_dialog->setDefaultExt(defaultExt);
+    m_script->answer(typed, chosenFilter);
+    QVERIFY(m_dialog->ShowSave());
+    QCOMPARE(m_dialog->FileName(), taken);
+    QCOMPARE(m_dialog->FilterIndex(), filterIndexAfter);
+    QCOMPARE(m_script->requests().front().defaultExtension, defaultExt);
+}
+
+// The dialog asked about the name it returned; the name with the added extension is asked about here, and No
+// brings the dialog back with that name.
+void TestCommonDialog::addedExtensionAsksBeforeReplacing()
+{
+    ScriptedMessageBoxes boxes;
+    const ScopedMessageBoxes scope(boxes);
+    const QString typed = m_dir->filePath(QStringLiteral("Icon"));
+    const QString existing = typed + QStringLiteral(".ico");
+    QVERIFY(WriteFile(existing, Writable));
+    PrepareForSave(*m_dialog);
+    m_dialog->setDefaultExt(QStringLiteral("ico"));
+    boxes.answers = {QMessageBox::No, QMessageBox::Yes};
+    m_script->answer(typed).answer(typed);
+
+    QVERIFY(m_dialog->ShowSave());
+    QCOMPARE(m_dialog->FileName(), existing);
+    QCOMPARE(boxes.asked.size(), 2);
+    const MessageBoxRequest& box = boxes.asked.front();
+    QCOMPARE(box.text, existing + QStringLiteral(" already exists.\nDo you want to replace it?"));
+    QCOMPARE(box.title, QStringLiteral("Save As"));
+    QCOMPARE(box.buttons, QMessageBox::Yes | QMessageBox::No);
+    QCOMPARE(box.defaultButton, QMessageBox::No);
+    QCOMPARE(m_script->requests().size(), 2u);
+    QCOMPARE(m_script->requests()[1].initialFile, existing);
+
+    // A new name, or one typed with its extension (the dialog asked about that one), is not asked about again.
+    boxes.asked.clear();
+    m_script->answer(m_dir->filePath(QStringLiteral("New"))).answer(existing);
+    QVERIFY(m_dialog->ShowSave());
+    QVERIFY(m_dialog->ShowSave());
+    QCOMPARE(m_dialog->FileName(), existing);
+    QVERIFY(boxes.asked.isEmpty());
+
+    // Without OFN_OVERWRITEPROMPT nothing is asked.
+    m_dialog->setFlags(ui::OFN_NOREADONLYRETURN);
+    m_script->answer(typed);
+    QVERIFY(m_dialog->ShowSave());
+    QVERIFY(boxes.asked.isEmpty());
+}
+
+// Qt's dialog adds the extension of the filter shown at the moment of OK, and asks about that name itself.
+void TestCommonDialog::qtSaveDialogAddsTheChosenFiltersExtension()
+{
+    QWidget owner;
+    CommonDialog dialog(&owner); // Qt's dialog
+    PrepareForSave(dialog);
+    dialog.setDefaultExt(QStringLiteral("ico"));
+    dialog.setInitDir(m_dir->path());
+    QStringList suffixes;
+    OnFileDialog([&](QFileDialog& shown) {
+        suffixes << shown.defaultSuffix();
+        shown.selectNameFilter(QStringLiteral("Cursors (*.cur)"));
+        emit shown.filterSelected(shown.selectedNameFilter()); // as the user's pick of the filter does
+        suffixes << shown.defaultSuffix();
+        shown.selectFile(QStringLiteral("picked"));
+        static_cast<QDialog&>(shown).accept();
+    });
+    QVERIFY(dialog.ShowSave());
+    QCOMPARE(suffixes, (QStringList{QStringLiteral("ico"), QStringLiteral("cur")}));
+    QCOMPARE(dialog.FileName(), m_dir->filePath(QStringLiteral("picked.cur")));
+    QCOMPARE(dialog.FilterIndex(), 3);
+}
+
+namespace {
+
+// Notes every open and read of the files in a folder while it lives (inotify), without waiting for anything.
+class AccessWatch
+{
+  public:
+    explicit AccessWatch(const QString& folder)
+        : m_descriptor(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+    {
+        if (m_descriptor >= 0)
+            ::inotify_add_watch(m_descriptor, QFile::encodeName(folder).constData(), IN_OPEN | IN_ACCESS);
+    }
+    ~AccessWatch()
+    {
+        if (m_descriptor >= 0)
+            ::close(m_descriptor);
+    }
+    AccessWatch(const AccessWatch&) = delete;
+    AccessWatch& operator=(const AccessWatch&) = delete;
+
+    bool valid() const { return m_descriptor >= 0; }
+    // The names opened or read since the last call ("" for the folder itself).
+    QStringList touched()
+    {
+        QStringList names;
+        alignas(inotify_event) char buffer[4096];
+        for (;;) {
+            const ssize_t got = ::read(m_descriptor, buffer, sizeof buffer);
+            if (got <= 0)
+                return names;
+            for (ssize_t at = 0; at < got;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                names << QString::fromUtf8(event->len > 0 ? event->name : "");
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            }
+        }
+    }
+
+  private:
+    int m_descriptor;
+};
+
+} // namespace
+
+// Qt's own listing reads the start of each file to type it; a file whose read never returns would stop the
+// dialog. Here a FIFO holds data with its writer open (so a reader would get it at once instead of hanging this
+// test), a file without extension holds a PNG signature, and nothing may be opened or read while the provider and
+// a whole listing type them.
+void TestCommonDialog::listingIsTypedByNameWithoutOpeningAnything()
+{
+    const QString folder = m_dir->filePath(QStringLiteral("listed"));
+    QVERIFY(QDir().mkpath(folder + QStringLiteral("/sub")));
+    const QString fifo = folder + QStringLiteral("/pipe");
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const int writer = ::open(QFile::encodeName(fifo).constData(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    QVERIFY(writer >= 0);
+    const auto closeWriter = qScopeGuard([writer] { ::close(writer); });
+    const QByteArray pending(512, 'x');
+    QCOMPARE(::write(writer, pending.constData(), pending.size()), ssize_t(pending.size()));
+    QFile png(folder + QStringLiteral("/noextension"));
+    QVERIFY(png.open(QIODevice::WriteOnly));
+    png.write(QByteArray::fromHex("89504e470d0a1a0a0000000d49484452"));
+    png.close();
+    QVERIFY(WriteFile(folder + QStringLiteral("/notes.txt"), Writable));
+
+    AccessWatch watch(folder);
+    QVERIFY(watch.valid());
+    QVERIFY(watch.touched().isEmpty());
+
+    ui::NameIconProvider provider;
+    const auto typeOf = [&](const QString& name) { return provider.type(QFileInfo(folder + QLatin1Char('/') + name)); };
+    QCOMPARE(typeOf(QStringLiteral("noextension")), QMimeDatabase().mimeTypeForName("application/octet-stream").comment());
+    QCOMPARE(typeOf(QStringLiteral("notes.txt")), QMimeDatabase().mimeTypeForName("text/plain").comment());
+    QCOMPARE(typeOf(QStringLiteral("sub")), QMimeDatabase().mimeTypeForName("inode/directory").comment());
+    QVERIFY(!typeOf(QStringLiteral("pipe")).isEmpty());
+    for (const char* name : {"pipe", "noextension", "notes.txt", "sub"})
+        QVERIFY2(!provider.icon(QFileInfo(folder + QLatin1Char('/') + name)).isNull(), qPrintable(name));
+
+    // The dialog's model, as the dialog lists the folder, with the types and icons of every row.
+    QFileSystemModel model;
+    model.setIconProvider(&provider);
+    model.setFilter(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
+    const QModelIndex root = model.setRootPath(folder);
+    QTRY_COMPARE(model.rowCount(root), 4);
+    for (int row = 0; row < model.rowCount(root); ++row) {
+        const QModelIndex name = model.index(row, 0, root);
+        QTRY_VERIFY(!model.data(model.index(row, 2, root), Qt::DisplayRole).toString().isEmpty());
+        model.data(name, Qt::DecorationRole);
+    }
+
+    int unread = 0;
+    QCOMPARE(::ioctl(writer, FIONREAD, &unread), 0);
+    QCOMPARE(unread, int(pending.size()));
+    const QStringList touched = watch.touched();
+    QVERIFY2(!touched.contains(QStringLiteral("pipe")) && !touched.contains(QStringLiteral("noextension")) &&
+                 !touched.contains(QStringLiteral("notes.txt")),
+             qPrintable(touched.join(QLatin1Char(','))));
 }
 
 QTEST_MAIN(TestCommonDialog)

@@ -97,6 +97,8 @@ private slots:
     void browseShowsTheFileTypeIcon_data();
     void browseShowsTheFileTypeIcon();
     void browseCancelKeepsThePreview();
+    void browseThatFindsNoIconSaysSo_data();
+    void browseThatFindsNoIconSaysSo();
     void secondBrowseReplacesTheFirst();
     void largeIconIsCutAtThePreviewEdges();
     void browseSetsTheDialogAndKeepsFlags();
@@ -264,11 +266,38 @@ void TestForm1::browseCancelKeepsThePreview()
     m_form->button(1)->click();
     QCOMPARE(m_form->statusText(), QStringLiteral("Status: Idle"));
     QCOMPARE(m_form->preview()->image(), before);
+}
 
-    // A missing file has no icon: plain grey, and still reported as extracted.
-    browse(m_dir.filePath(QStringLiteral("does-not-exist.txt")));
-    QCOMPARE(m_form->statusText(), QStringLiteral("Status: Icon Extracted!"));
+void TestForm1::browseThatFindsNoIconSaysSo_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("iconSize");
+    // The Open dialog takes existing files only; a file can still be gone by the time its icon is asked for.
+    QTest::newRow("file gone") << "does-not-exist.txt" << 32;
+    QTest::newRow("icon cannot be drawn") << "exists.txt" << 0;
+}
+
+// No icon at all: the preview is plain grey, the status says so, and Save writes what it writes before any Browse.
+void TestForm1::browseThatFindsNoIconSaysSo()
+{
+    QFETCH(QString, name);
+    QFETCH(int, iconSize);
+    makeFile(QStringLiteral("exists.txt"));
+    browse(makeFile(QStringLiteral("first.txt")));
+    QVERIFY(!isUniform(m_form->preview()->image(), PreviewGrey));
+
+    m_form->setShellIconSize(iconSize);
+    browse(m_dir.filePath(name));
+    QCOMPARE(m_form->statusText(), QStringLiteral("Status: No icon found"));
     QVERIFY(isUniform(m_form->preview()->image(), PreviewGrey));
+
+    const QString saved = m_dir.filePath(QStringLiteral("after-no-icon.ico"));
+    m_script->answer(saved);
+    m_form->button(2)->click();
+    QCOMPARE(m_form->statusText(), QStringLiteral("Status: Icon Saved!"));
+    QFile file(saved);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll().mid(2110), QByteArray(128, '\xFF')); // all transparent, as before any Browse
 }
 
 void TestForm1::secondBrowseReplacesTheFirst()

@@ -1,5 +1,5 @@
-// The Save command: dialog settings, the written file, the reloaded preview, the recovery step and the guard
-// against commands that arrive while a save lets pending events run.
+// The Save command: dialog settings, the three formats it writes, the reloaded preview, the warning box and the
+// recovery step after a failure, and the guard against commands that arrive while a save lets pending events run.
 #include "scripted_dialog.h"
 #include "test_support.h"
 
@@ -11,13 +11,19 @@
 #include "ui/site.h"
 
 #include "iconconv/raster.h"
+#include "iconconv/replacing_file.h"
 
 #include <QFile>
 #include <QImageReader>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
 
 using testing_ui::ScriptedFileDialog;
 
@@ -46,12 +52,53 @@ QRgb paletteColourAt(const QByteArray& icon, int x, int y)
     return qRgb(byte(entry + 2), byte(entry + 1), byte(entry));
 }
 
-bool transparentAt(const QByteArray& icon, int x, int y)
+// File system calls that fail in one chosen way, for the failures a test cannot make for real (root passes every
+// permission check).
+struct Fault
 {
-    return (static_cast<unsigned char>(icon.at(2110 + 4 * (31 - y) + x / 8)) >> (7 - x % 8)) & 1;
+    // An Open of this kind fails with `error`: O_TMPFILE (an unnamed temporary file), O_DIRECTORY (a folder opened to
+    // be flushed; O_TMPFILE carries this bit as well, so it is told apart), O_CREAT (a named temporary file).
+    int open = 0;
+    bool write = false; // every Write fails with `error`
+    int error = 0;
+};
+Fault g_fault;
+
+int faultyOpen(const char* path, int flags, unsigned mode)
+{
+    if (g_fault.open != 0 && (flags & (O_TMPFILE | O_CREAT)) == g_fault.open) {
+        errno = g_fault.error;
+        return -1;
+    }
+    return iconconv::SystemFileCalls().Open(path, flags, mode);
+}
+
+long faultyWrite(int descriptor, const void* bytes, std::size_t count)
+{
+    if (g_fault.write) {
+        errno = g_fault.error;
+        return -1;
+    }
+    return iconconv::SystemFileCalls().Write(descriptor, bytes, count);
+}
+
+iconconv::FileSystemCalls faultyCalls(const Fault& fault)
+{
+    g_fault = fault;
+    iconconv::FileSystemCalls calls = iconconv::SystemFileCalls();
+    calls.Open = &faultyOpen;
+    calls.Write = &faultyWrite;
+    return calls;
+}
+
+QString appTitle()
+{
+    return QString::fromUtf8(site::AppTitle);
 }
 
 } // namespace
+
+Q_DECLARE_METATYPE(Fault)
 
 class TestSaveCommand : public QObject
 {
@@ -65,11 +112,16 @@ private slots:
     void cancelEndsIdleAndWritesNothing();
     void setsTheDialogAsTheCommandNeeds();
     void saveBeforeBrowseWritesATransparentBlackIcon();
-    void savedIconIsShownAsReadBack();
-    void anyFilterWritesAnIconUnderTheReturnedName();
+    void savedFormatsAreShownAsReadBack_data();
+    void savedFormatsAreShownAsReadBack();
+    void writesTheFormatTheNameAsks_data();
+    void writesTheFormatTheNameAsks();
     void replacesALongerExistingFile();
-    void failedSavesKeepFilesAndTheNextSaveWorks_data();
-    void failedSavesKeepFilesAndTheNextSaveWorks();
+    void failedSavesAreToldAndTheNextSaveWorks_data();
+    void failedSavesAreToldAndTheNextSaveWorks();
+    void folderThatCannotBeFlushedAfterTheRenameIsASuccess();
+    void readBackFailureIsTold();
+    void programIgnoresTheFileSizeSignal();
     void readOnlyFileIsRefusedByTheDialog();
     void commandsWaitWhileASaveRuns();
     void closeDuringASaveWaitsForItsEnd();
@@ -81,22 +133,23 @@ private:
     ScriptedFileDialog* m_script = nullptr;
     std::unique_ptr<ScriptedMessageBoxes> m_boxes;
     std::unique_ptr<ScopedMessageBoxes> m_boxesScope;
-    QTemporaryDir m_dir;
+    std::unique_ptr<QTemporaryDir> m_dir; // a fresh folder for each test
 
-    QString path(const QString& name) const { return m_dir.filePath(name); }
+    QString path(const QString& name) const { return m_dir->filePath(name); }
     void save(const QString& target, std::optional<int> filter = std::nullopt);
     void browse(const QString& file);
-    void expectIdleAfterFailure();
+    void expectIdleAfterFailure(const QString& told = QString());
 };
 
 void TestSaveCommand::initTestCase()
 {
     fileicon::EnsureIconTheme();
-    QVERIFY(m_dir.isValid());
 }
 
 void TestSaveCommand::init()
 {
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
     m_boxes = std::make_unique<ScriptedMessageBoxes>();
     m_boxesScope = std::make_unique<ScopedMessageBoxes>(*m_boxes);
     m_form = std::make_unique<Form1>();
@@ -128,11 +181,22 @@ void TestSaveCommand::browse(const QString& file)
     m_form->button(1)->click();
 }
 
-void TestSaveCommand::expectIdleAfterFailure()
+// Without `told`, no box may have been shown (a Cancel); with it, exactly that warning.
+void TestSaveCommand::expectIdleAfterFailure(const QString& told)
 {
     QCOMPARE(m_form->statusText(), QStringLiteral("Status: Idle"));
     QCOMPARE(m_form->cursor().shape(), Qt::ArrowCursor);
-    QVERIFY(m_boxes->asked.isEmpty());
+    if (told.isEmpty()) {
+        QVERIFY(m_boxes->asked.isEmpty());
+        return;
+    }
+    QCOMPARE(m_boxes->asked.size(), 1);
+    const MessageBoxRequest& box = m_boxes->asked.front();
+    QCOMPARE(box.text, told);
+    QCOMPARE(box.title, appTitle());
+    QCOMPARE(box.icon, QMessageBox::Warning);
+    QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    m_boxes->asked.clear();
 }
 
 void TestSaveCommand::cancelEndsIdleAndWritesNothing()
@@ -141,7 +205,7 @@ void TestSaveCommand::cancelEndsIdleAndWritesNothing()
     m_form->button(2)->click();
     expectIdleAfterFailure();
     QVERIFY(isUniform(m_form->preview()->image(), PreviewGrey));
-    QCOMPARE(QDir(m_dir.path()).entryList(QDir::Files | QDir::NoDotAndDotDot), QStringList());
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::NoDotAndDotDot), QStringList());
 }
 
 void TestSaveCommand::setsTheDialogAsTheCommandNeeds()
@@ -176,55 +240,91 @@ void TestSaveCommand::saveBeforeBrowseWritesATransparentBlackIcon()
     QVERIFY(isUniform(m_form->preview()->image(), PreviewGrey));
 }
 
-void TestSaveCommand::savedIconIsShownAsReadBack()
+void TestSaveCommand::savedFormatsAreShownAsReadBack_data()
 {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<bool>("keyTransparent"); // else the grey is kept, as the capture holds it
+    QTest::newRow("icon") << "shown.ico" << IconFileSize << true;
+    QTest::newRow("cursor") << "shown.cur" << IconFileSize << true;
+    QTest::newRow("bitmap") << "shown.bmp" << qint64(3126) << false;
+}
+
+// Qt's reader is the oracle here: each written file decodes to the shown picture at 5 bits a channel, and the
+// preview shows exactly that decoding over the grey.
+void TestSaveCommand::savedFormatsAreShownAsReadBack()
+{
+    QFETCH(QString, name);
+    QFETCH(qint64, size);
+    QFETCH(bool, keyTransparent);
     const QString source = path(QStringLiteral("source.cpp"));
     QVERIFY(writeFile(source, "int main() {}\n"));
     browse(source);
     const QImage shown = m_form->preview()->image();
     QVERIFY(!isUniform(shown, PreviewGrey));
 
-    const QString target = path(QStringLiteral("shown.ico"));
+    const QString target = path(name);
     save(target);
     QCOMPARE(m_form->statusText(), QStringLiteral("Status: Icon Saved!"));
-    const QByteArray icon = readAll(target);
-    QCOMPARE(icon.size(), IconFileSize);
+    QCOMPARE(QFileInfo(target).size(), size);
 
-    // The preview now shows the file as Qt's icon reader decodes it, over the grey.
     QImageReader reader(target);
-    const QImage decoded = reader.read();
+    reader.setDecideFormatFromContent(true);
+    const QImage decoded = reader.read().convertToFormat(QImage::Format_ARGB32);
     QCOMPARE(decoded.size(), QSize(32, 32));
     QCOMPARE(differingPixels(m_form->preview()->image(), overPreviewGrey(decoded)), 0);
 
-    // Every pixel is the shown pixel at 5 bits a channel, or transparent where the shown pixel was the grey.
     for (int y = 0; y < 32; ++y) {
         for (int x = 0; x < 32; ++x) {
             const QColor was = shown.pixelColor(x, y);
             const bool key = was.red() >> 3 == 197 >> 3 && was.green() >> 3 == 197 >> 3 && was.blue() >> 3 == 197 >> 3;
-            QCOMPARE(transparentAt(icon, x, y), key);
-            const QColor stored = QColor::fromRgb(paletteColourAt(icon, x, y));
-            if (key) {
-                QCOMPARE(stored, QColor(Qt::black));
-            } else {
-                QVERIFY2(std::abs(stored.red() - was.red()) <= 7 && std::abs(stored.green() - was.green()) <= 7 &&
-                             std::abs(stored.blue() - was.blue()) <= 7,
-                         qPrintable(QStringLiteral("pixel %1,%2").arg(x).arg(y)));
-            }
+            const QColor stored = decoded.pixelColor(x, y);
+            const QString where = QStringLiteral("pixel %1,%2").arg(x).arg(y);
+            QVERIFY2(stored.alpha() == (key && keyTransparent ? 0 : 255), qPrintable(where));
+            if (key && keyTransparent)
+                continue;
+            QVERIFY2(std::abs(stored.red() - was.red()) <= 7 && std::abs(stored.green() - was.green()) <= 7 &&
+                         std::abs(stored.blue() - was.blue()) <= 7,
+                     qPrintable(where));
         }
     }
 }
 
-void TestSaveCommand::anyFilterWritesAnIconUnderTheReturnedName()
+void TestSaveCommand::writesTheFormatTheNameAsks_data()
 {
-    for (const auto& [name, filter] : {std::pair{QStringLiteral("picture.bmp"), 1}, {QStringLiteral("pointer.cur"), 2},
-                                       {QStringLiteral("Icon"), 0}}) {
-        const QString target = path(name);
-        save(target, filter);
-        const QByteArray icon = readAll(target);
-        QCOMPARE(icon.size(), IconFileSize);
-        QCOMPARE(icon.left(4), QByteArray::fromHex("00000100"));
-        QCOMPARE(m_form->statusText(), QStringLiteral("Status: Icon Saved!"));
-    }
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("filter"); // 0-based: Icons, Bitmaps, Cursors
+    QTest::addColumn<QString>("written");
+    QTest::addColumn<QByteArray>("start");
+    QTest::addColumn<qint64>("size");
+
+    const QByteArray icon = QByteArray::fromHex("000001000100");
+    const QByteArray cursor = QByteArray::fromHex("000002000100");
+    const QByteArray bitmap = QByteArray("BM6\x0c\0\0", 6);
+    QTest::newRow("Icon, Icons") << "Icon" << 0 << "Icon.ico" << icon << IconFileSize;
+    QTest::newRow("Icon, Bitmaps") << "Icon" << 1 << "Icon.bmp" << bitmap << qint64(3126);
+    QTest::newRow("Icon, Cursors") << "Icon" << 2 << "Icon.cur" << cursor << IconFileSize;
+    QTest::newRow("name beats filter: .bmp") << "picture.bmp" << 0 << "picture.bmp" << bitmap << qint64(3126);
+    QTest::newRow("name beats filter: .cur") << "pointer.cur" << 1 << "pointer.cur" << cursor << IconFileSize;
+    QTest::newRow("upper case") << "LOUD.ICO" << 2 << "LOUD.ICO" << icon << IconFileSize;
+    QTest::newRow("another extension") << "photo.png" << 2 << "photo.png.cur" << cursor << IconFileSize;
+}
+
+void TestSaveCommand::writesTheFormatTheNameAsks()
+{
+    QFETCH(QString, typed);
+    QFETCH(int, filter);
+    QFETCH(QString, written);
+    QFETCH(QByteArray, start);
+    QFETCH(qint64, size);
+    save(path(typed), filter);
+    QCOMPARE(m_form->statusText(), QStringLiteral("Status: Icon Saved!"));
+    const QByteArray bytes = readAll(path(written));
+    QCOMPARE(bytes.size(), size);
+    QCOMPARE(bytes.left(start.size()), start);
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden), QStringList{written});
+    QCOMPARE(m_form->dialog().FileName(), path(written));
+    QVERIFY(QFile::remove(path(written)));
 }
 
 void TestSaveCommand::replacesALongerExistingFile()
@@ -235,28 +335,99 @@ void TestSaveCommand::replacesALongerExistingFile()
     QCOMPARE(QFileInfo(target).size(), IconFileSize);
 }
 
-void TestSaveCommand::failedSavesKeepFilesAndTheNextSaveWorks_data()
+void TestSaveCommand::failedSavesAreToldAndTheNextSaveWorks_data()
 {
     QTest::addColumn<QString>("target");
-    QTest::newRow("missing folder") << "no-such-folder/icon.ico";
-    QTest::newRow("target is a folder") << "a-folder";
+    QTest::addColumn<Fault>("fault");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("missing folder") << "no-such-folder/icon.ico" << Fault{} << "No such file or directory";
+    QTest::newRow("target is a folder") << "a-folder.ico" << Fault{} << "Is a directory";
+    QTest::newRow("folder not writable") << "x.ico" << Fault{O_TMPFILE, false, EACCES} << "Permission denied";
+    QTest::newRow("disk full") << "x.ico" << Fault{0, true, ENOSPC} << "No space left on device";
+    QTest::newRow("file size limit") << "x.ico" << Fault{0, true, EFBIG} << "File too large";
 }
 
-void TestSaveCommand::failedSavesKeepFilesAndTheNextSaveWorks()
+void TestSaveCommand::failedSavesAreToldAndTheNextSaveWorks()
 {
     QFETCH(QString, target);
-    QVERIFY(QDir(m_dir.path()).mkpath(QStringLiteral("a-folder")));
+    QFETCH(Fault, fault);
+    QFETCH(QString, reason);
+    QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("a-folder.ico")));
     const QImage before = m_form->preview()->image();
-    save(path(target));
-    expectIdleAfterFailure();
+    {
+        const iconconv::FileSystemCalls calls = faultyCalls(fault);
+        const iconconv::ScopedFileSystemCalls failing(calls);
+        save(path(target));
+    }
+    expectIdleAfterFailure(QStringLiteral("Could not save %1: %2.").arg(path(target), reason));
     QCOMPARE(m_form->preview()->image(), before);
-    QVERIFY(!QFileInfo::exists(path(QStringLiteral("no-such-folder"))));
-    QVERIFY(QFileInfo(path(QStringLiteral("a-folder"))).isDir());
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{QStringLiteral("a-folder.ico")});
 
     const QString good = path(QStringLiteral("after-failure.ico"));
     save(good);
     QCOMPARE(m_form->statusText(), QStringLiteral("Status: Icon Saved!"));
     QCOMPARE(QFileInfo(good).size(), IconFileSize);
+    QVERIFY(m_boxes->asked.isEmpty());
+}
+
+// Once the new file is in place the save has succeeded, whether or not its folder can be flushed afterwards.
+void TestSaveCommand::folderThatCannotBeFlushedAfterTheRenameIsASuccess()
+{
+    const iconconv::FileSystemCalls calls = faultyCalls(Fault{O_DIRECTORY, false, EACCES});
+    const iconconv::ScopedFileSystemCalls failing(calls);
+    const QString target = path(QStringLiteral("flushed.ico"));
+    save(target);
+    QCOMPARE(m_form->statusText(), QStringLiteral("Status: Icon Saved!"));
+    QCOMPARE(QFileInfo(target).size(), IconFileSize);
+    QVERIFY(m_boxes->asked.isEmpty());
+}
+
+// The file is replaced by something unreadable between the write and the read-back (in the save's second round of
+// pending events): the box names the file, the preview stays grey, the file stays.
+void TestSaveCommand::readBackFailureIsTold()
+{
+    const QString target = path(QStringLiteral("spoilt.ico"));
+    std::function<void()> spoilOnceWritten;
+    spoilOnceWritten = [&] {
+        if (QFileInfo(target).size() == IconFileSize) {
+            QVERIFY(writeFile(target, "not a picture"));
+            return;
+        }
+        QTimer::singleShot(0, m_form.get(), spoilOnceWritten);
+    };
+    QTimer::singleShot(0, m_form.get(), spoilOnceWritten);
+    save(target);
+    expectIdleAfterFailure(
+        QStringLiteral("%1 was saved but could not be read back: Unsupported image format.").arg(target));
+    QVERIFY(isUniform(m_form->preview()->image(), PreviewGrey));
+    QCOMPARE(readAll(target), QByteArray("not a picture"));
+}
+
+// A write past the file-size limit must come back as EFBIG (the core tests show that it then fails like any other
+// write): the program ignores the signal that would otherwise end it.
+void TestSaveCommand::programIgnoresTheFileSizeSignal()
+{
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    program.setProcessEnvironment(environment);
+    program.start(QStringLiteral(ICONEXTRACTOR_PROGRAM), {});
+    QVERIFY(program.waitForStarted());
+    const auto stop = qScopeGuard([&] {
+        program.kill();
+        program.waitForFinished();
+    });
+    const auto ignoresFileSizeSignal = [&] {
+        QFile status(QStringLiteral("/proc/%1/status").arg(program.processId()));
+        if (!status.open(QIODevice::ReadOnly))
+            return false;
+        for (const QByteArray& line : status.readAll().split('\n'))
+            if (line.startsWith("SigIgn:"))
+                return ((line.mid(7).trimmed().toULongLong(nullptr, 16) >> (SIGXFSZ - 1)) & 1U) != 0;
+        return false;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(ignoresFileSizeSignal(), 10000);
 }
 
 void TestSaveCommand::readOnlyFileIsRefusedByTheDialog()
@@ -317,7 +488,7 @@ void TestSaveCommand::conversionMessageAppearsAsABox()
     QCOMPARE(m_boxes->asked.size(), 1);
     const MessageBoxRequest& box = m_boxes->asked.front();
     QCOMPARE(box.text, QStringLiteral("In ChangePixels - SelectObject(CopyDC, CopyBitmap) = 0"));
-    QCOMPARE(box.title, QString::fromUtf8(site::AppTitle));
+    QCOMPARE(box.title, appTitle());
     QCOMPARE(box.icon, QMessageBox::NoIcon);
     QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
     // The file is still written.
