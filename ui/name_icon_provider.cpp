@@ -1,5 +1,7 @@
 #include "ui/name_icon_provider.h"
 
+#include "fileicon/shell_icon.h"
+
 #include <QMimeDatabase>
 
 namespace ui {
@@ -14,18 +16,17 @@ QMimeType TypeByName(const QFileInfo& info)
     return database.mimeTypeForFile(info.fileName(), QMimeDatabase::MatchExtension);
 }
 
-QIcon ThemeIcon(const QMimeType& type, const QIcon& fallback)
-{
-    return QIcon::fromTheme(type.iconName(), QIcon::fromTheme(type.genericIconName(), fallback));
-}
-
 } // namespace
 
+// Through the program's own theme lookup, which, unlike Qt's, may run on the listing's worker thread.
 QIcon NameIconProvider::icon(const QFileInfo& info) const
 {
-    if (info.isDir())
-        return QIcon::fromTheme(QStringLiteral("folder"), QAbstractFileIconProvider::icon(Folder));
-    return ThemeIcon(TypeByName(info), QAbstractFileIconProvider::icon(File));
+    const QString name = fileicon::FirstThemeIcon(fileicon::ShellIconCandidates(TypeByName(info)));
+    QIcon icon;
+    for (const int size : {16, 32})
+        if (const auto file = fileicon::FindThemeIcon(name, size))
+            icon.addFile(file->Path, QSize(size, size));
+    return icon.isNull() ? QAbstractFileIconProvider::icon(info.isDir() ? Folder : File) : icon;
 }
 
 QString NameIconProvider::type(const QFileInfo& info) const
