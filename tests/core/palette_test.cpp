@@ -193,11 +193,10 @@ TEST(QuantizerWeights, SharedEntriesKeepTheColourOfTheBigAreas)
     ExpectHeavyColoursExact(false);
 }
 
-// KNOWN WEAKNESS, disabled until the quantizer is improved: the median cut picks the next box to split by its
-// colour range alone, not by how many pixels it holds, so two of the eight big areas (192 pixels) end up sharing one
-// entry halfway between them while one-pixel grid colours keep entries of their own. Choosing the box by its
-// pixel-weighted error would keep all eight exact. Run with --gtest_also_run_disabled_tests to see it.
-TEST(QuantizerWeights, DISABLED_BigAreasCloseTogetherKeepTheirOwnEntries)
+// The big areas lie closer to one another than the one-pixel colours do: a median cut that picked the next box to
+// split by its colour range alone would leave two of them (192 pixels) sharing an entry halfway between them while
+// one-pixel colours keep entries of their own. Weighing a box by the error of its pixels keeps all eight exact.
+TEST(QuantizerWeights, BigAreasCloseTogetherKeepTheirOwnEntries)
 {
     ExpectHeavyColoursExact(true);
 }
