@@ -162,7 +162,7 @@ QString FileIcon::description() const
 
 QImage FileIcon::image(int Size) const
 {
-    if (!m_source || Size < 1 || Size > MaxIconSide)
+    if (!m_source || Size < 1 || Size > MaxIconSize)
         return {};
     return m_source->image(Size);
 }

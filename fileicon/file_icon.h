@@ -16,6 +16,10 @@ namespace fileicon {
 // The large-icon size that Browse asks for.
 inline constexpr int LargeIconSize = 32;
 
+// The largest size an icon is drawn at; larger requests get a null picture.
+inline constexpr int MaxIconSize = 1024;
+
+// Launcher: the Icon= of a launcher, or of the .directory file in a folder.
 enum class IconOrigin { None, FileType, Launcher, IconFile, Program };
 
 class IconSource; // how one kind of icon is drawn; defined by the implementation
@@ -33,8 +37,9 @@ public:
 
     // The icon drawn at Size × Size pixels as the desktop draws it at that size: the source's own frame of that size,
     // else the nearest larger one scaled down smoothly, else the largest smaller one scaled up; a scalable source is
-    // rendered at that size. Format_ARGB32_Premultiplied, device pixel ratio 1. Null when isNull() or the source
-    // cannot be drawn after all.
+    // rendered at that size. Format_ARGB32_Premultiplied, device pixel ratio 1. Null when isNull(), Size is not
+    // within 1 .. MaxIconSize, or nothing can be drawn after all. The same file and size give the same picture;
+    // safe to call from any thread.
     QImage image(int Size) const;
 
 private:

@@ -81,7 +81,7 @@ std::shared_ptr<const IconFrames> IconFrames::Read(std::shared_ptr<const iconrea
 
 QImage IconFrames::image(int Size) const
 {
-    if (Size < 1 || Size > MaxIconSide)
+    if (Size < 1 || Size > MaxIconSize)
         return {};
     if (m_identity.isEmpty())
         return draw(Size);

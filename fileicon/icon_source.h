@@ -14,7 +14,7 @@ public:
     virtual ~IconSource() = default;
     virtual IconOrigin origin() const = 0;
     virtual QString description() const = 0;
-    // Size is within 1 .. MaxIconSide.
+    // Size is within 1 .. MaxIconSize.
     virtual QImage image(int Size) const = 0;
 };
 

@@ -9,12 +9,15 @@
 #include <QDir>
 #include <QFile>
 #include <QHash>
+#include <QSet>
 #include <QIcon>
 #include <QThread>
 
 #include <array>
 #include <charconv>
 #include <climits>
+#include <cstring>
+#include <dirent.h>
 #include <memory>
 #include <mutex>
 #include <sys/stat.h>
@@ -193,6 +196,42 @@ ThemeIndex ParseThemeIndex(const QByteArray& Bytes)
     return index;
 }
 
+// The names in a folder, each read once while a theme is loaded: a theme lists hundreds of directories, most of
+// which are not installed, and two levels of listings answer for all of them without a stat each.
+class FolderListings
+{
+public:
+    bool hasPath(const QString& Folder, const QString& Relative)
+    {
+        QString parent = Folder;
+        for (const QString& part : Relative.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+            if (!entries(parent).contains(part))
+                return false;
+            parent += QLatin1Char('/') + part;
+        }
+        return true;
+    }
+
+private:
+    const QSet<QString>& entries(const QString& Folder)
+    {
+        const auto known = m_entries.constFind(Folder);
+        if (known != m_entries.constEnd())
+            return *known;
+        QSet<QString> names;
+        if (DIR* dir = ::opendir(QFile::encodeName(Folder).constData())) {
+            while (const dirent* entry = ::readdir(dir)) {
+                if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+                    names.insert(QFile::decodeName(entry->d_name));
+            }
+            ::closedir(dir);
+        }
+        return *m_entries.insert(Folder, std::move(names));
+    }
+
+    QHash<QString, QSet<QString>> m_entries;
+};
+
 // Loads a theme's index from the first base folder that has one; the theme's icons may be spread over all of them.
 std::shared_ptr<const Theme> LoadTheme(const QString& Name, const QStringList& BaseFolders)
 {
@@ -204,7 +243,7 @@ std::shared_ptr<const Theme> LoadTheme(const QString& Name, const QStringList& B
         const QString folder = base + QLatin1Char('/') + Name;
         if (!IsFolder(folder))
             continue;
-        contentFolders << folder + QLatin1Char('/');
+        contentFolders << folder;
         if (!indexBytes)
             indexBytes = ReadWholeSmallFile(folder + QStringLiteral("/index.theme"), MaxThemeIndexBytes);
     }
@@ -214,11 +253,12 @@ std::shared_ptr<const Theme> LoadTheme(const QString& Name, const QStringList& B
     auto theme = std::make_shared<Theme>();
     theme->Name = Name;
     theme->Parents = index.Parents;
+    FolderListings listings;
     for (const QString& path : index.Directories) {
         if (static_cast<int>(theme->Directories.size()) >= MaxThemeDirectories)
             break;
         ThemeDirectory directory = index.Groups.value(path);
-        if (directory.Size <= 0 || path.startsWith(QLatin1Char('/')) || path.contains(QLatin1String("..")))
+        if (directory.Size <= 0 || path.startsWith(QLatin1Char('/')) || path.split(QLatin1Char('/')).contains(QLatin1String("..")))
             continue; // a directory without its size is not part of the theme
         directory.Path = path;
         if (directory.MinSize <= 0)
@@ -226,8 +266,8 @@ std::shared_ptr<const Theme> LoadTheme(const QString& Name, const QStringList& B
         if (directory.MaxSize <= 0)
             directory.MaxSize = directory.Size;
         for (const QString& folder : contentFolders) {
-            if (IsFolder(folder + path))
-                directory.Folders << folder + path + QLatin1Char('/');
+            if (listings.hasPath(folder, path))
+                directory.Folders << folder + QLatin1Char('/') + path + QLatin1Char('/');
         }
         if (!directory.Folders.isEmpty())
             theme->Directories.push_back(std::move(directory));
@@ -235,27 +275,59 @@ std::shared_ptr<const Theme> LoadTheme(const QString& Name, const QStringList& B
     return theme;
 }
 
-// The themes that a theme's icons are looked up in, in order: the theme, what it inherits (depth first), hicolor.
-std::vector<std::shared_ptr<const Theme>> ThemeChain(const QString& Name, const QStringList& BaseFolders)
+// The themes that a theme's icons are looked up in, in order: the theme, what it inherits (depth first, each once),
+// then hicolor. Each is read when a lookup first gets to it: most icons are found in the first theme.
+class ThemeChain
 {
-    std::vector<std::shared_ptr<const Theme>> chain;
-    QStringList visited;
-    const std::function<void(const QString&)> visit = [&](const QString& themeName) {
-        if (visited.contains(themeName) || visited.size() >= MaxThemesInChain || themeName == Hicolor)
-            return;
-        visited << themeName;
-        const std::shared_ptr<const Theme> theme = LoadTheme(themeName, BaseFolders);
-        if (!theme)
-            return;
-        chain.push_back(theme);
-        for (const QString& parent : theme->Parents)
-            visit(parent);
-    };
-    visit(Name);
-    if (std::shared_ptr<const Theme> hicolor = LoadTheme(Hicolor, BaseFolders))
-        chain.push_back(std::move(hicolor));
-    return chain;
-}
+public:
+    ThemeChain(const QString& Name, QStringList BaseFolders) : m_baseFolders(std::move(BaseFolders))
+    {
+        m_pending.push_back(Name);
+    }
+
+    // The Index-th theme of the chain; null past its end.
+    std::shared_ptr<const Theme> at(std::size_t Index)
+    {
+        const std::lock_guard lock(m_mutex);
+        while (m_loaded.size() <= Index && loadNext()) {
+        }
+        return Index < m_loaded.size() ? m_loaded[Index] : nullptr;
+    }
+
+private:
+    bool loadNext()
+    {
+        while (!m_pending.empty()) {
+            const QString name = m_pending.back();
+            m_pending.pop_back();
+            if (m_visited.contains(name) || m_visited.size() >= MaxThemesInChain || name == Hicolor)
+                continue;
+            m_visited << name;
+            std::shared_ptr<const Theme> theme = LoadTheme(name, m_baseFolders);
+            if (!theme)
+                continue;
+            for (auto parent = theme->Parents.crbegin(); parent != theme->Parents.crend(); ++parent)
+                m_pending.push_back(*parent);
+            m_loaded.push_back(std::move(theme));
+            return true;
+        }
+        if (m_hicolorDone)
+            return false;
+        m_hicolorDone = true;
+        std::shared_ptr<const Theme> hicolor = LoadTheme(Hicolor, m_baseFolders);
+        if (!hicolor)
+            return false;
+        m_loaded.push_back(std::move(hicolor));
+        return true;
+    }
+
+    const QStringList m_baseFolders;
+    std::mutex m_mutex;
+    std::vector<std::shared_ptr<const Theme>> m_loaded;
+    QStringList m_pending; // a stack: the next theme to read is at the back
+    QStringList m_visited;
+    bool m_hicolorDone = false;
+};
 
 // The first file for Name in a theme directory: its content folders in base folder order, each PNG, SVG, XPM.
 std::optional<ThemeIconFile> FirstFileIn(const ThemeDirectory& Directory, const QString& Name)
@@ -300,7 +372,7 @@ class ChosenTheme
 {
 public:
     ChosenTheme(QString Name, const QStringList& BaseFolders)
-        : m_name(std::move(Name)), m_baseFolders(BaseFolders), m_chain(ThemeChain(m_name, m_baseFolders))
+        : m_name(std::move(Name)), m_baseFolders(BaseFolders), m_chain(m_name, m_baseFolders)
     {
     }
 
@@ -335,7 +407,7 @@ private:
     {
         if (!IsPlainName(Name))
             return std::nullopt;
-        for (const std::shared_ptr<const Theme>& theme : m_chain) {
+        for (std::size_t index = 0; const std::shared_ptr<const Theme> theme = m_chain.at(index); ++index) {
             if (std::optional<ThemeIconFile> found = LookupInTheme(*theme, Name, Size))
                 return found;
         }
@@ -352,7 +424,7 @@ private:
 
     const QString m_name;
     const QStringList m_baseFolders;
-    const std::vector<std::shared_ptr<const Theme>> m_chain;
+    mutable ThemeChain m_chain;
     mutable std::mutex m_mutex;
     mutable QHash<QString, std::optional<ThemeIconFile>> m_found;
 };
@@ -518,7 +590,7 @@ QString IconThemeName()
 
 std::optional<ThemeIconFile> FindThemeIcon(const QString& Name, int Size)
 {
-    if (Size < 1 || Size > MaxIconSide)
+    if (Size < 1 || Size > MaxIconSize)
         return std::nullopt;
     return Current().get()->find(Name, Size);
 }

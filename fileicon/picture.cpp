@@ -122,7 +122,7 @@ QImage DecodeRasterPicture(const QByteArray& Bytes, int MaxSide)
 
 QImage RenderSvg(const QByteArray& Bytes, int Size)
 {
-    if (Size < 1 || Size > MaxIconSide)
+    if (Size < 1 || Size > MaxIconSize)
         return {};
     QByteArray document = Bytes;
     if (IsGzip(Bytes)) {
@@ -145,7 +145,7 @@ QImage RenderSvg(const QByteArray& Bytes, int Size)
 
 QImage FitToSquare(const QImage& Picture, int Size)
 {
-    if (Picture.isNull() || Size < 1 || Size > MaxIconSide)
+    if (Picture.isNull() || Size < 1 || Size > MaxIconSize)
         return {};
     const QImage source = Picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     if (source.size() == QSize(Size, Size))

@@ -2,6 +2,8 @@
 // Pictures read from untrusted files and drawn at an icon size: PNG and XPM through Qt's image readers, SVG (also
 // gzip-compressed) through Qt's SVG renderer. Every routine here is safe in any thread.
 
+#include "fileicon/file_icon.h"
+
 #include <QByteArray>
 #include <QImage>
 #include <QString>
@@ -9,9 +11,6 @@
 #include <optional>
 
 namespace fileicon {
-
-// The largest icon side that is drawn; larger requests get a null picture.
-inline constexpr int MaxIconSide = 1024;
 
 // The largest side of a picture file that is decoded (a launcher's own PNG, a theme's icon).
 inline constexpr int MaxPictureSide = 2048;

@@ -180,6 +180,8 @@ private slots:
     void iconFileFrameKinds();
     void frameChoice_data();
     void frameChoice();
+    void programs_data();
+    void programs();
     void hostileFiles_data();
     void hostileFiles();
 
@@ -638,6 +640,39 @@ QString TestFileIcon::makePrograms()
             return command + QLatin1Char('\n') + QString::fromLocal8Bit(shell.readAll());
     }
     return {};
+}
+
+void TestFileIcon::programs_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("size");
+    QTest::addColumn<QColor>("expected"); // invalid: the type's icon
+
+    QTest::newRow("PE32+ program at 32") << "program64.exe" << 32 << QColor(0xff00ff00);
+    QTest::newRow("PE32+ program at 48, 8-bit frame") << "program64.exe" << 48 << QColor(0xff0000ff);
+    QTest::newRow("PE32+ program at 256, PNG frame") << "program64.exe" << 256 << QColor(0xffffff00);
+    QTest::newRow("PE32+ program at 20, scaled down") << "program64.exe" << 20 << QColor(0xff00ff00);
+    QTest::newRow("PE32 program") << "program32.exe" << 32 << QColor(0xff00ff00);
+    QTest::newRow("PE32+ library") << "library64.dll" << 32 << QColor(0xff00ff00);
+    QTest::newRow("PE32 library") << "library32.dll" << 32 << QColor(0xff00ff00);
+    QTest::newRow("program without icons") << "plain64.exe" << 32 << QColor();
+}
+
+void TestFileIcon::programs()
+{
+    QFETCH(QString, name);
+    QFETCH(int, size);
+    QFETCH(QColor, expected);
+    QVERIFY2(m_programFailure.isEmpty(), qPrintable(m_programFailure));
+    const QString path = file(QStringLiteral("programs/") + name);
+    const fileicon::FileIcon icon = fileicon::IconForFile(path);
+    if (!expected.isValid()) {
+        QCOMPARE(icon.origin(), IconOrigin::FileType);
+        QVERIFY(!icon.image(size).isNull());
+        return;
+    }
+    QCOMPARE(icon.origin(), IconOrigin::Program);
+    QCOMPARE(icon.image(size), Solid(size, expected));
 }
 
 void TestFileIcon::hostileFiles_data()

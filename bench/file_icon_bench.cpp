@@ -1,0 +1,256 @@
+// What Browse costs to find and draw a file's icon (IconForFile, then image(32)), cold and warm, for the kinds of
+// file that carry their own icon: a launcher naming a theme icon, an icon file with one 256×256 PNG frame, a large
+// library with many icon groups; and a plain text file, whose type icon is also drawn the way Qt's own icon loader
+// draws it, as the reference in the same run.
+//
+// Cold: each sample is a fresh process (the icon theme not yet read, no icon cached; the files themselves are in
+// the system's page cache after the first sample). Warm: the same file again in one process.
+// Prints one line per file: the medians in milliseconds, the set-up done at start (before the window is shown),
+// the peak memory of a cold process, and what the icon was taken from.
+#include "fileicon/file_icon.h"
+#include "fileicon/icon_theme.h"
+#include "fileicon/shell_icon.h"
+
+#include "icon_fixtures.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <sys/resource.h>
+#include <vector>
+
+namespace fixtures = iconread::test;
+
+namespace {
+
+constexpr int ColdRuns = 9;
+constexpr int WarmRuns = 50;
+// Icon groups in the large library, each with frames of 16, 32 and 48 pixels and a 256-pixel PNG.
+constexpr int LibraryGroups = 120;
+
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+double Milliseconds(const QElapsedTimer& timer)
+{
+    return static_cast<double>(timer.nsecsElapsed()) / 1e6;
+}
+
+bool Write(const QString& path, const std::vector<std::uint8_t>& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) &&
+           file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size())) ==
+               static_cast<qint64>(bytes.size());
+}
+
+// Browse's work for one file: the icon found, then drawn at the preview's size.
+QImage BrowseIcon(const QString& path)
+{
+    return fileicon::IconForFile(path).image(fileicon::LargeIconSize);
+}
+
+// The way Browse found a type icon before this layer: Qt's icon loader in the window's thread.
+QImage QtTypeIcon(const QString& path)
+{
+    for (const QString& name : fileicon::ShellIconCandidates(path)) {
+        if (QIcon::hasThemeIcon(name))
+            return QIcon::fromTheme(name).pixmap(QSize(32, 32), 1.0).toImage();
+    }
+    return {};
+}
+
+// One cold sample in this fresh process: prints the milliseconds of the first Browse and the peak memory.
+int ColdSample(const QString& kind, const QString& path, const QString& theme)
+{
+    QElapsedTimer start;
+    start.start();
+    if (kind == QLatin1String("qt")) {
+        QIcon::setThemeSearchPaths(fileicon::IconBaseFolders());
+        QIcon::setThemeName(theme);
+    } else {
+        fileicon::EnsureIconTheme(); // as the program does at start
+    }
+    const double atStart = Milliseconds(start);
+    QElapsedTimer timer;
+    timer.start();
+    const QImage picture = kind == QLatin1String("qt") ? QtTypeIcon(path) : BrowseIcon(path);
+    const double elapsed = Milliseconds(timer);
+    const int origin = kind == QLatin1String("qt") ? 0 : static_cast<int>(fileicon::IconForFile(path).origin());
+    rusage usage = {};
+    ::getrusage(RUSAGE_SELF, &usage);
+    std::printf("%.4f %ld %d %.4f\n", elapsed, usage.ru_maxrss, picture.isNull() ? -1 : origin, atStart);
+    return picture.isNull() ? 1 : 0;
+}
+
+const char* OriginName(int Origin)
+{
+    switch (Origin) {
+    case 0: return "Qt's icon loader";
+    case static_cast<int>(fileicon::IconOrigin::FileType): return "type icon";
+    case static_cast<int>(fileicon::IconOrigin::Launcher): return "launcher's icon";
+    case static_cast<int>(fileicon::IconOrigin::IconFile): return "icon file's frame";
+    case static_cast<int>(fileicon::IconOrigin::Program): return "program's frame";
+    default: return "failed";
+    }
+}
+
+struct ColdFigures
+{
+    double milliseconds = 0;
+    long peakKiB = 0;
+    double atStart = 0; // the set-up at start (EnsureIconTheme, or Qt's theme settings)
+    int origin = 0;     // what the icon was taken from (fileicon::IconOrigin), 0 for Qt's loader
+};
+
+ColdFigures Cold(const QString& kind, const QString& path, const QString& theme)
+{
+    std::vector<double> times;
+    std::vector<double> starts;
+    long peak = 0;
+    int origin = 0;
+    for (int run = 0; run < ColdRuns; ++run) {
+        QProcess sample;
+        sample.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--cold"), kind, path, theme});
+        if (!sample.waitForFinished(60000) || sample.exitCode() != 0)
+            return {-1, 0, 0, -1};
+        double elapsed = 0;
+        long rss = 0;
+        int drawn = 0;
+        double atStart = 0;
+        if (std::sscanf(sample.readAllStandardOutput().constData(), "%lf %ld %d %lf", &elapsed, &rss, &drawn,
+                        &atStart) != 4)
+            return {-1, 0, 0, -1};
+        times.push_back(elapsed);
+        starts.push_back(atStart);
+        origin = drawn;
+        peak = std::max(peak, rss);
+    }
+    return {Median(times), peak, Median(starts), origin};
+}
+
+double Warm(const QString& kind, const QString& path)
+{
+    const auto once = [&] { return kind == QLatin1String("qt") ? QtTypeIcon(path) : BrowseIcon(path); };
+    once();
+    std::vector<double> times;
+    for (int run = 0; run < WarmRuns; ++run) {
+        QElapsedTimer timer;
+        timer.start();
+        once();
+        times.push_back(Milliseconds(timer));
+    }
+    return Median(times);
+}
+
+// A library of resources only, linked by the MinGW tools; empty when they are missing.
+QString BuildLibrary(const QDir& dir)
+{
+    const fixtures::Pixels small = fixtures::Pattern(16, 16, 0, true);
+    const fixtures::Pixels medium = fixtures::Pattern(32, 32, 0, true);
+    const fixtures::Pixels large = fixtures::Pattern(48, 48, 0, true);
+    const fixtures::Pixels huge = fixtures::Pattern(256, 256, 0, true);
+    const std::vector<std::uint8_t> icon = fixtures::IconFile({{fixtures::DibFrame(small, 32), 16, 16, 32},
+                                                              {fixtures::DibFrame(medium, 32), 32, 32, 32},
+                                                              {fixtures::DibFrame(large, 32), 48, 48, 32},
+                                                              {fixtures::PngFrame(huge), 256, 256, 32}});
+    if (!Write(dir.filePath(QStringLiteral("group.ico")), icon))
+        return {};
+    QByteArray script;
+    for (int group = 1; group <= LibraryGroups; ++group)
+        script += QByteArray::number(group) + " ICON \"group.ico\"\n";
+    QFile rc(dir.filePath(QStringLiteral("library.rc")));
+    if (!rc.open(QIODevice::WriteOnly) || rc.write(script) != script.size())
+        return {};
+    rc.close();
+    QProcess shell;
+    shell.setWorkingDirectory(dir.path());
+    shell.start(QStringLiteral("/bin/sh"),
+                {QStringLiteral("-c"), QStringLiteral("x86_64-w64-mingw32-windres --preprocessor=cat -O coff -o library.o "
+                                                      "library.rc && x86_64-w64-mingw32-ld -shared -e 0 -o library.dll "
+                                                      "library.o")});
+    if (!shell.waitForFinished(300000) || shell.exitCode() != 0)
+        return {};
+    return dir.filePath(QStringLiteral("library.dll"));
+}
+
+// A theme icon that any full theme has, for the launcher to name.
+QString LauncherIconName()
+{
+    for (const char* name : {"utilities-terminal", "system-file-manager", "accessories-text-editor", "folder"}) {
+        if (fileicon::FindThemeIcon(QString::fromLatin1(name), 32))
+            return QString::fromLatin1(name);
+    }
+    return QStringLiteral("folder");
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication application(argc, argv);
+    const QStringList arguments = QCoreApplication::arguments();
+    if (arguments.size() == 5 && arguments[1] == QLatin1String("--cold"))
+        return ColdSample(arguments[2], arguments[3], arguments[4]);
+
+    QTemporaryDir scratch;
+    const QDir dir(scratch.path());
+    const QString theme = fileicon::IconThemeName();
+    QIcon::setThemeSearchPaths(fileicon::IconBaseFolders());
+    QIcon::setThemeName(theme);
+
+    const QString launcher = dir.filePath(QStringLiteral("app.desktop"));
+    QFile entry(launcher);
+    entry.open(QIODevice::WriteOnly);
+    entry.write("[Desktop Entry]\nType=Application\nName=Sample\nExec=true\nIcon=" + LauncherIconName().toUtf8() + "\n");
+    entry.close();
+    const QString iconFile = dir.filePath(QStringLiteral("large.ico"));
+    Write(iconFile, fixtures::IconFile({{fixtures::PngFrame(fixtures::Pattern(256, 256, 0, true)), 256, 256, 32}}));
+    const QString text = dir.filePath(QStringLiteral("notes.txt"));
+    QFile notes(text);
+    notes.open(QIODevice::WriteOnly);
+    notes.write("plain words\n");
+    notes.close();
+    const QString library = BuildLibrary(dir);
+
+    struct Case
+    {
+        const char* what;
+        QString kind;
+        QString path;
+    };
+    std::vector<Case> cases = {
+        {"launcher (theme icon)", QStringLiteral("browse"), launcher},
+        {"icon file, one 256x256 PNG frame", QStringLiteral("browse"), iconFile},
+        {"text file (type icon)", QStringLiteral("browse"), text},
+        {"reference: text file by Qt's icon loader", QStringLiteral("qt"), text},
+    };
+    if (!library.isEmpty())
+        cases.insert(cases.begin() + 2, {"library, 120 icon groups", QStringLiteral("browse"), library});
+    else
+        std::printf("library: MinGW binutils missing, not measured\n");
+
+    std::printf("theme %s; cold = fresh process (median of %d), warm = same file again (median of %d)\n",
+                qPrintable(theme), ColdRuns, WarmRuns);
+    if (!library.isEmpty())
+        std::printf("library size %.1f MiB\n", static_cast<double>(QFileInfo(library).size()) / (1024.0 * 1024.0));
+    for (const Case& sample : cases) {
+        const ColdFigures cold = Cold(sample.kind, sample.path, theme);
+        const double warm = Warm(sample.kind, sample.path);
+        std::printf("%-42s cold %7.3f ms  warm %7.3f ms  set-up at start %6.3f ms  peak memory %5.1f MiB  (%s)\n",
+                    sample.what, cold.milliseconds, warm, cold.atStart, static_cast<double>(cold.peakKiB) / 1024.0,
+                    OriginName(cold.origin));
+    }
+    return 0;
+}
