@@ -30,6 +30,7 @@ bench: build
 	build/default/bench/iconconv_bench
 	/usr/bin/python3 bench/palette_quality.py build/default/bench/palette_quality_tool
 	bash scripts/with-xvfb.sh env QT_QPA_PLATFORM=xcb build/default/bench/ui_timing
+	build/default/bench/file_icon_bench
 	bash bench/startup_time.sh build/default/ui/icon-extractor
 	/usr/bin/python3 bench/extract_throughput.py build/default/ui/icon-extractor --work build/default
 
