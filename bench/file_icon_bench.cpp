@@ -4,7 +4,8 @@
 // draws it, as the reference in the same run.
 //
 // Cold: each sample is a fresh process (the icon theme not yet read, no icon cached; the files themselves are in
-// the system's page cache after the first sample). Warm: the same file again in one process.
+// the system's page cache after the first sample), once as it starts and once after Qt listed its image plugins, as
+// the window's start-up has done before any Browse. Warm: the same file again in one process.
 // Prints one line per file: the medians in milliseconds, the set-up done at start (before the window is shown),
 // the peak memory of a cold process, and what the icon was taken from.
 #include "fileicon/file_icon.h"
@@ -18,6 +19,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QImageReader>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -71,8 +73,12 @@ QImage QtTypeIcon(const QString& path)
 }
 
 // One cold sample in this fresh process: prints the milliseconds of the first Browse and the peak memory.
-int ColdSample(const QString& kind, const QString& path, const QString& theme)
+int ColdSample(const QString& kind, const QString& path, const QString& theme, bool afterStart)
 {
+    // The window reads its own pictures while it starts, so Qt has listed its image plugins before any Browse;
+    // a fresh command-line process has not.
+    if (afterStart)
+        QImageReader::supportedImageFormats();
     QElapsedTimer start;
     start.start();
     if (kind == QLatin1String("qt")) {
@@ -113,7 +119,7 @@ struct ColdFigures
     int origin = 0;     // what the icon was taken from (fileicon::IconOrigin), 0 for Qt's loader
 };
 
-ColdFigures Cold(const QString& kind, const QString& path, const QString& theme)
+ColdFigures Cold(const QString& kind, const QString& path, const QString& theme, bool afterStart)
 {
     std::vector<double> times;
     std::vector<double> starts;
@@ -121,7 +127,8 @@ ColdFigures Cold(const QString& kind, const QString& path, const QString& theme)
     int origin = 0;
     for (int run = 0; run < ColdRuns; ++run) {
         QProcess sample;
-        sample.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--cold"), kind, path, theme});
+        sample.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--cold"), kind, path, theme,
+                                                                   afterStart ? QStringLiteral("started") : QStringLiteral("fresh")});
         if (!sample.waitForFinished(60000) || sample.exitCode() != 0)
             return {-1, 0, 0, -1};
         double elapsed = 0;
@@ -201,8 +208,8 @@ int main(int argc, char* argv[])
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication application(argc, argv);
     const QStringList arguments = QCoreApplication::arguments();
-    if (arguments.size() == 5 && arguments[1] == QLatin1String("--cold"))
-        return ColdSample(arguments[2], arguments[3], arguments[4]);
+    if (arguments.size() == 6 && arguments[1] == QLatin1String("--cold"))
+        return ColdSample(arguments[2], arguments[3], arguments[4], arguments[5] == QLatin1String("started"));
 
     QTemporaryDir scratch;
     const QDir dir(scratch.path());
@@ -241,16 +248,19 @@ int main(int argc, char* argv[])
     else
         std::printf("library: MinGW binutils missing, not measured\n");
 
-    std::printf("theme %s; cold = fresh process (median of %d), warm = same file again (median of %d)\n",
+    std::printf("theme %s; cold = a fresh process (median of %d); cold after start = a fresh process in which Qt has "
+                "listed its image plugins, as the window's start-up does; warm = the same file again (median of %d)\n",
                 qPrintable(theme), ColdRuns, WarmRuns);
     if (!library.isEmpty())
         std::printf("library size %.1f MiB\n", static_cast<double>(QFileInfo(library).size()) / (1024.0 * 1024.0));
     for (const Case& sample : cases) {
-        const ColdFigures cold = Cold(sample.kind, sample.path, theme);
+        const ColdFigures fresh = Cold(sample.kind, sample.path, theme, false);
+        const ColdFigures started = Cold(sample.kind, sample.path, theme, true);
         const double warm = Warm(sample.kind, sample.path);
-        std::printf("%-42s cold %7.3f ms  warm %7.3f ms  set-up at start %6.3f ms  peak memory %5.1f MiB  (%s)\n",
-                    sample.what, cold.milliseconds, warm, cold.atStart, static_cast<double>(cold.peakKiB) / 1024.0,
-                    OriginName(cold.origin));
+        std::printf("%-40s cold %7.3f ms  cold after start %7.3f ms  warm %6.3f ms  set-up at start %5.3f ms  "
+                    "peak memory %5.1f MiB  (%s)\n",
+                    sample.what, fresh.milliseconds, started.milliseconds, warm, fresh.atStart,
+                    static_cast<double>(fresh.peakKiB) / 1024.0, OriginName(fresh.origin));
     }
     return 0;
 }
