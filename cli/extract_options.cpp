@@ -231,7 +231,8 @@ a progress line shows the count, the rate and the time left.
 Exit status: 0 when every file was written; 1 when some failed (each is reported
 on standard error with its path and the reason: missing, unreadable, no icon, or
 an output that cannot be written), the others are still written; 2 for a usage
-error; 130 after SIGINT, 143 after SIGTERM.
+error; 130 after SIGINT (Ctrl+C), 143 after SIGTERM (129 after SIGHUP, 141 when
+the reader of the messages goes away).
 )";
 }
 

@@ -9,7 +9,9 @@ namespace {
 std::atomic<int> ArrivedSignal{0};
 static_assert(std::atomic<int>::is_always_lock_free, "the signal handler may only touch a lock-free atomic");
 
-constexpr int WatchedSignals[] = {SIGINT, SIGTERM};
+// SIGHUP: the terminal went away; SIGPIPE: whoever read the messages stopped reading. Both would otherwise end the
+// process in the middle of a write and leave its temporary file behind.
+constexpr int WatchedSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
 struct sigaction PreviousActions[std::size(WatchedSignals)];
 
 extern "C" void NoteSignal(int signal)

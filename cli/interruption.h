@@ -1,10 +1,11 @@
 #pragma once
-// Ctrl+C and SIGTERM during a run: the signal is only noted, so that the run stops taking new files, lets the
-// files being written finish (or discard their temporary files), and ends with 128 + the signal's number.
+// Ctrl+C, SIGTERM, a closed terminal (SIGHUP) or a closed pipe (SIGPIPE) during a run: the signal is only noted, so
+// that the run stops taking new files, lets the files being written finish (or discard their temporary files), and
+// ends with 128 + the signal's number.
 
 namespace cli {
 
-// Notes SIGINT and SIGTERM while it lives; the previous handlers come back when it ends.
+// Notes those signals while it lives; the previous handlers come back when it ends.
 class InterruptionWatch
 {
 public:
