@@ -38,12 +38,16 @@ def prepare_special_files(folder):
 
 
 # (arguments, exit status, {new file: kind}, texts expected on standard error, texts expected on standard output)
-# Kinds: "ico" the 2238-byte icon, "ico32" the modern icon, "png:N" an N x N PNG with alpha.
+# Kinds: "ico" the 2238-byte icon, "cur" the same as a cursor, "bmp" the 3126-byte bitmap, "ico32" the modern icon,
+# "png:N" an N x N PNG with alpha.
 CASES = (
     (["a.txt"], 0, {"a.txt.ico": "ico"}, [], []),
     (["--format", "png", "a.txt"], 0, {"a.txt.png": "png:256"}, [], []),
     (["--format=png", "--size", "48", "a.txt"], 0, {"a.txt.png": "png:48"}, [], []),
     (["-f", "ico32", "-o", "x.ico", "a.txt"], 0, {"x.ico": "ico32"}, [], []),
+    (["--format", "cur", "a.txt", "photos"], 0, {"a.txt.cur": "cur", "photos.cur": "cur"}, [], []),
+    (["--format", "bmp", "-o", "b", "a.txt", "docs/a.txt"], 0, {"b/a.txt.bmp": "bmp", "b/a (2).txt.bmp": "bmp"}, [],
+     []),
     (["-o", "one.ico", "main.cpp"], 0, {"one.ico": "ico"}, [], []),
     # Several files into a folder that -o makes; the same name from two folders is numbered in argument order.
     (["-o", "out", "a.txt", "docs/a.txt", "main.cpp"], 0,
@@ -85,9 +89,11 @@ class ExtractCommandLines(unittest.TestCase):
             return file.read()
 
     def check_kind(self, data, kind, name):
-        if kind == "ico":
+        if kind in ("ico", "cur"):
             self.assertEqual(len(data), cli_support.ICON_FILE_SIZE, name)
-            self.assertEqual(data[:6], b"\0\0\1\0\1\0", name)
+            self.assertEqual(data[:6], b"\0\0\1\0\1\0" if kind == "ico" else b"\0\0\2\0\1\0", name)
+        elif kind == "bmp":
+            self.assertEqual((data[:2], len(data)), (b"BM", 3126), name)
         elif kind == "ico32":
             _, kind_field, entries = cli_support.icon_directory(data)
             self.assertEqual(kind_field, 1, name)

@@ -1,14 +1,12 @@
 // The command line writes what the window writes: the same icon, found the same way, converted by the same
-// routine. Drives the window's Browse and Save through a scripted dialog and compares the files byte for byte;
+// routine, as an icon, a cursor or a bitmap. Drives the window's Browse and Save through a scripted dialog and compares the files byte for byte;
 // reads the modern icon back with Qt's own reader.
 #include "scripted_dialog.h"
 #include "test_support.h"
 
 #include "cli/icon_export.h"
 #include "fileicon/file_icon.h"
-#include "fileicon/preview_file.h"
 #include "fileicon/shell_icon.h"
-#include "iconconv/icon_writer.h"
 #include "ui/form1.h"
 #include "ui/is_button.h"
 #include "ui/preview_box.h"
@@ -89,8 +87,6 @@ private slots:
 
     void iconIsByteForByteWhatSaveWrites_data();
     void iconIsByteForByteWhatSaveWrites();
-    void cursorAndBitmapAreWhatSaveWrites_data();
-    void cursorAndBitmapAreWhatSaveWrites();
     void modernIconReadsBackWithEveryFrame();
 
 private:
@@ -117,18 +113,24 @@ void TestExtractLikeSave::makeInputs()
 void TestExtractLikeSave::iconIsByteForByteWhatSaveWrites_data()
 {
     QTest::addColumn<QString>("input");
-    QTest::newRow("text") << QStringLiteral("notes.txt");
-    QTest::newRow("source") << QStringLiteral("main.cpp");
-    QTest::newRow("web page") << QStringLiteral("page.html");
-    QTest::newRow("folder") << QStringLiteral("folder");
+    QTest::addColumn<cli::ExtractFormat>("format");
+    QTest::addColumn<QString>("extension"); // the name given to Save picks its format
+    QTest::newRow("text") << QStringLiteral("notes.txt") << cli::ExtractFormat::Icon << QStringLiteral(".ico");
+    QTest::newRow("source") << QStringLiteral("main.cpp") << cli::ExtractFormat::Icon << QStringLiteral(".ico");
+    QTest::newRow("web page") << QStringLiteral("page.html") << cli::ExtractFormat::Icon << QStringLiteral(".ico");
+    QTest::newRow("folder") << QStringLiteral("folder") << cli::ExtractFormat::Icon << QStringLiteral(".ico");
+    QTest::newRow("cursor") << QStringLiteral("main.cpp") << cli::ExtractFormat::Cursor << QStringLiteral(".cur");
+    QTest::newRow("bitmap") << QStringLiteral("page.html") << cli::ExtractFormat::Bitmap << QStringLiteral(".bmp");
 }
 
 void TestExtractLikeSave::iconIsByteForByteWhatSaveWrites()
 {
     QFETCH(QString, input);
+    QFETCH(cli::ExtractFormat, format);
+    QFETCH(QString, extension);
     const QString source = path(input);
-    const QString saved = path(input + QStringLiteral(".saved.ico"));
-    const QString extracted = path(input + QStringLiteral(".extracted.ico"));
+    const QString saved = path(input + QStringLiteral(".saved") + extension);
+    const QString extracted = path(input + QStringLiteral(".extracted") + extension);
 
     ScriptedWindow window;
     window.form.show();
@@ -137,41 +139,10 @@ void TestExtractLikeSave::iconIsByteForByteWhatSaveWrites()
     window.save(saved);
     QCOMPARE(window.form.statusText(), QStringLiteral("Status: Icon Saved!"));
 
-    cli::ExportIcon(QFile::encodeName(source).toStdString(), fsPath(extracted), {cli::ExtractFormat::Icon});
-    const QByteArray expected = readAll(saved);
-    QCOMPARE(expected.size(), 2238);
-    QCOMPARE(readAll(extracted), expected);
-}
-
-void TestExtractLikeSave::cursorAndBitmapAreWhatSaveWrites_data()
-{
-    QTest::addColumn<cli::ExtractFormat>("format");
-    QTest::addColumn<iconconv::PictureFormat>("saveFormat");
-    QTest::newRow("cur") << cli::ExtractFormat::Cursor << iconconv::PictureFormat::Cursor;
-    QTest::newRow("bmp") << cli::ExtractFormat::Bitmap << iconconv::PictureFormat::Bitmap;
-}
-
-// The window's preview after Browse, written by the save routine, against the command line's file.
-void TestExtractLikeSave::cursorAndBitmapAreWhatSaveWrites()
-{
-    QFETCH(cli::ExtractFormat, format);
-    QFETCH(iconconv::PictureFormat, saveFormat);
-    const QString source = path(QStringLiteral("main.cpp"));
-    const QString saved = path(QStringLiteral("saved.%1").arg(QTest::currentDataTag()));
-    const QString extracted = path(QStringLiteral("extracted.%1").arg(QTest::currentDataTag()));
-
-    ScriptedWindow window;
-    const QImage preview = window.browse(source);
-    try {
-        fileicon::SavePreviewFile(preview, fsPath(saved), saveFormat);
-    } catch (const iconconv::IconFileError& error) {
-        if (error.code() == std::errc::not_supported)
-            QSKIP("the save routine does not write this format yet");
-        throw;
-    }
     cli::ExportIcon(QFile::encodeName(source).toStdString(), fsPath(extracted), {format});
-    QVERIFY(!readAll(saved).isEmpty());
-    QCOMPARE(readAll(extracted), readAll(saved));
+    const QByteArray expected = readAll(saved);
+    QCOMPARE(expected.size(), format == cli::ExtractFormat::Bitmap ? 3126 : 2238);
+    QCOMPARE(readAll(extracted), expected);
 }
 
 // Qt reads every frame at its size with alpha; the large frame is the icon drawn at 256 by the icon layer, not an
