@@ -3,12 +3,9 @@
 #include "iconconv/replacing_file.h"
 
 #include <cerrno>
-#include <dirent.h>
 #include <fcntl.h>
-#include <random>
 #include <stdexcept>
 #include <string>
-#include <string_view>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,10 +16,10 @@ namespace {
 // Keeps the temporary name within the usual 255-byte limit even for a long target name, so that only the
 // target's own name can be too long.
 constexpr std::size_t KeptNameLength = 200;
-constexpr std::size_t SuffixLength = 8;
-constexpr std::string_view TemporaryEnding = ".tmp";
-constexpr int CreateAttempts = 100;
-constexpr char Alphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+// The temporary names of one target: few and fixed, so that the next save finds stale ones without listing the
+// folder (a folder of 10 000 files takes milliseconds to list). More saves of one target at the same time than
+// names wait for none of them: the extra ones fail.
+constexpr int TemporaryNames = 8;
 
 // --- The real calls ---
 
@@ -63,40 +60,17 @@ const FileSystemCalls& Calls() { return *g_calls; }
 
 // --- Helpers ---
 
-std::string RandomSuffix()
-{
-    thread_local std::mt19937_64 Generator{std::random_device{}()};
-    std::uniform_int_distribution<std::size_t> Pick(0, sizeof(Alphabet) - 2);
-    std::string Suffix(SuffixLength, '_');
-    for (char& Letter : Suffix)
-        Letter = Alphabet[Pick(Generator)];
-    return Suffix;
-}
-
 std::filesystem::path FolderOf(const std::filesystem::path& File)
 {
     const std::filesystem::path Folder = File.parent_path();
     return Folder.empty() ? std::filesystem::path(".") : Folder;
 }
 
-// ".<name>." and ".tmp" around the random letters.
-std::string TemporaryPrefix(const std::filesystem::path& Destination)
+// ".<name>.icon-extractor-<n>.tmp" beside the file, n from 0 to TemporaryNames - 1.
+std::filesystem::path TemporaryName(const std::filesystem::path& Destination, int Number)
 {
-    return "." + Destination.filename().string().substr(0, KeptNameLength) + ".";
-}
-
-std::filesystem::path NewTemporaryName(const std::filesystem::path& Destination)
-{
-    return FolderOf(Destination) / (TemporaryPrefix(Destination) + RandomSuffix() + std::string(TemporaryEnding));
-}
-
-bool IsTemporaryName(std::string_view Name, std::string_view Prefix)
-{
-    if (Name.size() != Prefix.size() + SuffixLength + TemporaryEnding.size() || !Name.starts_with(Prefix) ||
-        !Name.ends_with(TemporaryEnding))
-        return false;
-    const std::string_view Letters = Name.substr(Prefix.size(), SuffixLength);
-    return Letters.find_first_not_of(std::string_view(Alphabet)) == std::string_view::npos;
+    return FolderOf(Destination) / ("." + Destination.filename().string().substr(0, KeptNameLength) +
+                                    ".icon-extractor-" + std::to_string(Number) + ".tmp");
 }
 
 // A link is followed, so that the file it points to is replaced and the link stays a link.
@@ -155,32 +129,24 @@ bool IsRefusedByTheFolder(int Error)
 }
 
 // Removes the hidden temporary files of `Destination` that a killed save left behind: regular files of this user
-// with exactly our temporary name, that no running save holds locked. Best effort: whatever cannot be looked at
+// with one of its temporary names that no running save holds locked. Best effort: whatever cannot be looked at
 // is left alone.
 void RemoveStaleTemporaries(const std::filesystem::path& Destination) noexcept
 {
-    const std::string Prefix = TemporaryPrefix(Destination);
-    DIR* const Folder = ::opendir(FolderOf(Destination).c_str());
-    if (!Folder)
-        return;
-    const int FolderDescriptor = ::dirfd(Folder);
-    while (const dirent* Entry = ::readdir(Folder)) {
-        if (!IsTemporaryName(Entry->d_name, Prefix))
-            continue;
+    for (int Number = 0; Number < TemporaryNames; ++Number) {
+        const std::filesystem::path Name = TemporaryName(Destination, Number);
         // Non-blocking and without following a link: a FIFO or a link placed under that name is never waited on.
-        const int Stale = ::openat(FolderDescriptor, Entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        const int Stale = ::open(Name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (Stale < 0)
             continue;
         struct stat Held{};
         struct stat Named{};
         if (::fstat(Stale, &Held) == 0 && S_ISREG(Held.st_mode) && Held.st_uid == ::geteuid() &&
-            ::flock(Stale, LOCK_EX | LOCK_NB) == 0 &&
-            ::fstatat(FolderDescriptor, Entry->d_name, &Named, AT_SYMLINK_NOFOLLOW) == 0 &&
+            ::flock(Stale, LOCK_EX | LOCK_NB) == 0 && ::lstat(Name.c_str(), &Named) == 0 &&
             Named.st_dev == Held.st_dev && Named.st_ino == Held.st_ino)
-            ::unlinkat(FolderDescriptor, Entry->d_name, 0);
+            ::unlink(Name.c_str());
         ::close(Stale);
     }
-    ::closedir(Folder);
 }
 
 } // namespace
@@ -248,9 +214,9 @@ bool ReplacingFile::CreateTemporary()
 // cannot lock, the file is used unlocked: such a filesystem never lets a stale file be removed either.
 bool ReplacingFile::CreateNamedTemporary()
 {
-    int Error = EEXIST; // when every attempt found its name taken
-    for (int Attempt = 0; Attempt < CreateAttempts; ++Attempt) {
-        m_temporary = NewTemporaryName(m_destination);
+    int Error = EEXIST; // when every name was taken
+    for (int Number = 0; Number < TemporaryNames; ++Number) {
+        m_temporary = TemporaryName(m_destination, Number);
         m_descriptor =
             OpenRetrying(m_temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
         if (m_descriptor < 0 && errno == EEXIST)
@@ -358,8 +324,8 @@ void ReplacingFile::ReplaceByRename()
 // The name comes only now that every byte is on disk; a name taken meanwhile by another file is not touched.
 void ReplacingFile::NameTemporary()
 {
-    for (int Attempt = 0; Attempt < CreateAttempts; ++Attempt) {
-        const std::filesystem::path Name = NewTemporaryName(m_destination);
+    for (int Number = 0; Number < TemporaryNames; ++Number) {
+        const std::filesystem::path Name = TemporaryName(m_destination, Number);
         if (Calls().Link(m_descriptor, Name.c_str()) == 0) {
             m_temporary = Name;
             return;

@@ -7,9 +7,9 @@
 //
 // How a target is replaced, first that applies:
 //  1. Beside it, in the same folder (so the final rename stays on one filesystem), an unnamed temporary file
-//     (O_TMPFILE) receives the bytes, is flushed, gets a hidden name ".<name>.<8 letters>.tmp" and is renamed over
-//     the target; then the folder is flushed. A process killed before that leaves no name behind. Where the
-//     filesystem has no unnamed files, the temporary file is named from the start.
+//     (O_TMPFILE) receives the bytes, is flushed, gets a hidden name ".<name>.icon-extractor-<n>.tmp" (n from 0 to
+//     7) and is renamed over the target; then the folder is flushed. A process killed before that leaves no name
+//     behind. Where the filesystem has no unnamed files, the temporary file is named from the start.
 //  2. In place, when renaming cannot keep what the user expects or is not allowed while the file itself may be
 //     written: a target with several hard links (a rename would split them: the other names would keep the old
 //     picture), a target in a folder where no file can be made (a link to a writable file in a protected folder),
@@ -22,9 +22,10 @@
 // Once the new file is in place the save has succeeded: a folder that cannot be flushed afterwards (no read
 // permission, a filesystem without folder sync) is not an error.
 //
-// Hidden temporary files of a named replacement that a killed process left behind are removed by the next save of
-// the same target: those whose name has exactly the form above, that belong to this user and that no running save
-// holds (each save holds an exclusive lock on its temporary file until it is gone or renamed).
+// Hidden temporary files that a killed save left behind are removed by the next save of the same target: those with
+// one of its eight temporary names that belong to this user and that no running save holds (each save holds an
+// exclusive lock on its temporary file until it is renamed or gone). A fixed set of names is looked up directly, so
+// the folder is never listed.
 //
 // Refused with IconFileError, before anything is created: an existing target that is a folder or not a regular
 // file, and an existing target that is read-only: not writable for this user, or without any write permission

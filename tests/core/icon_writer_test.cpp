@@ -175,6 +175,8 @@ struct DecoderCase
     KeyShows Key;
 };
 
+void PrintTo(const DecoderCase& Case, std::ostream* Out) { *Out << Case.Name; }
+
 // One "rrggbbaa" word a pixel, rows from the top.
 void ExpectDecodedPixels(const std::string& Decoded, KeyShows KeyLooks)
 {

@@ -8,6 +8,8 @@
 #include <fstream>
 #include <iterator>
 #include <ostream>
+#include <cerrno>
+#include <grp.h>
 #include <stdexcept>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -186,6 +188,30 @@ std::string RunCommand(const std::string& Command, int& ExitCode)
 }
 
 bool HasProgram(const std::filesystem::path& Program) { return ::access(Program.c_str(), X_OK) == 0; }
+
+int RunInChild(const std::function<int()>& Body, bool AsNobody)
+{
+    std::fflush(nullptr); // nothing buffered is written twice
+    const pid_t Child = ::fork();
+    if (Child < 0)
+        return -1;
+    if (Child == 0) {
+        int Code = 253;
+        if (AsNobody && ::geteuid() == 0 &&
+            (::setgroups(0, nullptr) != 0 || ::setgid(NobodyId) != 0 || ::setuid(NobodyId) != 0))
+            ::_exit(254);
+        try {
+            Code = Body();
+        } catch (...) {
+            Code = 253;
+        }
+        ::_exit(Code); // no exit handlers of the test program run in the child
+    }
+    int Status = 0;
+    while (::waitpid(Child, &Status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(Status) ? WEXITSTATUS(Status) : 128 + WTERMSIG(Status);
+}
 
 } // namespace iconconv::test
 

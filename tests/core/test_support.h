@@ -99,6 +99,14 @@ private:
 std::string RunCommand(const std::string& Command, int& ExitCode);
 bool HasProgram(const std::filesystem::path& Program);
 
+// The user id and group id of the unprivileged user "nobody".
+inline constexpr unsigned NobodyId = 65534;
+
+// Runs `Body` in a forked child and gives its exit code, or 128 + the signal that ended it. With `AsNobody`, a child
+// of root first becomes the user nobody (permission checks then apply to it); any other user stays who it is.
+// 253: `Body` threw; 254: the child could not drop its privileges.
+int RunInChild(const std::function<int()>& Body, bool AsNobody = false);
+
 } // namespace iconconv::test
 
 namespace iconconv {
