@@ -1,0 +1,324 @@
+#include "fileicon/theme_index.h"
+
+#include "fileicon/key_file.h"
+#include "fileicon/picture.h"
+
+#include <QFile>
+#include <QHash>
+#include <QSet>
+
+#include <array>
+#include <charconv>
+#include <climits>
+#include <cstring>
+#include <dirent.h>
+#include <sys/stat.h>
+
+namespace fileicon {
+namespace {
+
+// index.theme files are a few ten KiB; hicolor's, the largest, lists some hundred folders.
+constexpr qint64 MaxThemeIndexBytes = 1024 * 1024;
+constexpr int MaxThemeDirectories = 4096;
+// Themes in one inheritance chain, hicolor included: a bound on a loop of Inherits= between themes.
+constexpr int MaxThemesInChain = 16;
+const std::array<QLatin1String, 3> IconSuffixes = {QLatin1String(".png"), QLatin1String(".svg"),
+                                                   QLatin1String(".xpm")};
+
+bool IsFolder(const QString& Path)
+{
+    struct stat status = {};
+    return ::stat(QFile::encodeName(Path).constData(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+// The icon theme rules for matching a directory to a size, at scale 1.
+bool DirectoryMatchesSize(const ThemeDirectory& Directory, int Size)
+{
+    if (Directory.Scale != 1)
+        return false;
+    switch (Directory.Type) {
+    case ThemeDirectory::Kind::Fixed:
+        return Directory.Size == Size;
+    case ThemeDirectory::Kind::Scalable:
+        return Directory.MinSize <= Size && Size <= Directory.MaxSize;
+    case ThemeDirectory::Kind::Threshold:
+        return Directory.Size - Directory.Threshold <= Size && Size <= Directory.Size + Directory.Threshold;
+    }
+    return false;
+}
+
+int DirectorySizeDistance(const ThemeDirectory& Directory, int Size)
+{
+    const int scale = Directory.Scale;
+    switch (Directory.Type) {
+    case ThemeDirectory::Kind::Fixed:
+        return std::abs(Directory.Size * scale - Size);
+    case ThemeDirectory::Kind::Scalable:
+        if (Size < Directory.MinSize * scale)
+            return Directory.MinSize * scale - Size;
+        if (Size > Directory.MaxSize * scale)
+            return Size - Directory.MaxSize * scale;
+        return 0;
+    case ThemeDirectory::Kind::Threshold:
+        if (Size < (Directory.Size - Directory.Threshold) * scale)
+            return Directory.MinSize * scale - Size;
+        if (Size > (Directory.Size + Directory.Threshold) * scale)
+            return Size - Directory.MaxSize * scale;
+        return 0;
+    }
+    return INT_MAX;
+}
+
+std::optional<int> ParseInt(std::string_view Text, int Lowest, int Highest)
+{
+    int value = 0;
+    const auto [end, error] = std::from_chars(Text.data(), Text.data() + Text.size(), value);
+    if (error != std::errc() || end != Text.data() + Text.size() || value < Lowest || value > Highest)
+        return std::nullopt;
+    return value;
+}
+
+QStringList ParseList(std::string_view Text)
+{
+    QStringList items;
+    for (const QString& item : QString::fromUtf8(Text.data(), static_cast<qsizetype>(Text.size())).split(QLatin1Char(','))) {
+        const QString trimmed = item.trimmed();
+        if (!trimmed.isEmpty())
+            items << trimmed;
+    }
+    return items;
+}
+
+// What index.theme says, leniently: a line or value that does not parse is passed over, as desktops do.
+struct ThemeIndex
+{
+    QStringList Directories;
+    QStringList Parents;
+    QHash<QString, ThemeDirectory> Groups;
+};
+
+void ReadDirectoryKey(ThemeDirectory& Directory, std::string_view Key, std::string_view Value)
+{
+    constexpr int Largest = 65536;
+    if (Key == "Size")
+        Directory.Size = ParseInt(Value, 1, Largest).value_or(0);
+    else if (Key == "MinSize")
+        Directory.MinSize = ParseInt(Value, 1, Largest).value_or(0);
+    else if (Key == "MaxSize")
+        Directory.MaxSize = ParseInt(Value, 1, Largest).value_or(0);
+    else if (Key == "Threshold")
+        Directory.Threshold = ParseInt(Value, 0, Largest).value_or(2);
+    else if (Key == "Scale")
+        Directory.Scale = ParseInt(Value, 1, 16).value_or(1);
+    else if (Key == "Type" && Value == "Fixed")
+        Directory.Type = ThemeDirectory::Kind::Fixed;
+    else if (Key == "Type" && Value == "Scalable")
+        Directory.Type = ThemeDirectory::Kind::Scalable;
+}
+
+ThemeIndex ParseThemeIndex(const QByteArray& Bytes)
+{
+    ThemeIndex index;
+    QString group;
+    ForEachKeyFileLine(std::string_view(Bytes.constData(), static_cast<size_t>(Bytes.size())), true,
+                       [&](const KeyFileLine& line) {
+                           if (line.LineKind == KeyFileLine::Kind::Group)
+                               group = QString::fromUtf8(line.Group.data(), static_cast<qsizetype>(line.Group.size()));
+                           if (line.LineKind != KeyFileLine::Kind::Entry || !line.Locale.empty())
+                               return true;
+                           if (group == QLatin1String("Icon Theme")) {
+                               if (line.Key == "Directories" || line.Key == "ScaledDirectories")
+                                   index.Directories << ParseList(line.Value);
+                               else if (line.Key == "Inherits")
+                                   index.Parents = ParseList(line.Value);
+                           } else if (!group.isEmpty()) {
+                               ReadDirectoryKey(index.Groups[group], line.Key, line.Value);
+                           }
+                           return true;
+                       });
+    return index;
+}
+
+// The names in a folder, each read once while a theme is loaded: a theme lists hundreds of directories, most of
+// which are not installed, and two levels of listings answer for all of them without a stat each.
+class FolderListings
+{
+public:
+    bool hasPath(const QString& Folder, const QString& Relative)
+    {
+        QString parent = Folder;
+        for (const QString& part : Relative.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+            if (!entries(parent).contains(part))
+                return false;
+            parent += QLatin1Char('/') + part;
+        }
+        return true;
+    }
+
+private:
+    const QSet<QString>& entries(const QString& Folder)
+    {
+        const auto known = m_entries.constFind(Folder);
+        if (known != m_entries.constEnd())
+            return *known;
+        QSet<QString> names;
+        if (DIR* dir = ::opendir(QFile::encodeName(Folder).constData())) {
+            while (const dirent* entry = ::readdir(dir)) {
+                if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+                    names.insert(QFile::decodeName(entry->d_name));
+            }
+            ::closedir(dir);
+        }
+        return *m_entries.insert(Folder, std::move(names));
+    }
+
+    QHash<QString, QSet<QString>> m_entries;
+};
+
+// The first file for Name in a theme directory: its content folders in base folder order, each PNG, SVG, XPM.
+std::optional<ThemeIconFile> FirstFileIn(const ThemeDirectory& Directory, const QString& Name)
+{
+    for (const QString& folder : Directory.Folders) {
+        for (const QLatin1String& suffix : IconSuffixes) {
+            QString path = folder + Name + suffix;
+            if (IsRegularFile(path))
+                return ThemeIconFile{std::move(path), Directory.Size * Directory.Scale,
+                                     Directory.Type == ThemeDirectory::Kind::Scalable};
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+bool IsRegularFile(const QString& Path)
+{
+    struct stat status = {};
+    return ::stat(QFile::encodeName(Path).constData(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
+// A theme name as a folder name: nothing that leaves the base folder.
+bool IsPlainName(const QString& Name)
+{
+    return !Name.isEmpty() && !Name.contains(QLatin1Char('/')) && Name != QLatin1String(".") &&
+           Name != QLatin1String("..");
+}
+
+std::shared_ptr<const Theme> LoadTheme(const QString& Name, const QStringList& BaseFolders)
+{
+    if (!IsPlainName(Name))
+        return nullptr;
+    std::optional<QByteArray> indexBytes;
+    QStringList contentFolders;
+    for (const QString& base : BaseFolders) {
+        const QString folder = base + QLatin1Char('/') + Name;
+        if (!IsFolder(folder))
+            continue;
+        contentFolders << folder;
+        if (!indexBytes)
+            indexBytes = ReadWholeSmallFile(folder + QStringLiteral("/index.theme"), MaxThemeIndexBytes);
+    }
+    if (!indexBytes)
+        return nullptr;
+    const ThemeIndex index = ParseThemeIndex(*indexBytes);
+    auto theme = std::make_shared<Theme>();
+    theme->Name = Name;
+    theme->Parents = index.Parents;
+    FolderListings listings;
+    for (const QString& path : index.Directories) {
+        if (static_cast<int>(theme->Directories.size()) >= MaxThemeDirectories)
+            break;
+        ThemeDirectory directory = index.Groups.value(path);
+        if (directory.Size <= 0 || path.startsWith(QLatin1Char('/')) || path.split(QLatin1Char('/')).contains(QLatin1String("..")))
+            continue; // a directory without its size is not part of the theme
+        directory.Path = path;
+        if (directory.MinSize <= 0)
+            directory.MinSize = directory.Size;
+        if (directory.MaxSize <= 0)
+            directory.MaxSize = directory.Size;
+        for (const QString& folder : contentFolders) {
+            if (listings.hasPath(folder, path))
+                directory.Folders << folder + QLatin1Char('/') + path + QLatin1Char('/');
+        }
+        if (!directory.Folders.isEmpty())
+            theme->Directories.push_back(std::move(directory));
+    }
+    return theme;
+}
+
+std::optional<ThemeIconFile> LookupInTheme(const Theme& InTheme, const QString& Name, int Size)
+{
+    for (const ThemeDirectory& directory : InTheme.Directories) {
+        if (DirectoryMatchesSize(directory, Size)) {
+            if (std::optional<ThemeIconFile> found = FirstFileIn(directory, Name))
+                return found;
+        }
+    }
+    // Else the nearest size, the first folder of it in the theme's order. Folders for denser screens (Scale 2, 3)
+    // hold the designs of a smaller nominal size: one of them is only taken when no folder of scale 1 has the icon.
+    std::optional<ThemeIconFile> closest;
+    std::pair<bool, int> closestRank;
+    for (const ThemeDirectory& directory : InTheme.Directories) {
+        const std::pair<bool, int> rank{directory.Scale != 1, DirectorySizeDistance(directory, Size)};
+        if (closest && rank >= closestRank)
+            continue;
+        if (std::optional<ThemeIconFile> found = FirstFileIn(directory, Name)) {
+            closest = std::move(found);
+            closestRank = rank;
+        }
+    }
+    return closest;
+}
+
+std::optional<ThemeIconFile> LookupUnthemed(const QString& Name, const QStringList& BaseFolders)
+{
+    for (const QString& base : BaseFolders) {
+        for (const QLatin1String& suffix : IconSuffixes) {
+            QString path = base + QLatin1Char('/') + Name + suffix;
+            if (IsRegularFile(path))
+                return ThemeIconFile{std::move(path), 0, false};
+        }
+    }
+    return std::nullopt;
+}
+
+ThemeChain::ThemeChain(const QString& Name, QStringList BaseFolders) : m_baseFolders(std::move(BaseFolders))
+{
+    m_pending.push_back(Name);
+}
+
+std::shared_ptr<const Theme> ThemeChain::at(std::size_t Index)
+{
+    const std::lock_guard lock(m_mutex);
+    while (m_loaded.size() <= Index && loadNext()) {
+    }
+    return Index < m_loaded.size() ? m_loaded[Index] : nullptr;
+}
+
+bool ThemeChain::loadNext()
+{
+    while (!m_pending.empty()) {
+        const QString name = m_pending.back();
+        m_pending.pop_back();
+        if (m_visited.contains(name) || m_visited.size() >= MaxThemesInChain || name == Hicolor)
+            continue;
+        m_visited << name;
+        std::shared_ptr<const Theme> theme = LoadTheme(name, m_baseFolders);
+        if (!theme)
+            continue;
+        for (auto parent = theme->Parents.crbegin(); parent != theme->Parents.crend(); ++parent)
+            m_pending.push_back(*parent);
+        m_loaded.push_back(std::move(theme));
+        return true;
+    }
+    if (m_hicolorDone)
+        return false;
+    m_hicolorDone = true;
+    std::shared_ptr<const Theme> hicolor = LoadTheme(Hicolor, m_baseFolders);
+    if (!hicolor)
+        return false;
+    m_loaded.push_back(std::move(hicolor));
+    return true;
+}
+
+} // namespace fileicon
