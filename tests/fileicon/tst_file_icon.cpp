@@ -573,31 +573,46 @@ void TestFileIcon::iconFileFrameKinds()
 void TestFileIcon::frameChoice_data()
 {
     QTest::addColumn<QByteArray>("bytes");
-    QTest::addColumn<QColor>("expected");
+    QTest::addColumn<int>("size");
+    QTest::addColumn<QImage>("expected");
 
     const QRgb a = 0xffff0000, b = 0xff00ff00, c = 0xff0000ff, d = 0xffffff00, e = 0xff00ffff;
     QTest::newRow("the 32 of greatest depth")
         << IconFileBytes({SolidFrame(16, 32, a), SolidFrame(32, 4, b), SolidFrame(32, 32, c), SolidFrame(32, 8, d),
                           SolidFrame(48, 32, e)})
-        << QColor(c);
+        << 32 << Solid(32, c);
     QTest::newRow("nearest larger, scaled down")
-        << IconFileBytes({SolidFrame(16, 32, a), SolidFrame(64, 32, b), SolidFrame(48, 32, c)}) << QColor(c);
+        << IconFileBytes({SolidFrame(16, 32, a), SolidFrame(64, 32, b), SolidFrame(48, 32, c)}) << 32 << Solid(32, c);
     QTest::newRow("largest smaller, scaled up")
-        << IconFileBytes({SolidFrame(16, 32, a), SolidFrame(24, 32, b)}) << QColor(b);
-    QTest::newRow("PNG 256 only, scaled down") << IconFileBytes({SolidFrame(256, 0, d)}) << QColor(d);
-    QTest::newRow("cursor") << IconFileBytes({SolidFrame(48, 32, a), SolidFrame(32, 24, e)}, 2) << QColor(e);
+        << IconFileBytes({SolidFrame(16, 32, a), SolidFrame(24, 32, b)}) << 32 << Solid(32, b);
+    QTest::newRow("PNG 256 only, scaled down") << IconFileBytes({SolidFrame(256, 0, d)}) << 32 << Solid(32, d);
+    QTest::newRow("cursor") << IconFileBytes({SolidFrame(48, 32, a), SolidFrame(32, 24, e)}, 2) << 32 << Solid(32, e);
+
+    // The PNG frame for 256 does not decode: the next choice, the 32 frame scaled up, is drawn instead.
+    std::vector<std::uint8_t> broken = fixtures::PngFrame(SolidPixels(256, d));
+    std::fill(broken.begin() + 41, broken.end() - 12, 0xAB);
+    QTest::newRow("undecodable frame passed over")
+        << IconFileBytes({SolidFrame(32, 32, a), {broken, 256, 256, 32}}) << 256 << Solid(256, a);
+
+    // A frame that is not square counts by its longer side and is fitted into the square, centred.
+    const fixtures::Pixels strip{32, 16, std::vector<std::uint32_t>(32 * 16, b)};
+    QImage fitted = Solid(32, Qt::transparent);
+    QPainter(&fitted).fillRect(0, 8, 32, 16, QColor(b));
+    QTest::newRow("frame that is not square")
+        << IconFileBytes({SolidFrame(16, 32, a), {fixtures::DibFrame(strip, 32), 32, 16, 32}}) << 32 << fitted;
 }
 
 void TestFileIcon::frameChoice()
 {
     QFETCH(QByteArray, bytes);
-    QFETCH(QColor, expected);
+    QFETCH(int, size);
+    QFETCH(QImage, expected);
     // Named as something else: the content decides.
     const QString path = file(QStringLiteral("choice/%1.txt").arg(QString::number(qHash(QTest::currentDataTag()))));
     QVERIFY(WriteBytes(path, bytes));
     const fileicon::FileIcon icon = fileicon::IconForFile(path);
     QCOMPARE(icon.origin(), IconOrigin::IconFile);
-    QCOMPARE(icon.image(32), Solid(32, expected));
+    QCOMPARE(icon.image(size), expected);
 }
 
 // Programs and libraries linked from a resource script by the MinGW tools: the first group is the first named one
