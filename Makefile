@@ -3,8 +3,9 @@
 #   make test   install what is missing, build, run every test (windows under Xvfb)
 
 JOBS ?= $(shell nproc)
+FUZZ_SECONDS ?= 60
 
-.PHONY: all deps build run test asan-test bench package screenshot clean
+.PHONY: all deps build run test asan-test fuzz bench package screenshot clean
 
 all: build
 
@@ -26,9 +27,13 @@ asan-test: deps
 	cmake --build --preset asan -j $(JOBS)
 	bash scripts/with-xvfb.sh ctest --preset asan -j $(JOBS)
 
+fuzz: deps
+	JOBS=$(JOBS) bash scripts/run-fuzz.sh $(FUZZ_SECONDS)
+
 bench: build
 	build/default/bench/iconconv_bench
 	/usr/bin/python3 bench/palette_quality.py build/default/bench/palette_quality_tool
+	build/default/bench/iconread_bench
 	bash scripts/with-xvfb.sh env QT_QPA_PLATFORM=xcb build/default/bench/ui_timing
 	build/default/bench/file_icon_bench
 	bash bench/startup_time.sh build/default/ui/icon-extractor

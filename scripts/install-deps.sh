@@ -23,6 +23,8 @@ packages=(
     binutils-mingw-w64-x86-64 binutils-mingw-w64-i686
     # tests: GDK-Pixbuf's own loaders as a fourth icon decoder (gdk-pixbuf-csource); bench: peak memory of a run
     libgdk-pixbuf2.0-bin time
+    # fuzzing the icon readers: clang with libFuzzer
+    clang libfuzzer-14-dev
 )
 
 missing=()

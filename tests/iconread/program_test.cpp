@@ -2,6 +2,7 @@
 // resource script with several icon groups, wrestool/icotool as the second opinion on what the first group holds,
 // hand-built NE files, and a table of broken programs.
 #include "icon_fixtures.h"
+#include "program_fixtures.h"
 
 #include "iconread/frame_decoder.h"
 #include "iconread/icon_frames.h"
@@ -84,29 +85,6 @@ BEGIN
 END
 )";
 
-struct Toolchain
-{
-    const char* Name;
-    const char* Windres;
-    const char* Linker;
-    const char* LinkFlags;
-    const char* FileSays; // what file(1) calls the result
-};
-
-const std::vector<Toolchain>& Toolchains()
-{
-    static const std::vector<Toolchain> toolchains{
-        {"Pe32PlusProgram", "x86_64-w64-mingw32-windres", "x86_64-w64-mingw32-ld", "--subsystem windows -e 0",
-         "PE32+ executable (GUI)"},
-        {"Pe32Program", "i686-w64-mingw32-windres", "i686-w64-mingw32-ld", "--subsystem windows -e 0",
-         "PE32 executable (GUI)"},
-        {"Pe32PlusLibrary", "x86_64-w64-mingw32-windres", "x86_64-w64-mingw32-ld", "-shared -e 0",
-         "PE32+ executable (DLL)"},
-        {"Pe32Library", "i686-w64-mingw32-windres", "i686-w64-mingw32-ld", "-shared -e 0", "PE32 executable (DLL)"},
-    };
-    return toolchains;
-}
-
 // Programs linked once for the whole suite.
 class LinkedPrograms
 {
@@ -138,31 +116,24 @@ class LinkedPrograms
         test::WriteFile(dir / "numbered2.ico", OneFrameIcon(48, 8));
         std::ofstream(dir / "icons.rc") << ResourceScript;
         std::ofstream(dir / "iconless.rc") << IconlessScript;
-        for (const Toolchain& tools : Toolchains()) {
+        for (const test::Toolchain& tools : test::Toolchains()) {
             Link(tools, "icons.rc", WithIcons(tools.Name));
             Link(tools, "iconless.rc", WithoutIcons(tools.Name));
         }
     }
 
-    // The resource compiler reads the script as it is (no C preprocessor: none is installed for Windows targets),
-    // and the linker makes a program or library of nothing but resources.
-    void Link(const Toolchain& Tools, const std::string& Script, const std::filesystem::path& Output)
+    void Link(const test::Toolchain& Tools, const std::string& Script, const std::filesystem::path& Output)
     {
-        const std::string object = (m_folder.Path() / (Output.filename().string() + ".o")).string();
-        const std::string command = "cd '" + m_folder.Path().string() + "' && " + Tools.Windres +
-                                    " --preprocessor=cat -O coff -o '" + object + "' " + Script + " && " +
-                                    Tools.Linker + " " + Tools.LinkFlags + " -o '" + Output.string() + "' '" + object +
-                                    "' 2>&1";
-        const test::CommandResult result = test::RunCommand(command);
+        const test::CommandResult result = test::LinkResourceProgram(Tools, m_folder.Path(), Script, Output);
         if (result.Status != 0)
-            m_failure += command + ":\n" + result.Output + "\n";
+            m_failure += std::string(Tools.Name) + ": " + result.Output + "\n";
     }
 
     test::ScratchFolder m_folder;
     std::string m_failure;
 };
 
-class RealProgramTest : public ::testing::TestWithParam<Toolchain>
+class RealProgramTest : public ::testing::TestWithParam<test::Toolchain>
 {
   protected:
     void SetUp() override { ASSERT_EQ(LinkedPrograms::Get().Failure(), ""); }
@@ -224,8 +195,10 @@ TEST_P(RealProgramTest, ProgramWithoutIconsHasNoDirectory)
     EXPECT_FALSE(ReadProgramIconDirectory(*source));
 }
 
-INSTANTIATE_TEST_SUITE_P(Linked, RealProgramTest, ::testing::ValuesIn(Toolchains()),
-                         [](const ::testing::TestParamInfo<Toolchain>& Info) { return std::string(Info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Linked, RealProgramTest, ::testing::ValuesIn(test::Toolchains()),
+                         [](const ::testing::TestParamInfo<test::Toolchain>& Info) {
+                             return std::string(Info.param.Name);
+                         });
 
 TEST(RealProgram, HugeProgramIsNotReadWhole)
 {
@@ -360,88 +333,9 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenProgram{"TruncatedStub", [](auto& P, const auto&) { P.resize(40); }, false}),
     [](const ::testing::TestParamInfo<BrokenProgram>& Info) { return std::string(Info.param.Name); });
 
-// A hand-built 16-bit NE program: MZ stub, NE header, resource table (alignment shift 4) with one group of two
-// icons, then the resources, each on a 16-byte boundary.
-struct NeProgram
-{
-    std::vector<std::uint8_t> Bytes;
-    std::size_t ResourceTable = 0;
-};
-
-NeProgram MakeNeProgram()
-{
-    constexpr std::size_t NewHeader = 0x40;
-    constexpr std::size_t Table = NewHeader + 0x40;
-    constexpr std::uint16_t Shift = 4;
-    const std::vector<std::uint8_t> icon32 = test::DibFrame(test::Pattern(32, 32, 16), 4);
-    const std::vector<std::uint8_t> icon16 = test::DibFrame(test::Pattern(16, 16, 2), 1);
-
-    std::vector<std::uint8_t> group(6 + 2 * 14, 0);
-    test::Put16(group, 2, 1);
-    test::Put16(group, 4, 2);
-    const auto entry = [&](std::size_t Index, int Side, int BitCount, std::size_t Size, std::uint16_t Id) {
-        const std::size_t at = 6 + 14 * Index;
-        group[at] = static_cast<std::uint8_t>(Side);
-        group[at + 1] = static_cast<std::uint8_t>(Side);
-        test::Put16(group, at + 4, 1);
-        test::Put16(group, at + 6, static_cast<std::uint16_t>(BitCount));
-        test::Put32(group, at + 8, static_cast<std::uint32_t>(Size));
-        test::Put16(group, at + 12, Id);
-    };
-    entry(0, 32, 4, icon32.size(), 1);
-    entry(1, 16, 1, icon16.size(), 2);
-
-    // Table: shift, group type (1 entry), icon type (2 entries), end marker; then the resident-name table.
-    const std::size_t tableBytes = 2 + (8 + 12) + (8 + 2 * 12) + 2;
-    const auto align = [](std::size_t At) { return (At + 15) / 16 * 16; };
-    const std::size_t groupAt = align(Table + tableBytes + 16);
-    const std::size_t icon32At = align(groupAt + group.size());
-    const std::size_t icon16At = align(icon32At + icon32.size());
-
-    NeProgram program;
-    program.ResourceTable = Table;
-    std::vector<std::uint8_t>& b = program.Bytes;
-    b.assign(icon16At + icon16.size(), 0);
-    b[0] = 'M';
-    b[1] = 'Z';
-    test::Put32(b, 0x3C, NewHeader);
-    b[NewHeader] = 'N';
-    b[NewHeader + 1] = 'E';
-    test::Put16(b, NewHeader + 0x24, static_cast<std::uint16_t>(Table - NewHeader));
-    test::Put16(b, NewHeader + 0x26, static_cast<std::uint16_t>(Table - NewHeader + tableBytes));
-    std::size_t at = Table;
-    const auto put16 = [&](std::size_t Value) {
-        test::Put16(b, at, static_cast<std::uint16_t>(Value));
-        at += 2;
-    };
-    const auto nameInfo = [&](std::size_t Offset, std::size_t Length, std::uint16_t Id) {
-        put16(Offset >> Shift);
-        put16(align(Length) >> Shift);
-        put16(0x30); // moveable, pure
-        put16(0x8000 | Id);
-        put16(0);
-        put16(0);
-    };
-    put16(Shift);
-    put16(0x800E);
-    put16(1);
-    at += 4;
-    nameInfo(groupAt, group.size(), 1);
-    put16(0x8003);
-    put16(2);
-    at += 4;
-    nameInfo(icon32At, icon32.size(), 1);
-    nameInfo(icon16At, icon16.size(), 2);
-    put16(0);
-    std::copy(group.begin(), group.end(), b.begin() + static_cast<std::ptrdiff_t>(groupAt));
-    std::copy(icon32.begin(), icon32.end(), b.begin() + static_cast<std::ptrdiff_t>(icon32At));
-    std::copy(icon16.begin(), icon16.end(), b.begin() + static_cast<std::ptrdiff_t>(icon16At));
-    return program;
-}
-
 TEST(NeProgram, FirstGroupFramesAreFoundAndDecode)
 {
-    const NeProgram program = MakeNeProgram();
+    const test::NeProgram program = test::MakeNeProgram();
     const MemorySource source(program.Bytes);
     const std::optional<IconDirectory> directory = ReadProgramIconDirectory(source);
     ASSERT_TRUE(directory);
@@ -463,7 +357,7 @@ TEST(NeProgram, FirstGroupFramesAreFoundAndDecode)
 struct BrokenNe
 {
     const char* Name;
-    std::function<void(NeProgram&)> Break;
+    std::function<void(test::NeProgram&)> Break;
     std::size_t FramesLeft;
 };
 
@@ -473,7 +367,7 @@ class BrokenNeTest : public ::testing::TestWithParam<BrokenNe>
 
 TEST_P(BrokenNeTest, EndsWithoutHarm)
 {
-    NeProgram program = MakeNeProgram();
+    test::NeProgram program = test::MakeNeProgram();
     GetParam().Break(program);
     const MemorySource source(program.Bytes);
     const std::optional<IconDirectory> directory = ReadProgramIconDirectory(source);

@@ -1,0 +1,64 @@
+// libFuzzer target: any bytes through the icon-file reader, the program reader and the DIB decoder, checking on
+// the way what each promises to its caller (frames inside the source and of sane size, every DIB frame that a
+// directory lists decodes at the size it says, a choice for every size).
+#include "iconread/frame_decoder.h"
+#include "iconread/icon_frames.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <optional>
+#include <span>
+
+namespace {
+
+using namespace iconread;
+
+void Require(bool Condition)
+{
+    if (!Condition)
+        std::abort();
+}
+
+void CheckPicture(const Picture& Decoded, int Width, int Height)
+{
+    Require(Decoded.Width == Width && Decoded.Height == Height);
+    Require(Decoded.Pixels.size() == static_cast<std::size_t>(Width) * static_cast<std::size_t>(Height));
+}
+
+void CheckDirectory(const ByteSource& Source, const std::optional<IconDirectory>& Directory)
+{
+    if (!Directory)
+        return;
+    Require(!Directory->Frames.empty() && Directory->Frames.size() <= MaxDirectoryFrames);
+    for (const FrameEntry& frame : Directory->Frames) {
+        Require(frame.Width >= 1 && frame.Width <= MaxFrameSide && frame.Height >= 1 && frame.Height <= MaxFrameSide);
+        Require(frame.Size > 0 && frame.Size <= MaxFrameBytes);
+        Require(frame.Offset <= Source.Size() && frame.Size <= Source.Size() - frame.Offset);
+        const std::optional<std::vector<std::uint8_t>> bytes = ReadFrameBytes(Source, frame);
+        Require(bytes.has_value());
+        if (frame.Encoding == FrameEncoding::Png) {
+            Require(IsPng(*bytes));
+            continue;
+        }
+        const std::optional<Picture> decoded = DecodeDibFrame(*bytes);
+        Require(decoded.has_value());
+        CheckPicture(*decoded, frame.Width, frame.Height);
+    }
+    for (const int size : {1, 16, 32, 48, 256, 4096}) {
+        const std::optional<std::size_t> chosen = ChooseFrame(*Directory, size);
+        Require(chosen && *chosen < Directory->Frames.size());
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size)
+{
+    const std::span<const std::uint8_t> bytes(Data, Size);
+    const MemorySource source(bytes);
+    CheckDirectory(source, ReadIconFileDirectory(source));
+    CheckDirectory(source, ReadProgramIconDirectory(source));
+    if (const std::optional<Picture> decoded = DecodeDibFrame(bytes))
+        CheckPicture(*decoded, decoded->Width, decoded->Height);
+    return 0;
+}

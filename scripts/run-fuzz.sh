@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Builds the icon readers' libFuzzer target (preset fuzz: clang, AddressSanitizer + UBSan) and runs it for a fixed
+# time, SECONDS (default 60), from a fresh seed corpus made by the test fixtures plus whatever earlier runs found.
+# Any crash, sanitizer report, leak, broken promise or slow input fails the run; the input that did it is kept in
+# build/fuzz/findings/.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+seconds="${1:-60}"
+build=build/fuzz
+
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz -j "${JOBS:-$(nproc)}" --target iconread_fuzz iconread_fuzz_seeds
+
+rm -rf "$build/seeds"
+"$build/fuzz/iconread_fuzz_seeds" "$build/seeds"
+mkdir -p "$build/corpus" "$build/findings"
+
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:allocator_may_return_null=1"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+# New inputs go into the first folder (the working corpus); the seeds are only read.
+"$build/fuzz/iconread_fuzz" \
+    -max_total_time="$seconds" -timeout=5 -rss_limit_mb=2048 -max_len=65536 -print_final_stats=1 \
+    -artifact_prefix="$build/findings/" \
+    "$build/corpus" "$build/seeds"
