@@ -28,57 +28,82 @@ int SquaredDistance(COLORREF A, COLORREF B)
 }
 
 // The distinct colours of a picture with their pixel counts, in the order first seen, and for every pixel the
-// number of its colour. An open-addressing table at most half full; its storage is kept between calls.
+// number of its colour. An open-addressing table at most half full, each slot the colour + 1 (0: free) above its
+// number; the storage is kept between calls.
 class Histogram
 {
 public:
     void Count(std::span<const COLORREF> Pixels)
     {
-        std::size_t Size = 64;
-        while (Size < 2 * Pixels.size())
-            Size *= 2;
-        m_shift = 64 - std::countr_zero(Size);
-        m_keys.assign(Size, 0);
-        m_ids.resize(Size);
+        m_shift = 64 - std::countr_zero(InitialSlots);
+        m_slots.assign(InitialSlots, 0);
         m_colours.clear();
+        m_colours.reserve(Pixels.size());
         m_pixelIds.resize(Pixels.size());
 
-        COLORREF Previous = 0;
-        std::uint32_t PreviousId = 0;
+        if (Pixels.empty())
+            return;
+        // A run of one colour is looked up once and counted at its end.
+        std::uint32_t* const Ids = m_pixelIds.data();
+        COLORREF Previous = Pixels[0] & 0xFFFFFFU;
+        std::uint32_t PreviousId = IdOf(Previous);
+        std::uint32_t Run = 0;
         for (std::size_t I = 0; I < Pixels.size(); ++I) {
             const COLORREF Colour = Pixels[I] & 0xFFFFFFU;
-            // Neighbouring pixels often share a colour.
-            if (I == 0 || Colour != Previous) {
+            if (Colour != Previous) {
+                m_colours[PreviousId].Count += Run;
+                Run = 0;
                 PreviousId = IdOf(Colour);
                 Previous = Colour;
             }
-            ++m_colours[PreviousId].Count;
-            m_pixelIds[I] = PreviousId;
+            ++Run;
+            Ids[I] = PreviousId;
         }
+        m_colours[PreviousId].Count += Run;
     }
 
     const std::vector<ColourCount>& Colours() const { return m_colours; }
     const std::vector<std::uint32_t>& PixelIds() const { return m_pixelIds; }
 
 private:
-    std::uint32_t IdOf(COLORREF Colour)
+    [[gnu::always_inline]] std::uint32_t IdOf(COLORREF Colour)
     {
-        const std::uint32_t Key = Colour + 1; // 0 marks a free slot
-        std::size_t Slot = (Key * 0x9E3779B97F4A7C15ULL) >> m_shift;
-        while (m_keys[Slot] != 0) {
-            if (m_keys[Slot] == Key)
-                return m_ids[Slot];
-            Slot = (Slot + 1) & (m_keys.size() - 1);
+        const std::uint64_t Key = Colour + 1U;
+        const std::size_t Wrap = m_slots.size() - 1;
+        for (std::size_t Slot = (Key * 0x9E3779B97F4A7C15ULL) >> m_shift;; Slot = (Slot + 1) & Wrap) {
+            const std::uint64_t Held = m_slots[Slot];
+            if ((Held >> 32U) == Key)
+                return static_cast<std::uint32_t>(Held);
+            if (Held == 0) {
+                const auto Id = static_cast<std::uint32_t>(m_colours.size());
+                m_slots[Slot] = (Key << 32U) | Id;
+                m_colours.push_back({Colour, 0});
+                if (2 * m_colours.size() > m_slots.size())
+                    Grow();
+                return Id;
+            }
         }
-        m_keys[Slot] = Key;
-        m_ids[Slot] = static_cast<std::uint32_t>(m_colours.size());
-        m_colours.push_back({Colour, 0});
-        return m_ids[Slot];
     }
 
+    // Twice the slots, the colours placed again; keeps the table at most half full.
+    void Grow()
+    {
+        m_slots.assign(2 * m_slots.size(), 0);
+        m_shift -= 1;
+        const std::size_t Wrap = m_slots.size() - 1;
+        for (std::uint32_t Id = 0; Id < m_colours.size(); ++Id) {
+            const std::uint64_t Key = m_colours[Id].Colour + 1U;
+            std::size_t Slot = (Key * 0x9E3779B97F4A7C15ULL) >> m_shift;
+            while (m_slots[Slot] != 0)
+                Slot = (Slot + 1) & Wrap;
+            m_slots[Slot] = (Key << 32U) | Id;
+        }
+    }
+
+    static constexpr std::size_t InitialSlots = 512; // room for an icon's usual colours
+
     int m_shift = 58;
-    std::vector<std::uint32_t> m_keys;
-    std::vector<std::uint32_t> m_ids;
+    std::vector<std::uint64_t> m_slots;
     std::vector<ColourCount> m_colours;
     std::vector<std::uint32_t> m_pixelIds;
 };

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
 #include <cstring>
 #include <vector>
 
@@ -186,6 +187,13 @@ constexpr std::uint8_t Widen5To8(std::uint32_t Channel)
     return static_cast<std::uint8_t>(((Channel & 0x1FU) << 3U) | ((Channel & 0x1FU) >> 2U));
 }
 
+constexpr std::array<std::uint8_t, 32> WidenedFive = [] {
+    std::array<std::uint8_t, 32> Table{};
+    for (std::uint32_t Five = 0; Five < 32; ++Five)
+        Table[Five] = Widen5To8(Five);
+    return Table;
+}();
+
 // Nearer to white than to black, by squared distance per channel.
 constexpr bool NearerToWhite(COLORREF Colour)
 {
@@ -339,8 +347,8 @@ void ForEachRowOf(Bitmap& Image, const Area& Region, Action&& Act)
 
 // --- Transfers ---------------------------------------------------------------------------------------------------
 
-template <std::uint32_t Rop>
-constexpr NativePixel Combine(NativePixel TargetPixel, NativePixel SourcePixel)
+template <std::uint32_t Rop, typename Word = NativePixel>
+constexpr Word Combine(Word TargetPixel, Word SourcePixel)
 {
     if constexpr (Rop == SRCAND)
         return TargetPixel & SourcePixel;
@@ -399,12 +407,50 @@ NativePixel Convert(NativePixel Pixel, const ConversionColours& Colours)
 // Eight colour pixels from X on as one byte of a monochrome row: 1 where the pixel equals Key, the first pixel in
 // the most significant bit.
 template <unsigned Bits>
-unsigned EqualityBits(const std::uint8_t* Row, std::int32_t X, NativePixel Key)
+[[gnu::always_inline]] inline unsigned EqualityBits(const std::uint8_t* Row, std::int32_t X, NativePixel Key)
 {
+    if constexpr (Bits == 16 && std::endian::native == std::endian::little) {
+        // Four 15-bit words at a time: a word that differs from the key gets its top bit set by the addition (no
+        // carry leaves a word, since both terms are below 0x8000); the four top bits of the equal words are then
+        // gathered into a nibble, the first word highest.
+        constexpr std::uint64_t Low15 = 0x7FFF7FFF7FFF7FFFULL, Top = 0x8000800080008000ULL;
+        const std::uint64_t Keys = Key * 0x0001000100010001ULL;
+        unsigned Bits8 = 0;
+        for (int Half = 0; Half < 2; ++Half) {
+            std::uint64_t Words = 0;
+            std::memcpy(&Words, Row + static_cast<std::size_t>(X + 4 * Half) * 2, sizeof Words);
+            const std::uint64_t Differs = ((Words & Low15) ^ Keys) + Low15;
+            const std::uint64_t Equal = (~Differs & Top) >> 15U; // bit 0, 16, 32, 48
+            const auto Nibble = static_cast<unsigned>((Equal * 0x8000400020001000ULL) >> 60U);
+            Bits8 |= Nibble << (4 - 4 * Half);
+        }
+        return Bits8;
+    }
     std::uint64_t Equal = 0; // one byte a pixel, 0 or 1, the first pixel in the lowest byte
     for (std::int32_t Pixel = 0; Pixel < 8; ++Pixel)
         Equal |= std::uint64_t{ReadPixel<Bits>(Row, X + Pixel) == Key} << (8 * Pixel);
     return static_cast<unsigned>((Equal * 0x8040201008040201ULL) >> 56U); // gathers the bytes' low bits, reversed
+}
+
+// Target = Target op Source over a run of bytes, eight at a time.
+template <std::uint32_t Rop>
+[[gnu::always_inline]] inline void CombineBytes(std::uint8_t* __restrict Target, const std::uint8_t* __restrict Source,
+                                                std::size_t Bytes)
+{
+    if constexpr (Rop == SRCCOPY) {
+        std::memcpy(Target, Source, Bytes);
+    } else {
+        std::size_t I = 0;
+        for (; I + 8 <= Bytes; I += 8) {
+            std::uint64_t To = 0, From = 0;
+            std::memcpy(&To, Target + I, 8);
+            std::memcpy(&From, Source + I, 8);
+            To = Combine<Rop>(To, From);
+            std::memcpy(Target + I, &To, 8);
+        }
+        for (; I < Bytes; ++I)
+            Target[I] = static_cast<std::uint8_t>(Combine<Rop>(Target[I], Source[I]));
+    }
 }
 
 // Transfers Count pixels of one row; source and target rows never overlap (BitBlt copies a source that is also
@@ -412,7 +458,7 @@ unsigned EqualityBits(const std::uint8_t* Row, std::int32_t X, NativePixel Key)
 // a byte of eight pixels at a time where the rows allow it, and a monochrome source chooses between two stored
 // colours; the 16-bit word's unused top bit always ends 0.
 template <unsigned FromBits, unsigned ToBits, std::uint32_t Rop>
-void TransferRow(const std::uint8_t* __restrict From, std::int32_t FromX, std::uint8_t* __restrict To,
+[[gnu::always_inline]] inline void TransferRow(const std::uint8_t* __restrict From, std::int32_t FromX, std::uint8_t* __restrict To,
                  std::int32_t ToX, std::int32_t Count, const ConversionColours& Colours)
 {
     const auto Combined = [](unsigned TargetByte, unsigned SourceByte) {
@@ -421,19 +467,13 @@ void TransferRow(const std::uint8_t* __restrict From, std::int32_t FromX, std::u
     if constexpr (FromBits == 24 && ToBits == 24) {
         const std::uint8_t* const Source = From + static_cast<std::size_t>(FromX) * 3;
         std::uint8_t* const Target = To + static_cast<std::size_t>(ToX) * 3;
-        const auto Bytes = static_cast<std::size_t>(Count) * 3;
-        if constexpr (Rop == SRCCOPY)
-            std::memcpy(Target, Source, Bytes);
-        else
-            for (std::size_t I = 0; I < Bytes; ++I)
-                Target[I] = Combined(Target[I], Source[I]);
+        CombineBytes<Rop>(Target, Source, static_cast<std::size_t>(Count) * 3);
     } else if constexpr (FromBits == 1 && ToBits == 1) {
         if (FromX % 8 == 0 && ToX % 8 == 0) {
             const std::uint8_t* const Source = From + FromX / 8;
             std::uint8_t* const Target = To + ToX / 8;
             const std::int32_t Whole = Count / 8;
-            for (std::int32_t I = 0; I < Whole; ++I)
-                Target[I] = Combined(Target[I], Source[I]);
+            CombineBytes<Rop>(Target, Source, static_cast<std::size_t>(Whole));
             if (const std::int32_t Rest = Count % 8) {
                 const auto Mask = static_cast<std::uint8_t>(0xFF00U >> Rest);
                 Target[Whole] = static_cast<std::uint8_t>((Target[Whole] & ~Mask) |
@@ -449,6 +489,14 @@ void TransferRow(const std::uint8_t* __restrict From, std::int32_t FromX, std::u
         });
     } else if constexpr (ToBits == 1) {
         const NativePixel Key = Colours.SourceBk;
+        if (ToX % 8 == 0) { // whole target bytes first
+            const std::int32_t Whole = Count / 8;
+            for (std::int32_t Byte = 0; Byte < Whole; ++Byte)
+                To[ToX / 8 + Byte] = Combined(To[ToX / 8 + Byte], EqualityBits<FromBits>(From, FromX + 8 * Byte, Key));
+            FromX += 8 * Whole;
+            ToX += 8 * Whole;
+            Count -= 8 * Whole;
+        }
         ForEachMaskedByte(To, ToX, Count, [&](std::uint8_t& Byte, std::uint8_t Mask, std::int32_t First) {
             unsigned Bits = 0;
             const std::int32_t Shift = FromX - ToX;
@@ -474,8 +522,7 @@ void TransferRow(const std::uint8_t* __restrict From, std::int32_t FromX, std::u
             if (Offset > 4) // the four pixels reach into the next byte, which holds pixels of the run
                 Window |= From[Position / 8 + 1];
             const std::uint8_t* const Pattern = Colours.FourPixels[(Window >> (12U - Offset)) & 0xFU].data();
-            for (std::size_t Byte = 0; Byte < Run; ++Byte)
-                Target[Byte] = Combined(Target[Byte], Pattern[Byte]);
+            CombineBytes<Rop>(Target, Pattern, Run);
         }
         for (; I < Count; ++I, Target += Size) {
             const std::uint8_t* const Pattern = Colours.FourPixels[ReadPixel<1>(From, FromX + I) ? 0xFU : 0U].data();
@@ -485,11 +532,19 @@ void TransferRow(const std::uint8_t* __restrict From, std::int32_t FromX, std::u
     } else if constexpr (FromBits == 16 && ToBits == 24) {
         const std::uint8_t* Source = From + static_cast<std::size_t>(FromX) * 2;
         std::uint8_t* Target = To + static_cast<std::size_t>(ToX) * 3;
-        for (std::int32_t I = 0; I < Count; ++I, Source += 2, Target += 3) {
+        std::int32_t I = 0;
+        if constexpr (Rop == SRCCOPY && std::endian::native == std::endian::little)
+            for (; I + 1 < Count; ++I, Source += 2, Target += 3) { // four bytes: the last is the next pixel's
+                const unsigned Word = Source[0] | (static_cast<unsigned>(Source[1]) << 8U);
+                const std::uint32_t Pixel = WidenedFive[Word & 0x1FU] | (WidenedFive[(Word >> 5U) & 0x1FU] << 8U) |
+                                            (static_cast<std::uint32_t>(WidenedFive[(Word >> 10U) & 0x1FU]) << 16U);
+                std::memcpy(Target, &Pixel, 4);
+            }
+        for (; I < Count; ++I, Source += 2, Target += 3) {
             const unsigned Word = Source[0] | (static_cast<unsigned>(Source[1]) << 8U);
-            Target[0] = Combined(Target[0], Widen5To8(Word));
-            Target[1] = Combined(Target[1], Widen5To8(Word >> 5U));
-            Target[2] = Combined(Target[2], Widen5To8(Word >> 10U));
+            Target[0] = Combined(Target[0], WidenedFive[Word & 0x1FU]);
+            Target[1] = Combined(Target[1], WidenedFive[(Word >> 5U) & 0x1FU]);
+            Target[2] = Combined(Target[2], WidenedFive[(Word >> 10U) & 0x1FU]);
         }
     } else {
         for (std::int32_t I = 0; I < Count; ++I) {
@@ -503,13 +558,35 @@ void TransferRow(const std::uint8_t* __restrict From, std::int32_t FromX, std::u
     }
 }
 
-using RowTransfer = void (*)(const std::uint8_t*, std::int32_t, std::uint8_t*, std::int32_t, std::int32_t,
-                             const ConversionColours&);
+// A block of rows: where the first row of each side starts, the step from one row to the next (negative for
+// bitmaps stored bottom-up), and the run of pixels in each row.
+struct RowBlock
+{
+    const std::uint8_t* From = nullptr;
+    std::ptrdiff_t FromStep = 0;
+    std::int32_t FromX = 0;
+    std::uint8_t* To = nullptr;
+    std::ptrdiff_t ToStep = 0;
+    std::int32_t ToX = 0;
+    std::int32_t Count = 0;
+    std::int32_t Rows = 0;
+};
+
+template <unsigned FromBits, unsigned ToBits, std::uint32_t Rop>
+void TransferRows(const RowBlock& Block, const ConversionColours& Colours)
+{
+    const std::uint8_t* From = Block.From;
+    std::uint8_t* To = Block.To;
+    for (std::int32_t Row = 0; Row < Block.Rows; ++Row, From += Block.FromStep, To += Block.ToStep)
+        TransferRow<FromBits, ToBits, Rop>(From, Block.FromX, To, Block.ToX, Block.Count, Colours);
+}
+
+using RowTransfer = void (*)(const RowBlock&, const ConversionColours&);
 
 template <unsigned FromBits, std::uint32_t Rop>
 RowTransfer ChooseTransferTo(std::uint16_t ToBits)
 {
-    return WithDepth(ToBits, [](auto To) -> RowTransfer { return &TransferRow<FromBits, decltype(To)::value, Rop>; });
+    return WithDepth(ToBits, [](auto To) -> RowTransfer { return &TransferRows<FromBits, decltype(To)::value, Rop>; });
 }
 
 template <std::uint32_t Rop>
@@ -542,7 +619,14 @@ void ReadPicture(Bitmap& Image, std::vector<COLORREF>& Picture)
     WithDepth(Image.BitCount, [&](auto Bits) {
         for (std::int32_t Y = 0; Y < Image.Height; ++Y) {
             const std::uint8_t* const Row = RowStart(Image, Y);
-            for (std::int32_t X = 0; X < Image.Width; ++X)
+            std::int32_t X = 0;
+            if constexpr (Bits() == 24 && std::endian::native == std::endian::little)
+                for (; X + 1 < Image.Width; ++X) { // four bytes at once, the last one the next pixel's
+                    std::uint32_t Stored = 0;
+                    std::memcpy(&Stored, Row + static_cast<std::size_t>(X) * 3, 4);
+                    *Out++ = ((Stored & 0xFFU) << 16U) | (Stored & 0xFF00U) | ((Stored >> 16U) & 0xFFU);
+                }
+            for (; X < Image.Width; ++X)
                 *Out++ = FromNative<Bits()>(ReadPixel<Bits()>(Row, X));
         }
     });
@@ -756,10 +840,14 @@ int BitBlt(HDC Target, std::int32_t X, std::int32_t Y, std::int32_t Width, std::
         PrepareFourPixels<16>(Colours);
     else if (From->BitCount == 1 && To->BitCount == 24)
         PrepareFourPixels<24>(Colours);
-    const RowTransfer Transfer = ChooseTransfer(From->BitCount, To->BitCount, Rop);
-    for (std::int32_t Row = 0; Row < Rows.Length; ++Row)
-        Transfer(RowStart(SourceBits, *From, SourceY + Rows.Skip + Row), SourceX + Columns.Skip,
-                 RowStart(*To, Y + Rows.Skip + Row), X + Columns.Skip, Columns.Length, Colours);
+    const auto Step = [](const Bitmap& Image) {
+        const auto Stride = static_cast<std::ptrdiff_t>(Image.Stride);
+        return Image.BottomUp ? -Stride : Stride;
+    };
+    const RowBlock Block{RowStart(SourceBits, *From, SourceY + Rows.Skip), Step(*From), SourceX + Columns.Skip,
+                         RowStart(*To, Y + Rows.Skip),                     Step(*To),   X + Columns.Skip,
+                         Columns.Length,                                   Rows.Length};
+    ChooseTransfer(From->BitCount, To->BitCount, Rop)(Block, Colours);
     return 1;
 }
 
@@ -813,14 +901,20 @@ int FillRect(HDC Handle, const RECT& Rect, HBRUSH BrushHandle)
     WithDepth(Image->BitCount, [&](auto Bits) {
         constexpr unsigned Depth = decltype(Bits)::value;
         const NativePixel Value = ToNative<Depth>(Paint->Colour);
-        ForEachRowOf(*Image, ClipToBitmap(Rect, *Image), [Value](std::uint8_t* Row, std::int32_t Left, std::int32_t Count) {
-            if constexpr (Depth == 1)
+        const std::uint8_t* Painted = nullptr; // a colour row already painted, copied into the others
+        ForEachRowOf(*Image, ClipToBitmap(Rect, *Image), [Value, &Painted](std::uint8_t* Row, std::int32_t Left, std::int32_t Count) {
+            if constexpr (Depth == 1) {
                 ForEachMaskedByte(Row, Left, Count, [Value](std::uint8_t& Byte, std::uint8_t Mask, std::int32_t) {
                     Byte = static_cast<std::uint8_t>(Value ? (Byte | Mask) : (Byte & ~Mask));
                 });
-            else
+            } else if (Painted) {
+                std::memcpy(Row + static_cast<std::size_t>(Left) * (Depth / 8),
+                            Painted + static_cast<std::size_t>(Left) * (Depth / 8), static_cast<std::size_t>(Count) * (Depth / 8));
+            } else {
                 for (std::int32_t X = Left; X < Left + Count; ++X)
                     WritePixel<Depth>(Row, X, Value);
+                Painted = Row;
+            }
         });
     });
     return 1;
