@@ -88,7 +88,14 @@ void BM_ConvertCaptureToIconBytes(benchmark::State& State)
     State.counters["allocs_per_save"] = benchmark::Counter(
         static_cast<double>(AllocationCount.load() - AllocationsBefore) / static_cast<double>(State.iterations()));
 }
-BENCHMARK(BM_ConvertCaptureToIconBytes)->Arg(0)->Arg(1)->ArgName("many_colours")->Unit(benchmark::kMicrosecond);
+// Five runs each, alternating with the reference below; the summary compares medians.
+BENCHMARK(BM_ConvertCaptureToIconBytes)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgName("many_colours")
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 #ifdef ICONEXTRACTOR_BENCH_QT_REFERENCE
 // The same capture as Qt sees it: the 16-bit pixels read back at 8 bits a channel.
@@ -123,7 +130,13 @@ void BM_QtIndexed8IcoIntoBuffer(benchmark::State& State)
     State.counters["allocs_per_save"] = benchmark::Counter(
         static_cast<double>(AllocationCount.load() - AllocationsBefore) / static_cast<double>(State.iterations()));
 }
-BENCHMARK(BM_QtIndexed8IcoIntoBuffer)->Arg(0)->Arg(1)->ArgName("many_colours")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_QtIndexed8IcoIntoBuffer)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgName("many_colours")
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 #endif
 
 void BM_SaveIconFile(benchmark::State& State)
@@ -146,9 +159,15 @@ public:
     void ReportRuns(const std::vector<Run>& Reports) override
     {
         ConsoleReporter::ReportRuns(Reports);
-        for (const Run& Report : Reports)
-            if (!Report.error_occurred && Report.run_type == Run::RT_Iteration)
-                m_times[Report.benchmark_name()] = Report.GetAdjustedCPUTime();
+        // The median of repeated runs where there is one, else the single run.
+        for (const Run& Report : Reports) {
+            if (Report.error_occurred)
+                continue;
+            if (Report.run_type == Run::RT_Aggregate && Report.aggregate_name == "median")
+                m_times[Report.run_name.str()] = Report.GetAdjustedCPUTime();
+            else if (Report.run_type == Run::RT_Iteration && !m_times.contains(Report.run_name.str()))
+                m_times[Report.run_name.str()] = Report.GetAdjustedCPUTime();
+        }
     }
 
     void Finalize() override
@@ -166,17 +185,24 @@ public:
              "BM_QtIndexed8IcoIntoBuffer/many_colours:1"},
         };
         for (const auto& Pair : Pairs) {
-            const auto Ours = m_times.find(Pair.Ours);
-            const auto Reference = m_times.find(Pair.Reference);
+            const auto Ours = Find(Pair.Ours);
+            const auto Reference = Find(Pair.Reference);
             if (Ours == m_times.end() || Reference == m_times.end())
                 continue;
             const double Speedup = Reference->second / Ours->second;
-            std::printf("%-28s %8.2f us, Qt reference %8.2f us: %.2fx faster (target >= 2x: %s)\n", Pair.Label,
-                        Ours->second, Reference->second, Speedup, Speedup >= 2.0 ? "met" : "NOT met");
+            std::printf("%-28s %8.2f us CPU, Qt reference %8.2f us (medians): %.2fx faster (target >= 2x: %s)\n",
+                        Pair.Label, Ours->second, Reference->second, Speedup, Speedup >= 2.0 ? "met" : "NOT met");
         }
     }
 
 private:
+    // A benchmark by its name and arguments, whatever the repetition suffix.
+    std::map<std::string, double>::const_iterator Find(const std::string& Name) const
+    {
+        const auto Found = m_times.lower_bound(Name);
+        return Found != m_times.end() && Found->first.starts_with(Name) ? Found : m_times.end();
+    }
+
     std::map<std::string, double> m_times;
 };
 

@@ -118,57 +118,59 @@ struct Item
     std::uint32_t Id = 0;
 };
 
-// A run of the item list that median cut treats as one box, with the sums that give its mean and its squared
-// error: per channel the weighted sum and the weighted sum of squares, and the range of values.
-struct Box
+// What a set of colours needs for its mean and its squared error, weighted by pixel counts: per channel the sum
+// and the sum of squares.
+struct ColourSums
 {
-    std::uint32_t Begin = 0;
-    std::uint32_t End = 0;
     std::uint64_t Weight = 0;
     std::uint64_t Sum[3] = {0, 0, 0};
     std::uint64_t Squares[3] = {0, 0, 0};
-    int Low[3] = {255, 255, 255};
-    int High[3] = {0, 0, 0};
-    double Error = 0;
+
+    [[gnu::always_inline]] void Add(const Item& Each)
+    {
+        const std::uint64_t Count = Each.Count;
+        const std::uint64_t Red = Each.Colour & 0xFFU, Green = (Each.Colour >> 8U) & 0xFFU,
+                            Blue = (Each.Colour >> 16U) & 0xFFU;
+        Weight += Count;
+        Sum[0] += Count * Red;
+        Sum[1] += Count * Green;
+        Sum[2] += Count * Blue;
+        Squares[0] += Count * Red * Red;
+        Squares[1] += Count * Green * Green;
+        Squares[2] += Count * Blue * Blue;
+    }
 
     double Variance(int Which) const
     {
         const auto Total = static_cast<double>(Sum[Which]);
         return static_cast<double>(Squares[Which]) - Total * Total / static_cast<double>(Weight);
     }
-    int WidestChannel() const
+};
+
+// A run of the item list that median cut treats as one box.
+struct Box
+{
+    std::uint32_t Begin = 0;
+    std::uint32_t End = 0;
+    ColourSums Sums;
+    double Error = 0; // the squared error around the mean
+    int Along = 0;    // the channel of largest variance, across which the box is split
+
+    Box() = default;
+    Box(std::uint32_t First, std::uint32_t Last, const ColourSums& Measured) : Begin(First), End(Last), Sums(Measured)
     {
-        int Widest = 0;
+        const double Variances[3] = {Sums.Variance(0), Sums.Variance(1), Sums.Variance(2)};
+        Error = Variances[0] + Variances[1] + Variances[2];
         for (int Which = 1; Which < 3; ++Which)
-            if (Variance(Which) > Variance(Widest))
-                Widest = Which;
-        return Widest;
+            if (Variances[Which] > Variances[Along])
+                Along = Which;
     }
 };
 
-Box MakeBox(std::span<const Item> Items, std::uint32_t Begin, std::uint32_t End)
-{
-    Box Made{Begin, End};
-    for (std::uint32_t I = Begin; I < End; ++I) {
-        const std::uint64_t Weight = Items[I].Count;
-        Made.Weight += Weight;
-        for (int Which = 0; Which < 3; ++Which) {
-            const int Value = Channel(Items[I].Colour, Which);
-            Made.Sum[Which] += Weight * static_cast<std::uint64_t>(Value);
-            Made.Squares[Which] += Weight * static_cast<std::uint64_t>(Value * Value);
-            Made.Low[Which] = std::min(Made.Low[Which], Value);
-            Made.High[Which] = std::max(Made.High[Which], Value);
-        }
-    }
-    Made.Error = Made.Variance(0) + Made.Variance(1) + Made.Variance(2);
-    return Made;
-}
-
 COLORREF MeanColour(const Box& Range)
 {
-    auto Rounded = [&](int Which) {
-        return static_cast<std::uint8_t>((Range.Sum[Which] + Range.Weight / 2) / Range.Weight);
-    };
+    const ColourSums& Sums = Range.Sums;
+    auto Rounded = [&](int Which) { return static_cast<std::uint8_t>((Sums.Sum[Which] + Sums.Weight / 2) / Sums.Weight); };
     return RGB(Rounded(0), Rounded(1), Rounded(2));
 }
 
@@ -179,82 +181,148 @@ struct Slice
     std::uint64_t Sum[3] = {0, 0, 0};
 };
 
-// Splits a box across its channel of largest variance, between two values of that channel, where the two halves'
-// squared errors add up to the least: where |sum left|² / weight left + |sum right|² / weight right is largest.
-// The items are gathered into slices of one value each, so no sorting is needed; the items on the low side are
-// then moved to the front of the box (the order within each side follows from the order before).
-std::uint32_t SplitBox(std::span<Item> Items, const Box& Range, std::array<Slice, 256>& Slices,
-                       std::vector<Item>& HighSide)
+// Storage kept between calls.
+struct CutScratch
 {
-    const int Along = Range.WidestChannel();
-    const int Low = Range.Low[Along], High = Range.High[Along];
-    std::fill(Slices.begin() + Low, Slices.begin() + High + 1, Slice{});
-    for (std::uint32_t I = Range.Begin; I < Range.End; ++I) {
-        Slice& Part = Slices[static_cast<std::size_t>(Channel(Items[I].Colour, Along))];
-        Part.Weight += Items[I].Count;
-        for (int Which = 0; Which < 3; ++Which)
-            Part.Sum[Which] += std::uint64_t{Items[I].Count} * static_cast<std::uint64_t>(Channel(Items[I].Colour, Which));
+    std::array<Slice, 256> Slices{};
+    std::vector<Item> HighSide;
+    std::vector<std::uint32_t> Heap;
+};
+
+// Where the two halves' squared errors add up to the least: |sum low|² / weight low + |sum high|² / weight high
+// largest. Called with the running sums of the low side after each value, in rising order; keeps the first best.
+class SplitChooser
+{
+public:
+    explicit SplitChooser(const ColourSums& Whole)
+        : m_total{static_cast<double>(Whole.Sum[0]), static_cast<double>(Whole.Sum[1]), static_cast<double>(Whole.Sum[2])},
+          m_weight(static_cast<double>(Whole.Weight))
+    {
     }
-    const double Total[3] = {static_cast<double>(Range.Sum[0]), static_cast<double>(Range.Sum[1]),
-                             static_cast<double>(Range.Sum[2])};
+
+    void Consider(int Value, double Weight, const double (&Sum)[3])
+    {
+        double Low = 0, High = 0;
+        for (int Which = 0; Which < 3; ++Which) {
+            Low += Sum[Which] * Sum[Which];
+            High += (m_total[Which] - Sum[Which]) * (m_total[Which] - Sum[Which]);
+        }
+        const double Score = Low / Weight + High / (m_weight - Weight);
+        if (Score > m_best) {
+            m_best = Score;
+            m_threshold = Value;
+        }
+    }
+
+    int Threshold() const { return m_threshold; } // values up to it go to the low side
+
+private:
+    double m_total[3];
+    double m_weight;
+    double m_best = -1;
+    int m_threshold = 0;
+};
+
+// The value on the box's channel at which to split it. Small boxes are sorted along the channel; larger ones are
+// gathered into slices of one value each, so no sorting is needed.
+int SplitThreshold(std::span<Item> Items, const Box& Range, CutScratch& Scratch)
+{
+    const int Along = Range.Along;
+    SplitChooser Chooser(Range.Sums);
     double Weight = 0, Sum[3] = {0, 0, 0};
-    double Best = -1;
-    int Threshold = Low; // values up to the threshold go to the low side
-    for (int Value = Low; Value < High; ++Value) {
-        const Slice& Part = Slices[static_cast<std::size_t>(Value)];
+    constexpr std::uint32_t SmallBox = 12;
+    if (Range.End - Range.Begin <= SmallBox) {
+        const auto First = Items.begin() + Range.Begin, Last = Items.begin() + Range.End;
+        for (auto Next = First + 1; Next < Last; ++Next) // insertion sort: stable, and quick for a few
+            for (auto Place = Next; Place > First && Channel((Place - 1)->Colour, Along) > Channel(Place->Colour, Along); --Place)
+                std::iter_swap(Place - 1, Place);
+        for (auto Each = First; Each + 1 < Last; ++Each) {
+            Weight += Each->Count;
+            for (int Which = 0; Which < 3; ++Which)
+                Sum[Which] += static_cast<double>(std::uint64_t{Each->Count} * static_cast<std::uint64_t>(Channel(Each->Colour, Which)));
+            const int Value = Channel(Each->Colour, Along);
+            if (Value != Channel((Each + 1)->Colour, Along))
+                Chooser.Consider(Value, Weight, Sum);
+        }
+        return Chooser.Threshold();
+    }
+    // The slices are all zero between calls: each one used is cleared again as it is read.
+    int Low = 255, High = 0;
+    for (std::uint32_t I = Range.Begin; I < Range.End; ++I) {
+        const COLORREF Colour = Items[I].Colour;
+        const std::uint64_t Count = Items[I].Count;
+        const int Value = Channel(Colour, Along);
+        Low = std::min(Low, Value);
+        High = std::max(High, Value);
+        Slice& Part = Scratch.Slices[static_cast<std::size_t>(Value)];
+        Part.Weight += Count;
+        Part.Sum[0] += Count * (Colour & 0xFFU);
+        Part.Sum[1] += Count * ((Colour >> 8U) & 0xFFU);
+        Part.Sum[2] += Count * ((Colour >> 16U) & 0xFFU);
+    }
+    for (int Value = Low; Value <= High; ++Value) {
+        Slice& Part = Scratch.Slices[static_cast<std::size_t>(Value)];
         if (Part.Weight == 0)
             continue;
         Weight += static_cast<double>(Part.Weight);
-        double Left = 0, Right = 0;
-        for (int Which = 0; Which < 3; ++Which) {
+        for (int Which = 0; Which < 3; ++Which)
             Sum[Which] += static_cast<double>(Part.Sum[Which]);
-            Left += Sum[Which] * Sum[Which];
-            Right += (Total[Which] - Sum[Which]) * (Total[Which] - Sum[Which]);
-        }
-        const double Score = Left / Weight + Right / (static_cast<double>(Range.Weight) - Weight);
-        if (Score > Best) {
-            Best = Score;
-            Threshold = Value;
-        }
+        Part = Slice{};
+        if (Value < High)
+            Chooser.Consider(Value, Weight, Sum);
     }
-    // A stable partition through kept storage (the standard one may allocate).
-    HighSide.clear();
+    return Chooser.Threshold();
+}
+
+// Splits a box across its channel of largest variance, between two of its values, where the two halves' squared
+// errors add up to the least; the items of the low side move to the front, each side keeping its order.
+std::pair<Box, Box> SplitBox(std::span<Item> Items, const Box& Range, CutScratch& Scratch)
+{
+    const int Along = Range.Along;
+    const int Threshold = SplitThreshold(Items, Range, Scratch);
+    ColourSums LowSums, HighSums;
+    Scratch.HighSide.clear();
     std::uint32_t Split = Range.Begin;
     for (std::uint32_t I = Range.Begin; I < Range.End; ++I) {
-        if (Channel(Items[I].Colour, Along) <= Threshold)
-            Items[Split++] = Items[I];
-        else
-            HighSide.push_back(Items[I]);
+        const Item Each = Items[I];
+        if (Channel(Each.Colour, Along) <= Threshold) {
+            LowSums.Add(Each);
+            Items[Split++] = Each;
+        } else {
+            HighSums.Add(Each);
+            Scratch.HighSide.push_back(Each);
+        }
     }
-    std::copy(HighSide.begin(), HighSide.end(), Items.begin() + Split);
-    return Split;
+    std::copy(Scratch.HighSide.begin(), Scratch.HighSide.end(), Items.begin() + Split);
+    return {Box(Range.Begin, Split, LowSums), Box(Split, Range.End, HighSums)};
 }
 
 // Splits the box of the largest squared error until there are BoxCount boxes (or every box is one colour).
-void MedianCut(std::span<Item> Items, std::size_t BoxCount, std::vector<Box>& Boxes, std::vector<std::uint32_t>& Heap,
-               std::vector<Item>& HighSide)
+void MedianCut(std::span<Item> Items, std::size_t BoxCount, std::vector<Box>& Boxes, CutScratch& Scratch)
 {
     Boxes.clear();
+    std::vector<std::uint32_t>& Heap = Scratch.Heap;
     Heap.clear();
     if (Items.empty())
         return;
-    Boxes.push_back(MakeBox(Items, 0, static_cast<std::uint32_t>(Items.size())));
+    ColourSums All;
+    for (const Item& Each : Items)
+        All.Add(Each);
+    Boxes.emplace_back(0, static_cast<std::uint32_t>(Items.size()), All);
     Heap.push_back(0);
     // A heap of box numbers by error; the earlier box first on a tie, so the result is stable.
     const auto Before = [&Boxes](std::uint32_t A, std::uint32_t B) {
         return Boxes[A].Error != Boxes[B].Error ? Boxes[A].Error < Boxes[B].Error : A > B;
     };
-    std::array<Slice, 256> Slices{};
     while (Boxes.size() < BoxCount && !Heap.empty()) {
         std::pop_heap(Heap.begin(), Heap.end(), Before);
         const std::uint32_t Chosen = Heap.back();
         Heap.pop_back();
-        const Box Range = Boxes[Chosen];
-        if (Range.End - Range.Begin < 2)
+        if (Boxes[Chosen].End - Boxes[Chosen].Begin < 2)
             continue;
-        const std::uint32_t Split = SplitBox(Items, Range, Slices, HighSide);
-        Boxes[Chosen] = MakeBox(Items, Range.Begin, Split);
-        Boxes.push_back(MakeBox(Items, Split, Range.End));
+        auto [Low, High] = SplitBox(Items, Boxes[Chosen], Scratch);
+        Boxes[Chosen] = Low;
+        Boxes.push_back(High);
         for (const std::uint32_t Made : {Chosen, static_cast<std::uint32_t>(Boxes.size() - 1)}) {
             Heap.push_back(Made);
             std::push_heap(Heap.begin(), Heap.end(), Before);
@@ -348,8 +416,7 @@ struct Workspace
     std::vector<std::uint8_t> IndexOfColour; // every distinct colour's palette entry
     std::vector<Item> Others;                // the colours median cut divides (all but black)
     std::vector<Box> Boxes;
-    std::vector<std::uint32_t> Heap;
-    std::vector<Item> HighSide;
+    CutScratch Cut;
     std::vector<std::uint8_t> Assigned; // k-means: the entry of each of Others
     NearestEntry Nearest;
 };
@@ -456,7 +523,7 @@ Palette256 QuantizedPalette(Workspace& Work)
             Work.Others.push_back({Colours[Id].Colour, Colours[Id].Count, Id});
         }
     }
-    MedianCut(Work.Others, PaletteEntryCount - Fixed, Work.Boxes, Work.Heap, Work.HighSide);
+    MedianCut(Work.Others, PaletteEntryCount - Fixed, Work.Boxes, Work.Cut);
 
     std::array<COLORREF, PaletteEntryCount> Store{};
     const std::span<COLORREF> Entries = std::span(Store).first(Fixed + Work.Boxes.size());
