@@ -17,8 +17,8 @@ namespace {
 // target's own name can be too long.
 constexpr std::size_t KeptNameLength = 200;
 // The temporary names of one target: few and fixed, so that the next save finds stale ones without listing the
-// folder (a folder of 10 000 files takes milliseconds to list). More saves of one target at the same time than
-// names wait for none of them: the extra ones fail.
+// folder (a folder of 10 000 files takes milliseconds to list). A ninth save of the same target at the same moment
+// fails rather than wait.
 constexpr int TemporaryNames = 8;
 
 // --- The real calls ---

@@ -55,11 +55,6 @@ public:
     // part-way.
     void Finish() override;
 
-    // The file that is replaced: the target, or the file that a link there points to.
-    const std::filesystem::path& Destination() const { return m_destination; }
-    // True when the target is written over in place rather than replaced by a rename.
-    bool InPlace() const { return m_inPlace; }
-
 private:
     bool CreateTemporary();
     bool CreateNamedTemporary();
