@@ -10,7 +10,7 @@ seconds="${1:-60}"
 build=build/fuzz
 
 cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz -j "${JOBS:-$(nproc)}" --target iconread_fuzz iconread_fuzz_seeds
+cmake --build --preset fuzz -j "${JOBS:-$(nproc)}" --target iconread_fuzz iconread_fuzz_seeds key_file_fuzz
 
 rm -rf "$build/seeds"
 "$build/fuzz/iconread_fuzz_seeds" "$build/seeds"
@@ -23,3 +23,10 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
     -max_total_time="$seconds" -timeout=5 -rss_limit_mb=2048 -max_len=65536 -print_final_stats=1 \
     -artifact_prefix="$build/findings/" \
     "$build/corpus" "$build/seeds"
+
+# The key-file parser of launchers and icon themes, a quarter of the time, from the seeds kept in the repository.
+mkdir -p "$build/key_file_corpus"
+"$build/fuzz/key_file_fuzz" \
+    -max_total_time="$(( seconds / 4 > 10 ? seconds / 4 : 10 ))" -timeout=5 -rss_limit_mb=2048 -max_len=8192 \
+    -print_final_stats=1 -artifact_prefix="$build/findings/" \
+    "$build/key_file_corpus" fuzz/key_file_seeds
