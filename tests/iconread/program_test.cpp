@@ -9,11 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <functional>
-#include <map>
 #include <regex>
+#include <stdexcept>
 
 namespace iconread {
 namespace {
@@ -85,25 +86,17 @@ BEGIN
 END
 )";
 
-// Programs linked once for the whole suite.
+// Programs linked on first use, once per test process; a link that fails throws with the tools' output.
 class LinkedPrograms
 {
   public:
-    static const LinkedPrograms& Get()
-    {
-        static const LinkedPrograms programs;
-        return programs;
-    }
+    enum class Resources { Icons, NoIcons };
 
-    std::filesystem::path WithIcons(const std::string& Toolchain) const
+    static std::filesystem::path Get(const std::string& Toolchain, Resources What = Resources::Icons)
     {
-        return m_folder.Path() / (Toolchain + ".bin");
+        static LinkedPrograms programs;
+        return programs.Linked(Toolchain, What);
     }
-    std::filesystem::path WithoutIcons(const std::string& Toolchain) const
-    {
-        return m_folder.Path() / (Toolchain + "-iconless.bin");
-    }
-    const std::string& Failure() const { return m_failure; }
 
   private:
     LinkedPrograms()
@@ -116,32 +109,36 @@ class LinkedPrograms
         test::WriteFile(dir / "numbered2.ico", OneFrameIcon(48, 8));
         std::ofstream(dir / "icons.rc") << ResourceScript;
         std::ofstream(dir / "iconless.rc") << IconlessScript;
-        for (const test::Toolchain& tools : test::Toolchains()) {
-            Link(tools, "icons.rc", WithIcons(tools.Name));
-            Link(tools, "iconless.rc", WithoutIcons(tools.Name));
-        }
     }
 
-    void Link(const test::Toolchain& Tools, const std::string& Script, const std::filesystem::path& Output)
+    std::filesystem::path Linked(const std::string& Toolchain, Resources What)
     {
-        const test::CommandResult result = test::LinkResourceProgram(Tools, m_folder.Path(), Script, Output);
+        const bool icons = What == Resources::Icons;
+        const std::filesystem::path output = m_folder.Path() / (Toolchain + (icons ? ".bin" : "-iconless.bin"));
+        if (std::filesystem::exists(output))
+            return output;
+        const auto& toolchains = test::Toolchains();
+        const auto tools = std::find_if(toolchains.begin(), toolchains.end(),
+                                        [&](const test::Toolchain& T) { return Toolchain == T.Name; });
+        if (tools == toolchains.end())
+            throw std::logic_error("no toolchain " + Toolchain);
+        const test::CommandResult result =
+            test::LinkResourceProgram(*tools, m_folder.Path(), icons ? "icons.rc" : "iconless.rc", output);
         if (result.Status != 0)
-            m_failure += std::string(Tools.Name) + ": " + result.Output + "\n";
+            throw std::runtime_error(Toolchain + " could not link: " + result.Output);
+        return output;
     }
 
     test::ScratchFolder m_folder;
-    std::string m_failure;
 };
 
 class RealProgramTest : public ::testing::TestWithParam<test::Toolchain>
 {
-  protected:
-    void SetUp() override { ASSERT_EQ(LinkedPrograms::Get().Failure(), ""); }
 };
 
 TEST_P(RealProgramTest, FirstGroupIsTheFirstNamedInItsFirstLanguage)
 {
-    const auto path = LinkedPrograms::Get().WithIcons(GetParam().Name);
+    const auto path = LinkedPrograms::Get(GetParam().Name);
     EXPECT_NE(test::RunCommand("file -b '" + path.string() + "'").Output.find(GetParam().FileSays), std::string::npos);
 
     const std::unique_ptr<FileSource> source = FileSource::Open(path);
@@ -165,7 +162,7 @@ TEST_P(RealProgramTest, FirstGroupIsTheFirstNamedInItsFirstLanguage)
 // icoutils, written by others, list the resources in stored order and rebuild the group as an icon file.
 TEST_P(RealProgramTest, IcoutilsAgreeOnTheFirstGroupAndItsFrames)
 {
-    const std::string path = LinkedPrograms::Get().WithIcons(GetParam().Name).string();
+    const std::string path = LinkedPrograms::Get(GetParam().Name).string();
     const test::CommandResult listing = test::RunCommand("wrestool -l '" + path + "'");
     ASSERT_EQ(listing.Status, 0);
     std::smatch firstGroup;
@@ -190,7 +187,8 @@ TEST_P(RealProgramTest, IcoutilsAgreeOnTheFirstGroupAndItsFrames)
 
 TEST_P(RealProgramTest, ProgramWithoutIconsHasNoDirectory)
 {
-    const std::unique_ptr<FileSource> source = FileSource::Open(LinkedPrograms::Get().WithoutIcons(GetParam().Name));
+    const std::unique_ptr<FileSource> source =
+        FileSource::Open(LinkedPrograms::Get(GetParam().Name, LinkedPrograms::Resources::NoIcons));
     ASSERT_TRUE(source);
     EXPECT_FALSE(ReadProgramIconDirectory(*source));
 }
@@ -202,10 +200,9 @@ INSTANTIATE_TEST_SUITE_P(Linked, RealProgramTest, ::testing::ValuesIn(test::Tool
 
 TEST(RealProgram, HugeProgramIsNotReadWhole)
 {
-    ASSERT_EQ(LinkedPrograms::Get().Failure(), "");
     const test::ScratchFolder folder;
     const auto path = folder.Path() / "huge.exe";
-    std::filesystem::copy_file(LinkedPrograms::Get().WithIcons("Pe32PlusProgram"), path);
+    std::filesystem::copy_file(LinkedPrograms::Get("Pe32PlusProgram"), path);
     std::filesystem::resize_file(path, std::uint64_t{2} << 30); // 2 GiB of appended data, sparse
     const std::unique_ptr<FileSource> source = FileSource::Open(path);
     ASSERT_TRUE(source);
@@ -271,9 +268,8 @@ class BrokenProgramTest : public ::testing::TestWithParam<BrokenProgram>
 
 TEST_P(BrokenProgramTest, EndsQuicklyWithoutHarm)
 {
-    ASSERT_EQ(LinkedPrograms::Get().Failure(), "");
     for (const char* toolchain : {"Pe32PlusProgram", "Pe32Program"}) {
-        std::vector<std::uint8_t> program = test::ReadWholeFile(LinkedPrograms::Get().WithIcons(toolchain));
+        std::vector<std::uint8_t> program = test::ReadWholeFile(LinkedPrograms::Get(toolchain));
         const ProgramLayout layout = Layout(program);
         ASSERT_NE(layout.ResourceSection, 0U);
         GetParam().Break(program, layout);
