@@ -36,6 +36,8 @@ set(ICONEXTRACTOR_DEB_DEPENDS
     "hicolor-icon-theme"
     "fonts-dejavu-core")
 list(JOIN ICONEXTRACTOR_DEB_DEPENDS ", " CPACK_DEBIAN_PACKAGE_DEPENDS)
+# Qt's own texts in the user's language; without them they are English.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 
 set(CPACK_SOURCE_GENERATOR "TGZ")

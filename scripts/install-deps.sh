@@ -8,8 +8,12 @@ packages=(
     cmake ninja-build g++ pkg-config
     qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev zlib1g-dev
     libgtest-dev libgmock-dev libbenchmark-dev
+    # tests: Qt's platform accessibility, switched on as a screen reader would
+    qt6-base-private-dev
     # run: SVG icons, image formats, file types and icon themes for a machine without a desktop
     libqt6svg6 qt6-image-formats-plugins shared-mime-info
+    # run: Qt's own texts (dialog buttons, file dialog) in the user's language
+    qt6-translations-l10n
     hicolor-icon-theme breeze-icon-theme adwaita-icon-theme
     # fonts that stand in for Tahoma, Verdana and Arial
     fonts-dejavu-core fonts-liberation fonts-liberation2

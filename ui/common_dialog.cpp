@@ -1,5 +1,6 @@
 #include "ui/common_dialog.h"
 
+#include "ui/dialog_folders.h"
 #include "ui/message_box.h"
 #include "ui/name_icon_provider.h"
 
@@ -95,8 +96,8 @@ std::optional<DialogAnswer> RunQtFileDialog(const DialogRequest& request, QFileD
             dialog.setDefaultSuffix(DefaultSuffixFor(request, filter));
         });
     }
-    if (!request.initialDir.isEmpty())
-        dialog.setDirectory(request.initialDir);
+    // Without an InitDir the dialog starts where it was last used.
+    dialog.setDirectory(request.initialDir.isEmpty() ? StartFolder(request.kind) : request.initialDir);
     if (!request.initialFile.isEmpty())
         dialog.selectFile(request.initialFile);
 
@@ -105,6 +106,7 @@ std::optional<DialogAnswer> RunQtFileDialog(const DialogRequest& request, QFileD
     const QStringList files = dialog.selectedFiles();
     if (files.isEmpty())
         return std::nullopt;
+    RememberFolder(request.kind, files.first());
     const int filter = static_cast<int>(request.nameFilters.indexOf(dialog.selectedNameFilter()));
     return DialogAnswer{files.first(), std::max(filter, 0)};
 }

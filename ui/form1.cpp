@@ -21,6 +21,7 @@
 #include <QLabel>
 #include <QMimeData>
 #include <QPainter>
+#include <QShortcut>
 #include <QStatusBar>
 #include <QUrl>
 
@@ -94,6 +95,7 @@ Form1::Form1(QWidget* parent)
     createPreview();
     createStatusBar();
     setTabOrder();
+    createShortcuts();
 
     m_saveCommand = std::make_unique<SaveCommand>(*this);
     // The conversion core has one message for the user; it appears as a box of this window.
@@ -136,6 +138,10 @@ void Form1::createButtons()
     m_isButton5 = makeIconButton({24, 8, 49, 49}, QStringLiteral(":/home.ico"),
                                  QStringLiteral("Visit the home page of ") + siteName());
     m_isButton6 = makeIconButton({160, 8, 49, 49}, QStringLiteral(":/about.ico"), QStringLiteral("About"));
+    // Screen readers say what an icon button does; its caption is only a dot and the sign-up tooltip is a slogan.
+    m_isButton4->setAccessibleName(QStringLiteral("Free registration"));
+    m_isButton5->setAccessibleName(QStringLiteral("Home page of ") + siteName());
+    m_isButton6->setAccessibleName(QStringLiteral("About"));
 
     const std::array buttons{m_isButton1, m_isButton2, m_isButton3, m_isButton4, m_isButton5, m_isButton6};
     for (std::size_t i = 0; i < buttons.size(); ++i)
@@ -196,6 +202,18 @@ void Form1::setTabOrder()
     QWidget::setTabOrder(m_isButton5, m_isButton6);
 }
 
+void Form1::createShortcuts()
+{
+    const auto addShortcut = [this](QKeyCombination keys, void (Form1::*command)()) {
+        auto* shortcut = new QShortcut(QKeySequence(keys), this);
+        connect(shortcut, &QShortcut::activated, this, command);
+    };
+    addShortcut(Qt::CTRL | Qt::Key_O, &Form1::Browse);
+    addShortcut(Qt::CTRL | Qt::Key_S, &Form1::Save);
+    addShortcut(Qt::CTRL | Qt::Key_Q, &Form1::Exit);
+    addShortcut(QKeyCombination(Qt::Key_F1), &Form1::About);
+}
+
 isButton* Form1::button(int number) const
 {
     const std::array buttons{m_isButton1, m_isButton2, m_isButton3, m_isButton4, m_isButton5, m_isButton6};
@@ -209,6 +227,7 @@ QString Form1::statusText() const
 
 void Form1::setStatusText(const QString& text)
 {
+    // The bar itself tells assistive technology of the change (its accessible name is its text).
     m_sB1->showMessage(text);
 }
 

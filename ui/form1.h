@@ -75,6 +75,8 @@ private:
     void createPreview();
     void createStatusBar();
     void setTabOrder();
+    // Ctrl+O Browse, Ctrl+S Save, Ctrl+Q Exit, F1 About.
+    void createShortcuts();
     bool commandsBlocked() const;
     QString askForFileToOpen();
     void showIconOf(const QString& path);

@@ -1,6 +1,7 @@
 #include "cli/extract_command.h"
 #include "ui/command_line.h"
 #include "ui/form1.h"
+#include "ui/qt_translations.h"
 #include "fileicon/shell_icon.h"
 #include "ui/site.h"
 
@@ -42,6 +43,7 @@ int main(int argc, char* argv[])
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/app.ico")));
     // The closing note of the main window ends the program, whatever other window is still open.
     QApplication::setQuitOnLastWindowClosed(false);
+    installQtTranslations(app);
 
     fileicon::EnsureIconTheme();
 

@@ -1,6 +1,5 @@
 #include "ui/preview_box.h"
 
-#include <QAccessible>
 #include <QImageReader>
 #include <QPainter>
 #include <QtMath>
@@ -78,13 +77,9 @@ bool PreviewBox::loadPicture(const QString& path)
 
 void PreviewBox::setSourceFile(const QString& path)
 {
-    if (path == accessibleDescription())
-        return;
-    setAccessibleDescription(path);
-    if (QAccessible::isActive()) {
-        QAccessibleEvent changed(this, QAccessible::DescriptionChanged);
-        QAccessible::updateAccessibility(&changed);
-    }
+    // The widget announces every description it is given, so an unchanged one is not given again.
+    if (path != accessibleDescription())
+        setAccessibleDescription(path);
 }
 
 void PreviewBox::forgetSharpIcon()

@@ -89,6 +89,9 @@ def check_control(package, expected):
     # A misspelt name would make the package uninstallable; this machine has every dependency of the program.
     for group in groups:
         expect(any(is_installed_here(name) for name in group), f"{package.name}: no package of {group} is installed")
+    recommends = control_field(package, "Recommends")
+    expect({"qt6-translations-l10n"} in depends_groups(recommends),
+           f"{package.name}: Recommends lacks Qt's translations: {recommends!r}")
     return depends
 
 

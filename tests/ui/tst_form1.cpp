@@ -107,6 +107,8 @@ private slots:
     void dropsOfOneLocalFileAreBrowsed_data();
     void dropsOfOneLocalFileAreBrowsed();
     void dropsAreRefusedWhileASaveRuns();
+    void keyboardShortcutsRunTheCommands_data();
+    void keyboardShortcutsRunTheCommands();
     void exitAnsweredNoKeepsTheWindow();
     void exitAnsweredYesShowsTheClosingNote();
     void closeBoxShowsOnlyTheClosingNote();
@@ -437,6 +439,43 @@ void TestForm1::dropsAreRefusedWhileASaveRuns()
     QCOMPARE(taken, std::make_pair(false, false));
     QCOMPARE(m_form->statusText(), QStringLiteral("Status: Idle"));
     QVERIFY(isUniform(m_form->preview()->image(), PreviewGrey));
+}
+
+void TestForm1::keyboardShortcutsRunTheCommands_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<QString>("command");
+    QTest::newRow("Ctrl+O") << int(Qt::Key_O) << int(Qt::ControlModifier) << "Browse";
+    QTest::newRow("Ctrl+S") << int(Qt::Key_S) << int(Qt::ControlModifier) << "Save";
+    QTest::newRow("Ctrl+Q") << int(Qt::Key_Q) << int(Qt::ControlModifier) << "Exit";
+    QTest::newRow("F1") << int(Qt::Key_F1) << int(Qt::NoModifier) << "About";
+    QTest::newRow("O alone") << int(Qt::Key_O) << int(Qt::NoModifier) << "";
+}
+
+void TestForm1::keyboardShortcutsRunTheCommands()
+{
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(QString, command);
+    m_form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+    m_script->cancel();
+    m_boxes->answers.push_back(QMessageBox::No);
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+
+    QString ran;
+    if (!m_script->requests().empty())
+        ran = m_script->requests().front().kind == ui::DialogRequest::Kind::Open ? "Browse" : "Save";
+    if (!m_boxes->asked.isEmpty() && m_boxes->asked.front().text == QLatin1String("Are you sure you want to exit?"))
+        ran = "Exit";
+    if (m_form->splash() && m_form->splash()->isVisible())
+        ran = "About";
+    QCOMPARE(ran, command);
+    // Exit keeps its confirmation: answered No, the window stays.
+    QVERIFY(m_form->isVisible());
+    QCOMPARE(m_boxes->asked.size(), command == QLatin1String("Exit") ? 1 : 0);
 }
 
 void TestForm1::exitAnsweredNoKeepsTheWindow()

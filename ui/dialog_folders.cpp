@@ -1,0 +1,46 @@
+#include "ui/dialog_folders.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSettings>
+
+namespace ui {
+namespace {
+
+QString settingsKey(DialogRequest::Kind kind)
+{
+    return kind == DialogRequest::Kind::Save ? QStringLiteral("dialogs/saveFolder")
+                                             : QStringLiteral("dialogs/openFolder");
+}
+
+// Named here, not taken from the application object, so every part of the program and its tests find the
+// same file.
+QSettings userSettings()
+{
+    return QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("quintabell"),
+                     QStringLiteral("icon-extractor"));
+}
+
+bool isUsableFolder(const QString& path)
+{
+    const QFileInfo folder(path);
+    return !path.isEmpty() && folder.isAbsolute() && folder.isDir() && folder.isReadable() && folder.isExecutable();
+}
+
+} // namespace
+
+QString StartFolder(DialogRequest::Kind kind)
+{
+    const QString remembered = userSettings().value(settingsKey(kind)).toString();
+    return isUsableFolder(remembered) ? remembered : QDir::homePath();
+}
+
+void RememberFolder(DialogRequest::Kind kind, const QString& chosenPath)
+{
+    if (chosenPath.isEmpty())
+        return;
+    QSettings settings = userSettings();
+    settings.setValue(settingsKey(kind), QFileInfo(chosenPath).absolutePath());
+}
+
+} // namespace ui
