@@ -159,8 +159,11 @@ void TestAccessibility::previewIsNamedAndDescribedByItsFile()
 
 void TestAccessibility::statusAndPreviewChangesAreAnnounced()
 {
+    QFile file(m_dir.filePath(QStringLiteral("announced.txt")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
     auto script = std::make_unique<testing_ui::ScriptedFileDialog>();
-    script->answer(m_dir.filePath(QStringLiteral("announced.txt"))).cancel();
+    script->answer(file.fileName()).cancel();
     m_form->dialog().setBackend(std::move(script));
 
     m_form->Browse();

@@ -125,6 +125,10 @@ void TestDialogFolders::dialogsStartWhereTheyWereLastUsed()
     const QString openFolder = m_files->filePath(QStringLiteral("from"));
     const QString saveFolder = m_files->filePath(QStringLiteral("to"));
     QVERIFY(QDir().mkpath(openFolder) && QDir().mkpath(saveFolder));
+    const QString opened = QDir(openFolder).filePath(QStringLiteral("a.txt"));
+    QFile file(opened);
+    QVERIFY(file.open(QIODevice::WriteOnly)); // Open takes existing files only
+    file.close();
     QWidget owner;
     const auto use = [&](DialogRequest::Kind kind, const QString& pick, const QString& initDir = {}) {
         ui::CommonDialog dialog(&owner); // a new one each time, as after a restart
@@ -134,7 +138,7 @@ void TestDialogFolders::dialogsStartWhereTheyWereLastUsed()
     const auto open = DialogRequest::Kind::Open;
     const auto save = DialogRequest::Kind::Save;
 
-    QCOMPARE(use(open, QDir(openFolder).filePath(QStringLiteral("a.txt"))), QDir::homePath());
+    QCOMPARE(use(open, opened), QDir::homePath());
     QCOMPARE(use(save, QDir(saveFolder).filePath(QStringLiteral("Icon.ico"))), QDir::homePath());
     QCOMPARE(use(open, QString()), openFolder);
     QCOMPARE(use(save, QString()), saveFolder);
