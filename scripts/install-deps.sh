@@ -19,6 +19,7 @@ packages=(
     fonts-dejavu-core fonts-liberation fonts-liberation2
     # tests: a real X server, independent icon decoders, desktop file validators
     xvfb xauth x11-utils xdotool
+    qt6-gtk-platformtheme
     python3 python3-pil imagemagick icoutils
     # benchmarks: the quantizer the palette is measured against
     pngquant

@@ -6,6 +6,9 @@
 #include <QPainter>
 #include <QUrl>
 
+#include <algorithm>
+#include <cmath>
+
 QMessageBox::StandardButton ScriptedMessageBoxes::ask(QWidget*, const MessageBoxRequest& request)
 {
     asked.append(request);
@@ -61,4 +64,29 @@ QImage qtThemeIcon(const QString& iconName, int size)
     QIcon::setThemeSearchPaths(fileicon::IconBaseFolders());
     QIcon::setThemeName(fileicon::IconThemeName());
     return QIcon::fromTheme(iconName).pixmap(QSize(size, size), 1.0).toImage();
+}
+
+double relativeLuminance(const QColor& colour)
+{
+    const auto linear = [](double channel) {
+        return channel <= 0.04045 ? channel / 12.92 : std::pow((channel + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(colour.redF()) + 0.7152 * linear(colour.greenF()) + 0.0722 * linear(colour.blueF());
+}
+
+double contrastRatio(const QColor& a, const QColor& b)
+{
+    const auto [darker, lighter] = std::minmax({relativeLuminance(a), relativeLuminance(b)});
+    return (lighter + 0.05) / (darker + 0.05);
+}
+
+double captionContrast(const QImage& button)
+{
+    const QImage shot = button.convertToFormat(QImage::Format_RGB32);
+    const QColor body = shot.pixelColor(4, shot.height() / 2);
+    double best = 1.0;
+    for (int y = 3; y < shot.height() - 3; ++y)
+        for (int x = 6; x < shot.width() - 6; ++x)
+            best = std::max(best, contrastRatio(body, shot.pixelColor(x, y)));
+    return best;
 }

@@ -48,3 +48,11 @@ QImage qtThemeIcon(const QString& iconName, int size = 32);
 
 // Number of pixels that differ between two images of the same size (colours compared without alpha).
 int differingPixels(const QImage& a, const QImage& b);
+
+// Relative luminance and contrast ratio as the web's accessibility guidelines define them (1:1 to 21:1).
+double relativeLuminance(const QColor& colour);
+double contrastRatio(const QColor& a, const QColor& b);
+
+// A button's caption contrast on its body, both measured from a picture of the button: the body colour at the
+// left edge of the middle row, the caption as the pixel that stands out most from it.
+double captionContrast(const QImage& button);

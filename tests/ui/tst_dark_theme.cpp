@@ -14,7 +14,6 @@
 #include <QTest>
 
 #include <algorithm>
-#include <cmath>
 
 namespace {
 
@@ -33,34 +32,6 @@ QPalette darkDesktopPalette()
     palette.setColor(QPalette::Highlight, QColor(61, 174, 233));
     palette.setColor(QPalette::Link, QColor(41, 128, 185));
     return palette;
-}
-
-// Relative luminance and contrast ratio as the web's accessibility guidelines define them.
-double luminance(const QColor& colour)
-{
-    const auto linear = [](double channel) {
-        return channel <= 0.04045 ? channel / 12.92 : std::pow((channel + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * linear(colour.redF()) + 0.7152 * linear(colour.greenF()) + 0.0722 * linear(colour.blueF());
-}
-
-double contrast(const QColor& a, const QColor& b)
-{
-    const auto [darker, lighter] = std::minmax({luminance(a), luminance(b)});
-    return (lighter + 0.05) / (darker + 0.05);
-}
-
-// The caption's contrast on the button's body, both measured from a picture of the button: the body colour at
-// the left edge of the middle row, the caption as the pixel that stands out most from it.
-double captionContrast(isButton& button)
-{
-    const QImage shot = button.grab().toImage().convertToFormat(QImage::Format_RGB32);
-    const QColor body = shot.pixelColor(4, shot.height() / 2);
-    double best = 1.0;
-    for (int y = 3; y < shot.height() - 3; ++y)
-        for (int x = 6; x < shot.width() - 6; ++x)
-            best = std::max(best, contrast(body, shot.pixelColor(x, y)));
-    return best;
 }
 
 } // namespace
@@ -140,7 +111,7 @@ void TestDarkTheme::buttonCaptionsStayReadable()
         button->clearFocus();
     QCOMPARE(button->hasFocus(), focused);
 
-    const double ratio = captionContrast(*button);
+    const double ratio = captionContrast(button->grab().toImage());
     QVERIFY2(ratio >= 4.5, qPrintable(QStringLiteral("caption contrast %1:1").arg(ratio, 0, 'f', 2)));
 }
 
@@ -163,7 +134,7 @@ void TestDarkTheme::aboutTitleStaysReadable()
     double best = 1.0;
     for (int y = 0; y < withTitle.height(); ++y)
         for (int x = 0; x < withTitle.width(); ++x)
-            best = std::max(best, contrast(withTitle.pixelColor(x, y), behind.pixelColor(x, y)));
+            best = std::max(best, contrastRatio(withTitle.pixelColor(x, y), behind.pixelColor(x, y)));
     // Large bold text (19 px bold): the guidelines ask 3:1 of it.
     QVERIFY2(best >= 3.0, qPrintable(QStringLiteral("title contrast %1:1").arg(best, 0, 'f', 2)));
 }
@@ -175,11 +146,11 @@ void TestDarkTheme::mainWindowTextIsDark()
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     const auto* statusBar = form.findChild<QStatusBar*>(QStringLiteral("sB1"));
     QVERIFY(statusBar);
-    QVERIFY(luminance(statusBar->palette().color(QPalette::Window)) > 0.7);
-    QVERIFY(luminance(statusBar->palette().color(QPalette::WindowText)) < 0.05);
+    QVERIFY(relativeLuminance(statusBar->palette().color(QPalette::Window)) > 0.7);
+    QVERIFY(relativeLuminance(statusBar->palette().color(QPalette::WindowText)) < 0.05);
     const auto* label = form.findChild<QLabel*>(QStringLiteral("Label1"));
     QVERIFY(label);
-    QVERIFY(luminance(label->palette().color(label->foregroundRole())) < 0.05);
+    QVERIFY(relativeLuminance(label->palette().color(label->foregroundRole())) < 0.05);
 }
 
 void TestDarkTheme::dialogsKeepTheDesktopColours()

@@ -1,5 +1,6 @@
 // The main window on a real X server: a real mouse click on Browse, the file's icon in the preview as the icon
-// theme draws it, and the same pixels on the screen; the program started with a file shows that file's icon.
+// theme draws it, and the same pixels on the screen; the program started with a file shows that file's icon; under
+// a real dark desktop theme the windows keep their light colours while the message boxes take the theme's.
 #include "scripted_dialog.h"
 #include "test_support.h"
 
@@ -18,17 +19,33 @@
 
 namespace {
 
-// The program's top-level window on the X server, once it is shown; 0 while there is none.
+QByteArray xdotool(const QStringList& arguments)
+{
+    QProcess tool;
+    tool.start(QStringLiteral("xdotool"), arguments);
+    return tool.waitForFinished(10000) ? tool.readAllStandardOutput() : QByteArray();
+}
+
+// The program's shown top-level windows on the X server, the main window first.
+QList<WId> shownWindowsOf(const QProcess& program)
+{
+    const QStringList byProgram{QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                                QString::number(program.processId())};
+    const QByteArray main = xdotool(byProgram + QStringList{QStringLiteral("--name"), QStringLiteral("Icon Extractor")});
+    QList<WId> windows;
+    if (!main.trimmed().isEmpty())
+        windows << static_cast<WId>(main.split('\n').front().trimmed().toULongLong());
+    for (const QByteArray& line : xdotool(byProgram).split('\n'))
+        if (const WId other = static_cast<WId>(line.trimmed().toULongLong()); other != 0 && !windows.contains(other))
+            windows << other;
+    return windows;
+}
+
+// The program's main window, once it is shown; 0 while there is none.
 WId shownWindowOf(const QProcess& program)
 {
-    QProcess search;
-    search.start(QStringLiteral("xdotool"),
-                 {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
-                  QString::number(program.processId()), QStringLiteral("--name"), QStringLiteral("Icon Extractor")});
-    if (!search.waitForFinished(10000))
-        return 0;
-    const QList<QByteArray> windows = search.readAllStandardOutput().split('\n');
-    return windows.isEmpty() ? 0 : static_cast<WId>(windows.front().trimmed().toULongLong());
+    const QList<WId> windows = shownWindowsOf(program);
+    return windows.isEmpty() ? 0 : windows.front();
 }
 
 QImage grabbed(QScreen* screen, WId window, const QRect& area)
@@ -48,6 +65,7 @@ private slots:
     void browsedIconIsOnTheScreen_data();
     void browsedIconIsOnTheScreen();
     void programStartedWithAFileShowsItsIcon();
+    void darkThemeLeavesTheWindowsLight();
 };
 
 void TestMainWindowOnX::browsedIconIsOnTheScreen_data()
@@ -130,6 +148,41 @@ void TestMainWindowOnX::programStartedWithAFileShowsItsIcon()
     // Browse's frame around the preview came with it.
     QCOMPARE(grabbed(screen, window, QRect(247, 95, 1, 1)).pixelColor(0, 0), QColor(Qt::black));
     QCOMPARE(program.state(), QProcess::Running);
+}
+
+void TestMainWindowOnX::darkThemeLeavesTheWindowsLight()
+{
+    QVERIFY2(QGuiApplication::platformName() == QLatin1String("xcb"), "this test needs a real X server");
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    // The desktop's dark theme as GNOME sets it, through Qt's GTK platform theme.
+    environment.insert(QStringLiteral("QT_QPA_PLATFORMTHEME"), QStringLiteral("gtk3"));
+    environment.insert(QStringLiteral("GTK_THEME"), QStringLiteral("Adwaita:dark"));
+    program.setProcessEnvironment(environment);
+    program.start(QStringLiteral(ICONEXTRACTOR_PROGRAM), {});
+    QVERIFY2(program.waitForStarted(), qPrintable(program.errorString()));
+    const auto stop = qScopeGuard([&program] {
+        program.kill();
+        program.waitForFinished();
+    });
+
+    WId window = 0;
+    QTRY_VERIFY_WITH_TIMEOUT((window = shownWindowOf(program)) != 0, 30000);
+    QScreen* screen = QGuiApplication::primaryScreen();
+    for (const QRect& button : {QRect(104, 160, 97, 25), QRect(224, 160, 97, 25), QRect(344, 160, 97, 25)}) {
+        double ratio = 0;
+        QTRY_VERIFY2_WITH_TIMEOUT((ratio = captionContrast(grabbed(screen, window, button))) >= 4.5,
+                                  qPrintable(QStringLiteral("caption contrast %1:1").arg(ratio, 0, 'f', 2)), 10000);
+    }
+
+    // Exit's confirmation is Qt's message box: it takes the dark theme.
+    xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(window)});
+    xdotool({QStringLiteral("key"), QStringLiteral("ctrl+q")});
+    QList<WId> windows;
+    QTRY_VERIFY_WITH_TIMEOUT((windows = shownWindowsOf(program)).size() >= 2, 30000);
+    const QImage box = grabbed(screen, windows.at(1), QRect(0, 0, -1, -1));
+    QVERIFY(!box.isNull());
+    QVERIFY2(relativeLuminance(box.pixelColor(2, box.height() - 3)) < 0.1, "the message box is not dark");
 }
 
 QTEST_MAIN(TestMainWindowOnX)
