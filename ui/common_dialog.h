@@ -33,7 +33,7 @@ struct DialogRequest
     Kind kind = Kind::Open;
     QWidget* owner = nullptr; // the window the dialog is modal to
     QString title;            // "Open" or "Save As"
-    QString initialDir;       // empty: the dialog's own default folder
+    QString initialDir;       // empty: the folder this kind of dialog was last used in (ui/dialog_folders.h)
     QString initialFile;
     QStringList nameFilters; // Qt's "Description (*.a *.b)" form
     int selectedFilter = 0;  // 0-based position in nameFilters
