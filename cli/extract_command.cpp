@@ -73,25 +73,29 @@ struct FileOutcome
     std::string line; // the message to print for this file; may be empty
 };
 
-struct PendingWrite
+// An output whose bytes are written out, waiting to be flushed and put in place.
+struct WaitingFile
 {
     std::size_t index = 0;
-    PreparedIcon icon;
+    QString description;
+    std::unique_ptr<iconconv::ReplacingFile> file;
 };
 
-// Files being written at once. Each write waits for the disk to have the whole file before its rename, which
-// takes far longer than drawing an icon; with many writes in flight the disk gathers them into few flushes.
-constexpr unsigned WritesInFlight = 32;
+// Outputs written out and not yet in place, at most: each holds an open descriptor and its bytes. Enough for the
+// flush of a group to cost little a file even on a busy disk, few enough for any descriptor limit.
+constexpr std::size_t MaxWaitingFiles = 256;
 
-// Works on the files in two stages: --jobs threads find and draw the icons, and further threads write them, so a
-// slow disk does not hold up the drawing. Each file's outcome is reported in command-line order, whatever order
-// the files finish in, so the output of a run does not depend on --jobs. Memory stays flat: a bounded number of
-// icons waits between the stages, and an outcome is forgotten once it is printed.
+// Works on the files in two stages: --jobs threads find, draw and convert the icons and write each out to its
+// temporary file; one more thread puts the waiting files in place together: one flush of the disk, then the
+// renames (iconconv::ReplacementGroup). Flushing takes far longer than drawing, so the drawing goes on meanwhile
+// and the next group is whatever waits when a flush ends. Each file's outcome is reported in command-line order,
+// whatever order the files finish in, so the output of a run does not depend on --jobs. Memory stays flat: a
+// bounded number of files waits between the stages, and an outcome is forgotten once it is printed.
 class ExtractRun
 {
 public:
     ExtractRun(const ExtractOptions& options, const OutputPlan& plan, std::string program)
-        : m_options(options), m_plan(plan), m_program(std::move(program)), m_writes(2 * WritesInFlight),
+        : m_options(options), m_plan(plan), m_program(std::move(program)), m_waiting(MaxWaitingFiles),
           m_outcomes(options.files.size()),
           m_progress(stderr, options.files.size(),
                      options.verbosity == Verbosity::Normal && WantsProgressLine(stderr, options.files.size()))
@@ -101,17 +105,15 @@ public:
     int run()
     {
         {
-            std::vector<std::jthread> writers;
-            for (unsigned i = 0; i < std::min<std::size_t>(WritesInFlight, m_outcomes.size()); ++i)
-                writers.emplace_back([this] { write(); });
+            const std::jthread committer([this] { commit(); });
             {
                 std::vector<std::jthread> drawers;
                 for (unsigned i = 0; i < JobCount(m_options, m_outcomes.size()); ++i)
                     drawers.emplace_back([this] { prepare(); });
                 reportUntilDone();
             } // when interrupted, each drawer ends after its current file
-            m_writes.close();
-        } // and each writer after its current write
+            m_waiting.close();
+        } // and the files written out so far are put in place
         reportReady();
         reportStragglers();
         m_progress.clear();
@@ -134,27 +136,26 @@ private:
                 continue;
             }
             try {
-                m_writes.push({index, PrepareIcon(input, {m_options.format, m_options.pngSize()})});
+                const PreparedIcon icon = PrepareIcon(input, {m_options.format, m_options.pngSize()});
+                m_waiting.push({index, icon.description, WriteOutPreparedIcon(icon, planned.path)});
             } catch (const std::exception& error) {
                 record(index, failure(input, error.what()));
             }
         }
     }
 
-    void write()
+    void commit()
     {
-        while (std::optional<PendingWrite> pending = m_writes.pop()) {
-            if (Interrupted()) {
-                record(pending->index, {}); // never started: no file, nothing to say
-                continue;
-            }
-            const std::string& input = m_options.files[pending->index];
-            const std::filesystem::path& output = m_plan.outputs[pending->index].path;
-            try {
-                WritePreparedIcon(pending->icon, output);
-                record(pending->index, written(input, output, pending->icon.description));
-            } catch (const std::exception& error) {
-                record(pending->index, failure(input, error.what()));
+        for (std::vector<WaitingFile> waiting = m_waiting.popAll(); !waiting.empty(); waiting = m_waiting.popAll()) {
+            iconconv::ReplacementGroup group;
+            for (WaitingFile& file : waiting)
+                group.Add(std::move(file.file));
+            const std::vector<std::optional<iconconv::IconFileError>> errors = group.Commit();
+            for (std::size_t i = 0; i < waiting.size(); ++i) {
+                const std::string& input = m_options.files[waiting[i].index];
+                const std::filesystem::path& output = m_plan.outputs[waiting[i].index].path;
+                record(waiting[i].index, errors[i] ? failure(input, WriteFailure(output, *errors[i]))
+                                                   : written(input, output, waiting[i].description));
             }
         }
     }
@@ -249,7 +250,7 @@ private:
     const std::string m_program;
 
     std::atomic<std::size_t> m_next{0};
-    WorkQueue<PendingWrite> m_writes;
+    WorkQueue<WaitingFile> m_waiting;
 
     std::mutex m_mutex;
     std::condition_variable m_finishedChanged;

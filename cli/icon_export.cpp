@@ -2,15 +2,14 @@
 
 #include "fileicon/file_icon.h"
 #include "fileicon/preview_file.h"
-#include "iconconv/icon_writer.h"
 #include "iconconv/modern_icon_writer.h"
-#include "iconconv/replacing_file.h"
 
 #include <QBuffer>
 #include <QFile>
 #include <QImageWriter>
 #include <QPainter>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdint>
@@ -98,13 +97,6 @@ std::span<const std::uint8_t> BytesOf(const QByteArray& bytes)
     return {reinterpret_cast<const std::uint8_t*>(bytes.constData()), static_cast<std::size_t>(bytes.size())};
 }
 
-void WriteWhole(const std::filesystem::path& output, std::span<const std::uint8_t> bytes)
-{
-    iconconv::ReplacingFile file(output);
-    file.Write(bytes);
-    file.Finish();
-}
-
 iconconv::PictureFormat SaveFormat(ExtractFormat format)
 {
     switch (format) {
@@ -149,6 +141,47 @@ std::vector<int> SidesFor(const ExportRequest& request)
     }
 }
 
+// The bytes of the Save conversion of a preview. Many files show the same preview (every text file the text
+// icon), and the conversion depends on the preview's pixels alone, so each thread keeps its last few conversions.
+// A hit needs equal pixels, not just an equal hash.
+class ConvertedPreviews
+{
+public:
+    QByteArray bytes(const QImage& preview, iconconv::PictureFormat format)
+    {
+        const std::size_t hash = qHash(QByteArrayView(preview.constBits(), preview.sizeInBytes()));
+        const auto found = std::find_if(m_entries.begin(), m_entries.end(), [&](const Entry& entry) {
+            return entry.hash == hash && entry.format == format && entry.preview == preview;
+        });
+        if (found != m_entries.end()) {
+            std::rotate(m_entries.begin(), found, found + 1); // most recently used first
+            return m_entries.front().bytes;
+        }
+        if (m_entries.size() == Kept)
+            m_entries.pop_back();
+        m_entries.insert(m_entries.begin(), {hash, format, preview, fileicon::PreviewFileBytes(preview, format)});
+        return m_entries.front().bytes;
+    }
+
+private:
+    static constexpr std::size_t Kept = 32; // about 200 KiB a thread
+
+    struct Entry
+    {
+        std::size_t hash;
+        iconconv::PictureFormat format;
+        QImage preview;
+        QByteArray bytes;
+    };
+    std::vector<Entry> m_entries;
+};
+
+QByteArray SaveConversion(const QImage& icon, ExtractFormat format)
+{
+    thread_local ConvertedPreviews converted;
+    return converted.bytes(fileicon::PreviewPicture(icon), SaveFormat(format));
+}
+
 QByteArray ModernIconFile(const std::vector<QImage>& pictures)
 {
     std::vector<std::vector<std::uint8_t>> pixels;
@@ -176,18 +209,18 @@ PreparedIcon PrepareIcon(const std::string& input, const ExportRequest& request)
 {
     CheckInput(input);
     const FoundIcon found = FindIcon(input, SidesFor(request));
-    PreparedIcon prepared{request.format, found.description, {}, {}};
+    PreparedIcon prepared{found.description, {}};
     switch (request.format) {
     case ExtractFormat::ModernIcon:
-        prepared.encoded = ModernIconFile(found.pictures);
+        prepared.bytes = ModernIconFile(found.pictures);
         break;
     case ExtractFormat::Png:
-        prepared.encoded = EncodePng(ExactSide(found.pictures.front(), request.pngSize));
+        prepared.bytes = EncodePng(ExactSide(found.pictures.front(), request.pngSize));
         break;
     case ExtractFormat::Icon:
     case ExtractFormat::Cursor:
     case ExtractFormat::Bitmap:
-        prepared.preview = fileicon::PreviewPicture(found.pictures.front());
+        prepared.bytes = SaveConversion(found.pictures.front(), request.format);
         break;
     }
     return prepared;
@@ -196,15 +229,30 @@ PreparedIcon PrepareIcon(const std::string& input, const ExportRequest& request)
 void WritePreparedIcon(const PreparedIcon& icon, const std::filesystem::path& output)
 {
     try {
-        if (!icon.preview.isNull()) {
-            // As the window's Save writes it, through the same routine.
-            fileicon::SavePreviewFile(icon.preview, output, SaveFormat(icon.format));
-        } else {
-            WriteWhole(output, BytesOf(icon.encoded));
-        }
+        iconconv::ReplacingFile file(output);
+        file.Write(BytesOf(icon.bytes));
+        file.Finish();
     } catch (const iconconv::IconFileError& error) {
-        throw ExportError("cannot write " + output.string() + ": " + error.reason());
+        throw ExportError(WriteFailure(output, error));
     }
+}
+
+std::unique_ptr<iconconv::ReplacingFile> WriteOutPreparedIcon(const PreparedIcon& icon,
+                                                              const std::filesystem::path& output)
+{
+    try {
+        auto file = std::make_unique<iconconv::ReplacingFile>(output);
+        file->Write(BytesOf(icon.bytes));
+        file->WriteOut();
+        return file;
+    } catch (const iconconv::IconFileError& error) {
+        throw ExportError(WriteFailure(output, error));
+    }
+}
+
+std::string WriteFailure(const std::filesystem::path& output, const iconconv::IconFileError& error)
+{
+    return "cannot write " + output.string() + ": " + error.reason();
 }
 
 QString ExportIcon(const std::string& input, const std::filesystem::path& output, const ExportRequest& request)

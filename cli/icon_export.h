@@ -1,15 +1,17 @@
 #pragma once
 // One file's icon, found as Browse finds it and written as the chosen format, in two steps: preparing (finding
-// and drawing the icon, encoding what does not need the conversion core) takes processor time; writing replaces
-// the output as a whole and mostly waits for the disk. Both are safe to call from several threads at once.
+// and drawing the icon, and converting it into the whole file's bytes) takes processor time; writing replaces the
+// output as a whole and mostly waits for the disk. Both are safe to call from several threads at once.
 
 #include "cli/extract_options.h"
+#include "iconconv/replacing_file.h"
 
 #include <QByteArray>
 #include <QImage>
 #include <QString>
 
 #include <filesystem>
+#include <memory>
 #include <stdexcept>
 #include <string>
 
@@ -30,17 +32,24 @@ struct ExportRequest
 
 struct PreparedIcon
 {
-    ExtractFormat format = ExtractFormat::Icon;
     QString description; // where the icon comes from (FileIcon::description())
-    QImage preview;      // ico, cur, bmp: the window's 32 × 32 preview of the icon, for the Save conversion
-    QByteArray encoded;  // ico32, png: the whole file
+    QByteArray bytes;    // the whole file; for ico, cur and bmp converted from the window's 32 × 32 preview by
+                         // the routine of the window's Save
 };
 
-// Finds and draws the icon of `input` (a path as given on the command line). Throws ExportError.
+// Finds and draws the icon of `input` (a path as given on the command line) and converts it. Throws ExportError.
 PreparedIcon PrepareIcon(const std::string& input, const ExportRequest& request);
 
-// Writes a prepared icon to `output`, replacing it as a whole or not at all. Throws ExportError.
+// Writes a prepared icon to `output`, replacing it as a whole or not at all, flushed. Throws ExportError.
 void WritePreparedIcon(const PreparedIcon& icon, const std::filesystem::path& output);
+
+// The first half of that, for an output made durable together with others by an iconconv::ReplacementGroup: its
+// temporary file with the bytes written out, neither flushed nor in place yet. Throws ExportError.
+std::unique_ptr<iconconv::ReplacingFile> WriteOutPreparedIcon(const PreparedIcon& icon,
+                                                              const std::filesystem::path& output);
+
+// What an ExportError says about an output that could not be written.
+std::string WriteFailure(const std::filesystem::path& output, const iconconv::IconFileError& error);
 
 // Both steps; returns the icon's description.
 QString ExportIcon(const std::string& input, const std::filesystem::path& output, const ExportRequest& request);

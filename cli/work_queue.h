@@ -6,7 +6,8 @@
 #include <cstddef>
 #include <deque>
 #include <mutex>
-#include <optional>
+#include <iterator>
+#include <vector>
 
 namespace cli {
 
@@ -25,18 +26,16 @@ public:
         m_notEmpty.notify_one();
     }
 
-    // The next item; empty once the queue is closed and drained.
-    std::optional<Item> pop()
+    // Everything that waits, at least one item; empty once the queue is closed and drained.
+    std::vector<Item> popAll()
     {
         std::unique_lock lock(m_mutex);
         m_notEmpty.wait(lock, [this] { return !m_items.empty() || m_closed; });
-        if (m_items.empty())
-            return std::nullopt;
-        Item item = std::move(m_items.front());
-        m_items.pop_front();
+        std::vector<Item> items(std::make_move_iterator(m_items.begin()), std::make_move_iterator(m_items.end()));
+        m_items.clear();
         lock.unlock();
-        m_notFull.notify_one();
-        return item;
+        m_notFull.notify_all();
+        return items;
     }
 
     // No more items will come; waiting consumers get what is left, then nothing.

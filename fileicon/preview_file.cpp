@@ -101,9 +101,33 @@ void PreviewCapture::save(const std::filesystem::path& Target, iconconv::Picture
     throw IconFileError(Target, std::make_error_code(std::errc::invalid_argument), "unknown picture format");
 }
 
+QByteArray PreviewCapture::bytes(iconconv::PictureFormat Format) const
+{
+    using namespace iconconv;
+    const auto asBytes = [](const auto& converted) {
+        return QByteArray(reinterpret_cast<const char*>(converted.data()), static_cast<qsizetype>(converted.size()));
+    };
+    IconSaveSettings settings{};
+    settings.BitCount = 8;
+    switch (Format) {
+    case PictureFormat::Icon:
+        return asBytes(ConvertIconToBytes(surface(), settings));
+    case PictureFormat::Cursor:
+        return asBytes(ConvertCursorToBytes(surface(), settings));
+    case PictureFormat::Bitmap:
+        return asBytes(ConvertBitmapToBytes(surface()));
+    }
+    throw IconFileError({}, std::make_error_code(std::errc::invalid_argument), "unknown picture format");
+}
+
 void SavePreviewFile(const QImage& Preview, const std::filesystem::path& Target, iconconv::PictureFormat Format)
 {
     PreviewCapture(Preview).save(Target, Format);
+}
+
+QByteArray PreviewFileBytes(const QImage& Preview, iconconv::PictureFormat Format)
+{
+    return PreviewCapture(Preview).bytes(Format);
 }
 
 } // namespace fileicon

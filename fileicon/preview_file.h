@@ -5,6 +5,7 @@
 #include "iconconv/picture_format.h"
 #include "iconconv/raster.h"
 
+#include <QByteArray>
 #include <QColor>
 #include <QImage>
 
@@ -43,6 +44,8 @@ public:
 
     iconconv::HDC surface() const { return m_surface.get(); }
     void save(const std::filesystem::path& Target, iconconv::PictureFormat Format) const;
+    // The bytes save() writes, converted by the same routines into memory.
+    QByteArray bytes(iconconv::PictureFormat Format) const;
 
 private:
     iconconv::UniqueBitmap m_bitmap; // declared first: released after the surface that holds it
@@ -52,5 +55,9 @@ private:
 // Captures a preview picture and saves it, as the Save command does. Throws iconconv::IconFileError.
 void SavePreviewFile(const QImage& Preview, const std::filesystem::path& Target,
                      iconconv::PictureFormat Format = iconconv::PictureFormat::Icon);
+
+// The bytes SavePreviewFile writes for a preview picture, in memory, so that converting and writing can happen
+// apart (the command line converts on its drawing threads and writes many files together).
+QByteArray PreviewFileBytes(const QImage& Preview, iconconv::PictureFormat Format = iconconv::PictureFormat::Icon);
 
 } // namespace fileicon

@@ -2,8 +2,12 @@
 // whole.
 #include "iconconv/replacing_file.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <fcntl.h>
+#include <map>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <sys/file.h>
@@ -51,8 +55,11 @@ int SystemLink(int Descriptor, const char* NewPath)
 }
 
 constexpr FileSystemCalls RealCalls{
-    &SystemOpen, &SystemWrite, &::fsync, &SystemTruncate, &::close, &SystemLink, &::rename, &::unlink,
+    &SystemOpen, &SystemWrite, &::fsync, &::syncfs, &SystemTruncate, &::close, &SystemLink, &::rename, &::unlink,
 };
+
+// Orders the temporary files of all replacements by when they were opened (see ReplacementGroup).
+std::atomic<std::uint64_t> g_openCount{0};
 
 const FileSystemCalls* g_calls = &RealCalls;
 
@@ -66,12 +73,23 @@ std::filesystem::path FolderOf(const std::filesystem::path& File)
     return Folder.empty() ? std::filesystem::path(".") : Folder;
 }
 
-// ".<name>.icon-extractor-<n>.tmp" beside the file, n from 0 to TemporaryNames - 1.
-std::filesystem::path TemporaryName(const std::filesystem::path& Destination, int Number)
+// The temporary names of one file: ".<name>.icon-extractor-<n>.tmp" beside it, n from 0 to TemporaryNames - 1.
+// Plain strings, made once a file: they are only ever handed to the system.
+class TemporaryNamesOf
 {
-    return FolderOf(Destination) / ("." + Destination.filename().string().substr(0, KeptNameLength) +
-                                    ".icon-extractor-" + std::to_string(Number) + ".tmp");
-}
+public:
+    explicit TemporaryNamesOf(const std::filesystem::path& Destination)
+        : m_prefix((FolderOf(Destination) / ("." + Destination.filename().string().substr(0, KeptNameLength)))
+                       .string() +
+                   ".icon-extractor-")
+    {
+    }
+
+    std::string operator[](int Number) const { return m_prefix + std::to_string(Number) + ".tmp"; }
+
+private:
+    std::string m_prefix;
+};
 
 // A link is followed, so that the file it points to is replaced and the link stays a link.
 std::filesystem::path FileToReplace(const std::filesystem::path& Target)
@@ -116,6 +134,15 @@ int SyncDescriptor(int Descriptor)
     return Result;
 }
 
+int SyncFileSystemOf(int Descriptor)
+{
+    int Result = 0;
+    do
+        Result = Calls().SyncFileSystem(Descriptor);
+    while (Result != 0 && errno == EINTR);
+    return Result;
+}
+
 // The errors with which a filesystem or kernel without unnamed temporary files refuses O_TMPFILE.
 bool LacksUnnamedFiles(int Error)
 {
@@ -128,13 +155,24 @@ bool IsRefusedByTheFolder(int Error)
     return Error == EACCES || Error == EPERM;
 }
 
+// The new name is durable only once the folder is on disk as well. The file is already in place, so a folder that
+// cannot be opened (no read permission) or synced (some filesystems refuse) does not make the save fail.
+void FlushFolderOf(const std::filesystem::path& Folder) noexcept
+{
+    int Descriptor = OpenRetrying(Folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+    if (Descriptor < 0)
+        return;
+    SyncDescriptor(Descriptor);
+    CloseDescriptor(Descriptor);
+}
+
 // Removes the hidden temporary files of `Destination` that a killed save left behind: regular files of this user
 // with one of its temporary names that no running save holds locked. Best effort: whatever cannot be looked at
 // is left alone.
-void RemoveStaleTemporaries(const std::filesystem::path& Destination) noexcept
+void RemoveStaleTemporaries(const TemporaryNamesOf& Names) noexcept
 {
     for (int Number = 0; Number < TemporaryNames; ++Number) {
-        const std::filesystem::path Name = TemporaryName(Destination, Number);
+        const std::string Name = Names[Number];
         // Non-blocking and without following a link: a FIFO or a link placed under that name is never waited on.
         const int Stale = ::open(Name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (Stale < 0)
@@ -177,7 +215,7 @@ ReplacingFile::ReplacingFile(std::filesystem::path Target)
         Fail(EACCES, "the file is read-only");
     m_mode = m_exists ? static_cast<unsigned>(Existing.st_mode & 07777) : 0;
 
-    RemoveStaleTemporaries(m_destination);
+    RemoveStaleTemporaries(TemporaryNamesOf(m_destination));
     // Several names share this file: each of them must show the new picture.
     if (m_exists && Existing.st_nlink > 1) {
         if (!OpenInPlace())
@@ -202,6 +240,7 @@ bool ReplacingFile::CreateTemporary()
         ::flock(m_descriptor, LOCK_EX); // nobody else can reach a file without a name: granted at once
     else if (!LacksUnnamedFiles(errno) || !CreateNamedTemporary())
         return false;
+    m_openOrder = g_openCount.fetch_add(1); // after the open: see ReplacementGroup::FlushFileSystems
     if (m_exists && ::fchmod(m_descriptor, m_mode) != 0) {
         const int Error = errno;
         Discard();
@@ -215,8 +254,9 @@ bool ReplacingFile::CreateTemporary()
 bool ReplacingFile::CreateNamedTemporary()
 {
     int Error = EEXIST; // when every name was taken
+    const TemporaryNamesOf Names(m_destination);
     for (int Number = 0; Number < TemporaryNames; ++Number) {
-        m_temporary = TemporaryName(m_destination, Number);
+        m_temporary = Names[Number];
         m_descriptor =
             OpenRetrying(m_temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
         if (m_descriptor < 0 && errno == EEXIST)
@@ -273,12 +313,25 @@ void ReplacingFile::Write(std::span<const std::uint8_t> Bytes)
 
 void ReplacingFile::Finish()
 {
-    if (m_descriptor < 0 || m_finished)
+    WriteOut();
+    if (m_finished)
+        return; // written in place
+    if (SyncDescriptor(m_descriptor) != 0)
+        Fail(errno);
+    if (PutInPlace())
+        FlushFolder();
+}
+
+void ReplacingFile::WriteOut()
+{
+    if (m_descriptor < 0 || m_finished || m_writtenOut)
         throw std::logic_error("ReplacingFile: finished twice");
-    if (m_inPlace)
+    if (m_inPlace) {
         WriteInPlace();
-    else
-        ReplaceByRename();
+        return;
+    }
+    WriteAll();
+    m_writtenOut = true;
 }
 
 void ReplacingFile::WriteAll()
@@ -296,11 +349,10 @@ void ReplacingFile::WriteAll()
     }
 }
 
-void ReplacingFile::ReplaceByRename()
+// Once every byte is on disk: the temporary file is named and renamed over the target. True when renamed (the
+// folder then holds a new name to flush); false when the folder refused and the bytes went over the file in place.
+bool ReplacingFile::PutInPlace()
 {
-    WriteAll();
-    if (SyncDescriptor(m_descriptor) != 0)
-        Fail(errno);
     if (m_temporary.empty())
         NameTemporary();
     if (Calls().Rename(m_temporary.c_str(), m_destination.c_str()) != 0) {
@@ -312,22 +364,23 @@ void ReplacingFile::ReplaceByRename()
         if (!OpenInPlace())
             Fail(Error);
         WriteInPlace();
-        return;
+        return false;
     }
     m_finished = true;
     m_temporary.clear();
     // The data was flushed before the rename: nothing can be lost by the close any more.
     CloseDescriptor(m_descriptor);
-    FlushFolder();
+    return true;
 }
 
 // The name comes only now that every byte is on disk; a name taken meanwhile by another file is not touched.
 void ReplacingFile::NameTemporary()
 {
+    const TemporaryNamesOf Names(m_destination);
     for (int Number = 0; Number < TemporaryNames; ++Number) {
-        const std::filesystem::path Name = TemporaryName(m_destination, Number);
+        std::string Name = Names[Number];
         if (Calls().Link(m_descriptor, Name.c_str()) == 0) {
-            m_temporary = Name;
+            m_temporary = std::move(Name);
             return;
         }
         if (errno != EEXIST)
@@ -352,20 +405,85 @@ void ReplacingFile::WriteInPlace()
     CloseDescriptor(m_descriptor); // after a successful flush, nothing can be lost by the close
 }
 
-// The new name is durable only once the folder is on disk as well. The file is already in place, so a folder that
-// cannot be opened (no read permission) or synced (some filesystems refuse) does not make the save fail.
-void ReplacingFile::FlushFolder() noexcept
+void ReplacingFile::FlushFolder() noexcept { FlushFolderOf(FolderOf(m_destination)); }
+
+IconFileError ReplacingFile::Error(int Code, const std::string& Detail) const
 {
-    int Folder = OpenRetrying(FolderOf(m_destination).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
-    if (Folder < 0)
-        return;
-    SyncDescriptor(Folder);
-    CloseDescriptor(Folder);
+    return IconFileError(m_target, std::error_code(Code, std::system_category()), Detail);
 }
 
-void ReplacingFile::Fail(int Error, const std::string& Detail) const
+void ReplacingFile::Fail(int Code, const std::string& Detail) const { throw Error(Code, Detail); }
+
+// --- ReplacementGroup ---
+
+void ReplacementGroup::Add(std::unique_ptr<ReplacingFile> File)
 {
-    throw IconFileError(m_target, std::error_code(Error, std::system_category()), Detail);
+    if (!File->m_writtenOut && !File->m_finished)
+        File->WriteOut();
+    m_files.push_back(std::move(File));
+}
+
+std::vector<std::optional<IconFileError>> ReplacementGroup::Commit()
+{
+    std::vector<std::optional<IconFileError>> Outcomes(m_files.size());
+    FlushFileSystems(Outcomes);
+    std::set<std::filesystem::path> Folders; // that hold new names
+    for (std::size_t Index = 0; Index < m_files.size(); ++Index) {
+        ReplacingFile& File = *m_files[Index];
+        if (Outcomes[Index] || !File.WaitsForCommit())
+            continue;
+        try {
+            if (File.PutInPlace())
+                Folders.insert(FolderOf(File.m_destination));
+        } catch (const IconFileError& Failure) {
+            Outcomes[Index] = Failure;
+        }
+    }
+    for (const std::filesystem::path& Folder : Folders)
+        FlushFolderOf(Folder);
+    m_files.clear(); // discards the files that failed
+    return Outcomes;
+}
+
+// Puts the bytes of every waiting file on disk, or gives the reason why not to each file it failed for. Each
+// filesystem is flushed through the file opened first, so that the flush reports every write error since any of
+// the group's files was written.
+void ReplacementGroup::FlushFileSystems(std::vector<std::optional<IconFileError>>& Outcomes)
+{
+    std::vector<std::size_t> Waiting;
+    for (std::size_t Index = 0; Index < m_files.size(); ++Index) {
+        if (m_files[Index]->WaitsForCommit())
+            Waiting.push_back(Index);
+    }
+    if (Waiting.size() == 1) {
+        const ReplacingFile& File = *m_files[Waiting.front()];
+        if (SyncDescriptor(File.m_descriptor) != 0)
+            Outcomes[Waiting.front()] = File.Error(errno);
+        return;
+    }
+    std::map<dev_t, std::size_t> FirstOpened; // by filesystem
+    std::map<std::size_t, dev_t> FileSystemOf;
+    for (const std::size_t Index : Waiting) {
+        const ReplacingFile& File = *m_files[Index];
+        struct stat Status{};
+        if (::fstat(File.m_descriptor, &Status) != 0) {
+            Outcomes[Index] = File.Error(errno);
+            continue;
+        }
+        FileSystemOf[Index] = Status.st_dev;
+        const auto [Found, New] = FirstOpened.try_emplace(Status.st_dev, Index);
+        if (!New && File.m_openOrder < m_files[Found->second]->m_openOrder)
+            Found->second = Index;
+    }
+    std::map<dev_t, int> Failed; // filesystem: error
+    for (const auto& [FileSystem, Index] : FirstOpened) {
+        if (SyncFileSystemOf(m_files[Index]->m_descriptor) != 0)
+            Failed[FileSystem] = errno;
+    }
+    for (const auto& [Index, FileSystem] : FileSystemOf) {
+        if (const auto Found = Failed.find(FileSystem); Found != Failed.end())
+            Outcomes[Index] = m_files[Index]->Error(Found->second);
+    }
 }
 
 } // namespace iconconv

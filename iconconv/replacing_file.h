@@ -27,6 +27,9 @@
 // exclusive lock on its temporary file until it is renamed or gone). A fixed set of names is looked up directly, so
 // the folder is never listed.
 //
+// Many files are made durable together by a ReplacementGroup (below): the same steps, but one flush of each
+// filesystem for the whole group instead of two flushes a file.
+//
 // Refused with IconFileError, before anything is created: an existing target that is a folder or not a regular
 // file, and an existing target that is read-only: not writable for this user, or without any write permission
 // bit (root passes every access check, so the bits are looked at as well). A replaced file keeps its permission
@@ -37,6 +40,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <vector>
 
 namespace iconconv {
@@ -55,27 +60,76 @@ public:
     // part-way.
     void Finish() override;
 
+    // Instead of Finish(), the first half of a grouped replacement: the bytes given so far are written to the
+    // unnamed temporary file but not flushed, and the file waits for ReplacementGroup::Commit(), which flushes and
+    // renames it. A replacement in place is finished here, flushed, as by Finish(). Throws IconFileError, as
+    // Finish() does. Safe to call for different files from several threads at once.
+    void WriteOut();
+
+    const std::filesystem::path& target() const noexcept { return m_target; }
+
 private:
+    friend class ReplacementGroup;
+
     bool CreateTemporary();
     bool CreateNamedTemporary();
     bool OpenInPlace();
     void NameTemporary();
-    void ReplaceByRename();
+    bool PutInPlace();
     void WriteInPlace();
     void WriteAll();
     void FlushFolder() noexcept;
     void Discard() noexcept;
-    [[noreturn]] void Fail(int Error, const std::string& Detail = {}) const;
+    IconFileError Error(int Code, const std::string& Detail = {}) const;
+    [[noreturn]] void Fail(int Code, const std::string& Detail = {}) const;
+    bool WaitsForCommit() const noexcept { return m_writtenOut && !m_finished; }
 
     std::filesystem::path m_target;      // as asked, for messages
     std::filesystem::path m_destination; // what is replaced: the target, or the file a link points to
-    std::filesystem::path m_temporary;   // the temporary file's name, once it has one
+    std::string m_temporary;             // the temporary file's name, once it has one
     std::vector<std::uint8_t> m_bytes;
     int m_descriptor = -1;
     bool m_exists = false;
     unsigned m_mode = 0; // the existing target's permission bits
+    std::uint64_t m_openOrder = 0; // when the temporary file was opened, among all replacements of the process
     bool m_inPlace = false;
+    bool m_writtenOut = false;
     bool m_finished = false;
+};
+
+// Replacements made durable together, as a database commits a group of transactions: each file's bytes are
+// written out when it is added (or before, by ReplacingFile::WriteOut() on the caller's thread), then Commit()
+// flushes each filesystem they are on once (syncfs), and only then renames each file over its target and flushes
+// each folder once. So a target is still only ever replaced by bytes that are already on disk, as by Finish(), also
+// across a power failure; a file whose filesystem reports an error is never renamed. Until Commit() the files wait
+// unnamed, each holding an open descriptor (the caller bounds how many wait); a process killed meanwhile leaves
+// none of them behind, and a group destroyed without a commit discards them.
+//
+// A group of one file is flushed as Finish() flushes it (fsync), which costs less than flushing a filesystem.
+// The flush of a filesystem reports the write errors of all its files since the first file of the group was
+// opened, so one file's failed write fails the whole group on that filesystem: its targets keep their content.
+// One thread at a time.
+class ReplacementGroup
+{
+public:
+    ReplacementGroup() = default;
+    ReplacementGroup(const ReplacementGroup&) = delete;
+    ReplacementGroup& operator=(const ReplacementGroup&) = delete;
+
+    // Writes out the file's bytes unless WriteOut() did, and keeps it for the next Commit(). Throws IconFileError;
+    // the file is then discarded.
+    void Add(std::unique_ptr<ReplacingFile> File);
+
+    std::size_t size() const noexcept { return m_files.size(); }
+
+    // Puts every file added since the last commit in place. One entry per file, in the order added: empty when the
+    // file is in place, else why not (its target then keeps its old content). The group is empty afterwards.
+    std::vector<std::optional<IconFileError>> Commit();
+
+private:
+    void FlushFileSystems(std::vector<std::optional<IconFileError>>& Outcomes);
+
+    std::vector<std::unique_ptr<ReplacingFile>> m_files;
 };
 
 // --- Test seam --------------------------------------------------------------------------------------------------
@@ -87,6 +141,7 @@ struct FileSystemCalls
     int (*Open)(const char* Path, int Flags, unsigned Mode);
     long (*Write)(int Descriptor, const void* Bytes, std::size_t Count);
     int (*Sync)(int Descriptor);                     // fsync
+    int (*SyncFileSystem)(int Descriptor);           // syncfs: the whole filesystem the descriptor's file is on
     int (*Truncate)(int Descriptor, long Length);    // ftruncate
     int (*Close)(int Descriptor);
     int (*Link)(int Descriptor, const char* NewPath); // gives an unnamed (O_TMPFILE) file a name

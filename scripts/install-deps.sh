@@ -21,6 +21,8 @@ packages=(
     xvfb xauth x11-utils xdotool
     qt6-gtk-platformtheme
     python3 python3-pil imagemagick icoutils
+    # tests: the order of the system calls that write the command line's files
+    strace
     # benchmarks: the quantizer the palette is measured against
     pngquant
     desktop-file-utils appstream dpkg-dev file binutils lintian

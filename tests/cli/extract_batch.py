@@ -3,6 +3,8 @@ SIGTERM leaves whole icons only and no temporary file; on a terminal a progress 
 
 import os
 import pty
+import re
+import shutil
 import signal
 import subprocess
 import sys
@@ -47,6 +49,69 @@ def snapshot(folder):
         with open(os.path.join(folder, name), "rb") as file:
             result[name] = file.read()
     return result
+
+
+COMPLETE = re.compile(r"^(\d+) +(\w+)\((.*)\) += (-?\d+)")
+UNFINISHED = re.compile(r"^(\d+) +(\w+)\((.*) <unfinished \.\.\.>$")
+RESUMED = re.compile(r"^(\d+) +<\.\.\. (\w+) resumed>(.*)\) += (-?\d+)")
+
+
+def traced_calls(lines):
+    """The calls of an `strace -f` log as (name, arguments, result, start, end): start and end are the numbers of
+    the lines where the call began and returned, so that calls of different threads can be ordered. In the order
+    in which they took effect: a call when it returned, but a close when it began (another thread's open may get
+    the same descriptor before the close is shown as returned)."""
+    calls = []
+    pending = {}
+    for number, line in enumerate(lines):
+        if match := COMPLETE.match(line):
+            calls.append((match[2], match[3], int(match[4]), number, number))
+        elif match := UNFINISHED.match(line):
+            pending[match[1]] = (match[2], match[3], number)
+        elif match := RESUMED.match(line):
+            name, arguments, start = pending.pop(match[1])
+            calls.append((name, arguments + match[3], int(match[4]), start, number))
+    return sorted(calls, key=lambda call: call[3] if call[0] == "close" else call[4])
+
+
+def check_flushed_before_renamed(test, lines):
+    """Checks that each temporary output file is flushed after its last write and before it is linked and renamed.
+    Returns the number of renames and whether a folder was flushed after the last of them."""
+    written = {}    # descriptor of an unnamed output file: line where its last write returned
+    flushed = set()  # such descriptors flushed since
+    folders = set()
+    named = {}      # temporary name: descriptor
+    renames, last_rename, last_folder_flush = 0, -1, -1
+    for name, arguments, result, start, end in traced_calls(lines):
+        descriptor = arguments.split(",")[0]
+        if name == "openat" and "O_TMPFILE" in arguments and result >= 0:
+            written[str(result)] = None
+            flushed.discard(str(result))
+        elif name == "openat" and "O_DIRECTORY" in arguments and result >= 0:
+            folders.add(str(result))
+        elif name == "write" and descriptor in written:
+            written[descriptor] = end
+            flushed.discard(descriptor)
+        elif name == "fsync" and result == 0 and descriptor in written:
+            flushed.add(descriptor)
+        elif name == "fsync" and result == 0 and descriptor in folders:
+            last_folder_flush = end
+        elif name == "syncfs" and result == 0:
+            flushed.update(d for d, at in written.items() if at is not None and at < start)
+        elif name == "linkat" and "/proc/self/fd/" in arguments and result == 0:
+            source = arguments.split("/proc/self/fd/")[1].split('"')[0]
+            test.assertIn(source, flushed, f"line {start + 1}: named before its bytes were flushed")
+            named[arguments.split('"')[3]] = source
+        elif name == "rename" and result == 0:
+            temporary = arguments.split('"')[1]
+            test.assertIn(named.get(temporary), flushed, f"line {start + 1}: renamed before it was flushed")
+            renames += 1
+            last_rename = end
+        elif name == "close":
+            written.pop(descriptor, None)
+            flushed.discard(descriptor)
+            folders.discard(descriptor)
+    return renames, last_folder_flush > last_rename
 
 
 class ExtractBatch(unittest.TestCase):
@@ -110,6 +175,26 @@ class ExtractBatch(unittest.TestCase):
                     self.assertEqual(os.path.getsize(os.path.join(out, name)), cli_support.ICON_FILE_SIZE, name)
                 written = int(stderr.split("interrupted; ")[1].split(" of ")[0])
                 self.assertEqual(written, len(names))
+
+    def test_outputs_are_on_disk_before_their_rename(self):
+        """Traced with strace: no output gets a name, let alone its own, before its bytes were flushed (by fsync of
+        the file or syncfs after its write), and the folder is flushed after the last rename."""
+        if not shutil.which("strace"):
+            self.skipTest("strace is not installed")
+        inputs = make_mixed_inputs(self.folder, 200)
+        trace = os.path.join(self.folder, "trace")
+        result = subprocess.run(["strace", "-f", "-qq", "-s", "0", "-o", trace,
+                                 "-e", "trace=openat,write,fsync,syncfs,linkat,rename,close",
+                                 PROGRAM, "--extract", "-o", "out", *inputs], cwd=self.folder,
+                                env=cli_support.headless_environment(), stdin=subprocess.DEVNULL,
+                                capture_output=True, text=True, timeout=cli_support.RUN_TIMEOUT_SECONDS)
+        if result.returncode != 0 and "ptrace" in result.stderr.lower():
+            self.skipTest("tracing is not allowed here: " + result.stderr.strip())
+        self.assertEqual(result.returncode, 0, result.stderr)
+        with open(trace) as file:
+            renames, flushed_after_last = check_flushed_before_renamed(self, file.read().splitlines())
+        self.assertEqual(renames, len(inputs))
+        self.assertTrue(flushed_after_last, "the folder is not flushed after the last rename")
 
     def test_progress_line_on_a_terminal(self):
         inputs = make_mixed_inputs(self.folder, 40)

@@ -10,7 +10,10 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <algorithm>
 #include <map>
+#include <memory>
+#include <optional>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -141,6 +144,7 @@ struct Recorder
     bool RefuseUnnamed = false;
     int FolderOpenError = 0;
     int FolderSyncError = 0;
+    int FileSystemSyncError = 0;
 };
 Recorder g_recorder;
 
@@ -224,8 +228,19 @@ int RecordedUnlink(const char* Path)
     return SystemFileCalls().Unlink(Path);
 }
 
-constexpr FileSystemCalls RecordingCalls{&RecordedOpen,  &RecordedWrite, &RecordedSync,   &RecordedTruncate,
-                                         &RecordedClose, &RecordedLink,  &RecordedRename, &RecordedUnlink};
+int RecordedSyncFileSystem(int Descriptor)
+{
+    g_recorder.Calls.push_back("syncfs " + Described(Descriptor));
+    if (g_recorder.FileSystemSyncError != 0) {
+        errno = g_recorder.FileSystemSyncError;
+        return -1;
+    }
+    return SystemFileCalls().SyncFileSystem(Descriptor);
+}
+
+constexpr FileSystemCalls RecordingCalls{&RecordedOpen,     &RecordedWrite, &RecordedSync,
+                                         &RecordedSyncFileSystem, &RecordedTruncate, &RecordedClose,
+                                         &RecordedLink,     &RecordedRename, &RecordedUnlink};
 
 // The recorded calls with `Folder` written as "F".
 std::vector<std::string> Normalised(const std::vector<std::string>& Calls, const std::filesystem::path& Folder)
@@ -470,6 +485,124 @@ TEST_F(SaveFailureTest, RenameRefusedByTheFolderFallsBackToWritingInPlace)
     EXPECT_EQ(Folder.Entries(), EntriesBefore);
 }
 
+// --- Files replaced together --------------------------------------------------------------------------------------
+
+const std::vector<std::uint8_t> NewContent(100, 0x22);
+
+std::unique_ptr<ReplacingFile> StartReplacing(const std::filesystem::path& Target)
+{
+    auto File = std::make_unique<ReplacingFile>(Target);
+    File->Write(NewContent);
+    return File;
+}
+
+struct GroupCase
+{
+    const char* Name;
+    std::vector<std::string> Targets; // relative to the folder, in the order their replacements start
+    std::vector<std::size_t> AddOrder; // indexes into Targets
+    std::vector<std::string> Expected;
+};
+
+void PrintTo(const GroupCase& Case, std::ostream* Out) { *Out << Case.Name; }
+
+class ReplacementGroupTest : public SaveFailureTest, public ::testing::WithParamInterface<GroupCase>
+{
+protected:
+    void SetUp() override
+    {
+        SaveFailureTest::SetUp();
+        g_recorder = Recorder{};
+        test::WriteFileBytes(Folder / "shared.ico", OldContent);
+        std::filesystem::create_hard_link(Folder / "shared.ico", Folder / "other-name.ico");
+    }
+};
+
+// Every file's bytes are written when it is added, then one flush of the filesystem (through the file opened first,
+// whose flush reports every later write error), then the renames, then one flush of each folder. A file with
+// several names is written in place, flushed, when it is added. A group of one is flushed as a single save is.
+TEST_P(ReplacementGroupTest, BytesAreOnDiskBeforeAnyRename)
+{
+    const GroupCase& Case = GetParam();
+    std::vector<std::optional<IconFileError>> Outcomes;
+    {
+        const ScopedFileSystemCalls Recording(RecordingCalls);
+        std::vector<std::unique_ptr<ReplacingFile>> Started;
+        for (const std::string& Target : Case.Targets)
+            Started.push_back(StartReplacing(Folder / Target));
+        ReplacementGroup Group;
+        for (const std::size_t Index : Case.AddOrder)
+            Group.Add(std::move(Started[Index]));
+        Outcomes = Group.Commit();
+        EXPECT_EQ(Group.size(), 0U);
+    }
+    EXPECT_EQ(Normalised(g_recorder.Calls, Folder.Path()), Case.Expected);
+    EXPECT_EQ(Outcomes.size(), Case.Targets.size());
+    for (std::size_t Index = 0; Index < Outcomes.size(); ++Index)
+        EXPECT_FALSE(Outcomes[Index]) << Outcomes[Index]->what();
+    for (const std::string& Target : Case.Targets)
+        EXPECT_EQ(test::ReadFileBytes(Folder / Target), NewContent) << Target;
+    EXPECT_EQ(test::ReadFileBytes(Folder / "other-name.ico"), test::ReadFileBytes(Folder / "shared.ico"));
+    for (const std::string& Entry : Folder.Entries())
+        EXPECT_FALSE(Entry.ends_with(".tmp")) << Entry;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    IconFile, ReplacementGroupTest,
+    ::testing::Values(
+        GroupCase{"OneFileFlushedAsAlone", {"sub/x.ico"}, {0}, RenamedIntoSub},
+        GroupCase{"SeveralFilesOneFlush",
+                  {"sub/b.ico", "old.ico", "new.ico", "shared.ico"},
+                  {1, 0, 2, 3},
+                  {"open unnamed F/sub", "open unnamed F", "open unnamed F", "open in-place F/shared.ico",
+                   "write unnamed F", "write unnamed F/sub", "write unnamed F", "write in-place F/shared.ico",
+                   "truncate in-place F/shared.ico to 100", "sync in-place F/shared.ico",
+                   "close in-place F/shared.ico",
+                   "syncfs unnamed F/sub",
+                   "link unnamed F as F/.old.ico.icon-extractor-0.tmp",
+                   "rename F/.old.ico.icon-extractor-0.tmp to F/old.ico", "close unnamed F",
+                   "link unnamed F/sub as F/sub/.b.ico.icon-extractor-0.tmp",
+                   "rename F/sub/.b.ico.icon-extractor-0.tmp to F/sub/b.ico", "close unnamed F/sub",
+                   "link unnamed F as F/.new.ico.icon-extractor-0.tmp",
+                   "rename F/.new.ico.icon-extractor-0.tmp to F/new.ico", "close unnamed F",
+                   "open folder F", "sync folder F", "close folder F",
+                   "open folder F/sub", "sync folder F/sub", "close folder F/sub"}}),
+    [](const ::testing::TestParamInfo<GroupCase>& Info) { return std::string(Info.param.Name); });
+
+// A filesystem that reports a write error fails every file of the group on it: none is renamed, each target keeps
+// its content and no temporary file stays. So does a file that waits when its group goes without a commit.
+TEST_F(SaveFailureTest, GroupThatCannotBeFlushedPutsNothingInPlace)
+{
+    g_recorder = Recorder{};
+    g_recorder.FileSystemSyncError = EIO;
+    std::vector<std::optional<IconFileError>> Outcomes;
+    {
+        const ScopedFileSystemCalls Recording(RecordingCalls);
+        ReplacementGroup Group;
+        Group.Add(StartReplacing(Folder / "old.ico"));
+        Group.Add(StartReplacing(Folder / "new.ico"));
+        Outcomes = Group.Commit();
+    }
+    ASSERT_EQ(Outcomes.size(), 2U);
+    EXPECT_EQ(Outcomes[0]->path(), Folder / "old.ico");
+    EXPECT_EQ(Outcomes[1]->path(), Folder / "new.ico");
+    for (const std::optional<IconFileError>& Outcome : Outcomes)
+        EXPECT_EQ(Outcome->code(), std::errc::io_error);
+    for (const std::string& Call : g_recorder.Calls)
+        EXPECT_FALSE(Call.starts_with("rename") || Call.starts_with("link")) << Call;
+    ExpectNothingChangedAndNextSaveWorks();
+
+    {
+        ReplacementGroup Dropped;
+        Dropped.Add(StartReplacing(Folder / "old.ico"));
+        Dropped.Add(StartReplacing(Folder / "another.ico"));
+    }
+    EntriesBefore.push_back("next.ico"); // written by the check above
+    std::sort(EntriesBefore.begin(), EntriesBefore.end());
+    EXPECT_EQ(Folder.Entries(), EntriesBefore);
+    EXPECT_EQ(test::ReadFileBytes(Folder / "old.ico"), OldContent);
+}
+
 // --- What a killed save leaves ----------------------------------------------------------------------------------
 
 int g_readyPipe = -1;
@@ -525,6 +658,21 @@ TEST_F(SaveFailureTest, KilledSaveLeavesNothingVisible)
         }
         EXPECT_EQ(Left, EntriesBefore);
     }
+}
+
+// Files written out and waiting for their group's flush have no name yet: a process killed then leaves none.
+TEST_F(SaveFailureTest, KilledGroupLeavesNothingVisible)
+{
+    const int Code = test::RunInChild([&] {
+        ReplacementGroup Group;
+        Group.Add(StartReplacing(Folder / "old.ico"));
+        Group.Add(StartReplacing(Folder / "new.ico"));
+        ::raise(SIGKILL);
+        return 0;
+    });
+    EXPECT_EQ(Code, 128 + SIGKILL);
+    EXPECT_EQ(Folder.Entries(), EntriesBefore);
+    EXPECT_EQ(test::ReadFileBytes(Folder / "old.ico"), OldContent);
 }
 
 // Only this user's own unlocked regular files with one of the target's temporary names are taken as stale.
