@@ -10,6 +10,10 @@
 
 #include <QGuiApplication>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -153,7 +157,7 @@ private:
             const std::vector<std::optional<iconconv::IconFileError>> errors = group.Commit();
             for (std::size_t i = 0; i < waiting.size(); ++i) {
                 const std::string& input = m_options.files[waiting[i].index];
-                const std::filesystem::path& output = m_plan.outputs[waiting[i].index].path;
+                const std::filesystem::path output(m_plan.outputs[waiting[i].index].path);
                 record(waiting[i].index, errors[i] ? failure(input, WriteFailure(output, *errors[i]))
                                                    : written(input, output, waiting[i].description));
             }
@@ -272,6 +276,15 @@ void PassOnQtErrorsOnly(QtMsgType type, const QMessageLogContext&, const QString
         PrintLine(stderr, message.toStdString());
 }
 
+// Naming the outputs used a few hundred bytes an input for its lookups, now freed; the run's threads allocate from
+// their own arenas, so those bytes would stay with the process for the whole run.
+void ReturnFreedMemory()
+{
+#ifdef __GLIBC__
+    ::malloc_trim(0);
+#endif
+}
+
 bool MakeFolder(const std::filesystem::path& folder, const std::string& program)
 {
     std::error_code error;
@@ -287,14 +300,16 @@ bool MakeFolder(const std::filesystem::path& folder, const std::string& program)
 int ExtractMain(int argc, char* argv[])
 {
     const std::string program = argc > 0 ? std::filesystem::path(argv[0]).filename().string() : "icon-extractor";
-    const std::vector<std::string> arguments(argv + std::min(argc, 2), argv + argc);
-    const ParsedExtract parsed = ParseExtractArguments(arguments);
+    // The arguments' copy goes as soon as they are parsed: with ten thousand files it is a megabyte.
+    const ParsedExtract parsed =
+        ParseExtractArguments(std::vector<std::string>(argv + std::min(argc, 2), argv + argc));
     if (const std::optional<int> answered = AnswerWithoutRunning(parsed, program))
         return *answered;
     const ExtractOptions& options = parsed.options;
     const OutputPlan plan = PlanOutputs(options.files, options.output, FormatExtension(options.format));
     if (!plan.usageError.empty())
         return UsageError(program, plan.usageError);
+    ReturnFreedMemory();
 
     // From here on a signal ends the run the same way, however early it comes.
     const InterruptionWatch watch;

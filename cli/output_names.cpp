@@ -1,6 +1,8 @@
 #include "cli/output_names.h"
 
+#include <algorithm>
 #include <set>
+#include <string_view>
 #include <sys/stat.h>
 #include <unordered_set>
 #include <utility>
@@ -28,11 +30,44 @@ std::optional<FileIdentity> IdentityOf(const fs::path& path)
     return FileIdentity{status.st_dev, status.st_ino};
 }
 
-fs::path AbsoluteNormal(const fs::path& path)
+// True when lexically_normal() would give `path` back: no "." or ".." component and no doubled slash. Most paths
+// on a command line are, and the check costs far less than splitting each into components, for ten thousand inputs.
+bool IsLexicallyNormal(std::string_view path)
+{
+    if (path.empty() || path.find("//") != std::string_view::npos)
+        return false;
+    for (std::size_t start = 0; start <= path.size();) {
+        const std::size_t end = std::min(path.find('/', start), path.size());
+        const std::string_view component = path.substr(start, end - start);
+        if (component == "." || component == "..")
+            return false;
+        start = end + 1;
+    }
+    return true;
+}
+
+// Relative paths are taken from `workingFolder` (the current folder, asked once rather than for every path).
+std::string AbsoluteNormal(const fs::path& path, const fs::path& workingFolder)
+{
+    const bool relative = !path.is_absolute() && !workingFolder.empty();
+    std::string joined = relative ? workingFolder.string() + "/" + path.string() : path.string();
+    if (IsLexicallyNormal(joined))
+        return joined;
+    return fs::path(std::move(joined)).lexically_normal().string();
+}
+
+fs::path CurrentFolder()
 {
     std::error_code ignored;
-    const fs::path absolute = fs::absolute(path, ignored);
-    return (ignored ? path : absolute).lexically_normal();
+    return fs::current_path(ignored);
+}
+
+// `folder` + a name, as `folder / name` would spell it, without splitting the result into components.
+std::string InFolder(std::string folder, const std::string& name)
+{
+    if (!folder.empty() && !folder.ends_with('/'))
+        folder += '/';
+    return folder + name;
 }
 
 bool IsExistingFolder(const fs::path& path)
@@ -46,24 +81,34 @@ bool IsExistingFolder(const fs::path& path)
 class Inputs
 {
 public:
-    explicit Inputs(const std::vector<std::string>& inputs)
+    Inputs(const std::vector<std::string>& inputs, fs::path workingFolder) : m_workingFolder(std::move(workingFolder))
     {
+        m_paths.reserve(inputs.size());
         for (const std::string& input : inputs) {
-            m_paths.insert(AbsoluteNormal(input).string());
+            m_paths.insert(AbsoluteNormal(input, m_workingFolder));
             if (const std::optional<FileIdentity> identity = IdentityOf(input))
                 m_identities.insert(*identity);
         }
     }
 
+    const fs::path& workingFolder() const { return m_workingFolder; }
+
     bool contains(const fs::path& candidate) const
     {
-        if (m_paths.contains(AbsoluteNormal(candidate).string()))
+        return contains(AbsoluteNormal(candidate, m_workingFolder), candidate);
+    }
+
+    // `absoluteNormal`: the candidate as AbsoluteNormal() gives it.
+    bool contains(const std::string& absoluteNormal, const fs::path& candidate) const
+    {
+        if (m_paths.contains(absoluteNormal))
             return true;
         const std::optional<FileIdentity> identity = IdentityOf(candidate);
         return identity && m_identities.contains(*identity);
     }
 
 private:
+    fs::path m_workingFolder;
     std::unordered_set<std::string> m_paths;
     std::set<FileIdentity> m_identities;
 };
@@ -85,28 +130,32 @@ std::string NumberedName(const std::string& inputName, int number, const std::st
     return stem + " (" + std::to_string(number) + ")" + extension + formatExtension;
 }
 
+// The names taken in one folder. An icon's name is a single path component (InputName() never gives "." or ".."),
+// so its full path is the folder's plus the name, for the output as for the comparison with the inputs.
 class FolderNames
 {
 public:
-    FolderNames(fs::path folder, std::string extension, const Inputs& inputs)
-        : m_folder(std::move(folder)), m_extension(std::move(extension)), m_inputs(inputs)
+    FolderNames(const fs::path& folder, std::string extension, const Inputs& inputs)
+        : m_folder(folder.string()), m_absoluteFolder(AbsoluteNormal(folder, inputs.workingFolder())),
+          m_extension(std::move(extension)), m_inputs(inputs)
     {
     }
 
-    fs::path take(const std::string& inputName)
+    std::string take(const std::string& inputName)
     {
         for (int number = 1;; ++number) {
-            const std::string candidate = NumberedName(inputName, number, m_extension);
-            const fs::path path = m_folder / candidate;
-            if (m_taken.contains(candidate) || m_inputs.contains(path))
+            std::string candidate = NumberedName(inputName, number, m_extension);
+            std::string path = InFolder(m_folder, candidate);
+            if (m_taken.contains(candidate) || m_inputs.contains(InFolder(m_absoluteFolder, candidate), path))
                 continue;
-            m_taken.insert(candidate);
+            m_taken.insert(std::move(candidate));
             return path;
         }
     }
 
 private:
-    fs::path m_folder;
+    std::string m_folder;         // as given; empty for the current folder
+    std::string m_absoluteFolder; // as AbsoluteNormal() gives it
     std::string m_extension;
     const Inputs& m_inputs;
     std::unordered_set<std::string> m_taken;
@@ -116,6 +165,10 @@ private:
 
 std::string InputName(const std::string& input)
 {
+    // The last component, unless normalising could change it.
+    const std::string_view last = std::string_view(input).substr(input.rfind('/') + 1);
+    if (!last.empty() && last != "." && last != "..")
+        return std::string(last);
     fs::path path = fs::path(input).lexically_normal();
     if (!path.has_filename() && path.has_parent_path() && path != path.root_path())
         path = path.parent_path(); // "photos/" names the folder photos
@@ -133,13 +186,13 @@ OutputPlan PlanOutputs(const std::vector<std::string>& inputs, const std::option
                        const std::string& extension)
 {
     OutputPlan plan;
-    const Inputs known(inputs);
+    const Inputs known(inputs, CurrentFolder());
     const bool outputIsFolder =
         !output || inputs.size() > 1 || IsExistingFolder(*output) || output->ends_with('/');
 
     if (!outputIsFolder) {
-        PlannedOutput single{fs::path(*output), {}};
-        if (known.contains(single.path))
+        PlannedOutput single{*output, {}};
+        if (known.contains(fs::path(single.path)))
             single.refusal = "the output " + *output + " is the input itself";
         plan.outputs.push_back(std::move(single));
         return plan;

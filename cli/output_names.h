@@ -17,8 +17,9 @@ namespace cli {
 
 struct PlannedOutput
 {
-    std::filesystem::path path; // where the icon is written
-    std::string refusal;        // not empty: the input is not written, for this reason
+    std::string path;    // where the icon is written (a string, not a std::filesystem::path: it is kept for every
+                         // input, and a path keeps its components besides)
+    std::string refusal; // not empty: the input is not written, for this reason
 };
 
 struct OutputPlan
