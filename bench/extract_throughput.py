@@ -6,9 +6,9 @@ Both run on two processors (the program with --jobs 2, icotool as two streams of
 to the same disk. The figures: files a second and processor time for each, and the program's peak resident memory
 for 1 000 and for 10 000 files. Memory is flat apart from what the naming rule keeps per input (its name and
 output name, well under a kilobyte) and the icon layer's cache of drawn icons, which is bounded in bytes. Every
-file the program writes is flushed to disk before its rename, so on a slow disk the rate is set by the flushes
-(they overlap in the writing threads); icotool flushes nothing. Nothing here is a pass or fail; the numbers are
-printed for the reader.
+file the program writes is on disk before its rename: the files written while one flush runs wait for the next,
+which flushes their filesystem once for all of them (syncfs), so a slow disk makes the groups larger rather than
+the run slower; icotool flushes nothing. Nothing here is a pass or fail; the numbers are printed for the reader.
 """
 
 import argparse

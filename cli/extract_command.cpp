@@ -85,9 +85,23 @@ struct WaitingFile
     std::unique_ptr<iconconv::ReplacingFile> file;
 };
 
-// Outputs written out and not yet in place, at most: each holds an open descriptor and its bytes. Enough for the
-// flush of a group to cost little a file even on a busy disk, few enough for any descriptor limit.
-constexpr std::size_t MaxWaitingFiles = 256;
+// Outputs written out and not yet in place, at most: each holds an open descriptor and its bytes (and as many
+// again may be being put in place). Enough for the flush of a group to cost little a file even on a busy disk, few
+// enough for any descriptor limit; fewer where a file can be large (a png of 1024 pixels, ico32 with its PNG frame)
+// and takes far longer to draw, so that a flush costs little beside it anyway.
+std::size_t MaxWaitingFiles(ExtractFormat format)
+{
+    switch (format) {
+    case ExtractFormat::Icon:
+    case ExtractFormat::Cursor:
+    case ExtractFormat::Bitmap:
+        return 256; // 3 KiB each
+    case ExtractFormat::ModernIcon:
+    case ExtractFormat::Png:
+        break;
+    }
+    return 16;
+}
 
 // Works on the files in two stages: --jobs threads find, draw and convert the icons and write each out to its
 // temporary file; one more thread puts the waiting files in place together: one flush of the disk, then the
@@ -99,7 +113,7 @@ class ExtractRun
 {
 public:
     ExtractRun(const ExtractOptions& options, const OutputPlan& plan, std::string program)
-        : m_options(options), m_plan(plan), m_program(std::move(program)), m_waiting(MaxWaitingFiles),
+        : m_options(options), m_plan(plan), m_program(std::move(program)), m_waiting(MaxWaitingFiles(options.format)),
           m_outcomes(options.files.size()),
           m_progress(stderr, options.files.size(),
                      options.verbosity == Verbosity::Normal && WantsProgressLine(stderr, options.files.size()))

@@ -224,8 +224,10 @@ next ones are numbered before their extension: "report (2).pdf.ico",
 way. The names depend only on the command line, never on --jobs.
 
 Every file is written to a temporary file beside it and renamed into place once
-complete, so an interrupted run (Ctrl+C, SIGTERM) leaves whole files or none, and
-no temporary files. With more than a few files and standard error on a terminal,
+it is on disk (the files of a run are flushed together, one flush of the disk for
+many files), so an interrupted run (Ctrl+C, SIGTERM) leaves whole files or none,
+and no temporary files; after a power failure, each output holds its old or its
+new content. With more than a few files and standard error on a terminal,
 a progress line shows the count, the rate and the time left.
 
 Exit status: 0 when every file was written; 1 when some failed (each is reported

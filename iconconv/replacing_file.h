@@ -102,8 +102,9 @@ private:
 // flushes each filesystem they are on once (syncfs), and only then renames each file over its target and flushes
 // each folder once. So a target is still only ever replaced by bytes that are already on disk, as by Finish(), also
 // across a power failure; a file whose filesystem reports an error is never renamed. Until Commit() the files wait
-// unnamed, each holding an open descriptor (the caller bounds how many wait); a process killed meanwhile leaves
-// none of them behind, and a group destroyed without a commit discards them.
+// unnamed (named and hidden where the filesystem has no unnamed files), each holding an open descriptor and its
+// bytes (the caller bounds how many wait); a process killed meanwhile leaves none of them behind (a hidden one is
+// removed by the next save of its target), and a group destroyed without a commit discards them.
 //
 // A group of one file is flushed as Finish() flushes it (fsync), which costs less than flushing a filesystem.
 // The flush of a filesystem reports the write errors of all its files since the first file of the group was
