@@ -1,23 +1,96 @@
 #!/usr/bin/env bash
-# Time from starting the program to its main window being shown on an X server, over several runs.
-# Usage: bench/startup_time.sh [program] [runs]   (runs under its own Xvfb when no DISPLAY is set)
+# Start-up beside a bare Qt 6 window of the same size, in one run under the same X server: the two programs are
+# started in turn, each time measured from the start of the process to its window being mapped (shown), and then,
+# after a moment at rest, for peak memory (VmHWM, the largest resident set since the start). Prints the medians and
+# each ratio against its target (at most 1.15 times the bare window).
+# Usage: bench/startup_time.sh [program] [bare window] [runs]   (starts its own Xvfb when no DISPLAY is set)
 set -euo pipefail
 program="${1:-build/default/ui/icon-extractor}"
-runs="${2:-10}"
+bare="${2:-$(dirname "$program")/../bench/bare_qt_window}"
+runs="${3:-15}"
+errors=$(mktemp)
+server="" watcher=""
+trap 'rm -f "$errors"; [ -z "$watcher" ] || kill "$watcher" 2>/dev/null; [ -z "$server" ] || kill "$server"' EXIT
+
 if [ -z "${DISPLAY:-}" ]; then
-    exec xvfb-run --auto-servernum --server-args="-screen 0 1280x1024x24" "$0" "$program" "$runs"
+    # A private server on a display number of its own: X servers of tests running at the same time start at the
+    # low numbers, so this one starts at a random high one and moves on while a number is taken.
+    number=$(( 400 + RANDOM % 400 ))
+    for _ in $(seq 20); do
+        number=$(( number + 1 ))
+        [ -e "/tmp/.X${number}-lock" ] && continue
+        Xvfb ":$number" -screen 0 1280x1024x24 -nolisten tcp 2>/dev/null & server=$!
+        for _ in $(seq 100); do
+            xdpyinfo -display ":$number" >/dev/null 2>&1 && break
+            kill -0 "$server" 2>/dev/null || break
+            sleep 0.05
+        done
+        if kill -0 "$server" 2>/dev/null && xdpyinfo -display ":$number" >/dev/null 2>&1; then
+            export DISPLAY=":$number"
+            break
+        fi
+        server=""
+    done
+    [ -n "${DISPLAY:-}" ] || { echo "startup_time: no X server could be started" >&2; exit 1; }
 fi
 export QT_QPA_PLATFORM=xcb
-for _ in $(seq "$runs"); do
-    start=$(date +%s%N)
-    "$program" & pid=$!
-    # Polled every 20 ms (xdotool's own --sync waits half a second between looks); faster polling floods the
-    # X server with connections until it refuses the program's own.
-    until xdotool search --onlyvisible --pid "$pid" --name "Quintabell Icon Extractor 1.0" >/dev/null 2>&1; do
-        kill -0 "$pid" 2>/dev/null || { echo "startup_time: the program ended before showing its window" >&2; exit 1; }
-        sleep 0.02
+bare_title="Bare Qt window for the start-up benchmark"
+
+# One connection watches every window being mapped (polling with a new connection each time floods the server
+# until it refuses the programs' own).
+coproc MAPS { stdbuf -oL xev -root -event substructure 2>/dev/null; }
+watcher=$MAPS_PID
+
+# The next window mapped from now on whose title begins with $1, within 30 s; prints nothing on time-out.
+wait_for_window() {
+    local line window mapped deadline=$(( $(date +%s) + 30 ))
+    while [ "$(date +%s)" -lt "$deadline" ]; do
+        read -r -t 1 line <&"${MAPS[0]}" || continue
+        [[ "$line" == MapNotify* ]] || continue
+        mapped=$(date +%s%N) # before the title is looked up, which takes a new connection
+        read -r -t 1 line <&"${MAPS[0]}" || continue
+        window=$(sed -n 's/.* window \(0x[0-9a-f]*\),.*/\1/p' <<<"$line")
+        if xprop -id "$window" WM_NAME 2>/dev/null | grep -q "= \"$1"; then
+            echo "$mapped"
+            return
+        fi
     done
-    end=$(date +%s%N)
+}
+
+# One start: prints "milliseconds kibibytes".
+measure() {
+    local title="$1"; shift
+    local start shown pid peak
+    while read -r -t 0.2 _ <&"${MAPS[0]}"; do :; done # events of the last run
+    start=$(date +%s%N)
+    "$@" >/dev/null 2>"$errors" & pid=$!
+    shown=$(wait_for_window "$title")
+    if [ -z "$shown" ] || ! kill -0 "$pid" 2>/dev/null; then
+        echo "startup_time: $1 showed no window:" >&2
+        cat "$errors" >&2
+        exit 1
+    fi
+    sleep 0.5 # at rest: the first paint and whatever the window does once shown are over
+    peak=$(awk '/^VmHWM:/ { print $2 }' "/proc/$pid/status")
     kill "$pid"; wait "$pid" 2>/dev/null || true
-    echo $(( (end - start) / 1000000 ))
-done | sort -n | awk '{ a[NR] = $1 } END { printf "start to shown main window: median %d ms (min %d, max %d, %d runs)\n", a[int((NR + 1) / 2)], a[1], a[NR], NR }'
+    echo "$(( (shown - start) / 1000000 )) $peak"
+}
+
+median() { sort -n | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }
+
+# Beside the two, for the record, the bare window with one line of text: what fonts alone cost.
+ours=() theirs=() texts=()
+for _ in $(seq "$runs"); do
+    ours+=("$(measure "Quintabell Icon Extractor 1.0" "$program")")
+    theirs+=("$(measure "$bare_title" "$bare" "$bare_title")")
+    texts+=("$(measure "$bare_title" "$bare" "$bare_title" "Status: Idle")")
+done
+column_median() { printf '%s\n' "${@:2}" | cut -d' ' -f"$1" | median; }
+awk -v om="$(column_median 1 "${ours[@]}")" -v bm="$(column_median 1 "${theirs[@]}")" \
+    -v ok="$(column_median 2 "${ours[@]}")" -v bk="$(column_median 2 "${theirs[@]}")" \
+    -v tm="$(column_median 1 "${texts[@]}")" -v tk="$(column_median 2 "${texts[@]}")" -v n="$runs" 'BEGIN {
+    t = om / bm; m = ok / bk
+    printf "start to shown main window: median %d ms, bare Qt window %d ms: %.2fx (target <= 1.15x: %s; %d runs each, alternating)\n", om, bm, t, t <= 1.15 ? "met" : "NOT met", n
+    printf "peak memory at rest (VmHWM): median %.1f MiB, bare Qt window %.1f MiB: %.2fx (target <= 1.15x: %s)\n", ok / 1024, bk / 1024, m, m <= 1.15 ? "met" : "NOT met"
+    printf "for the record, the bare window with one label: %d ms (%.2fx), %.1f MiB (%.2fx)\n", tm, tm / bm, tk / 1024, tk / bk
+}'

@@ -15,9 +15,11 @@
 
 #include "iconconv/colour_key.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QImageReader>
 #include <QLabel>
 #include <QMimeData>
 #include <QPainter>
@@ -65,6 +67,16 @@ std::optional<QString> droppedFile(const QMimeData* data)
     return path;
 }
 
+// A picture in a format that Qt reads itself. Qt first asks every image plugin whether it reads a format that
+// none of them names (bmp), loading them all and their libraries at start; named, without detection, the picture
+// goes straight to Qt's own reader.
+QPixmap builtInPicture(const QString& path, const char* format)
+{
+    QImageReader reader(path, format);
+    reader.setAutoDetectImageFormat(false);
+    return QPixmap::fromImage(reader.read());
+}
+
 // The file manager keeps its file: the window only reads it, so it takes a copy or a link, never a move.
 std::optional<Qt::DropAction> readingAction(Qt::DropActions offered)
 {
@@ -81,10 +93,12 @@ Form1::Form1(QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint)
     , m_cd1(new ui::CommonDialog(this))
-    , m_background(QStringLiteral(":/form1_background.bmp"))
+    , m_background(builtInPicture(QStringLiteral(":/form1_background.bmp"), "bmp"))
 {
     setWindowTitle(QStringLiteral("Quintabell Icon Extractor 1.0 :: ") + siteName());
-    setWindowIcon(QIcon(QStringLiteral(":/app.ico")));
+    // The program's icon, decoded once at start for every window; made here only where no one did (tests).
+    if (QApplication::windowIcon().isNull())
+        setWindowIcon(QIcon(QStringLiteral(":/app.ico")));
     setFixedSize(ClientWidth, ClientHeight);
     setFont(tahoma825());
     setPalette(lightWindowPalette());
