@@ -365,8 +365,8 @@ struct ConversionColours
     NativePixel TargetBk = 0;   // monochrome → colour: the target's background colour, in the target's format
     NativePixel TargetText = 0; // ... and its text colour
     // Monochrome → colour: the stored bytes of four target pixels for each pattern of four source bits (the first
-    // pixel in bit 3): text colour for 0, background colour for 1.
-    std::array<std::array<std::uint8_t, 12>, 16> FourPixels{};
+    // pixel in bit 3): text colour for 0, background colour for 1. Filled only for those transfers.
+    std::array<std::array<std::uint8_t, 12>, 16> FourPixels;
 };
 
 // The bytes of a colour pixel in its stored order (two of them at 16 bits).
@@ -833,9 +833,10 @@ int BitBlt(HDC Target, std::int32_t X, std::int32_t Y, std::int32_t Width, std::
         SourceBits = Raster.TransferCopy.data();
     }
 
-    ConversionColours Colours{ToNative(From->BitCount, FromSurface->BkColour),
-                              ToNative(To->BitCount, ToSurface->BkColour),
-                              ToNative(To->BitCount, ToSurface->TextColour)};
+    ConversionColours Colours;
+    Colours.SourceBk = ToNative(From->BitCount, FromSurface->BkColour);
+    Colours.TargetBk = ToNative(To->BitCount, ToSurface->BkColour);
+    Colours.TargetText = ToNative(To->BitCount, ToSurface->TextColour);
     if (From->BitCount == 1 && To->BitCount == 16)
         PrepareFourPixels<16>(Colours);
     else if (From->BitCount == 1 && To->BitCount == 24)
@@ -974,7 +975,11 @@ int GetDIBits(HDC Handle, HBITMAP BitmapHandle, UINT StartRow, UINT Rows, std::s
         return BottomUp ? Image->Height - 1 - Row : Row;
     };
 
-    std::fill(Bits.begin(), Bits.begin() + static_cast<std::ptrdiff_t>(Stride * Copied), std::uint8_t{0});
+    // Rows are copied whole below; padding, and rows whose bits are set one at a time, start from zero.
+    const bool WholeRows = Stride * 8 == static_cast<std::size_t>(Image->Width) * Header.biBitCount &&
+                           (EightBits || Image->BitCount == 1);
+    if (!WholeRows)
+        std::fill(Bits.begin(), Bits.begin() + static_cast<std::ptrdiff_t>(Stride * Copied), std::uint8_t{0});
     if (EightBits) {
         // The palette is made from the whole picture, so that reading rows in parts gives the same table.
         const auto PictureWidth = static_cast<std::size_t>(Image->Width);
