@@ -89,6 +89,9 @@ struct WaitingFile
 // again may be being put in place). Enough for the flush of a group to cost little a file even on a busy disk, few
 // enough for any descriptor limit; fewer where a file can be large (a png of 1024 pixels, ico32 with its PNG frame)
 // and takes far longer to draw, so that a flush costs little beside it anyway.
+// How long the first file of a group waits for more at most: short beside a flush of a busy disk.
+constexpr auto GroupPatience = std::chrono::milliseconds(10);
+
 std::size_t MaxWaitingFiles(ExtractFormat format)
 {
     switch (format) {
@@ -126,11 +129,12 @@ public:
             const std::jthread committer([this] { commit(); });
             {
                 std::vector<std::jthread> drawers;
-                for (unsigned i = 0; i < JobCount(m_options, m_outcomes.size()); ++i)
-                    drawers.emplace_back([this] { prepare(); });
+                const unsigned jobs = JobCount(m_options, m_outcomes.size());
+                m_drawing = jobs;
+                for (unsigned i = 0; i < jobs; ++i)
+                    drawers.emplace_back([this] { prepareThenLetGo(); });
                 reportUntilDone();
             } // when interrupted, each drawer ends after its current file
-            m_waiting.close();
         } // and the files written out so far are put in place
         reportReady();
         reportStragglers();
@@ -140,6 +144,14 @@ public:
 
 private:
     static bool Interrupted() { return InterruptionWatch::Signal() != 0; }
+
+    // The last drawer to end tells the committer that no more files come, so that the last group need not wait.
+    void prepareThenLetGo()
+    {
+        prepare();
+        if (m_drawing.fetch_sub(1) == 1)
+            m_waiting.close();
+    }
 
     void prepare()
     {
@@ -162,9 +174,16 @@ private:
         }
     }
 
+    // A group is whatever waits once half the waiting room is full or a few milliseconds after its first file, so
+    // that a disk faster than the drawing is still asked for one flush a group, not two a file.
+    std::vector<WaitingFile> nextGroup()
+    {
+        return m_waiting.popAll(MaxWaitingFiles(m_options.format) / 2, GroupPatience);
+    }
+
     void commit()
     {
-        for (std::vector<WaitingFile> waiting = m_waiting.popAll(); !waiting.empty(); waiting = m_waiting.popAll()) {
+        for (std::vector<WaitingFile> waiting = nextGroup(); !waiting.empty(); waiting = nextGroup()) {
             iconconv::ReplacementGroup group;
             for (WaitingFile& file : waiting)
                 group.Add(std::move(file.file));
@@ -268,6 +287,7 @@ private:
     const std::string m_program;
 
     std::atomic<std::size_t> m_next{0};
+    std::atomic<unsigned> m_drawing{0}; // drawers still at work
     WorkQueue<WaitingFile> m_waiting;
 
     std::mutex m_mutex;

@@ -2,6 +2,8 @@
 // A bounded hand-over between threads: producers wait while it is full, so memory stays flat however many files a
 // run has; consumers wait while it is empty, until it is closed.
 
+#include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -26,11 +28,15 @@ public:
         m_notEmpty.notify_one();
     }
 
-    // Everything that waits, at least one item; empty once the queue is closed and drained.
-    std::vector<Item> popAll()
+    // Everything that waits, at least one item; empty once the queue is closed and drained. Once an item is there,
+    // waits up to `patience` for `enough` of them (at most the capacity), so that they are handled together.
+    std::vector<Item> popAll(std::size_t enough = 1,
+                             std::chrono::steady_clock::duration patience = std::chrono::steady_clock::duration::zero())
     {
         std::unique_lock lock(m_mutex);
         m_notEmpty.wait(lock, [this] { return !m_items.empty() || m_closed; });
+        enough = std::min(enough, m_capacity);
+        m_notEmpty.wait_for(lock, patience, [&] { return m_items.size() >= enough || m_closed; });
         std::vector<Item> items(std::make_move_iterator(m_items.begin()), std::make_move_iterator(m_items.end()));
         m_items.clear();
         lock.unlock();
