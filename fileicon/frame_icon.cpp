@@ -85,7 +85,7 @@ QImage IconFrames::image(int Size) const
         return {};
     if (m_identity.isEmpty())
         return draw(Size);
-    return CachedIcon(QStringLiteral("frames:") + m_identity, Size, [&] { return draw(Size); });
+    return CachedIcon(QStringLiteral("frames:") + m_identity, Size, [&] { return draw(Size); }, CacheShare::OneFile);
 }
 
 QImage IconFrames::draw(int Size) const

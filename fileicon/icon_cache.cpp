@@ -12,11 +12,15 @@ namespace fileicon {
 namespace {
 
 // Enough for some hundred distinct icons at the usual sizes, small beside the program's own memory.
-constexpr qsizetype CacheBytes = 24 * 1024 * 1024;
+constexpr qsizetype SharedCacheBytes = 24 * 1024 * 1024;
+// The last few files browsed, even with their 256-pixel frames.
+constexpr qsizetype OneFileCacheBytes = 2 * 1024 * 1024;
 
 class IconCache
 {
 public:
+    explicit IconCache(qsizetype capacity) : m_capacity(capacity) {}
+
     std::optional<QImage> find(const QString& key)
     {
         const std::lock_guard lock(m_mutex);
@@ -30,7 +34,7 @@ public:
     void insert(const QString& key, const QImage& picture)
     {
         const qsizetype bytes = picture.sizeInBytes() + key.size() * 2 + 64;
-        if (bytes > CacheBytes)
+        if (bytes > m_capacity)
             return;
         const std::lock_guard lock(m_mutex);
         if (m_index.contains(key))
@@ -38,7 +42,7 @@ public:
         m_order.emplace_front(key, picture);
         m_index.insert(key, m_order.begin());
         m_bytes += bytes;
-        while (m_bytes > CacheBytes)
+        while (m_bytes > m_capacity)
             dropOldest();
     }
 
@@ -61,33 +65,37 @@ private:
         m_order.pop_back();
     }
 
+    const qsizetype m_capacity;
     std::mutex m_mutex;
     std::list<Entry> m_order;
     QHash<QString, std::list<Entry>::iterator> m_index;
     qsizetype m_bytes = 0;
 };
 
-IconCache& TheCache()
+IconCache& TheCache(CacheShare share)
 {
-    static IconCache cache;
-    return cache;
+    static IconCache shared(SharedCacheBytes);
+    static IconCache oneFile(OneFileCacheBytes);
+    return share == CacheShare::Shared ? shared : oneFile;
 }
 
 } // namespace
 
-QImage CachedIcon(const QString& Key, int Size, const std::function<QImage()>& Draw)
+QImage CachedIcon(const QString& Key, int Size, const std::function<QImage()>& Draw, CacheShare Share)
 {
+    IconCache& cache = TheCache(Share);
     const QString key = Key + QLatin1Char('\n') + QString::number(Size);
-    if (std::optional<QImage> known = TheCache().find(key))
+    if (std::optional<QImage> known = cache.find(key))
         return *known;
     QImage drawn = Draw();
-    TheCache().insert(key, drawn);
+    cache.insert(key, drawn);
     return drawn;
 }
 
 void ClearIconCache()
 {
-    TheCache().clear();
+    TheCache(CacheShare::Shared).clear();
+    TheCache(CacheShare::OneFile).clear();
 }
 
 QString FileIdentityKey(const struct stat& Status)

@@ -12,9 +12,15 @@ struct stat;
 
 namespace fileicon {
 
+// Who meets a picture again. Theme icons and pictures that launchers name are shared by many files; a file's own
+// frames are met again only when that one file is browsed again, so they get a small share of their own and a run
+// over ten thousand distinct icon files keeps its memory flat.
+enum class CacheShare { Shared, OneFile };
+
 // The picture cached under Key at Size, drawn by Draw when missing. A null picture is cached as well (a file whose
 // frames do not decode stays undecodable). Two threads that miss at once may both draw; both get equal pictures.
-QImage CachedIcon(const QString& Key, int Size, const std::function<QImage()>& Draw);
+QImage CachedIcon(const QString& Key, int Size, const std::function<QImage()>& Draw,
+                  CacheShare Share = CacheShare::Shared);
 
 // Forgets every cached picture.
 void ClearIconCache();
