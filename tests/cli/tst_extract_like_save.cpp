@@ -21,18 +21,6 @@ using testing_ui::ScriptedFileDialog;
 
 namespace {
 
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool writeFile(const QString& path, const QByteArray& content)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
-}
-
 std::filesystem::path fsPath(const QString& path)
 {
     return std::filesystem::path(QFile::encodeName(path).toStdString());
@@ -104,9 +92,9 @@ void TestExtractLikeSave::initTestCase()
 
 void TestExtractLikeSave::makeInputs()
 {
-    QVERIFY(writeFile(path(QStringLiteral("notes.txt")), "hello\n"));
-    QVERIFY(writeFile(path(QStringLiteral("main.cpp")), "int main() {}\n"));
-    QVERIFY(writeFile(path(QStringLiteral("page.html")), "<!DOCTYPE html><html><body></body></html>\n"));
+    QVERIFY(writeFileBytes(path(QStringLiteral("notes.txt")), "hello\n"));
+    QVERIFY(writeFileBytes(path(QStringLiteral("main.cpp")), "int main() {}\n"));
+    QVERIFY(writeFileBytes(path(QStringLiteral("page.html")), "<!DOCTYPE html><html><body></body></html>\n"));
     QVERIFY(QDir(m_dir.path()).mkpath(QStringLiteral("folder")));
 }
 
@@ -140,9 +128,9 @@ void TestExtractLikeSave::iconIsByteForByteWhatSaveWrites()
     QCOMPARE(window.form.statusText(), QStringLiteral("Status: Icon Saved!"));
 
     cli::ExportIcon(QFile::encodeName(source).toStdString(), fsPath(extracted), {format});
-    const QByteArray expected = readAll(saved);
+    const QByteArray expected = readFileBytes(saved);
     QCOMPARE(expected.size(), format == cli::ExtractFormat::Bitmap ? 3126 : 2238);
-    QCOMPARE(readAll(extracted), expected);
+    QCOMPARE(readFileBytes(extracted), expected);
 }
 
 // Qt reads every frame at its size with alpha; the large frame is the icon drawn at 256 by the icon layer, not an

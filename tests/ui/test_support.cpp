@@ -2,6 +2,8 @@
 
 #include "fileicon/icon_theme.h"
 
+#include <QDir>
+#include <QFile>
 #include <QIcon>
 #include <QPainter>
 #include <QUrl>
@@ -89,4 +91,21 @@ double captionContrast(const QImage& button)
         for (int x = 6; x < shot.width() - 6; ++x)
             best = std::max(best, contrastRatio(body, shot.pixelColor(x, y)));
     return best;
+}
+
+QByteArray readFileBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool writeFileBytes(const QString& path, const QByteArray& content)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
+}
+
+bool makeSample(const QString& path, const QByteArray& content)
+{
+    return content.isEmpty() ? QDir().mkpath(path) : writeFileBytes(path, content);
 }

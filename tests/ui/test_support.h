@@ -4,6 +4,7 @@
 #include "ui/link_opener.h"
 #include "ui/message_box.h"
 
+#include <QByteArray>
 #include <QColor>
 #include <QImage>
 #include <QList>
@@ -32,6 +33,13 @@ public:
     bool open(const QUrl& url) override;
     QStringList opened;
 };
+
+// The whole content of a file; empty when it cannot be read.
+QByteArray readFileBytes(const QString& path);
+// Writes the file with exactly this content; false on any failure.
+bool writeFileBytes(const QString& path, const QByteArray& content);
+// A sample to browse: a folder when content is empty, else a file holding content.
+bool makeSample(const QString& path, const QByteArray& content);
 
 // The grey of the preview's background.
 inline const QColor PreviewGrey = QColor::fromRgb(197, 197, 197);

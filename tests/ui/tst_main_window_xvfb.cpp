@@ -86,13 +86,7 @@ void TestMainWindowOnX::browsedIconIsOnTheScreen()
 
     QTemporaryDir dir;
     const QString path = dir.filePath(name);
-    if (content.isEmpty()) {
-        QVERIFY(QDir().mkpath(path));
-    } else {
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(content);
-    }
+    QVERIFY(makeSample(path, content));
 
     ScriptedMessageBoxes boxes;
     const ScopedMessageBoxes quiet(boxes);

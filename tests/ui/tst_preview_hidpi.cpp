@@ -67,13 +67,7 @@ void TestPreviewHiDpi::iconIsSharpOnTheScreenAndSavedAt32()
     QFETCH(QString, name);
     QFETCH(QByteArray, content);
     const QString path = m_dir.filePath(name);
-    if (content.isEmpty()) {
-        QVERIFY(QDir().mkpath(path));
-    } else {
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(content);
-    }
+    QVERIFY(makeSample(path, content));
 
     ScriptedMessageBoxes boxes;
     const ScopedMessageBoxes quiet(boxes);

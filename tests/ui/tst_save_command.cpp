@@ -31,18 +31,6 @@ namespace {
 
 constexpr qint64 IconFileSize = 2238;
 
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool writeFile(const QString& path, const QByteArray& content)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
-}
-
 // The palette colour (0x00RRGGBB) of the pixel at (x, y) from the top-left, and its mask bit.
 QRgb paletteColourAt(const QByteArray& icon, int x, int y)
 {
@@ -230,7 +218,7 @@ void TestSaveCommand::saveBeforeBrowseWritesATransparentBlackIcon()
     save(target);
     QCOMPARE(m_form->statusText(), QStringLiteral("Status: Icon Saved!"));
     QCOMPARE(m_form->cursor().shape(), Qt::ArrowCursor);
-    const QByteArray icon = readAll(target);
+    const QByteArray icon = readFileBytes(target);
     QCOMPARE(icon.size(), IconFileSize);
     QCOMPARE(icon.mid(2110), QByteArray(128, '\xFF'));
     for (int y = 0; y < 32; ++y)
@@ -258,7 +246,7 @@ void TestSaveCommand::savedFormatsAreShownAsReadBack()
     QFETCH(qint64, size);
     QFETCH(bool, keyTransparent);
     const QString source = path(QStringLiteral("source.cpp"));
-    QVERIFY(writeFile(source, "int main() {}\n"));
+    QVERIFY(writeFileBytes(source, "int main() {}\n"));
     browse(source);
     const QImage shown = m_form->preview()->image();
     QVERIFY(!isUniform(shown, PreviewGrey));
@@ -319,7 +307,7 @@ void TestSaveCommand::writesTheFormatTheNameAsks()
     QFETCH(qint64, size);
     save(path(typed), filter);
     QCOMPARE(m_form->statusText(), QStringLiteral("Status: Icon Saved!"));
-    const QByteArray bytes = readAll(path(written));
+    const QByteArray bytes = readFileBytes(path(written));
     QCOMPARE(bytes.size(), size);
     QCOMPARE(bytes.left(start.size()), start);
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden), QStringList{written});
@@ -330,7 +318,7 @@ void TestSaveCommand::writesTheFormatTheNameAsks()
 void TestSaveCommand::replacesALongerExistingFile()
 {
     const QString target = path(QStringLiteral("longer.ico"));
-    QVERIFY(writeFile(target, QByteArray(10000, 'x')));
+    QVERIFY(writeFileBytes(target, QByteArray(10000, 'x')));
     save(target);
     QCOMPARE(QFileInfo(target).size(), IconFileSize);
 }
@@ -391,7 +379,7 @@ void TestSaveCommand::readBackFailureIsTold()
     std::function<void()> spoilOnceWritten;
     spoilOnceWritten = [&] {
         if (QFileInfo(target).size() == IconFileSize) {
-            QVERIFY(writeFile(target, "not a picture"));
+            QVERIFY(writeFileBytes(target, "not a picture"));
             return;
         }
         QTimer::singleShot(0, m_form.get(), spoilOnceWritten);
@@ -401,7 +389,7 @@ void TestSaveCommand::readBackFailureIsTold()
     expectIdleAfterFailure(
         QStringLiteral("%1 was saved but could not be read back: Unsupported image format.").arg(target));
     QVERIFY(isUniform(m_form->preview()->image(), PreviewGrey));
-    QCOMPARE(readAll(target), QByteArray("not a picture"));
+    QCOMPARE(readFileBytes(target), QByteArray("not a picture"));
 }
 
 // A write past the file-size limit must come back as EFBIG (the core tests show that it then fails like any other
@@ -433,13 +421,13 @@ void TestSaveCommand::programIgnoresTheFileSizeSignal()
 void TestSaveCommand::readOnlyFileIsRefusedByTheDialog()
 {
     const QString locked = path(QStringLiteral("locked.ico"));
-    QVERIFY(writeFile(locked, "keep me"));
+    QVERIFY(writeFileBytes(locked, "keep me"));
     QVERIFY(QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther));
     const QString good = path(QStringLiteral("instead.ico"));
     m_script->answer(locked).answer(good);
     m_form->button(2)->click();
     QCOMPARE(m_script->refusals().size(), 1);
-    QCOMPARE(readAll(locked), QByteArray("keep me"));
+    QCOMPARE(readFileBytes(locked), QByteArray("keep me"));
     QCOMPARE(QFileInfo(good).size(), IconFileSize);
     QCOMPARE(m_form->statusText(), QStringLiteral("Status: Icon Saved!"));
     QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
@@ -502,7 +490,7 @@ void TestSaveCommand::unreadablePictureLeavesThePreviewGrey()
     box.setBackColour(PreviewGrey);
     box.drawPicture(QImage(QStringLiteral(":/about.ico")));
     const QString garbage = path(QStringLiteral("garbage.ico"));
-    QVERIFY(writeFile(garbage, "not a picture"));
+    QVERIFY(writeFileBytes(garbage, "not a picture"));
     QVERIFY(!box.loadPicture(garbage));
     QVERIFY(isUniform(box.image(), PreviewGrey));
 }
