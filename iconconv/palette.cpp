@@ -28,15 +28,15 @@ int SquaredDistance(COLORREF A, COLORREF B)
 }
 
 // The distinct colours of a picture with their pixel counts, in the order first seen, and for every pixel the
-// number of its colour. An open-addressing table at most half full, each slot the colour + 1 (0: free) above its
-// number; the storage is kept between calls.
+// number of its colour. An open-addressing table at most half full, each slot the pass that filled it, the
+// colour + 1 and its number; a slot of an earlier pass is free, so the table is cleared only once every 127
+// passes, and it keeps the size that the most colourful picture so far needed. The storage is kept between calls.
 class Histogram
 {
 public:
     void Count(std::span<const COLORREF> Pixels)
     {
-        m_shift = 64 - std::countr_zero(InitialSlots);
-        m_slots.assign(InitialSlots, 0);
+        StartPass();
         m_colours.clear();
         m_colours.reserve(Pixels.size());
         m_pixelIds.resize(Pixels.size());
@@ -66,17 +66,36 @@ public:
     const std::vector<std::uint32_t>& PixelIds() const { return m_pixelIds; }
 
 private:
+    static constexpr std::uint64_t LastPass = 127;   // the pass number takes the top 7 bits of a slot
+    static constexpr unsigned KeyShift = 32U;        // colour + 1 (25 bits) above the colour's number
+    static constexpr unsigned PassShift = 57U;
+
+    void StartPass()
+    {
+        if (m_slots.empty()) {
+            m_slots.assign(InitialSlots, 0);
+            m_shift = 64 - std::countr_zero(InitialSlots);
+        }
+        if (m_pass == LastPass) {
+            std::fill(m_slots.begin(), m_slots.end(), std::uint64_t{0});
+            m_pass = 0;
+        }
+        ++m_pass;
+    }
+
+    std::uint64_t Tag(COLORREF Colour) const { return (m_pass << (PassShift - KeyShift)) | (Colour + 1U); }
+
     [[gnu::always_inline]] std::uint32_t IdOf(COLORREF Colour)
     {
-        const std::uint64_t Key = Colour + 1U;
+        const std::uint64_t Key = Tag(Colour);
         const std::size_t Wrap = m_slots.size() - 1;
-        for (std::size_t Slot = (Key * 0x9E3779B97F4A7C15ULL) >> m_shift;; Slot = (Slot + 1) & Wrap) {
+        for (std::size_t Slot = ((Colour + 1U) * 0x9E3779B97F4A7C15ULL) >> m_shift;; Slot = (Slot + 1) & Wrap) {
             const std::uint64_t Held = m_slots[Slot];
-            if ((Held >> 32U) == Key)
+            if ((Held >> KeyShift) == Key)
                 return static_cast<std::uint32_t>(Held);
-            if (Held == 0) {
+            if ((Held >> PassShift) != m_pass) {
                 const auto Id = static_cast<std::uint32_t>(m_colours.size());
-                m_slots[Slot] = (Key << 32U) | Id;
+                m_slots[Slot] = (Key << KeyShift) | Id;
                 m_colours.push_back({Colour, 0});
                 if (2 * m_colours.size() > m_slots.size())
                     Grow();
@@ -85,24 +104,25 @@ private:
         }
     }
 
-    // Twice the slots, the colours placed again; keeps the table at most half full.
+    // Twice the slots, the colours of this pass placed again; keeps the table at most half full.
     void Grow()
     {
         m_slots.assign(2 * m_slots.size(), 0);
         m_shift -= 1;
         const std::size_t Wrap = m_slots.size() - 1;
         for (std::uint32_t Id = 0; Id < m_colours.size(); ++Id) {
-            const std::uint64_t Key = m_colours[Id].Colour + 1U;
-            std::size_t Slot = (Key * 0x9E3779B97F4A7C15ULL) >> m_shift;
-            while (m_slots[Slot] != 0)
+            const COLORREF Colour = m_colours[Id].Colour;
+            std::size_t Slot = ((Colour + 1U) * 0x9E3779B97F4A7C15ULL) >> m_shift;
+            while ((m_slots[Slot] >> PassShift) == m_pass)
                 Slot = (Slot + 1) & Wrap;
-            m_slots[Slot] = (Key << 32U) | Id;
+            m_slots[Slot] = (Tag(Colour) << KeyShift) | Id;
         }
     }
 
     static constexpr std::size_t InitialSlots = 512; // room for an icon's usual colours
 
     int m_shift = 58;
+    std::uint64_t m_pass = 0;
     std::vector<std::uint64_t> m_slots;
     std::vector<ColourCount> m_colours;
     std::vector<std::uint32_t> m_pixelIds;
@@ -418,6 +438,7 @@ struct Workspace
     std::vector<Box> Boxes;
     CutScratch Cut;
     std::vector<std::uint8_t> Assigned; // k-means: the entry of each of Others
+    std::vector<int> Distances;         // k-means: each of Others' squared distance to its entry
     NearestEntry Nearest;
 };
 
@@ -479,22 +500,25 @@ void MoveEntries(Workspace& Work, std::span<COLORREF> Entries, std::size_t Fixed
         };
         Entries[Entry] = RGB(Mean(0), Mean(1), Mean(2));
     }
+    // Taking a colour changes no other colour's distance to its entry: the distances are measured once, and the
+    // colour taken is then at distance 0.
+    bool DistancesMeasured = false;
     for (std::size_t Entry = Fixed; Entry < Entries.size(); ++Entry) {
         if (Totals[Entry].Weight != 0)
             continue;
-        std::size_t Farthest = 0;
-        int FarthestDistance = -1;
-        for (std::size_t I = 0; I < Work.Others.size(); ++I) {
-            const int Distance = SquaredDistance(Work.Others[I].Colour, Entries[Work.Assigned[I]]);
-            if (Distance > FarthestDistance) {
-                FarthestDistance = Distance;
-                Farthest = I;
-            }
+        if (!DistancesMeasured) {
+            Work.Distances.resize(Work.Others.size());
+            for (std::size_t I = 0; I < Work.Others.size(); ++I)
+                Work.Distances[I] = SquaredDistance(Work.Others[I].Colour, Entries[Work.Assigned[I]]);
+            DistancesMeasured = true;
         }
-        if (FarthestDistance <= 0)
+        const auto Farthest = static_cast<std::size_t>(
+            std::max_element(Work.Distances.begin(), Work.Distances.end()) - Work.Distances.begin());
+        if (Farthest >= Work.Distances.size() || Work.Distances[Farthest] <= 0)
             break;
         Entries[Entry] = Work.Others[Farthest].Colour;
         Work.Assigned[Farthest] = static_cast<std::uint8_t>(Entry);
+        Work.Distances[Farthest] = 0;
     }
 }
 
