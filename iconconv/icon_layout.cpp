@@ -1,6 +1,9 @@
 #include "iconconv/icon_layout.h"
 
+#include <cstddef>
+#include <cstring>
 #include <stdexcept>
+#include <type_traits>
 
 namespace iconconv {
 namespace {
@@ -73,14 +76,14 @@ std::array<std::uint8_t, BitmapInfoHeaderSize> SerializeBitmapInfoHeader(const B
 
 std::array<std::uint8_t, PaletteSize> SerializePalette(std::span<const RGBQUAD, 256> Palette)
 {
-    LittleEndianWriter<PaletteSize> Out;
-    for (const RGBQUAD& Entry : Palette) {
-        Out.U8(Entry.rgbBlue);
-        Out.U8(Entry.rgbGreen);
-        Out.U8(Entry.rgbRed);
-        Out.U8(Entry.rgbReserved);
-    }
-    return Out.Finished();
+    // An entry in memory is already its four bytes in the file (blue, green, red, reserved), so the table is
+    // copied whole.
+    static_assert(sizeof(RGBQUAD) == 4 && offsetof(RGBQUAD, rgbBlue) == 0 && offsetof(RGBQUAD, rgbGreen) == 1 &&
+                  offsetof(RGBQUAD, rgbRed) == 2 && offsetof(RGBQUAD, rgbReserved) == 3);
+    static_assert(std::is_trivially_copyable_v<RGBQUAD> && PaletteSize == 256 * sizeof(RGBQUAD));
+    std::array<std::uint8_t, PaletteSize> Bytes;
+    std::memcpy(Bytes.data(), Palette.data(), PaletteSize);
+    return Bytes;
 }
 
 } // namespace iconconv
