@@ -194,6 +194,20 @@ constexpr std::array<std::uint8_t, 32> WidenedFive = [] {
     return Table;
 }();
 
+// Every 16-bit pixel widened to its three bytes (blue, green, red in the low three), so that a row copied from a
+// 16-bit surface takes one lookup a pixel. Made on first use (128 KiB).
+const std::array<std::uint32_t, 0x8000>& WidenedFifteen()
+{
+    static const std::array<std::uint32_t, 0x8000> Table = [] {
+        std::array<std::uint32_t, 0x8000> Made{};
+        for (std::uint32_t Word = 0; Word < Made.size(); ++Word)
+            Made[Word] = WidenedFive[Word & 0x1FU] | (WidenedFive[(Word >> 5U) & 0x1FU] << 8U) |
+                         (static_cast<std::uint32_t>(WidenedFive[(Word >> 10U) & 0x1FU]) << 16U);
+        return Made;
+    }();
+    return Table;
+}
+
 // Nearer to white than to black, by squared distance per channel.
 constexpr bool NearerToWhite(COLORREF Colour)
 {
@@ -533,13 +547,13 @@ template <unsigned FromBits, unsigned ToBits, std::uint32_t Rop>
         const std::uint8_t* Source = From + static_cast<std::size_t>(FromX) * 2;
         std::uint8_t* Target = To + static_cast<std::size_t>(ToX) * 3;
         std::int32_t I = 0;
-        if constexpr (Rop == SRCCOPY && std::endian::native == std::endian::little)
+        if constexpr (Rop == SRCCOPY && std::endian::native == std::endian::little) {
+            const std::array<std::uint32_t, 0x8000>& Widened = WidenedFifteen();
             for (; I + 1 < Count; ++I, Source += 2, Target += 3) { // four bytes: the last is the next pixel's
-                const unsigned Word = Source[0] | (static_cast<unsigned>(Source[1]) << 8U);
-                const std::uint32_t Pixel = WidenedFive[Word & 0x1FU] | (WidenedFive[(Word >> 5U) & 0x1FU] << 8U) |
-                                            (static_cast<std::uint32_t>(WidenedFive[(Word >> 10U) & 0x1FU]) << 16U);
-                std::memcpy(Target, &Pixel, 4);
+                const unsigned Word = (Source[0] | (static_cast<unsigned>(Source[1]) << 8U)) & 0x7FFFU;
+                std::memcpy(Target, &Widened[Word], 4);
             }
+        }
         for (; I < Count; ++I, Source += 2, Target += 3) {
             const unsigned Word = Source[0] | (static_cast<unsigned>(Source[1]) << 8U);
             Target[0] = Combined(Target[0], WidenedFive[Word & 0x1FU]);
