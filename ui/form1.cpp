@@ -93,7 +93,6 @@ Form1::Form1(QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint)
     , m_cd1(new ui::CommonDialog(this))
-    , m_background(builtInPicture(QStringLiteral(":/form1_background.bmp"), "bmp"))
 {
     setWindowTitle(QStringLiteral("Quintabell Icon Extractor 1.0 :: ") + siteName());
     // The program's icon, decoded once at start for every window; made here only where no one did (tests).
@@ -263,11 +262,20 @@ void Form1::SloP()
     update();
 }
 
+const QPixmap& Form1::background()
+{
+    // Decoded at the first paint, not in the constructor: the window is mapped on screen sooner, and the picture
+    // is still there before anything is drawn.
+    if (m_background.isNull())
+        m_background = builtInPicture(QStringLiteral(":/form1_background.bmp"), "bmp");
+    return m_background;
+}
+
 void Form1::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.fillRect(rect(), palette().window());
-    painter.drawPixmap(0, 0, m_background);
+    painter.drawPixmap(0, 0, background());
     if (m_framed) {
         painter.setPen(QPen(Qt::black, 0));
         // Left and top on the pixel just outside the preview; right and bottom on the first column and row after.

@@ -70,6 +70,7 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
+    const QPixmap& background();
     void createButtons();
     void createLabels();
     void createPreview();
@@ -97,6 +98,7 @@ private:
     ui::CommonDialog* m_cd1 = nullptr;
     std::unique_ptr<SaveCommand> m_saveCommand;
     std::unique_ptr<frmSplash> m_splash;
+    // The window's picture, decoded when first painted.
     QPixmap m_background;
     int m_shellIconSize = 32;
     bool m_framed = false;
