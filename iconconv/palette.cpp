@@ -37,21 +37,23 @@ public:
     void Count(std::span<const COLORREF> Pixels)
     {
         StartPass();
-        m_colours.clear();
-        m_colours.reserve(Pixels.size());
+        m_used = 0;
+        if (m_colours.size() < Pixels.size())
+            m_colours.resize(Pixels.size()); // room for every pixel a colour of its own, so no look-up grows it
         m_pixelIds.resize(Pixels.size());
 
         if (Pixels.empty())
             return;
         // A run of one colour is looked up once and counted at its end.
         std::uint32_t* const Ids = m_pixelIds.data();
+        ColourCount* const Colours = m_colours.data();
         COLORREF Previous = Pixels[0] & 0xFFFFFFU;
         std::uint32_t PreviousId = IdOf(Previous);
         std::uint32_t Run = 0;
         for (std::size_t I = 0; I < Pixels.size(); ++I) {
             const COLORREF Colour = Pixels[I] & 0xFFFFFFU;
             if (Colour != Previous) {
-                m_colours[PreviousId].Count += Run;
+                Colours[PreviousId].Count += Run;
                 Run = 0;
                 PreviousId = IdOf(Colour);
                 Previous = Colour;
@@ -59,45 +61,54 @@ public:
             ++Run;
             Ids[I] = PreviousId;
         }
-        m_colours[PreviousId].Count += Run;
+        Colours[PreviousId].Count += Run;
     }
 
-    const std::vector<ColourCount>& Colours() const { return m_colours; }
+    std::span<const ColourCount> Colours() const { return std::span(m_colours).first(m_used); }
     const std::vector<std::uint32_t>& PixelIds() const { return m_pixelIds; }
 
 private:
-    static constexpr std::uint64_t LastPass = 127;   // the pass number takes the top 7 bits of a slot
-    static constexpr unsigned KeyShift = 32U;        // colour + 1 (25 bits) above the colour's number
+    static constexpr std::uint64_t LastPass = 127; // the pass number takes the top 7 bits of a slot
+    static constexpr unsigned KeyShift = 32U;      // colour + 1 (25 bits) above the colour's number
     static constexpr unsigned PassShift = 57U;
 
     void StartPass()
     {
-        if (m_slots.empty()) {
-            m_slots.assign(InitialSlots, 0);
-            m_shift = 64 - std::countr_zero(InitialSlots);
-        }
+        if (m_slots.empty())
+            Resize(InitialSlots);
         if (m_pass == LastPass) {
             std::fill(m_slots.begin(), m_slots.end(), std::uint64_t{0});
             m_pass = 0;
         }
         ++m_pass;
+        m_passTag = m_pass << (PassShift - KeyShift);
     }
 
-    std::uint64_t Tag(COLORREF Colour) const { return (m_pass << (PassShift - KeyShift)) | (Colour + 1U); }
+    void Resize(std::size_t Slots)
+    {
+        m_slots.assign(Slots, 0);
+        m_wrap = Slots - 1;
+        m_shift = 64 - std::countr_zero(Slots);
+    }
+
+    std::size_t Home(COLORREF Colour) const
+    {
+        return static_cast<std::size_t>(((Colour + 1U) * 0x9E3779B97F4A7C15ULL) >> m_shift);
+    }
 
     [[gnu::always_inline]] std::uint32_t IdOf(COLORREF Colour)
     {
-        const std::uint64_t Key = Tag(Colour);
-        const std::size_t Wrap = m_slots.size() - 1;
-        for (std::size_t Slot = ((Colour + 1U) * 0x9E3779B97F4A7C15ULL) >> m_shift;; Slot = (Slot + 1) & Wrap) {
-            const std::uint64_t Held = m_slots[Slot];
+        const std::uint64_t Key = m_passTag | (Colour + 1U);
+        std::uint64_t* const Slots = m_slots.data();
+        for (std::size_t Slot = Home(Colour);; Slot = (Slot + 1) & m_wrap) {
+            const std::uint64_t Held = Slots[Slot];
             if ((Held >> KeyShift) == Key)
                 return static_cast<std::uint32_t>(Held);
             if ((Held >> PassShift) != m_pass) {
-                const auto Id = static_cast<std::uint32_t>(m_colours.size());
-                m_slots[Slot] = (Key << KeyShift) | Id;
-                m_colours.push_back({Colour, 0});
-                if (2 * m_colours.size() > m_slots.size())
+                const auto Id = static_cast<std::uint32_t>(m_used++);
+                Slots[Slot] = (Key << KeyShift) | Id;
+                m_colours[Id] = {Colour, 0};
+                if (2 * m_used > m_slots.size())
                     Grow();
                 return Id;
             }
@@ -107,24 +118,25 @@ private:
     // Twice the slots, the colours of this pass placed again; keeps the table at most half full.
     void Grow()
     {
-        m_slots.assign(2 * m_slots.size(), 0);
-        m_shift -= 1;
-        const std::size_t Wrap = m_slots.size() - 1;
-        for (std::uint32_t Id = 0; Id < m_colours.size(); ++Id) {
+        Resize(2 * m_slots.size());
+        for (std::uint32_t Id = 0; Id < m_used; ++Id) {
             const COLORREF Colour = m_colours[Id].Colour;
-            std::size_t Slot = ((Colour + 1U) * 0x9E3779B97F4A7C15ULL) >> m_shift;
+            std::size_t Slot = Home(Colour);
             while ((m_slots[Slot] >> PassShift) == m_pass)
-                Slot = (Slot + 1) & Wrap;
-            m_slots[Slot] = (Tag(Colour) << KeyShift) | Id;
+                Slot = (Slot + 1) & m_wrap;
+            m_slots[Slot] = ((m_passTag | (Colour + 1U)) << KeyShift) | Id;
         }
     }
 
     static constexpr std::size_t InitialSlots = 512; // room for an icon's usual colours
 
     int m_shift = 58;
+    std::size_t m_wrap = 0;
     std::uint64_t m_pass = 0;
+    std::uint64_t m_passTag = 0;
     std::vector<std::uint64_t> m_slots;
-    std::vector<ColourCount> m_colours;
+    std::vector<ColourCount> m_colours; // the first m_used are this picture's
+    std::size_t m_used = 0;
     std::vector<std::uint32_t> m_pixelIds;
 };
 
@@ -460,7 +472,7 @@ Palette256 PaletteOf(std::span<const COLORREF> Entries)
 // At most 256 colours: the colours themselves, by value (black, when present, first).
 Palette256 ExactPalette(Workspace& Work)
 {
-    const std::vector<ColourCount>& Colours = Work.Counted.Colours();
+    const std::span<const ColourCount> Colours = Work.Counted.Colours();
     Work.Order.resize(Colours.size());
     for (std::uint32_t I = 0; I < Colours.size(); ++I)
         Work.Order[I] = (Colours[I].Colour << 8) | I; // colour above, its number (< 256) below
@@ -535,7 +547,7 @@ void AssignColours(Workspace& Work, std::span<const COLORREF> Entries)
 // Every colour maps to the entry whose centre it helped to make.
 Palette256 QuantizedPalette(Workspace& Work)
 {
-    const std::vector<ColourCount>& Colours = Work.Counted.Colours();
+    const std::span<const ColourCount> Colours = Work.Counted.Colours();
     std::size_t Fixed = 0;
     Work.Others.clear();
     Work.IndexOfColour.resize(Colours.size());
@@ -633,7 +645,7 @@ void MapToPalette(std::span<const COLORREF> Pixels, const Palette256& Palette, s
     Work.Counted.Count(Pixels);
     const std::array<COLORREF, PaletteEntryCount> Entries = ColoursOf(Palette);
     Work.Nearest.Index(std::span(Entries).first(Palette.Used));
-    const std::vector<ColourCount>& Colours = Work.Counted.Colours();
+    const std::span<const ColourCount> Colours = Work.Counted.Colours();
     Work.IndexOfColour.resize(Colours.size());
     for (std::size_t I = 0; I < Colours.size(); ++I)
         Work.IndexOfColour[I] = Work.Nearest.Find(Colours[I].Colour);

@@ -638,7 +638,7 @@ void ReadPicture(Bitmap& Image, std::vector<COLORREF>& Picture)
                 for (; X + 1 < Image.Width; ++X) { // four bytes at once, the last one the next pixel's
                     std::uint32_t Stored = 0;
                     std::memcpy(&Stored, Row + static_cast<std::size_t>(X) * 3, 4);
-                    *Out++ = ((Stored & 0xFFU) << 16U) | (Stored & 0xFF00U) | ((Stored >> 16U) & 0xFFU);
+                    *Out++ = __builtin_bswap32(Stored) >> 8U; // blue, green, red -> red, green, blue
                 }
             for (; X < Image.Width; ++X)
                 *Out++ = FromNative<Bits()>(ReadPixel<Bits()>(Row, X));
