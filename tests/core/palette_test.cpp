@@ -208,6 +208,28 @@ TEST(PaletteEdges, EmptyPictureGivesAllZeroPalette)
     EXPECT_EQ(Palette.Entries, Palette256{}.Entries);
 }
 
+// The colour count keeps its table between calls and clears it only now and then. A picture, then a run of
+// pictures of other colours, then the first picture's colours met in the other order (so numbered otherwise):
+// for runs of many lengths the last picture still gives the palette and indices of a call of its own.
+TEST(PaletteEdges, ColoursOfEarlierCallsNeverLeakIntoALaterOne)
+{
+    const std::vector<COLORREF> Forward = ManyColours(300, false);
+    const std::vector<COLORREF> Backward(Forward.rbegin(), Forward.rend());
+    std::vector<COLORREF> Others(1024);
+    for (std::size_t I = 0; I < Others.size(); ++I) // full blue, equal red and green
+        Others[I] = RGB(static_cast<std::uint8_t>(I % 64 * 4 + 3), static_cast<std::uint8_t>(I % 64 * 4 + 3), 255);
+    std::vector<std::uint8_t> Expected(Backward.size());
+    const Palette256 ExpectedPalette = QuantizePicture(Backward, Expected);
+    std::vector<std::uint8_t> Mapped(Forward.size());
+    for (int Run = 0; Run < 200; ++Run) {
+        QuantizePicture(Forward, Mapped);
+        for (int Other = 0; Other < Run; ++Other)
+            QuantizePicture(Others, Mapped);
+        ASSERT_EQ(QuantizePicture(Backward, Mapped).Entries, ExpectedPalette.Entries) << "run " << Run;
+        ASSERT_EQ(Mapped, Expected) << "run " << Run;
+    }
+}
+
 TEST(PaletteEdges, TooFewIndicesIsRefused)
 {
     const std::vector<COLORREF> Pixels(4, Black);
