@@ -462,6 +462,14 @@ template <std::uint32_t Rop>
             To = Combine<Rop>(To, From);
             std::memcpy(Target + I, &To, 8);
         }
+        if (I + 4 <= Bytes) { // the four bytes that end a run of four 24-bit pixels
+            std::uint32_t To = 0, From = 0;
+            std::memcpy(&To, Target + I, 4);
+            std::memcpy(&From, Source + I, 4);
+            To = static_cast<std::uint32_t>(Combine<Rop>(To, From));
+            std::memcpy(Target + I, &To, 4);
+            I += 4;
+        }
         for (; I < Bytes; ++I)
             Target[I] = static_cast<std::uint8_t>(Combine<Rop>(Target[I], Source[I]));
     }
