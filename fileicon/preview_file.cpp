@@ -8,21 +8,6 @@
 #include <cstring>
 
 namespace fileicon {
-namespace {
-
-iconconv::BITMAPINFOHEADER DibHeader(int BitCount)
-{
-    iconconv::BITMAPINFOHEADER header{};
-    header.biSize = 40;
-    header.biWidth = PreviewSide;
-    header.biHeight = PreviewSide; // positive: rows bottom-up
-    header.biPlanes = 1;
-    header.biBitCount = static_cast<std::uint16_t>(BitCount);
-    header.biCompression = iconconv::BI_RGB;
-    return header;
-}
-
-} // namespace
 
 QColor PreviewBackground()
 {
@@ -47,7 +32,7 @@ QImage PreviewPicture(const QImage& Icon)
 
 iconconv::BITMAPINFOHEADER CaptureHeader()
 {
-    return DibHeader(16);
+    return iconconv::BottomUpDibHeader(PreviewSide, PreviewSide, 16);
 }
 
 // The preview's pixels go into a 24-bit bitmap first; the block transfer into the 16-bit capture then reduces them
@@ -58,7 +43,8 @@ void CopyPreviewInto(iconconv::HDC CaptureSurface, const QImage& Preview)
     // Blue, green, red: the byte order of a 24-bit bitmap's pixels.
     const QImage picture = Preview.convertToFormat(QImage::Format_BGR888);
 
-    UniqueBitmap sourceBitmap(CreateDIBSection(CaptureSurface, DibHeader(24), DIB_RGB_COLORS));
+    UniqueBitmap sourceBitmap(
+        CreateDIBSection(CaptureSurface, BottomUpDibHeader(PreviewSide, PreviewSide, 24), DIB_RGB_COLORS));
     UniqueDC sourceSurface(CreateCompatibleDC(CaptureSurface));
     SelectObject(sourceSurface.get(), sourceBitmap.get());
 

@@ -18,13 +18,7 @@ void PutLittleEndian(BitmapFileBytes& Bytes, std::size_t Offset, std::uint32_t V
 
 BITMAPINFOHEADER PixelsHeader()
 {
-    BITMAPINFOHEADER Header;
-    Header.biSize = sizeof(BITMAPINFOHEADER);
-    Header.biWidth = IconSide;
-    Header.biHeight = IconSide; // positive: rows bottom-up
-    Header.biPlanes = 1;
-    Header.biBitCount = 24;
-    Header.biCompression = BI_RGB;
+    BITMAPINFOHEADER Header = BottomUpDibHeader(IconSide, IconSide, 24);
     Header.biSizeImage = BitmapPixelsSize;
     return Header;
 }

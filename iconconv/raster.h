@@ -61,6 +61,19 @@ struct BITMAPINFOHEADER
 };
 static_assert(sizeof(BITMAPINFOHEADER) == 40);
 
+// The header of an uncompressed bitmap of Width × Height pixels at BitCount bits, rows bottom-up (positive height),
+// one plane; every other field 0.
+inline BITMAPINFOHEADER BottomUpDibHeader(std::int32_t Width, std::int32_t Height, std::uint16_t BitCount)
+{
+    BITMAPINFOHEADER Header;
+    Header.biSize = sizeof(BITMAPINFOHEADER);
+    Header.biWidth = Width;
+    Header.biHeight = Height;
+    Header.biPlanes = 1;
+    Header.biBitCount = BitCount;
+    return Header; // biCompression 0 is BI_RGB
+}
+
 // One colour-table entry, in the byte order of the file format: blue, green, red, reserved.
 struct RGBQUAD
 {
