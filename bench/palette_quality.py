@@ -7,6 +7,8 @@ Each is reduced to 256 colours twice: by the program's palette (palette_quality_
 with dithering off (--nofs --speed 1, 256 colours). The error of a pixel is the distance between its colour and
 the colour it comes back as, in 8-bit RGB (sqrt(dr^2 + dg^2 + db^2)); the table gives the mean over the pixels and
 the largest. The target: the program's mean and largest error no higher than pngquant's, picture by picture.
+For the record, a last column gives the error of Qt's own 8-bit conversion (the reference of the conversion
+benchmark: a fixed colour cube with dithering), when the tool was built with Qt.
 
 Usage: /usr/bin/python3 bench/palette_quality.py [build/default/bench/palette_quality_tool]
 (Debian's Pillow runs under /usr/bin/python3.)
@@ -153,11 +155,16 @@ def with_pngquant(picture, folder):
     return Image.open(target)
 
 
-def with_program(tool, picture, folder):
+def with_program(tool, picture, folder, *options):
     source, target = folder / "in.ppm", folder / "out.ppm"
     picture.save(source)
-    subprocess.run([tool, str(source), str(target)], check=True)
+    subprocess.run([tool, *options, str(source), str(target)], check=True)
     return Image.open(target)
+
+
+def tool_has_qt(tool):
+    """Whether the tool was built with Qt's conversion beside the program's (it refuses --qt otherwise)."""
+    return subprocess.run([tool, "--qt", "/dev/null", "/dev/null"], capture_output=True).returncode != 2
 
 
 def main():
@@ -167,7 +174,9 @@ def main():
     version = subprocess.run(["pngquant", "--version"], capture_output=True, text=True).stdout.strip()
     print(f"palette quality, 32 x 32 pictures reduced to 256 colours: this program vs pngquant {version} "
           "(--nofs --speed 1)")
-    print(f"{'picture':<18} {'colours':>7} {'mean error':>18} {'largest error':>20}  target")
+    with_qt = tool_has_qt(tool)
+    qt_heading = "   Qt's path (mean / largest)" if with_qt else ""
+    print(f"{'picture':<18} {'colours':>7} {'mean error':>18} {'largest error':>20}  target{qt_heading}")
     print(f"{'':<18} {'':>7} {'ours':>8} {'pngquant':>9} {'ours':>9} {'pngquant':>10}")
     all_met = True
     with tempfile.TemporaryDirectory() as scratch:
@@ -179,8 +188,12 @@ def main():
             theirs_mean, theirs_max = errors(picture, with_pngquant(picture, folder))
             met = ours_mean <= theirs_mean and ours_max <= theirs_max
             all_met = all_met and met
+            qt_column = ""
+            if with_qt:
+                qt_mean, qt_max = errors(picture, with_program(tool, picture, folder, "--qt"))
+                qt_column = f"  {qt_mean:>16.2f} / {qt_max:.2f}"
             print(f"{name:<18} {colours:>7} {ours_mean:>8.2f} {theirs_mean:>9.2f} {ours_max:>9.2f} {theirs_max:>10.2f}"
-                  f"  {'met' if met else 'NOT met'}")
+                  f"  {'met' if met else 'NOT met':<7}{qt_column}")
     print(f"palette at least as good as pngquant on every picture: {'met' if all_met else 'NOT met'}")
 
 
