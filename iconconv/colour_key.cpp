@@ -1,6 +1,6 @@
 #include "iconconv/colour_key.h"
 
-#include <iostream>
+#include <cstdio>
 #include <mutex>
 #include <utility>
 
@@ -10,7 +10,13 @@ thread_local BITMAPINFOHEADER Surface24Header{};
 
 namespace {
 
-void WriteToStandardError(const std::string& Text) { std::cerr << Text << '\n'; }
+// Through C's stdio rather than <iostream>, whose set-up in every program that includes it builds the streams and
+// their locale before main, for a line that is rarely written.
+void WriteToStandardError(const std::string& Text)
+{
+    std::fwrite(Text.data(), 1, Text.size(), stderr);
+    std::fputc('\n', stderr);
+}
 
 struct InstalledHandler
 {

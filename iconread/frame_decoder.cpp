@@ -87,6 +87,10 @@ void ReadColourRows(std::span<const std::uint8_t> Bytes, const DibHeader& Header
     const std::vector<std::uint32_t> table = ReadColourTable(Bytes, Header);
     const ChannelMasks masks = ReadChannelMasks(Bytes, Header);
     const int bits = Header.BitCount;
+    // Blue, green, red, alpha bytes (the usual 32-bit frame): read as a little-endian word, that is the pixel.
+    const ChannelMasks plain;
+    const bool plainBgra = masks.Red.Mask == plain.Red.Mask && masks.Green.Mask == plain.Green.Mask &&
+                           masks.Blue.Mask == plain.Blue.Mask && masks.Alpha.Mask == plain.Alpha.Mask;
     for (int y = 0; y < Header.Height; ++y) {
         const std::span<const std::uint8_t> row =
             BottomUpRow(Bytes, Header.ColourRowsOffset, Header.ColourStride, Header, y);
@@ -100,6 +104,8 @@ void ReadColourRows(std::span<const std::uint8_t> Bytes, const DibHeader& Header
                 out[x] = table[index];
             } else if (bits == 24) {
                 out[x] = Opaque | Rgb(row[3 * ux + 2], row[3 * ux + 1], row[3 * ux]);
+            } else if (plainBgra) {
+                out[x] = detail::U32(row, 4 * ux);
             } else {
                 const std::uint32_t pixel = detail::U32(row, 4 * ux);
                 out[x] = static_cast<std::uint32_t>(masks.Alpha.Of(pixel)) << 24 |

@@ -6,6 +6,7 @@
 #include "ui/link_label.h"
 #include "ui/message_box.h"
 #include "ui/preview_box.h"
+#include "ui/resource_pictures.h"
 #include "ui/save_command.h"
 #include "ui/site.h"
 #include "ui/window_fonts.h"
@@ -27,6 +28,7 @@
 #include <QStatusBar>
 #include <QUrl>
 
+#include <algorithm>
 #include <array>
 #include <optional>
 
@@ -34,6 +36,8 @@ namespace {
 
 // Every position and size below is in pixels of the window's client area.
 constexpr QRect PreviewRect{248, 96, 32, 32};
+// Rows of the background drawn at a time (see paintEvent).
+constexpr int BackgroundBandRows = 32;
 
 const QString StatusIdle = QStringLiteral("Status: Idle");
 const QString StatusBrowsing = QStringLiteral("Status: Browsing for File...");
@@ -97,7 +101,7 @@ Form1::Form1(QWidget* parent)
     setWindowTitle(QStringLiteral("Quintabell Icon Extractor 1.0 :: ") + siteName());
     // The program's icon, decoded once at start for every window; made here only where no one did (tests).
     if (QApplication::windowIcon().isNull())
-        setWindowIcon(QIcon(QStringLiteral(":/app.ico")));
+        setWindowIcon(ui::resourceIcon(QStringLiteral(":/app.ico")));
     setFixedSize(ClientWidth, ClientHeight);
     setFont(tahoma825());
     setPalette(lightWindowPalette());
@@ -137,7 +141,7 @@ void Form1::createButtons()
     };
     const auto makeIconButton = [&](const QRect& geometry, const QString& iconFile, const QString& tip) {
         isButton* button = makeButton(geometry, QStringLiteral("."));
-        button->setIcon(QIcon(iconFile));
+        button->setIcon(ui::resourceIcon(iconFile));
         button->setIconSize(35);
         button->setToolTip(tip);
         return button;
@@ -266,8 +270,11 @@ const QPixmap& Form1::background()
 {
     // Decoded at the first paint, not in the constructor: the window is mapped on screen sooner, and the picture
     // is still there before anything is drawn.
-    if (m_background.isNull())
-        m_background = builtInPicture(QStringLiteral(":/form1_background.bmp"), "bmp");
+    if (m_background.isNull()) {
+        const QString path = QStringLiteral(":/form1_background.bmp");
+        QImage picture = ui::resourceBitmap(path);
+        m_background = picture.isNull() ? builtInPicture(path, "bmp") : QPixmap::fromImage(std::move(picture));
+    }
     return m_background;
 }
 
@@ -275,7 +282,13 @@ void Form1::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.fillRect(rect(), palette().window());
-    painter.drawPixmap(0, 0, background());
+    // In bands of a few rows: drawn at once through the window's clipped-out controls, the picture is enough rows
+    // for Qt's raster engine to share the copy with two new threads, which then idle for half a minute.
+    const QPixmap& picture = background();
+    for (int top = 0; top < picture.height(); top += BackgroundBandRows) {
+        const int rows = std::min(BackgroundBandRows, picture.height() - top);
+        painter.drawPixmap(QPoint(0, top), picture, QRect(0, top, picture.width(), rows));
+    }
     if (m_framed) {
         painter.setPen(QPen(Qt::black, 0));
         // Left and top on the pixel just outside the preview; right and bottom on the first column and row after.

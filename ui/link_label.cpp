@@ -1,5 +1,7 @@
 #include "ui/link_label.h"
 
+#include "ui/resource_pictures.h"
+
 #include <QMouseEvent>
 #include <QPixmap>
 
@@ -29,6 +31,6 @@ void LinkLabel::mouseReleaseEvent(QMouseEvent* event)
 
 QCursor linkCursor()
 {
-    const QPixmap hand(QStringLiteral(":/link_hand.cur"));
+    const QPixmap hand = QPixmap::fromImage(ui::resourcePicture(QStringLiteral(":/link_hand.cur")));
     return hand.isNull() ? QCursor(Qt::PointingHandCursor) : QCursor(hand, 12, 1);
 }

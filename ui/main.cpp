@@ -1,17 +1,17 @@
 #include "cli/extract_command.h"
 #include "ui/command_line.h"
 #include "ui/form1.h"
+#include "ui/parallel_start.h"
 #include "ui/qt_translations.h"
-#include "fileicon/shell_icon.h"
+#include "ui/resource_pictures.h"
 #include "ui/site.h"
 
 #include <QApplication>
 #include <QFile>
 #include <QFileInfo>
-#include <QIcon>
 
 #include <csignal>
-#include <iostream>
+#include <cstdio>
 #include <string_view>
 
 namespace {
@@ -19,8 +19,10 @@ namespace {
 // Answers --version and --help before any window system is touched, so both work without a display.
 int answerCommandLine(const CommandLine& commandLine)
 {
-    std::ostream& out = commandLine.action == CommandLineAction::UsageError ? std::cerr : std::cout;
-    out << commandLine.message << '\n';
+    // stdio, not <iostream>: the streams' set-up would run at every start of the window for two lines.
+    std::FILE* out = commandLine.action == CommandLineAction::UsageError ? stderr : stdout;
+    std::fputs(commandLine.message.c_str(), out);
+    std::fputc('\n', out);
     return commandLine.exitCode;
 }
 
@@ -36,18 +38,19 @@ int main(int argc, char* argv[])
     if (commandLine.action != CommandLineAction::Run)
         return answerCommandLine(commandLine);
 
+    ParallelStart parallelStart;
     QApplication app(argc, argv);
+    parallelStart.applicationCreated();
     QApplication::setApplicationName(QString::fromUtf8(site::AppTitle));
     QApplication::setApplicationVersion(QString::fromUtf8(site::Version));
     QApplication::setDesktopFileName(QStringLiteral("com.quintabell.IconExtractor"));
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/app.ico")));
+    QApplication::setWindowIcon(ui::resourceIcon(QStringLiteral(":/app.ico")));
     // The closing note of the main window ends the program, whatever other window is still open.
     QApplication::setQuitOnLastWindowClosed(false);
     installQtTranslations(app);
 
-    fileicon::EnsureIconTheme();
-
     Form1 form;
+    parallelStart.finish();
     QObject::connect(&form, &Form1::unloaded, &app, [] { QCoreApplication::exit(0); });
     form.show();
     if (!commandLine.file.empty()) {

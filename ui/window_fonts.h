@@ -4,6 +4,8 @@
 #pragma once
 
 #include <QFont>
+#include <QFontDatabase>
+#include <QStringList>
 
 // Where the window's faces are missing, the closest installed ones: Liberation Sans has Arial's metrics and is
 // near Tahoma's width, DejaVu Sans descends from the same design family as Verdana.
@@ -18,10 +20,30 @@ inline void installFontSubstitutes()
     (void)installed;
 }
 
-inline QFont windowFont(const QString& family, int pixels, bool bold = false, bool underline = false)
+// The face that a family name is drawn with: the name itself when installed, else its first installed stand-in.
+// Named by an installed family, a font draws the same face, but Qt no longer asks fontconfig, for every missing name
+// and again for its stand-in, which faces could replace it (a sort of all installed fonts, a few milliseconds each
+// while the window is built); a glyph missing from the face still falls back to another when first drawn.
+inline QString installedFamily(const QString& family)
 {
     installFontSubstitutes();
-    QFont font(family);
+    static const QStringList installed = [] {
+        QStringList names;
+        for (const QString& name : QFontDatabase::families())
+            names << name.section(QStringLiteral(" ["), 0, 0); // "Family [Foundry]" where foundries differ
+        return names;
+    }();
+    const QStringList candidates = QStringList{family} + QFont::substitutes(family);
+    for (const QString& candidate : candidates) {
+        if (installed.contains(candidate, Qt::CaseInsensitive))
+            return candidate;
+    }
+    return family; // none of them: Qt picks fontconfig's best match, as for any missing face
+}
+
+inline QFont windowFont(const QString& family, int pixels, bool bold = false, bool underline = false)
+{
+    QFont font(installedFamily(family));
     font.setPixelSize(pixels);
     font.setBold(bold);
     font.setUnderline(underline);

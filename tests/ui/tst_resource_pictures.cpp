@@ -1,0 +1,103 @@
+// The main window's icons, link pointer and background, read without Qt's image readers, against Qt's own reading
+// as the reference: the same sizes in the same order, the same pixels.
+#include "ui/resource_pictures.h"
+
+#include <QIcon>
+#include <QImage>
+#include <QPixmap>
+#include <QResource>
+#include <QTest>
+
+class TestResourcePictures : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void iconsMatchQtsReading_data();
+    void iconsMatchQtsReading();
+    void cursorPictureMatchesQtsReading();
+    void backgroundMatchesQtsReading_data();
+    void backgroundMatchesQtsReading();
+    void missingResourceGivesNothing();
+};
+
+namespace {
+
+QImage premultiplied(const QImage& image)
+{
+    return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+} // namespace
+
+void TestResourcePictures::iconsMatchQtsReading_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QList<QSize>>("sizes");
+    // The program icon holds 8-bit and 32-bit frames of each size: only the 32-bit ones are drawn.
+    QTest::newRow("program icon") << QStringLiteral(":/app.ico") << QList<QSize>{{32, 32}, {48, 48}, {16, 16}};
+    QTest::newRow("home page") << QStringLiteral(":/home.ico") << QList<QSize>{{32, 32}, {48, 48}};
+    QTest::newRow("sign-up page") << QStringLiteral(":/signup.ico") << QList<QSize>{{32, 32}, {48, 48}};
+    QTest::newRow("About") << QStringLiteral(":/about.ico") << QList<QSize>{{32, 32}, {48, 48}};
+}
+
+void TestResourcePictures::iconsMatchQtsReading()
+{
+    QFETCH(QString, path);
+    QFETCH(QList<QSize>, sizes);
+    const QIcon ours = ui::resourceIcon(path);
+    const QIcon qts(path);
+    QCOMPARE(ours.availableSizes(), sizes);
+    QCOMPARE(ours.availableSizes(), qts.availableSizes());
+    for (const QSize& size : sizes) {
+        const QImage ourPicture = premultiplied(ours.pixmap(size).toImage());
+        QCOMPARE(ourPicture.size(), size);
+        QCOMPARE(ourPicture, premultiplied(qts.pixmap(size).toImage()));
+    }
+    // The buttons draw their pictures stretched to 35 pixels: scaled from the same frame as Qt's own icon.
+    QCOMPARE(premultiplied(ours.pixmap(35, 35).toImage()), premultiplied(qts.pixmap(35, 35).toImage()));
+}
+
+void TestResourcePictures::cursorPictureMatchesQtsReading()
+{
+    const QImage ours = ui::resourcePicture(QStringLiteral(":/link_hand.cur"));
+    QCOMPARE(ours.size(), QSize(32, 32));
+    QCOMPARE(ours, premultiplied(QImage(QStringLiteral(":/link_hand.cur"))));
+}
+
+void TestResourcePictures::backgroundMatchesQtsReading_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QResource::Compression>("compression");
+    QTest::newRow("zlib-compressed, as the program stores it")
+        << QStringLiteral(":/form1_background.bmp") << QResource::ZlibCompression;
+    // The test's own copy, stored as is.
+    QTest::newRow("stored as is") << QStringLiteral(":/stored/form1_background.bmp") << QResource::NoCompression;
+}
+
+void TestResourcePictures::backgroundMatchesQtsReading()
+{
+    QFETCH(QString, path);
+    QFETCH(QResource::Compression, compression);
+    QCOMPARE(QResource(path).compressionAlgorithm(), compression);
+    const QImage ours = ui::resourceBitmap(path);
+    QCOMPARE(ours.size(), QSize(515, 217));
+    QCOMPARE(ours.format(), QImage::Format_RGB32);
+    const QImage qts(path);
+    QCOMPARE(qts.format(), QImage::Format_RGB32);
+    QCOMPARE(ours, qts);
+}
+
+void TestResourcePictures::missingResourceGivesNothing()
+{
+    QVERIFY(ui::resourceIcon(QStringLiteral(":/no such picture.ico")).isNull());
+    QVERIFY(ui::resourcePicture(QStringLiteral(":/no such picture.cur")).isNull());
+    // A resource that is no icon file (the window's background) gives nothing either.
+    QVERIFY(ui::resourceIcon(QStringLiteral(":/form1_background.bmp")).isNull());
+    QVERIFY(ui::resourceBitmap(QStringLiteral(":/no such picture.bmp")).isNull());
+    // Only 24-bit bitmaps are read here; an icon file is none.
+    QVERIFY(ui::resourceBitmap(QStringLiteral(":/app.ico")).isNull());
+}
+
+QTEST_MAIN(TestResourcePictures)
+#include "tst_resource_pictures.moc"

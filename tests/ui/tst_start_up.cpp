@@ -1,0 +1,105 @@
+// What the start does to be quick changes nothing that is drawn: the windows' fonts named by the installed face
+// draw exactly what the names of the design draw through Qt's substitutes; and the set-up on a second core ends,
+// whether or not the application came to be made.
+#include "ui/parallel_start.h"
+#include "ui/window_fonts.h"
+
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QImage>
+#include <QPainter>
+#include <QTest>
+
+#include <functional>
+#include <memory>
+
+class TestStartUp : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void windowFontsDrawAsTheirNames_data();
+    void windowFontsDrawAsTheirNames();
+    void familyWithoutInstalledFaceStaysAsNamed();
+    void parallelStartFillsTheFontDatabase();
+    void parallelStartEndsWithoutAnApplication();
+};
+
+namespace {
+
+// A line of text as the windows draw it, on white.
+QImage drawnText(const QFont& font, const QString& text)
+{
+    QImage image(240, 32, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    painter.drawText(image.rect(), Qt::AlignLeft | Qt::AlignVCenter, text);
+    return image;
+}
+
+// The font as the design names it, left to Qt's substitutes and fontconfig's fallbacks.
+QFont namedFont(const QString& family, int pixels, bool bold, bool underline)
+{
+    installFontSubstitutes();
+    QFont font(family);
+    font.setPixelSize(pixels);
+    font.setBold(bold);
+    font.setUnderline(underline);
+    font.setStyleHint(QFont::SansSerif);
+    return font;
+}
+
+} // namespace
+
+void TestStartUp::windowFontsDrawAsTheirNames_data()
+{
+    QTest::addColumn<std::function<QFont()>>("windowFont");
+    QTest::addColumn<QFont>("named");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("Tahoma 8.25") << std::function<QFont()>(tahoma825) << namedFont("Tahoma", 11, false, false)
+                                 << QStringLiteral("Status: Idle");
+    QTest::newRow("Verdana 8.25") << std::function<QFont()>(verdana825) << namedFont("Verdana", 11, false, false)
+                                  << QStringLiteral("Browse Save Exit .");
+    QTest::newRow("Arial 11.25 bold underlined")
+        << std::function<QFont()>(arial1125BoldUnderlined) << namedFont("Arial", 15, true, true)
+        << QStringLiteral("https://quintabell.com");
+    QTest::newRow("Arial 14.25 bold") << std::function<QFont()>(arial1425Bold) << namedFont("Arial", 19, true, false)
+                                      << QStringLiteral("Quintabell Icon Extractor");
+}
+
+void TestStartUp::windowFontsDrawAsTheirNames()
+{
+    QFETCH(std::function<QFont()>, windowFont);
+    QFETCH(QFont, named);
+    QFETCH(QString, text);
+    const QFont font = windowFont();
+    QCOMPARE(QFontInfo(font).family(), QFontInfo(named).family());
+    QCOMPARE(QFontInfo(font).styleName(), QFontInfo(named).styleName());
+    QCOMPARE(drawnText(font, text), drawnText(named, text));
+}
+
+void TestStartUp::familyWithoutInstalledFaceStaysAsNamed()
+{
+    const QString missing = QStringLiteral("No Such Face Anywhere");
+    QVERIFY(!QFontDatabase::families().contains(missing));
+    QCOMPARE(installedFamily(missing), missing);
+}
+
+void TestStartUp::parallelStartFillsTheFontDatabase()
+{
+    ParallelStart start;
+    start.applicationCreated();
+    start.finish();
+    QVERIFY(!QFontDatabase::families().isEmpty());
+}
+
+void TestStartUp::parallelStartEndsWithoutAnApplication()
+{
+    // The program ends before its application exists (no display): the second core's wait ends with it.
+    const auto start = std::make_unique<ParallelStart>();
+}
+
+QTEST_MAIN(TestStartUp)
+#include "tst_start_up.moc"
