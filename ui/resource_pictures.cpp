@@ -81,6 +81,8 @@ public:
     {
         if (!m_usable)
             return false;
+        if (Out.empty())
+            return true;
         if (!m_inflating) {
             if (m_plain.size() < Out.size())
                 return false;
