@@ -4,10 +4,12 @@
 // draws it, as the reference in the same run.
 //
 // Cold: each sample is a fresh process (the icon theme not yet read, no icon cached; the files themselves are in
-// the system's page cache after the first sample), once as it starts and once after Qt listed its image plugins, as
-// the window's start-up has done before any Browse. Warm: the same file again in one process.
-// Prints one line per file: the medians in milliseconds, the set-up done at start (before the window is shown),
-// the peak memory of a cold process, and what the icon was taken from.
+// the system's page cache after the first sample), as the window's first Browse finds it: the window starts without
+// Qt's image plugins listed and without the icon theme asked for. For the record also once after Qt listed its
+// image plugins (what the window's start did before it read its own pictures itself). Warm: the same file again
+// in one process.
+// Prints one line per file: the medians in milliseconds, the set-up done at start (before the window is shown; none
+// for Browse), the peak memory of a cold process, and what the icon was taken from.
 #include "fileicon/file_icon.h"
 #include "fileicon/icon_theme.h"
 #include "fileicon/shell_icon.h"
@@ -75,8 +77,7 @@ QImage QtTypeIcon(const QString& path)
 // One cold sample in this fresh process: prints the milliseconds of the first Browse and the peak memory.
 int ColdSample(const QString& kind, const QString& path, const QString& theme, bool afterStart)
 {
-    // The window reads its own pictures while it starts, so Qt has listed its image plugins before any Browse;
-    // a fresh command-line process has not.
+    // Qt's image plugins listed before the Browse, for the record (the window no longer does it at start).
     if (afterStart)
         QImageReader::supportedImageFormats();
     QElapsedTimer start;
@@ -84,9 +85,8 @@ int ColdSample(const QString& kind, const QString& path, const QString& theme, b
     if (kind == QLatin1String("qt")) {
         QIcon::setThemeSearchPaths(fileicon::IconBaseFolders());
         QIcon::setThemeName(theme);
-    } else {
-        fileicon::EnsureIconTheme(); // as the program does at start
     }
+    // Browse: nothing at start; the first Browse, on the window's thread, asks Qt for the session's icon theme.
     const double atStart = Milliseconds(start);
     QElapsedTimer timer;
     timer.start();
@@ -115,7 +115,7 @@ struct ColdFigures
 {
     double milliseconds = 0;
     long peakKiB = 0;
-    double atStart = 0; // the set-up at start (EnsureIconTheme, or Qt's theme settings)
+    double atStart = 0; // the set-up at start (Qt's theme settings for its loader; none for Browse)
     int origin = 0;     // what the icon was taken from (fileicon::IconOrigin), 0 for Qt's loader
 };
 
@@ -248,8 +248,9 @@ int main(int argc, char* argv[])
     else
         std::printf("library: MinGW binutils missing, not measured\n");
 
-    std::printf("theme %s; cold = a fresh process (median of %d); cold after start = a fresh process in which Qt has "
-                "listed its image plugins, as the window's start-up does; warm = the same file again (median of %d)\n",
+    std::printf("theme %s; cold = a fresh process, as the window's first Browse finds it (median of %d); cold after "
+                "plugins = a fresh process in which Qt has listed its image plugins; warm = the same file again "
+                "(median of %d)\n",
                 qPrintable(theme), ColdRuns, WarmRuns);
     if (!library.isEmpty())
         std::printf("library size %.1f MiB\n", static_cast<double>(QFileInfo(library).size()) / (1024.0 * 1024.0));
@@ -257,7 +258,7 @@ int main(int argc, char* argv[])
         const ColdFigures fresh = Cold(sample.kind, sample.path, theme, false);
         const ColdFigures started = Cold(sample.kind, sample.path, theme, true);
         const double warm = Warm(sample.kind, sample.path);
-        std::printf("%-40s cold %7.3f ms  cold after start %7.3f ms  warm %6.3f ms  set-up at start %5.3f ms  "
+        std::printf("%-40s cold %7.3f ms  cold after plugins %7.3f ms  warm %6.3f ms  set-up at start %5.3f ms  "
                     "peak memory %5.1f MiB  (%s)\n",
                     sample.what, fresh.milliseconds, started.milliseconds, warm, fresh.atStart,
                     static_cast<double>(fresh.peakKiB) / 1024.0, OriginName(fresh.origin));

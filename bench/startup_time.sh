@@ -3,14 +3,21 @@
 # started in turn, each time measured from the start of the process to its window being mapped (shown), and then,
 # after a moment at rest, for peak memory (VmHWM, the largest resident set since the start). Prints the medians and
 # each ratio against its target (at most 1.15 times the bare window).
+# Beside it, for the record, the time to the first frame: from the start of the process to the first drawing into
+# the window reaching the X server (bench/first_frame_watch, through the DAMAGE extension). A window is mapped
+# before it is painted, so this is when its content can first be seen; each program here draws its whole window in
+# that first frame.
 # Usage: bench/startup_time.sh [program] [bare window] [runs]   (starts its own Xvfb when no DISPLAY is set)
 set -euo pipefail
 program="${1:-build/default/ui/icon-extractor}"
 bare="${2:-$(dirname "$program")/../bench/bare_qt_window}"
+frames="$(dirname "$bare")/first_frame_watch"
 runs="${3:-15}"
 errors=$(mktemp)
-server="" watcher=""
-trap 'rm -f "$errors"; [ -z "$watcher" ] || kill "$watcher" 2>/dev/null; [ -z "$server" ] || kill "$server"' EXIT
+frames_fifo=$(mktemp -u)
+server="" watcher="" painter=""
+trap 'rm -f "$errors" "$frames_fifo"; [ -z "$watcher" ] || kill "$watcher" 2>/dev/null; [ -z "$painter" ] || kill "$painter" 2>/dev/null;
+      [ -z "$server" ] || kill "$server"' EXIT
 
 if [ -z "${DISPLAY:-}" ]; then
     # A private server on a display number of its own: X servers of tests running at the same time start at the
@@ -40,8 +47,15 @@ bare_title="Bare Qt window for the start-up benchmark"
 # until it refuses the programs' own).
 coproc MAPS { stdbuf -oL xev -root -event substructure 2>/dev/null; }
 watcher=$MAPS_PID
+# And one watches every window's first frame; it asks for the reports as windows are created. (Through a FIFO:
+# bash keeps one coprocess at a time.)
+mkfifo "$frames_fifo"
+"$frames" >"$frames_fifo" & painter=$!
+exec {FRAMES}<"$frames_fifo"
+read -r -t 10 _ <&"$FRAMES" || { echo "startup_time: $frames did not start" >&2; exit 1; }
 
-# The next window mapped from now on whose title begins with $1, within 30 s; prints nothing on time-out.
+# The next window mapped from now on whose title begins with $1, within 30 s: prints when it was mapped and its id;
+# nothing on time-out.
 wait_for_window() {
     local line window mapped deadline=$(( $(date +%s) + 30 ))
     while [ "$(date +%s)" -lt "$deadline" ]; do
@@ -51,29 +65,44 @@ wait_for_window() {
         read -r -t 1 line <&"${MAPS[0]}" || continue
         window=$(sed -n 's/.* window \(0x[0-9a-f]*\),.*/\1/p' <<<"$line")
         if xprop -id "$window" WM_NAME 2>/dev/null | grep -q "= \"$1"; then
-            echo "$mapped"
+            echo "$mapped $window"
             return
         fi
     done
 }
 
-# One start: prints "milliseconds kibibytes".
+# The first frame of window $1 drawn after $2 (nanoseconds), within 10 s; prints when, or nothing.
+wait_for_frame() {
+    local event window drawn deadline=$(( $(date +%s) + 10 ))
+    while [ "$(date +%s)" -lt "$deadline" ]; do
+        read -r -t 1 event window drawn <&"$FRAMES" || continue
+        if [ "$event" = frame ] && [ "$window" = "$1" ] && [ "$drawn" -ge "$2" ]; then
+            echo "$drawn"
+            return
+        fi
+    done
+}
+
+# One start: prints "milliseconds kibibytes milliseconds-to-first-frame".
 measure() {
     local title="$1"; shift
-    local start shown pid peak
+    local start shown window drawn pid peak
     while read -r -t 0.2 _ <&"${MAPS[0]}"; do :; done # events of the last run
+    while read -r -t 0.2 _ <&"$FRAMES"; do :; done
     start=$(date +%s%N)
     "$@" >/dev/null 2>"$errors" & pid=$!
-    shown=$(wait_for_window "$title")
+    read -r shown window <<<"$(wait_for_window "$title")" || true
     if [ -z "$shown" ] || ! kill -0 "$pid" 2>/dev/null; then
         echo "startup_time: $1 showed no window:" >&2
         cat "$errors" >&2
         exit 1
     fi
+    drawn=$(wait_for_frame "$window" "$start")
+    [ -n "$drawn" ] || { echo "startup_time: $1 drew no frame" >&2; exit 1; }
     sleep 0.5 # at rest: the first paint and whatever the window does once shown are over
     peak=$(awk '/^VmHWM:/ { print $2 }' "/proc/$pid/status")
     kill "$pid"; wait "$pid" 2>/dev/null || true
-    echo "$(( (shown - start) / 1000000 )) $peak"
+    echo "$(( (shown - start) / 1000000 )) $peak $(( (drawn - start) / 1000000 ))"
 }
 
 median() { sort -n | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }
@@ -88,9 +117,12 @@ done
 column_median() { printf '%s\n' "${@:2}" | cut -d' ' -f"$1" | median; }
 awk -v om="$(column_median 1 "${ours[@]}")" -v bm="$(column_median 1 "${theirs[@]}")" \
     -v ok="$(column_median 2 "${ours[@]}")" -v bk="$(column_median 2 "${theirs[@]}")" \
-    -v tm="$(column_median 1 "${texts[@]}")" -v tk="$(column_median 2 "${texts[@]}")" -v n="$runs" 'BEGIN {
+    -v tm="$(column_median 1 "${texts[@]}")" -v tk="$(column_median 2 "${texts[@]}")" -v n="$runs" \
+    -v of="$(column_median 3 "${ours[@]}")" -v bf="$(column_median 3 "${theirs[@]}")" \
+    -v tf="$(column_median 3 "${texts[@]}")" 'BEGIN {
     t = om / bm; m = ok / bk
     printf "start to shown main window: median %d ms, bare Qt window %d ms: %.2fx (target <= 1.15x: %s; %d runs each, alternating)\n", om, bm, t, t <= 1.15 ? "met" : "NOT met", n
     printf "peak memory at rest (VmHWM): median %.1f MiB, bare Qt window %.1f MiB: %.2fx (target <= 1.15x: %s)\n", ok / 1024, bk / 1024, m, m <= 1.15 ? "met" : "NOT met"
     printf "for the record, the bare window with one label: %d ms (%.2fx), %.1f MiB (%.2fx)\n", tm, tm / bm, tk / 1024, tk / bk
+    printf "for the record, start to first frame: median %d ms, bare Qt window %d ms: %.2fx; the bare window with one label %d ms (%.2fx)\n", of, bf, of / bf, tf, tf / bf
 }'

@@ -23,8 +23,8 @@ packages=(
     python3 python3-pil imagemagick icoutils
     # tests: the order of the system calls that write the command line's files
     strace
-    # benchmarks: the quantizer the palette is measured against
-    pngquant
+    # benchmarks: the quantizer the palette is measured against; the first frame of a window (X DAMAGE)
+    pngquant libxcb-damage0-dev
     desktop-file-utils appstream dpkg-dev file binutils lintian
     # tests: Windows programs and libraries linked from resource scripts (PE32+ and PE32)
     binutils-mingw-w64-x86-64 binutils-mingw-w64-i686

@@ -20,6 +20,7 @@
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFontMetrics>
 #include <QImageReader>
 #include <QLabel>
 #include <QMimeData>
@@ -104,6 +105,10 @@ Form1::Form1(QWidget* parent)
         setWindowIcon(ui::resourceIcon(QStringLiteral(":/app.ico")));
     setFixedSize(ClientWidth, ClientHeight);
     setFont(tahoma825());
+    // The window's three faces are loaded before its first text: that text switches accessibility on, which waits
+    // for the session bus (started on another core); the faces would otherwise be loaded by the first paint.
+    for (const QFont& face : {tahoma825(), verdana825(), arial1125BoldUnderlined()})
+        QFontMetrics(face).height();
     setPalette(lightWindowPalette());
     setAcceptDrops(true);
 
