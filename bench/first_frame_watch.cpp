@@ -1,8 +1,10 @@
-// For bench/startup_time.sh: when each new top-level window first gets drawn into, the moment its program's first
-// frame reaches the X server. Watches the creation of every top-level window through the root window, asks the
-// DAMAGE extension to report the first drawing into it, and prints one line per window when that happens:
-//     frame <window id, hexadecimal as xev prints it> <wall clock, nanoseconds since the epoch (date +%s%N)>
-// The report is asked for when the window is created, which a program does before it maps the window and so before
+// For bench/startup_time.sh: when each new top-level window is mapped, and when it first gets drawn into, the
+// moment its program's first frame reaches the X server. Watches the top-level windows through the root window,
+// asks the DAMAGE extension to report the first drawing into each, and prints a line as each happens:
+//     map <window id, hexadecimal as xev prints it> <wall clock, nanoseconds since the epoch (date +%s%N)>
+//     frame <window id> <wall clock>
+// taking the clock as the event arrives (the script's own clock reading after xev's line comes later). The report
+// of drawing is asked for when the window is created, which a program does before it maps the window and so before
 // it can draw into it. Runs until its display goes away; with DISPLAY as for any X client.
 #include <xcb/damage.h>
 #include <xcb/xcb.h>
@@ -62,6 +64,10 @@ int main()
             // Reported once, when the window's damage first stops being empty: its first drawing.
             xcb_damage_create(c, xcb_generate_id(c), created->window, XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY);
             xcb_flush(c);
+        } else if (type == XCB_MAP_NOTIFY) {
+            const auto* mapped = reinterpret_cast<const xcb_map_notify_event_t*>(event);
+            std::printf("map 0x%x %lld\n", mapped->window, wallClockNanoseconds());
+            std::fflush(stdout);
         } else if (type == damageNotify) {
             const auto* drawn = reinterpret_cast<const xcb_damage_notify_event_t*>(event);
             std::printf("frame 0x%x %lld\n", drawn->drawable, wallClockNanoseconds());

@@ -3,9 +3,10 @@
 # started in turn, each time measured from the start of the process to its window being mapped (shown), and then,
 # after a moment at rest, for peak memory (VmHWM, the largest resident set since the start). Prints the medians and
 # each ratio against its target (at most 1.15 times the bare window).
-# Beside it, for the record, the time to the first frame: from the start of the process to the first drawing into
-# the window reaching the X server (bench/first_frame_watch, through the DAMAGE extension). A window is mapped
-# before it is painted, so this is when its content can first be seen; each program here draws its whole window in
+# Beside it, for the record, the times that bench/first_frame_watch takes as the X server's events arrive (the
+# figures above read the clock in this script after xev's line, a few milliseconds later): to the window mapped, and
+# to its first frame, the first drawing into the window (the DAMAGE extension). A window is mapped before it is
+# painted, so the first frame is when its content can first be seen; each program here draws its whole window in
 # that first frame.
 # Usage: bench/startup_time.sh [program] [bare window] [runs]   (starts its own Xvfb when no DISPLAY is set)
 set -euo pipefail
@@ -71,22 +72,26 @@ wait_for_window() {
     done
 }
 
-# The first frame of window $1 drawn after $2 (nanoseconds), within 10 s; prints when, or nothing.
+# The watcher's times for window $1 after $2 (nanoseconds), within 10 s: prints "mapped drawn" as it saw them, or
+# nothing.
 wait_for_frame() {
-    local event window drawn deadline=$(( $(date +%s) + 10 ))
+    local event window at mapped="" deadline=$(( $(date +%s) + 10 ))
     while [ "$(date +%s)" -lt "$deadline" ]; do
-        read -r -t 1 event window drawn <&"$FRAMES" || continue
-        if [ "$event" = frame ] && [ "$window" = "$1" ] && [ "$drawn" -ge "$2" ]; then
-            echo "$drawn"
+        read -r -t 1 event window at <&"$FRAMES" || continue
+        [ "$window" = "$1" ] && [ "$at" -ge "$2" ] || continue
+        if [ "$event" = map ]; then
+            mapped=$at
+        elif [ "$event" = frame ] && [ -n "$mapped" ]; then
+            echo "$mapped $at"
             return
         fi
     done
 }
 
-# One start: prints "milliseconds kibibytes milliseconds-to-first-frame".
+# One start: prints "milliseconds kibibytes milliseconds-to-first-frame milliseconds-to-mapped-as-the-watcher-saw".
 measure() {
     local title="$1"; shift
-    local start shown window drawn pid peak
+    local start shown window seen drawn pid peak
     while read -r -t 0.2 _ <&"${MAPS[0]}"; do :; done # events of the last run
     while read -r -t 0.2 _ <&"$FRAMES"; do :; done
     start=$(date +%s%N)
@@ -97,12 +102,12 @@ measure() {
         cat "$errors" >&2
         exit 1
     fi
-    drawn=$(wait_for_frame "$window" "$start")
+    read -r seen drawn <<<"$(wait_for_frame "$window" "$start")" || true
     [ -n "$drawn" ] || { echo "startup_time: $1 drew no frame" >&2; exit 1; }
     sleep 0.5 # at rest: the first paint and whatever the window does once shown are over
     peak=$(awk '/^VmHWM:/ { print $2 }' "/proc/$pid/status")
     kill "$pid"; wait "$pid" 2>/dev/null || true
-    echo "$(( (shown - start) / 1000000 )) $peak $(( (drawn - start) / 1000000 ))"
+    echo "$(( (shown - start) / 1000000 )) $peak $(( (drawn - start) / 1000000 )) $(( (seen - start) / 1000000 ))"
 }
 
 median() { sort -n | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }
@@ -119,10 +124,11 @@ awk -v om="$(column_median 1 "${ours[@]}")" -v bm="$(column_median 1 "${theirs[@
     -v ok="$(column_median 2 "${ours[@]}")" -v bk="$(column_median 2 "${theirs[@]}")" \
     -v tm="$(column_median 1 "${texts[@]}")" -v tk="$(column_median 2 "${texts[@]}")" -v n="$runs" \
     -v of="$(column_median 3 "${ours[@]}")" -v bf="$(column_median 3 "${theirs[@]}")" \
-    -v tf="$(column_median 3 "${texts[@]}")" 'BEGIN {
+    -v tf="$(column_median 3 "${texts[@]}")" -v os="$(column_median 4 "${ours[@]}")" \
+    -v bs="$(column_median 4 "${theirs[@]}")" -v ts="$(column_median 4 "${texts[@]}")" 'BEGIN {
     t = om / bm; m = ok / bk
     printf "start to shown main window: median %d ms, bare Qt window %d ms: %.2fx (target <= 1.15x: %s; %d runs each, alternating)\n", om, bm, t, t <= 1.15 ? "met" : "NOT met", n
     printf "peak memory at rest (VmHWM): median %.1f MiB, bare Qt window %.1f MiB: %.2fx (target <= 1.15x: %s)\n", ok / 1024, bk / 1024, m, m <= 1.15 ? "met" : "NOT met"
     printf "for the record, the bare window with one label: %d ms (%.2fx), %.1f MiB (%.2fx)\n", tm, tm / bm, tk / 1024, tk / bk
-    printf "for the record, start to first frame: median %d ms, bare Qt window %d ms: %.2fx; the bare window with one label %d ms (%.2fx)\n", of, bf, of / bf, tf, tf / bf
+    printf "for the record, as the X server reports them (no reading of the clock after the event): start to mapped: median %d ms, bare Qt window %d ms: %.2fx, the bare window with one label %d ms (%.2fx); start to first frame: median %d ms, bare Qt window %d ms: %.2fx, the bare window with one label %d ms (%.2fx)\n", os, bs, os / bs, ts, ts / bs, of, bf, of / bf, tf, tf / bf
 }'
