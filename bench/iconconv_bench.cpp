@@ -59,14 +59,7 @@ struct Capture
 
     explicit Capture(Colours Kind)
     {
-        BITMAPINFOHEADER Header;
-        Header.biSize = sizeof(BITMAPINFOHEADER);
-        Header.biWidth = IconSide;
-        Header.biHeight = IconSide;
-        Header.biPlanes = 1;
-        Header.biBitCount = 16;
-        Header.biCompression = BI_RGB;
-        Bitmap.reset(CreateDIBSection(HDC{}, Header, DIB_RGB_COLORS));
+        Bitmap.reset(CreateDIBSection(HDC{}, BottomUpDibHeader(IconSide, IconSide, 16), DIB_RGB_COLORS));
         Surface.reset(CreateCompatibleDC(HDC{}));
         SelectObject(Surface.get(), Bitmap.get());
         for (std::int32_t Y = 0; Y < IconSide; ++Y)
@@ -78,6 +71,13 @@ struct Capture
     }
 };
 
+// Reports the heap allocations of one iteration, counted from AllocationsBefore.
+void ReportAllocationsPerSave(benchmark::State& State, std::int64_t AllocationsBefore)
+{
+    State.counters["allocs_per_save"] = benchmark::Counter(
+        static_cast<double>(AllocationCount.load() - AllocationsBefore) / static_cast<double>(State.iterations()));
+}
+
 void BM_ConvertCaptureToIconBytes(benchmark::State& State)
 {
     const Capture Source(static_cast<Colours>(State.range(0)));
@@ -85,8 +85,7 @@ void BM_ConvertCaptureToIconBytes(benchmark::State& State)
     const std::int64_t AllocationsBefore = AllocationCount.load();
     for (auto _ : State)
         benchmark::DoNotOptimize(ConvertIconToBytes(Source.Surface.get(), IconSaveSettings{8}));
-    State.counters["allocs_per_save"] = benchmark::Counter(
-        static_cast<double>(AllocationCount.load() - AllocationsBefore) / static_cast<double>(State.iterations()));
+    ReportAllocationsPerSave(State, AllocationsBefore);
 }
 // Five runs each, alternating with the reference below; the summary compares medians.
 BENCHMARK(BM_ConvertCaptureToIconBytes)
@@ -127,8 +126,7 @@ void BM_QtIndexed8IcoIntoBuffer(benchmark::State& State)
             State.SkipWithError("Qt's ICO writer failed");
         benchmark::DoNotOptimize(Buffer.data().size());
     }
-    State.counters["allocs_per_save"] = benchmark::Counter(
-        static_cast<double>(AllocationCount.load() - AllocationsBefore) / static_cast<double>(State.iterations()));
+    ReportAllocationsPerSave(State, AllocationsBefore);
 }
 BENCHMARK(BM_QtIndexed8IcoIntoBuffer)
     ->Arg(0)

@@ -69,13 +69,7 @@ bool MakeSurfaceWith(HDC Reference, BitmapMaker MakeBitmap, UniqueBitmap& Bitmap
 
 void DescribeSurface24(std::int32_t Width, std::int32_t Height)
 {
-    Surface24Header = BITMAPINFOHEADER{};
-    Surface24Header.biSize = sizeof(BITMAPINFOHEADER);
-    Surface24Header.biWidth = Width;
-    Surface24Header.biHeight = Height; // positive: rows bottom-up
-    Surface24Header.biPlanes = 1;
-    Surface24Header.biBitCount = 24;
-    Surface24Header.biCompression = BI_RGB;
+    Surface24Header = BottomUpDibHeader(Width, Height, 24);
 }
 
 void SetMessageHandler(MessageHandler Handler)

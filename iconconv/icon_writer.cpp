@@ -35,13 +35,7 @@ void RequireSupportedDepth(std::int32_t BitCount, const char* Routine)
 
 BITMAPINFOHEADER IconImageHeader()
 {
-    BITMAPINFOHEADER Header;
-    Header.biSize = sizeof(BITMAPINFOHEADER);
-    Header.biWidth = IconSide;
-    Header.biHeight = 2 * IconSide; // colour image and mask together
-    Header.biPlanes = 1;
-    Header.biBitCount = 8;
-    Header.biCompression = BI_RGB;
+    BITMAPINFOHEADER Header = BottomUpDibHeader(IconSide, 2 * IconSide, 8); // colour image and mask together
     Header.biSizeImage = IconImageSize;
     Header.biClrUsed = 256;
     return Header;
@@ -195,11 +189,7 @@ void PrepareIconHeaders(std::int32_t BitCount, HDC CaptureSurface, MaskBitmapInf
     IconHeader.Entry.wBitCount = 0;
     IconHeader.Entry.dwImageOffset = IconImageOffset;
 
-    MaskInfo.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    MaskInfo.bmiHeader.biWidth = IconSide;
-    MaskInfo.bmiHeader.biHeight = IconSide;
-    MaskInfo.bmiHeader.biPlanes = 1;
-    MaskInfo.bmiHeader.biBitCount = 1;
+    MaskInfo.bmiHeader = BottomUpDibHeader(IconSide, IconSide, 1);
     MaskInfo.bmiHeader.biClrUsed = 2;
 
     MaskSurface.reset(CreateCompatibleDC(HDC{}));
@@ -218,12 +208,7 @@ void ReadIconBits(std::span<std::uint8_t, ColourBitsSize> Bits, std::int32_t Bit
     RequireSupportedDepth(BitCount, "ReadIconBits");
 
     BitmapInfoWithTable<256> Request{};
-    Request.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    Request.bmiHeader.biWidth = IconSide;
-    Request.bmiHeader.biHeight = IconSide;
-    Request.bmiHeader.biPlanes = 1;
-    Request.bmiHeader.biBitCount = static_cast<std::uint16_t>(BitCount);
-    Request.bmiHeader.biCompression = BI_RGB;
+    Request.bmiHeader = BottomUpDibHeader(IconSide, IconSide, static_cast<std::uint16_t>(BitCount));
 
     GetDIBits(WorkingSurface, WorkingBitmap, 0, IconSide, Bits, Request, DIB_RGB_COLORS);
     std::copy(Request.bmiColors.begin(), Request.bmiColors.end(), Palette.begin());

@@ -18,13 +18,7 @@ namespace iconconv::test {
 
 OwnedSurface MakeDibSurface(std::uint16_t BitCount, std::int32_t Width, std::int32_t Height)
 {
-    BITMAPINFOHEADER Header;
-    Header.biSize = sizeof(BITMAPINFOHEADER);
-    Header.biWidth = Width;
-    Header.biHeight = Height;
-    Header.biPlanes = 1;
-    Header.biBitCount = BitCount;
-    Header.biCompression = BI_RGB;
+    const BITMAPINFOHEADER Header = BottomUpDibHeader(Width, Height, BitCount);
     OwnedSurface Made;
     Made.Bitmap.reset(CreateDIBSection(HDC{}, Header, DIB_RGB_COLORS));
     Made.Surface.reset(CreateCompatibleDC(HDC{}));
