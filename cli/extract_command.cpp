@@ -329,6 +329,35 @@ bool MakeFolder(const std::filesystem::path& folder, const std::string& program)
     return false;
 }
 
+// One file that carries its own frames is drawn from them without starting Qt's application or platform plugin,
+// which costs more than the file itself: what a file manager's "extract the icon" action runs for each file. The
+// outcome and the messages are those of the full run; anything else (another kind of file, a failure, a signal)
+// is left to the full run, which decides and reports it as it always does. Empty when it was left to it.
+std::optional<int> ExtractOwnFramesAlone(const ExtractOptions& options, const OutputPlan& plan,
+                                         const std::string& program)
+{
+    if (options.files.size() != 1 || !plan.outputs.front().refusal.empty())
+        return std::nullopt;
+    const std::string& input = options.files.front();
+    const std::filesystem::path output(plan.outputs.front().path);
+    try {
+        const std::optional<PreparedIcon> icon = PrepareOwnFramesIcon(input, {options.format, options.pngSize()});
+        if (!icon || InterruptionWatch::Signal() != 0)
+            return std::nullopt;
+        WritePreparedIcon(*icon, output);
+        if (options.verbosity == Verbosity::Verbose)
+            PrintLine(stdout, input + " -> " + output.string() + " (" + icon->description.toStdString() + ")");
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    if (const int signal = InterruptionWatch::Signal()) {
+        if (options.verbosity != Verbosity::Quiet)
+            PrintLine(stderr, program + ": interrupted; 1 of 1 files written");
+        return 128 + signal;
+    }
+    return ExitAllWritten;
+}
+
 } // namespace
 
 int ExtractMain(int argc, char* argv[])
@@ -349,6 +378,8 @@ int ExtractMain(int argc, char* argv[])
     const InterruptionWatch watch;
     if (!plan.folderToMake.empty() && !MakeFolder(plan.folderToMake, program))
         return ExitSomeFailed;
+    if (const std::optional<int> done = ExtractOwnFramesAlone(options, plan, program))
+        return *done;
 
     // No window is ever shown: the offscreen platform needs no X server or Wayland session, whatever the
     // environment says. Qt sees only the program's name, so that no FILE is taken for one of its own options.

@@ -1,6 +1,7 @@
 #include "cli/icon_export.h"
 
 #include "fileicon/file_icon.h"
+#include "fileicon/frame_icon.h"
 #include "fileicon/preview_file.h"
 #include "iconconv/modern_icon_writer.h"
 
@@ -203,12 +204,8 @@ QByteArray ModernIconFile(const std::vector<QImage>& pictures)
     return QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
 }
 
-} // namespace
-
-PreparedIcon PrepareIcon(const std::string& input, const ExportRequest& request)
+PreparedIcon ConvertFoundIcon(const FoundIcon& found, const ExportRequest& request)
 {
-    CheckInput(input);
-    const FoundIcon found = FindIcon(input, SidesFor(request));
     PreparedIcon prepared{found.description, {}};
     switch (request.format) {
     case ExtractFormat::ModernIcon:
@@ -224,6 +221,31 @@ PreparedIcon PrepareIcon(const std::string& input, const ExportRequest& request)
         break;
     }
     return prepared;
+}
+
+} // namespace
+
+PreparedIcon PrepareIcon(const std::string& input, const ExportRequest& request)
+{
+    CheckInput(input);
+    return ConvertFoundIcon(FindIcon(input, SidesFor(request)), request);
+}
+
+std::optional<PreparedIcon> PrepareOwnFramesIcon(const std::string& input, const ExportRequest& request)
+{
+    CheckInput(input);
+    const std::shared_ptr<const fileicon::IconFrames> frames = fileicon::ReadOwnFrames(input);
+    // As IconForFile takes a file's own icon: only when it draws at the size Browse asks for, and then at every
+    // other side where it draws (elsewhere Browse would show the type's icon, which needs the theme).
+    if (!frames || frames->image(fileicon::LargeIconSize).isNull())
+        return std::nullopt;
+    FoundIcon found{frames->describe(fileicon::LargeIconSize), {}};
+    for (const int side : SidesFor(request)) {
+        found.pictures.push_back(frames->image(side));
+        if (found.pictures.back().isNull())
+            return std::nullopt;
+    }
+    return ConvertFoundIcon(found, request);
 }
 
 void WritePreparedIcon(const PreparedIcon& icon, const std::filesystem::path& output)

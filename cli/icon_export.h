@@ -12,6 +12,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -39,6 +40,12 @@ struct PreparedIcon
 
 // Finds and draws the icon of `input` (a path as given on the command line) and converts it. Throws ExportError.
 PreparedIcon PrepareIcon(const std::string& input, const ExportRequest& request);
+
+// PrepareIcon for a file that carries frames of its own (an icon or cursor file, a Windows program or library),
+// drawn from those frames alone: no Qt application, no platform plugin, no icon theme, and the same bytes as
+// PrepareIcon. Null when the file has no frames of its own or one of the sides needed cannot be drawn from them;
+// PrepareIcon then decides as Browse does. Throws ExportError for a missing or unreadable file.
+std::optional<PreparedIcon> PrepareOwnFramesIcon(const std::string& input, const ExportRequest& request);
 
 // Writes a prepared icon to `output`, replacing it as a whole or not at all, flushed. Throws ExportError.
 void WritePreparedIcon(const PreparedIcon& icon, const std::filesystem::path& output);

@@ -5,6 +5,7 @@
 
 #include "iconread/frame_decoder.h"
 
+#include <array>
 #include <cstring>
 
 namespace fileicon {
@@ -117,6 +118,18 @@ QString IconFrames::describe(int Size) const
     const QString depth = entry.Encoding == iconread::FrameEncoding::Png ? QStringLiteral("PNG")
                                                                           : QStringLiteral("%1 bit").arg(entry.BitCount);
     return QStringLiteral("frame %1x%2, %3").arg(entry.Width).arg(entry.Height).arg(depth);
+}
+
+std::shared_ptr<const IconFrames> ReadOwnFrames(const std::filesystem::path& Path)
+{
+    std::shared_ptr<const iconread::ByteSource> source = iconread::FileSource::Open(Path);
+    if (!source)
+        return nullptr;
+    std::array<std::uint8_t, FrameSniffBytes> head = {};
+    if (source->Size() < head.size() || !source->Read(0, head))
+        return nullptr;
+    const std::optional<FrameContainer> container = SniffFrameContainer(head);
+    return container ? IconFrames::Read(std::move(source), *container, QString()) : nullptr;
 }
 
 } // namespace fileicon

@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <span>
@@ -54,5 +55,10 @@ private:
     FrameContainer m_container;
     QString m_identity;
 };
+
+// The frames a file carries itself, recognised by content: an icon or cursor file, or a Windows program or library.
+// Null for any other file (FIFOs and devices are never opened) or one without a readable frame. Reads the first
+// bytes, the directory and nothing else until a frame is drawn. Nothing is cached.
+std::shared_ptr<const IconFrames> ReadOwnFrames(const std::filesystem::path& Path);
 
 } // namespace fileicon

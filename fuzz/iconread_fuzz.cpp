@@ -1,8 +1,10 @@
-// libFuzzer target: any bytes through the icon-file reader, the program reader and the DIB decoder, checking on
-// the way what each promises to its caller (frames inside the source and of sane size, every DIB frame that a
-// directory lists decodes at the size it says, a choice for every size).
+// libFuzzer target: any bytes through the icon-file reader, the program reader and the DIB and PNG decoders,
+// checking on the way what each promises to its caller (frames inside the source and of sane size, every DIB frame
+// that a directory lists decodes at the size it says, a PNG frame that decodes has that size too, a choice for
+// every size).
 #include "iconread/frame_decoder.h"
 #include "iconread/icon_frames.h"
+#include "iconread/png_frame.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -38,6 +40,9 @@ void CheckDirectory(const ByteSource& Source, const std::optional<IconDirectory>
         Require(bytes.has_value());
         if (frame.Encoding == FrameEncoding::Png) {
             Require(IsPng(*bytes));
+            // The header agreed with the entry; the rest of the stream may still be broken.
+            if (const std::optional<Picture> png = DecodePngFrame(*bytes))
+                CheckPicture(*png, frame.Width, frame.Height);
             continue;
         }
         const std::optional<Picture> decoded = DecodeDibFrame(*bytes);
@@ -59,6 +64,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     CheckDirectory(source, ReadIconFileDirectory(source));
     CheckDirectory(source, ReadProgramIconDirectory(source));
     if (const std::optional<Picture> decoded = DecodeDibFrame(bytes))
+        CheckPicture(*decoded, decoded->Width, decoded->Height);
+    if (const std::optional<Picture> decoded = DecodePngFrame(bytes))
         CheckPicture(*decoded, decoded->Width, decoded->Height);
     return 0;
 }

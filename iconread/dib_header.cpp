@@ -21,7 +21,7 @@ std::size_t RowStride(int Width, int BitCount)
 
 bool KnownBitCount(int BitCount)
 {
-    return BitCount == 1 || BitCount == 4 || BitCount == 8 || BitCount == 24 || BitCount == 32;
+    return BitCount == 1 || BitCount == 4 || BitCount == 8 || BitCount == 16 || BitCount == 24 || BitCount == 32;
 }
 
 std::optional<std::size_t> ColourTableLength(int BitCount, std::uint32_t ColoursUsed)
@@ -60,7 +60,7 @@ std::optional<DibHeader> ReadDibHeader(std::span<const std::uint8_t> Bytes)
         return std::nullopt;
     if (!KnownBitCount(bitCount))
         return std::nullopt;
-    if (compression != BiRgb && !(compression == BiBitfields && bitCount == 32))
+    if (compression != BiRgb && !(compression == BiBitfields && (bitCount == 16 || bitCount == 32)))
         return std::nullopt;
     const std::optional<std::size_t> colourCount = ColourTableLength(bitCount, coloursUsed);
     if (!colourCount)

@@ -43,8 +43,9 @@ struct DibHeader
 };
 
 // Null when the header is not one that DecodeDibFrame can draw: an unknown header size, a side outside
-// 1..MaxFrameSide, an odd or negative (top-down) height, a bit count other than 1, 4, 8, 24 or 32, compression
-// other than BI_RGB (or BI_BITFIELDS at 32 bits), or a colour count larger than the bit count allows.
+// 1..MaxFrameSide, an odd or negative (top-down) height, a bit count other than 1, 4, 8, 16, 24 or 32,
+// compression other than BI_RGB (or BI_BITFIELDS at 16 and 32 bits), or a colour count larger than the bit count
+// allows.
 std::optional<DibHeader> ReadDibHeader(std::span<const std::uint8_t> Bytes);
 
 } // namespace iconread::detail

@@ -45,9 +45,12 @@ struct ChannelMasks
     Channel Alpha{0xFF000000U};
 };
 
+// 16 bits a pixel without bit fields: five bits a channel, the top bit unused.
+constexpr ChannelMasks Masks555{{0x7C00U}, {0x03E0U}, {0x001FU}, {0U}};
+
 ChannelMasks ReadChannelMasks(std::span<const std::uint8_t> Bytes, const DibHeader& Header)
 {
-    ChannelMasks masks;
+    ChannelMasks masks = Header.BitCount == 16 ? Masks555 : ChannelMasks{};
     if (Header.Compression != detail::BiBitfields)
         return masks;
     masks.Red.Mask = detail::U32(Bytes, Header.ChannelMasksOffset);
@@ -102,6 +105,9 @@ void ReadColourRows(std::span<const std::uint8_t> Bytes, const DibHeader& Header
                 const int shift = 8 - bits - static_cast<int>(bitOffset % 8);
                 const unsigned index = (row[bitOffset / 8] >> shift) & ((1U << bits) - 1U);
                 out[x] = table[index];
+            } else if (bits == 16) {
+                const std::uint32_t pixel = detail::U16(row, 2 * ux);
+                out[x] = Rgb(masks.Red.Of(pixel), masks.Green.Of(pixel), masks.Blue.Of(pixel));
             } else if (bits == 24) {
                 out[x] = Opaque | Rgb(row[3 * ux + 2], row[3 * ux + 1], row[3 * ux]);
             } else if (plainBgra) {

@@ -1,7 +1,7 @@
 #pragma once
 // Decodes an icon frame stored as a device-independent bitmap: BITMAPINFOHEADER, colour table, colour (XOR) rows
-// bottom-up padded to 4 bytes, then the 1-bit AND mask rows, likewise. 1, 4, 8, 24 and 32 bits per pixel, BI_RGB,
-// and BI_BITFIELDS at 32 bits. The colour table has biClrUsed entries (all that the bit count allows when 0; more
+// bottom-up padded to 4 bytes, then the 1-bit AND mask rows, likewise. 1, 4, 8, 16 (5 bits a channel), 24 and 32
+// bits per pixel, BI_RGB, and BI_BITFIELDS at 16 and 32 bits. The colour table has biClrUsed entries (all that the bit count allows when 0; more
 // is refused). A 32-bit frame with any non-zero alpha is drawn by its alpha; one whose alpha is all zero takes its
 // transparency from the mask, and may leave the mask out (then it is opaque). Top-down (negative height) frames
 // are refused: icons are stored bottom-up. PNG frames are not decoded here.

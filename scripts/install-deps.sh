@@ -30,6 +30,8 @@ packages=(
     binutils-mingw-w64-x86-64 binutils-mingw-w64-i686
     # tests: GDK-Pixbuf's own loaders as a fourth icon decoder (gdk-pixbuf-csource); bench: peak memory of a run
     libgdk-pixbuf2.0-bin time
+    # tests: GNOME's thumbnail factory, which runs the thumbnailer inside bubblewrap (PyGObject drives it)
+    gir1.2-gnomedesktop-3.0 python3-gi bubblewrap
     # fuzzing the icon readers: clang with libFuzzer
     clang libfuzzer-14-dev
 )

@@ -1,4 +1,5 @@
 #include "cli/extract_command.h"
+#include "cli/thumbnail_command.h"
 #include "ui/command_line.h"
 #include "ui/form1.h"
 #include "ui/parallel_start.h"
@@ -11,6 +12,7 @@
 #include <QFileInfo>
 
 #include <csignal>
+#include <filesystem>
 #include <cstdio>
 #include <string_view>
 
@@ -34,6 +36,9 @@ int main(int argc, char* argv[])
     std::signal(SIGXFSZ, SIG_IGN);
     if (argc > 1 && std::string_view(argv[1]) == "--extract")
         return cli::ExtractMain(argc, argv);
+    if (argc > 1 && std::string_view(argv[1]) == "--thumbnail")
+        return cli::ThumbnailMain(std::filesystem::path(argv[0]).filename().string() + " --thumbnail",
+                                  std::vector<std::string>(argv + 2, argv + argc));
     const CommandLine commandLine = parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
     if (commandLine.action != CommandLineAction::Run)
         return answerCommandLine(commandLine);

@@ -17,6 +17,8 @@ from pathlib import Path
 
 ICON_SIZES = (16, 32, 48, 256)
 EXECUTABLE = "icon-extractor"
+# What the thumbnailer entry runs: the light executable, no command of its own.
+THUMBNAILER = "usr/libexec/icon-extractor-thumbnailer"
 
 
 @dataclass(frozen=True)
@@ -42,7 +44,9 @@ def expected_files(expected):
     """Every file the installation must hold, relative to the root; nothing else may be there."""
     files = {
         f"usr/bin/{EXECUTABLE}",
+        THUMBNAILER,
         f"usr/share/applications/{expected.app_id}.desktop",
+        f"usr/share/thumbnailers/{expected.app_id}.thumbnailer",
         f"usr/share/metainfo/{expected.app_id}.metainfo.xml",
         f"usr/share/icons/hicolor/scalable/apps/{expected.app_id}.svg",
         f"usr/share/doc/{expected.package}/copyright",
@@ -100,6 +104,25 @@ def check_desktop_entry(root, expected):
     expect(command == [EXECUTABLE, "%f"], f"{path}: Exec={entry.get('Exec')!r}, expected the program name and %f")
     program = root / "usr/bin" / command[0]
     expect(os.access(program, os.X_OK), f"{path}: Exec names {command[0]}, but {program} is not an executable")
+
+
+def check_thumbnailer(root, expected):
+    path = root / f"usr/share/thumbnailers/{expected.app_id}.thumbnailer"
+    parser = configparser.ConfigParser(interpolation=None, strict=True)
+    parser.optionxform = str
+    parser.read(path, encoding="utf-8")
+    expect(parser.sections() == ["Thumbnailer Entry"], f"{path}: groups {parser.sections()}")
+    entry = parser["Thumbnailer Entry"]
+    # Named by its installed path: libexec is in no one's PATH.
+    expect(entry.get("TryExec") == "/" + THUMBNAILER, f"{path}: TryExec={entry.get('TryExec')!r}")
+    expect(os.access(root / THUMBNAILER, os.X_OK), f"{path}: TryExec names a missing program")
+    # The file manager's three fields: size, input path, output file.
+    command = entry.get("Exec", "").split()
+    expect(command == ["/" + THUMBNAILER, "-s", "%s", "%i", "%o"], f"{path}: Exec={entry.get('Exec')!r}")
+    types = entry.get("MimeType", "").split(";")
+    expect(types[-1] == "" and all(types[:-1]), f"{path}: MimeType must be a list ending in ';'")
+    for wanted in ("application/x-ms-dos-executable", "image/vnd.microsoft.icon", "image/x-win-bitmap"):
+        expect(wanted in types, f"{path}: MimeType lacks {wanted}")
 
 
 def png_size(path):
@@ -172,6 +195,7 @@ def check_tree(root, expected):
     root = Path(root)
     check_file_list(files_in(root), expected)
     check_desktop_entry(root, expected)
+    check_thumbnailer(root, expected)
     check_icons(root, expected)
     check_metainfo(root, expected)
     check_copyright(root, expected)

@@ -1,0 +1,54 @@
+#include "cli/process_caps.h"
+
+#include <algorithm>
+#include <csignal>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace cli {
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool AddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool AddressSanitizer = true;
+#else
+constexpr bool AddressSanitizer = false;
+#endif
+#else
+constexpr bool AddressSanitizer = false;
+#endif
+
+constexpr long SanitizerSlowdown = 5;
+
+bool Limit(int Resource, rlim_t Soft, rlim_t Hard)
+{
+    rlimit current{};
+    if (::getrlimit(Resource, &current) != 0)
+        return false;
+    // A cap already tighter than ours stays; an unprivileged process could not raise it anyway.
+    const rlimit wanted{std::min(Soft, current.rlim_max), std::min(Hard, current.rlim_max)};
+    return ::setrlimit(Resource, &wanted) == 0;
+}
+
+} // namespace
+
+bool CapThisProcess(const ProcessCaps& Caps)
+{
+    const long seconds = static_cast<long>(Caps.time.count()) * (AddressSanitizer ? SanitizerSlowdown : 1);
+    // The kernel's default for these signals ends the process; a parent may have left them ignored.
+    std::signal(SIGXCPU, SIG_DFL);
+    std::signal(SIGALRM, SIG_DFL);
+    bool set = Limit(RLIMIT_CORE, 0, 0);
+    // SIGXCPU at the soft cap ends the process; the hard cap one second later is SIGKILL, for a handler that
+    // ignored it.
+    set = Limit(RLIMIT_CPU, static_cast<rlim_t>(seconds), static_cast<rlim_t>(seconds + 1)) && set;
+    ::alarm(static_cast<unsigned>(seconds));
+    if (!AddressSanitizer)
+        set = Limit(RLIMIT_DATA, Caps.dataBytes, Caps.dataBytes) && set;
+    return set;
+}
+
+} // namespace cli

@@ -1,0 +1,59 @@
+#pragma once
+// The freedesktop thumbnailer: `icon-extractor --thumbnail [-s SIZE] INPUT OUTPUT`, and the same arguments to the
+// light executable that the thumbnailer entry runs (icon-extractor-thumbnailer, which links nothing of Qt). The
+// picture a file carries itself (an icon or cursor file's frames, a Windows program's or library's first icon
+// group), written as a PNG that fits within SIZE × SIZE, for a file manager to show in place of the type's icon.
+//
+// Made for the way file managers run it: inside a sandbox with /usr read-only, no home folder, no display, no
+// session bus and the input under a temporary name. Plain C++: the icon readers read the file's headers and one
+// frame, libpng decodes a PNG frame and writes the thumbnail, and no icon theme is ever looked at: a file without
+// an icon of its own gets no thumbnail, so the file manager keeps showing its type. Prints nothing when it
+// succeeds; writes nothing but OUTPUT, whole or not at all. A file that takes more than a second or 64 MiB is
+// abandoned (process_caps.h).
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace cli {
+
+inline constexpr int DefaultThumbnailSize = 256;
+inline constexpr int MaxThumbnailSize = 1024;
+// A thumbnail is never enlarged past this many times the frame's own size: a 16-pixel icon asked for at 256
+// becomes 32, and the file manager centres it, rather than a blur of 16 pixels blown up sixteen times.
+inline constexpr double MaxThumbnailEnlargement = 2.0;
+
+inline constexpr int ThumbnailWritten = 0;
+inline constexpr int ThumbnailFailed = 1; // no icon of its own, unreadable, or the output could not be written
+inline constexpr int ThumbnailUsageError = 2;
+
+struct ThumbnailRequest
+{
+    int size = DefaultThumbnailSize;
+    std::string input;
+    std::string output;
+};
+
+struct ParsedThumbnail
+{
+    enum class Outcome { Run, Help, UsageError } outcome = Outcome::Run;
+    ThumbnailRequest request;
+    std::string error; // for a usage error: what was wrong
+};
+
+// Parses the arguments that follow `--thumbnail`: `-s N`, `--size N`, `--size=N` (1 to 1024), `-h`, `--help`,
+// then exactly INPUT and OUTPUT; `--` ends the options.
+ParsedThumbnail ParseThumbnailArguments(const std::vector<std::string>& Arguments);
+
+// The usage line and the help text, for the command as typed (`icon-extractor --thumbnail`).
+std::string ThumbnailUsage(const std::string& Command);
+std::string ThumbnailHelp(const std::string& Command);
+
+// Makes the thumbnail; the exit status. Says why on standard error when it fails, nothing when it succeeds.
+int MakeThumbnail(const ThumbnailRequest& Request, const std::string& Program);
+
+// The whole run: caps this process (process_caps.h), parses the arguments that follow the command and makes the
+// thumbnail; the exit status. Command is what the user typed to get here, for messages.
+int ThumbnailMain(const std::string& Command, const std::vector<std::string>& Arguments);
+
+} // namespace cli

@@ -1,0 +1,192 @@
+#include "cli/thumbnail_picture.h"
+
+#include "iconread/icon_frames.h"
+#include "iconread/png_frame.h"
+
+#include <png.h>
+
+#include <bit>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace cli {
+namespace {
+
+// PNG_FORMAT_BGRA bytes are the 0xAARRGGBB words of a Picture only in this byte order.
+static_assert(std::endian::native == std::endian::little);
+
+// Frames tried before giving up: a file made of undecodable frames is not read whole.
+constexpr int MaxFrameAttempts = 8;
+
+std::optional<iconread::Picture> DecodeFrame(const iconread::FrameEntry& Entry, std::span<const std::uint8_t> Bytes)
+{
+    std::optional<iconread::Picture> picture = Entry.Encoding == iconread::FrameEncoding::Png
+                                                   ? iconread::DecodePngFrame(Bytes)
+                                                   : iconread::DecodeDibFrame(Bytes);
+    if (!picture || picture->Width != Entry.Width || picture->Height != Entry.Height)
+        return std::nullopt;
+    return picture;
+}
+
+// How one output pixel along an axis is made: the source pixels from First on, each with its weight.
+struct Tap
+{
+    int First = 0;
+    std::vector<float> Weights;
+};
+
+// Shrinking: each output pixel averages the source pixels it covers, a partly covered one by its share.
+std::vector<Tap> AreaTaps(int From, int To)
+{
+    const double step = static_cast<double>(From) / To;
+    std::vector<Tap> taps(static_cast<std::size_t>(To));
+    for (int i = 0; i < To; ++i) {
+        const double begin = i * step;
+        const double end = std::min<double>(From, (i + 1) * step);
+        Tap& tap = taps[static_cast<std::size_t>(i)];
+        tap.First = static_cast<int>(begin);
+        for (int source = tap.First; source < end; ++source) {
+            const double covered = std::min<double>(source + 1, end) - std::max<double>(source, begin);
+            tap.Weights.push_back(static_cast<float>(covered / step));
+        }
+    }
+    return taps;
+}
+
+// Enlarging: each output pixel between the two source pixels nearest its centre, by distance.
+std::vector<Tap> BilinearTaps(int From, int To)
+{
+    const double step = static_cast<double>(From) / To;
+    std::vector<Tap> taps(static_cast<std::size_t>(To));
+    for (int i = 0; i < To; ++i) {
+        const double centre = std::clamp((i + 0.5) * step - 0.5, 0.0, static_cast<double>(From - 1));
+        const int left = static_cast<int>(centre);
+        const double right = centre - left;
+        Tap& tap = taps[static_cast<std::size_t>(i)];
+        tap.First = left;
+        tap.Weights = {static_cast<float>(1.0 - right)};
+        if (left + 1 < From)
+            tap.Weights.push_back(static_cast<float>(right));
+    }
+    return taps;
+}
+
+std::vector<Tap> TapsFor(int From, int To)
+{
+    return To < From ? AreaTaps(From, To) : BilinearTaps(From, To);
+}
+
+using Premultiplied = std::array<float, 4>; // alpha, and red, green, blue already multiplied by it (0..255)
+
+Premultiplied Premultiply(std::uint32_t Pixel)
+{
+    const float alpha = static_cast<float>(Pixel >> 24);
+    const float scale = alpha / 255.0F;
+    return {alpha, static_cast<float>((Pixel >> 16) & 0xFF) * scale, static_cast<float>((Pixel >> 8) & 0xFF) * scale,
+            static_cast<float>(Pixel & 0xFF) * scale};
+}
+
+std::uint32_t Straight(const Premultiplied& Value)
+{
+    const auto channel = [](float V) { return static_cast<std::uint32_t>(std::clamp(std::lround(V), 0L, 255L)); };
+    const std::uint32_t alpha = channel(Value[0]);
+    if (alpha == 0)
+        return 0;
+    const float unscale = 255.0F / Value[0];
+    return alpha << 24 | channel(Value[1] * unscale) << 16 | channel(Value[2] * unscale) << 8 |
+           channel(Value[3] * unscale);
+}
+
+} // namespace
+
+std::optional<iconread::Picture> OwnIconFrame(const iconread::ByteSource& Source, int Side)
+{
+    std::optional<iconread::IconDirectory> directory = iconread::ReadIconFileDirectory(Source);
+    if (!directory)
+        directory = iconread::ReadProgramIconDirectory(Source);
+    if (!directory)
+        return std::nullopt;
+    for (int attempt = 0; attempt < MaxFrameAttempts && !directory->Frames.empty(); ++attempt) {
+        const std::optional<std::size_t> chosen = iconread::ChooseNearestFrame(*directory, Side);
+        if (!chosen || *chosen >= directory->Frames.size())
+            return std::nullopt;
+        const iconread::FrameEntry entry = directory->Frames[*chosen];
+        if (const std::optional<std::vector<std::uint8_t>> bytes = iconread::ReadFrameBytes(Source, entry)) {
+            if (std::optional<iconread::Picture> picture = DecodeFrame(entry, *bytes))
+                return picture;
+        }
+        directory->Frames.erase(directory->Frames.begin() + static_cast<std::ptrdiff_t>(*chosen));
+    }
+    return std::nullopt;
+}
+
+iconread::Picture FitWithin(const iconread::Picture& Source, int Side, double MaxEnlargement)
+{
+    const double scale =
+        std::min({static_cast<double>(Side) / Source.Width, static_cast<double>(Side) / Source.Height, MaxEnlargement});
+    const int width = std::max(1, static_cast<int>(std::lround(Source.Width * scale)));
+    const int height = std::max(1, static_cast<int>(std::lround(Source.Height * scale)));
+    if (width == Source.Width && height == Source.Height)
+        return Source;
+    const std::vector<Tap> across = TapsFor(Source.Width, width);
+    const std::vector<Tap> down = TapsFor(Source.Height, height);
+
+    // Rows first (each source row to the new width), then columns.
+    std::vector<Premultiplied> rows(static_cast<std::size_t>(width) * static_cast<std::size_t>(Source.Height));
+    for (int y = 0; y < Source.Height; ++y) {
+        const std::uint32_t* in = &Source.Pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(Source.Width)];
+        for (int x = 0; x < width; ++x) {
+            const Tap& tap = across[static_cast<std::size_t>(x)];
+            Premultiplied sum{};
+            for (std::size_t k = 0; k < tap.Weights.size(); ++k) {
+                const Premultiplied pixel = Premultiply(in[tap.First + static_cast<int>(k)]);
+                for (std::size_t c = 0; c < 4; ++c)
+                    sum[c] += pixel[c] * tap.Weights[k];
+            }
+            rows[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)] = sum;
+        }
+    }
+    iconread::Picture out;
+    out.Width = width;
+    out.Height = height;
+    out.Pixels.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    for (int y = 0; y < height; ++y) {
+        const Tap& tap = down[static_cast<std::size_t>(y)];
+        for (int x = 0; x < width; ++x) {
+            Premultiplied sum{};
+            for (std::size_t k = 0; k < tap.Weights.size(); ++k) {
+                const Premultiplied& pixel =
+                    rows[static_cast<std::size_t>(tap.First + static_cast<int>(k)) * static_cast<std::size_t>(width) +
+                         static_cast<std::size_t>(x)];
+                for (std::size_t c = 0; c < 4; ++c)
+                    sum[c] += pixel[c] * tap.Weights[k];
+            }
+            out.Pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)] =
+                Straight(sum);
+        }
+    }
+    return out;
+}
+
+std::vector<std::uint8_t> EncodePng(const iconread::Picture& Picture)
+{
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = static_cast<png_uint_32>(Picture.Width);
+    image.height = static_cast<png_uint_32>(Picture.Height);
+    // Blue, green, red, alpha bytes: the 0xAARRGGBB words of a picture, read byte by byte on this little-endian
+    // machine. Straight alpha: libpng's simplified writer stores 8-bit channels as they are.
+    image.format = PNG_FORMAT_BGRA;
+    png_alloc_size_t size = 0;
+    if (!png_image_write_to_memory(&image, nullptr, &size, 0, Picture.Pixels.data(), 0, nullptr))
+        return {};
+    std::vector<std::uint8_t> bytes(size);
+    if (!png_image_write_to_memory(&image, bytes.data(), &size, 0, Picture.Pixels.data(), 0, nullptr))
+        return {};
+    bytes.resize(size);
+    return bytes;
+}
+
+} // namespace cli

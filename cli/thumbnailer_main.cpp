@@ -1,0 +1,19 @@
+// icon-extractor-thumbnailer [-s SIZE] INPUT OUTPUT: the thumbnailer entry's command, `icon-extractor --thumbnail`
+// without the rest of the program. A file manager starts it once per file, so it links the icon readers, libpng
+// and the C++ library only: no Qt (whose Gui library alone costs more than the desktop's whole image thumbnailer).
+#include "cli/thumbnail_command.h"
+
+#include <algorithm>
+#include <csignal>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+int main(int argc, char* argv[])
+{
+    // Past a file-size limit a write then fails with EFBIG and is reported, instead of the program dying.
+    std::signal(SIGXFSZ, SIG_IGN);
+    const std::string program =
+        argc > 0 ? std::filesystem::path(argv[0]).filename().string() : "icon-extractor-thumbnailer";
+    return cli::ThumbnailMain(program, std::vector<std::string>(argv + std::min(argc, 1), argv + argc));
+}

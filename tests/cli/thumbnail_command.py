@@ -1,0 +1,289 @@
+"""The thumbnailer, run as a file manager runs it (`icon-extractor-thumbnailer -s SIZE INPUT OUTPUT`, what the
+entry names) and as a user types it (`icon-extractor --thumbnail ...`, the same code): the frame chosen for each
+size from each kind of source, compared with Pillow's decoding of that frame; files without an icon of their own and
+hostile files, which must end with a non-zero exit, quickly, and leave no file; the caps it puts on itself; that it
+loads no Qt; and that a one-file `--extract` of an icon starts no Qt platform and looks into no icon theme."""
+
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+from PIL import Image
+
+sys.dont_write_bytecode = True  # keep the source folder clean of __pycache__
+import cli_support  # noqa: E402
+from icon_files import Frame, difference, expected_thumbnail, icon_file, link_program  # noqa: E402
+
+PROGRAM = None
+THUMBNAILER = None
+RED, GREEN, BLUE, YELLOW, CYAN = (200, 30, 30), (30, 160, 60), (40, 60, 200), (220, 200, 20), (20, 190, 200)
+
+# The sources of the frame-choice table.
+ONLY_16_AND_32 = (Frame(16, 32, RED), Frame(32, 32, GREEN))
+ONLY_256 = (Frame(256, 32, BLUE, png=True),)
+EIGHT_BIT_ONLY = (Frame(16, 8, RED), Frame(32, 8, GREEN), Frame(48, 8, YELLOW))
+ONE_SIZE_THREE_DEPTHS = (Frame(32, 4, RED), Frame(32, 32, CYAN), Frame(32, 8, GREEN))
+
+# (source, size asked for, index of the frame expected): nearest size, shrinking preferred to enlarging, then the
+# greatest depth; the picture fits within the size but is never enlarged past twice the frame.
+CHOICES = (
+    (ONLY_16_AND_32, 48, 1), (ONLY_16_AND_32, 128, 1), (ONLY_16_AND_32, 256, 1), (ONLY_16_AND_32, 512, 1),
+    (ONLY_16_AND_32, 24, 1), (ONLY_16_AND_32, 16, 0),
+    (ONLY_256, 48, 0), (ONLY_256, 128, 0), (ONLY_256, 256, 0), (ONLY_256, 512, 0),
+    (EIGHT_BIT_ONLY, 48, 2), (EIGHT_BIT_ONLY, 128, 2), (EIGHT_BIT_ONLY, 256, 2), (EIGHT_BIT_ONLY, 512, 2),
+    (EIGHT_BIT_ONLY, 40, 2), (EIGHT_BIT_ONLY, 24, 1),
+    (ONE_SIZE_THREE_DEPTHS, 48, 1), (ONE_SIZE_THREE_DEPTHS, 256, 1),
+)
+
+# Hostile or broken files: each must fail, within the caps, writing nothing.
+def hostile_files():
+    dib = icon_file((Frame(32, 32, RED),))
+    huge_count = bytes((0, 0, 1, 0, 0xFF, 0xFF)) + dib[6:]
+    truncated = dib[: len(dib) // 2]
+    lying_entry = bytearray(dib)
+    lying_entry[14:18] = (0x7FFFFFF0).to_bytes(4, "little")  # frame size past the end
+    png_frame = icon_file((Frame(64, 32, RED, png=True),))
+    broken_png = png_frame[: len(png_frame) - 40] + bytes(40)
+    stub = b"MZ" + bytes(58) + (64).to_bytes(4, "little") + b"PE\0\0" + bytes(200)
+    looping = bytearray(b"MZ" + bytes(0x200))
+    looping[0x3C:0x40] = (0x40).to_bytes(4, "little")
+    return {
+        "empty.ico": b"",
+        "count-65535.ico": huge_count,
+        "truncated.ico": truncated,
+        "lying-entry.ico": bytes(lying_entry),
+        "broken-png.ico": broken_png,
+        "stub.exe": stub,
+        "no-pe-header.dll": bytes(looping),
+        "random.exe": b"MZ" + os.urandom(4096),
+    }
+
+
+def thumbnail(arguments, cwd, timeout=20, command=None):
+    """Runs the light executable (or `command`, a list) with the arguments."""
+    return subprocess.run([*(command or [THUMBNAILER]), *arguments], cwd=cwd, env=cli_support.headless_environment(),
+                          stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=timeout)
+
+
+class ThumbnailTest(unittest.TestCase):
+    def setUp(self):
+        self.folder = tempfile.mkdtemp(prefix="thumbnail-")
+        self.addCleanup(shutil.rmtree, self.folder, ignore_errors=True)
+
+    def write(self, name, data):
+        path = os.path.join(self.folder, name)
+        cli_support.write(path, data)
+        return path
+
+    def made(self, source_path, size):
+        output = os.path.join(self.folder, "out.png")
+        if os.path.exists(output):
+            os.remove(output)
+        run = thumbnail(["-s", str(size), source_path, output], self.folder)
+        self.assertEqual(run.returncode, 0, run.stderr)
+        self.assertEqual((run.stdout, run.stderr), ("", ""), "a thumbnail that succeeds prints nothing")
+        with Image.open(output) as picture:
+            self.assertEqual(picture.format, "PNG")
+            return picture.convert("RGBA")
+
+    def check_choice(self, frames, size, chosen, path):
+        picture = self.made(path, size)
+        expected = expected_thumbnail(frames[chosen], size)
+        exact = expected.size == (frames[chosen].side,) * 2
+        self.assertLessEqual(difference(picture, expected), 0.0 if exact else 6.0,
+                             f"{os.path.basename(path)} at {size}: not frame {chosen} {frames[chosen]}")
+
+    def test_frame_choice_and_fit_from_icon_files(self):
+        for frames, size, chosen in CHOICES:
+            with self.subTest(frames=frames, size=size):
+                self.check_choice(frames, size, chosen, self.write("source.ico", icon_file(frames)))
+
+    def test_programs_pe32_and_pe32_plus(self):
+        frames = (Frame(16, 8, RED), Frame(32, 32, GREEN), Frame(48, 32, YELLOW), Frame(256, 32, BLUE, png=True))
+        for architecture in ("PE32+", "PE32"):
+            program = link_program(self.folder, "app" + architecture.replace("+", "plus"), frames, architecture)
+            for size, chosen in ((48, 2), (128, 2), (192, 3), (256, 3), (32, 1)):
+                with self.subTest(architecture=architecture, size=size):
+                    self.check_choice(frames, size, chosen, program)
+
+    def test_sixteen_bit_frames_as_pillow_reads_them(self):
+        path = self.write("sixteen.ico", icon_file((Frame(32, 16, YELLOW),)))
+        with Image.open(path) as expected:
+            # Five bits a channel widened to eight: one step of rounding apart at most.
+            self.assertLessEqual(difference(self.made(path, 32), expected.convert("RGBA")), 1.0)
+
+    def test_cursor_file(self):
+        frames = (Frame(32, 32, CYAN),)
+        self.check_choice(frames, 128, 0, self.write("pointer.cur", icon_file(frames, cursor=True)))
+
+    def test_files_without_an_icon_of_their_own_get_none(self):
+        sources = {"notes.txt": b"hello\n", "app.desktop": b"[Desktop Entry]\nType=Application\nIcon=folder\n",
+                   "picture.png": cli_support.png_bytes(32)}
+        for name, data in sources.items():
+            with self.subTest(name=name):
+                self.expect_failure(self.write(name, data))
+        with self.subTest(name="a folder"):
+            self.expect_failure(self.folder)
+        with self.subTest(name="missing"):
+            self.expect_failure(os.path.join(self.folder, "missing.exe"))
+
+    def test_hostile_files_fail_quickly_and_write_nothing(self):
+        for name, data in hostile_files().items():
+            with self.subTest(name=name):
+                self.expect_failure(self.write(name, data))
+
+    def expect_failure(self, source):
+        output = os.path.join(self.folder, "never.png")
+        started = time.monotonic()
+        run = thumbnail(["-s", "256", source, output], self.folder)
+        self.assertLess(time.monotonic() - started, 5.0)
+        self.assertEqual(run.returncode, 1, run.stderr)
+        self.assertFalse(os.path.exists(output), "a failed thumbnail leaves no file")
+        self.assertIn(source, run.stderr)
+        self.assertEqual(sorted(os.listdir(self.folder)).count("never.png"), 0)
+
+    def test_usage(self):
+        for command, typed in (([THUMBNAILER], "icon-extractor-thumbnailer"),
+                               ([PROGRAM, "--thumbnail"], "icon-extractor --thumbnail")):
+            for arguments in ([], ["a"], ["a", "b", "c"], ["-s", "0", "a", "b"], ["-s", "1025", "a", "b"],
+                              ["--size"], ["--bogus", "a", "b"]):
+                with self.subTest(command=typed, arguments=arguments):
+                    run = thumbnail(arguments, self.folder, command=command)
+                    self.assertEqual(run.returncode, 2)
+                    self.assertIn(f"Usage: {typed} [-s SIZE] INPUT OUTPUT", run.stderr)
+            run = thumbnail(["--help"], self.folder, command=command)
+            self.assertEqual(run.returncode, 0)
+            self.assertIn(f"Usage: {typed} [-s SIZE] INPUT OUTPUT", run.stdout)
+
+    def test_the_program_mode_makes_the_same_file(self):
+        frames = (Frame(16, 8, RED), Frame(48, 32, YELLOW), Frame(256, 32, BLUE, png=True))
+        source = self.write("same.ico", icon_file(frames))
+        for size in (32, 128, 256):
+            with self.subTest(size=size):
+                made = []
+                for index, command in enumerate(([THUMBNAILER], [PROGRAM, "--thumbnail"])):
+                    output = os.path.join(self.folder, f"same-{index}.png")
+                    self.assertEqual(thumbnail(["-s", str(size), source, output], self.folder, command=command)
+                                     .returncode, 0)
+                    with open(output, "rb") as file:
+                        made.append(file.read())
+                self.assertEqual(made[0], made[1])
+
+    def test_an_existing_output_is_replaced_whole(self):
+        frames = (Frame(48, 32, GREEN),)
+        source = self.write("a.ico", icon_file(frames))
+        output = self.write("out.png", b"old")
+        self.check_choice(frames, 48, 0, source)
+        self.assertEqual(sorted(os.listdir(self.folder)), ["a.ico", "out.png"], "no temporary file is left")
+        self.assertNotEqual(open(output, "rb").read(), b"old")
+
+
+class NeverWorseThanTheDesktopTest(unittest.TestCase):
+    """Icon and cursor files are claimed by GDK-Pixbuf's thumbnailer too, and either may run for them: every file
+    that it makes a thumbnail of must get one from ours as well."""
+
+    def setUp(self):
+        self.reference = shutil.which("gdk-pixbuf-thumbnailer")
+        if not self.reference:
+            self.skipTest("gdk-pixbuf-thumbnailer is not installed")
+        self.folder = tempfile.mkdtemp(prefix="thumbnail-peer-")
+        self.addCleanup(shutil.rmtree, self.folder, ignore_errors=True)
+
+    def test_every_icon_file_the_desktop_reads(self):
+        sources = {
+            "dib-4.ico": icon_file((Frame(32, 4, RED),)),
+            "dib-8.ico": icon_file((Frame(16, 8, RED), Frame(48, 8, GREEN))),
+            "dib-16.ico": icon_file((Frame(16, 16, RED), Frame(32, 16, GREEN))),
+            "dib-32.ico": icon_file((Frame(16, 32, RED), Frame(32, 32, GREEN), Frame(64, 32, BLUE))),
+            "png-256.ico": icon_file((Frame(32, 32, RED), Frame(256, 32, BLUE, png=True))),
+            "cursor.cur": icon_file((Frame(32, 32, CYAN),), cursor=True),
+        }
+        # The program's own pictures: real icon files and a real cursor file made by other tools.
+        resources = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "resources")
+        for name in ("app.ico", "about.ico", "home.ico", "signup.ico", "link_hand.cur"):
+            with open(os.path.join(resources, name), "rb") as file:
+                sources["resources-" + name] = file.read()
+        for name, data in sources.items():
+            path = os.path.join(self.folder, name)
+            cli_support.write(path, data)
+            for size in (48, 128, 256):
+                with self.subTest(name=name, size=size):
+                    theirs = subprocess.run([self.reference, "-s", str(size), path, path + ".theirs.png"],
+                                            capture_output=True, timeout=60)
+                    ours = thumbnail(["-s", str(size), path, path + ".ours.png"], self.folder)
+                    if theirs.returncode == 0:
+                        self.assertEqual(ours.returncode, 0, f"the desktop's thumbnailer reads it: {ours.stderr}")
+
+
+class QuietRunTest(unittest.TestCase):
+    """What a one-file run does besides reading the file and writing the picture: measured with strace."""
+
+    def setUp(self):
+        if not shutil.which("strace"):
+            self.skipTest("strace is not installed")
+        self.folder = tempfile.mkdtemp(prefix="thumbnail-trace-")
+        self.addCleanup(shutil.rmtree, self.folder, ignore_errors=True)
+
+    def trace(self, command):
+        log = os.path.join(self.folder, "trace.log")
+        env = cli_support.headless_environment()
+        env.pop("XDG_RUNTIME_DIR", None)
+        run = subprocess.run(["strace", "-f", "-qq", "-o", log, "-e", "trace=%file,prlimit64,setrlimit,alarm",
+                              *command], cwd=self.folder, env=env, capture_output=True, text=True, timeout=60)
+        with open(log) as file:
+            return run, file.read()
+
+    def test_the_thumbnailer_loads_no_qt(self):
+        libraries = subprocess.run(["ldd", THUMBNAILER], capture_output=True, text=True, check=True).stdout
+        self.assertNotIn("libQt", libraries)
+
+    def test_thumbnail_caps_itself_and_touches_no_platform_theme_or_plugin(self):
+        source = os.path.join(self.folder, "a.ico")
+        cli_support.write(source, icon_file((Frame(32, 32, RED),)))
+        run, calls = self.trace([THUMBNAILER, "-s", "128", source, "out.png"])
+        self.assertEqual(run.returncode, 0, run.stderr)
+        self.assertRegex(calls, r"prlimit64\(0, RLIMIT_CPU, \{rlim_cur=1, rlim_max=2\}|"
+                                r"prlimit64\(0, RLIMIT_CPU, \{rlim_cur=5, rlim_max=6\}")
+        self.assertRegex(calls, r"alarm\((1|5)\)")
+        self.assertRegex(calls, r"prlimit64\(0, RLIMIT_CORE, \{rlim_cur=0, rlim_max=0\}")
+        if "libasan" not in subprocess.run(["ldd", THUMBNAILER], capture_output=True, text=True).stdout:
+            self.assertRegex(calls, r"prlimit64\(0, RLIMIT_DATA, \{rlim_cur=65536\*1024, rlim_max=65536\*1024\}")
+        for looked_for in ("platforms", "imageformats", "/icons/", "mime/", ".X11-unix", "dbus"):
+            self.assertNotIn(looked_for, calls, f"a thumbnail run looked for {looked_for}")
+
+    def test_one_file_extract_of_an_icon_starts_no_platform(self):
+        source = os.path.join(self.folder, "a.ico")
+        cli_support.write(source, icon_file((Frame(32, 32, RED), Frame(256, 32, BLUE, png=True))))
+        for arguments in (["--format", "png", "--size", "64"], ["--format", "ico32"], []):
+            with self.subTest(arguments=arguments):
+                run, calls = self.trace([PROGRAM, "--extract", *arguments, "-o", "out", source])
+                self.assertEqual(run.returncode, 0, run.stderr)
+                for looked_for in ("platforms", "/icons/", ".X11-unix"):
+                    self.assertNotIn(looked_for, calls)
+
+    def test_one_file_extract_of_a_text_file_still_draws_its_type_icon(self):
+        source = os.path.join(self.folder, "notes.txt")
+        cli_support.write(source, "hello\n")
+        run, calls = self.trace([PROGRAM, "--extract", "-o", "out.ico", source])
+        self.assertEqual(run.returncode, 0, run.stderr)
+        self.assertIn("platforms", calls)
+        self.assertEqual(os.path.getsize(os.path.join(self.folder, "out.ico")), cli_support.ICON_FILE_SIZE)
+
+
+def main():
+    import argparse
+    parser = argparse.ArgumentParser(description=__doc__)
+    parser.add_argument("program", help="icon-extractor")
+    parser.add_argument("thumbnailer", help="icon-extractor-thumbnailer")
+    arguments, rest = parser.parse_known_args()
+    global PROGRAM, THUMBNAILER
+    PROGRAM, THUMBNAILER = os.path.abspath(arguments.program), os.path.abspath(arguments.thumbnailer)
+    unittest.main(argv=[sys.argv[0], *rest], verbosity=2)
+
+
+if __name__ == "__main__":
+    main()
