@@ -1,6 +1,7 @@
 #!/usr/bin/python3
-"""The thumbnailer beside the desktop's own, in the same run: `icon-extractor --thumbnail -s 256` of a Windows
-program against `gdk-pixbuf-thumbnailer -s 256` of a 256-pixel PNG (the cheapest thumbnail a GNOME desktop makes).
+"""The thumbnailer beside the desktop's own, in the same run: `icon-extractor-thumbnailer -s 256` (what the
+thumbnailer entry runs) of a Windows program against `gdk-pixbuf-thumbnailer -s 256` of a 256-pixel PNG (the
+cheapest thumbnail a GNOME desktop makes).
 
 1. One file: whole-process wall time, processor time and peak resident memory of each, one process at a time, the
    two alternating, ROUNDS times; medians and the ratio (targets: at most 1.5 times the reference for time and
@@ -10,7 +11,8 @@ program against `gdk-pixbuf-thumbnailer -s 256` of a 256-pixel PNG (the cheapest
    files a second, the two tools alternating in blocks of 50 files, three passes, the median pass.
 
 The machine is shared and noisy: every figure is a median of alternating runs, and processor time (user + system,
-from wait4) is printed beside wall time because it is far less disturbed by other work. Nothing here passes or
+from wait4) is printed beside wall time because it is far less disturbed by other work. Every run of either tool
+goes through GNU time for its peak memory, which adds the same small cost to both. Nothing here passes or
 fails; the numbers are printed for the reader.
 """
 
@@ -36,16 +38,22 @@ PASSES = 3
 TARGET_RATIO = 1.5
 
 
+PEAK_FILE = os.path.join(tempfile.gettempdir(), f"thumbnail-speed-peak-{os.getpid()}")
+
+
 def run_once(command):
-    """Wall seconds, processor seconds and peak resident KiB of one process."""
+    """Wall seconds, processor seconds and peak resident KiB of one process. The peak is GNU time's report: a child
+    of this Python process would start its count at the Python's own size, which fork copies before exec."""
     started = time.perf_counter()
-    process = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                               stderr=subprocess.DEVNULL)
+    process = subprocess.Popen(["/usr/bin/time", "-f", "%M", "-o", PEAK_FILE, *command], stdin=subprocess.DEVNULL,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     _, status, usage = os.wait4(process.pid, 0)
     wall = time.perf_counter() - started
     if os.waitstatus_to_exitcode(status) != 0:
         raise RuntimeError(f"{command} failed with {os.waitstatus_to_exitcode(status)}")
-    return wall, usage.ru_utime + usage.ru_stime, usage.ru_maxrss
+    with open(PEAK_FILE) as file:
+        peak = int(file.read().split()[-1])
+    return wall, usage.ru_utime + usage.ru_stime, peak
 
 
 def photo_png(side, seed):
@@ -80,7 +88,7 @@ def programs(folder):
 
 
 def one_file(program, exe, png, out):
-    ours = [program, "--thumbnail", "-s", "256", exe, os.path.join(out, "ours.png")]
+    ours = [program, "-s", "256", exe, os.path.join(out, "ours.png")]
     theirs = [REFERENCE, "-s", "256", png, os.path.join(out, "theirs.png")]
     for command in (ours, theirs):  # warm the page cache and the dynamic loader's
         run_once(command)
@@ -91,7 +99,7 @@ def one_file(program, exe, png, out):
     print(f"One file, 256 pixels, {ROUNDS} alternating runs each, medians:")
     print(f"{'':38}{'wall ms':>10}{'cpu ms':>10}{'peak KiB':>10}")
     medians = {}
-    for name, label in (("ours", "icon-extractor --thumbnail (program)"), ("theirs", "gdk-pixbuf-thumbnailer (PNG)")):
+    for name, label in (("ours", "icon-extractor-thumbnailer (program)"), ("theirs", "gdk-pixbuf-thumbnailer (PNG)")):
         wall, cpu, peak = (statistics.median(run[i] for run in results[name]) for i in range(3))
         medians[name] = (wall, cpu, peak)
         print(f"{label:38}{wall * 1000:10.1f}{cpu * 1000:10.1f}{peak:10.0f}")
@@ -100,7 +108,7 @@ def one_file(program, exe, png, out):
 
 
 def folder_run(program, exes, pngs, out):
-    ours = [[program, "--thumbnail", "-s", "256", path, os.path.join(out, f"o{i}.png")] for i, path in enumerate(exes)]
+    ours = [[program, "-s", "256", path, os.path.join(out, f"o{i}.png")] for i, path in enumerate(exes)]
     theirs = [[REFERENCE, "-s", "256", path, os.path.join(out, f"t{i}.png")] for i, path in enumerate(pngs)]
     rates = {"ours": [], "theirs": []}
     for _ in range(PASSES):
@@ -115,13 +123,13 @@ def folder_run(program, exes, pngs, out):
             rates[name].append(FOLDER_FILES / spent[name])
     print(f"\nA folder of {FOLDER_FILES} files, one process per file, {PASSES} passes alternating in blocks of "
           f"{BLOCK}, median pass:")
-    print(f"  icon-extractor --thumbnail, Windows programs and libraries: {statistics.median(rates['ours']):7.0f} files/s")
+    print(f"  icon-extractor-thumbnailer, Windows programs and libraries: {statistics.median(rates['ours']):7.0f} files/s")
     print(f"  gdk-pixbuf-thumbnailer, 256-pixel PNGs:                      {statistics.median(rates['theirs']):7.0f} files/s")
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("program")
+    parser.add_argument("program", help="icon-extractor-thumbnailer")
     parser.add_argument("--work", default=tempfile.gettempdir(), help="where the scratch folder is made")
     arguments = parser.parse_args()
     if not os.access(REFERENCE, os.X_OK):
@@ -151,6 +159,8 @@ def main():
         folder_run(os.path.abspath(arguments.program), exes, folder_pngs, out)
     finally:
         shutil.rmtree(work, ignore_errors=True)
+        if os.path.exists(PEAK_FILE):
+            os.remove(PEAK_FILE)
     return 0
 
 

@@ -37,7 +37,8 @@ bool Limit(int Resource, rlim_t Soft, rlim_t Hard)
 
 bool CapThisProcess(const ProcessCaps& Caps)
 {
-    const long seconds = static_cast<long>(Caps.time.count()) * (AddressSanitizer ? SanitizerSlowdown : 1);
+    const long slowdown = AddressSanitizer ? SanitizerSlowdown : 1;
+    const long seconds = static_cast<long>(Caps.processorTime.count()) * slowdown;
     // The kernel's default for these signals ends the process; a parent may have left them ignored.
     std::signal(SIGXCPU, SIG_DFL);
     std::signal(SIGALRM, SIG_DFL);
@@ -45,7 +46,7 @@ bool CapThisProcess(const ProcessCaps& Caps)
     // SIGXCPU at the soft cap ends the process; the hard cap one second later is SIGKILL, for a handler that
     // ignored it.
     set = Limit(RLIMIT_CPU, static_cast<rlim_t>(seconds), static_cast<rlim_t>(seconds + 1)) && set;
-    ::alarm(static_cast<unsigned>(seconds));
+    ::alarm(static_cast<unsigned>(Caps.wallTime.count() * slowdown));
     if (!AddressSanitizer)
         set = Limit(RLIMIT_DATA, Caps.dataBytes, Caps.dataBytes) && set;
     return set;

@@ -8,8 +8,8 @@
 // session bus and the input under a temporary name. Plain C++: the icon readers read the file's headers and one
 // frame, libpng decodes a PNG frame and writes the thumbnail, and no icon theme is ever looked at: a file without
 // an icon of its own gets no thumbnail, so the file manager keeps showing its type. Prints nothing when it
-// succeeds; writes nothing but OUTPUT, whole or not at all. A file that takes more than a second or 64 MiB is
-// abandoned (process_caps.h).
+// succeeds; writes nothing but OUTPUT, whole or not at all. A file that takes more than a second of processor time
+// (five on the clock) or 64 MiB is abandoned (process_caps.h).
 
 #include <optional>
 #include <string>

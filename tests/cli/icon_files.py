@@ -103,6 +103,7 @@ def icon_file(frames, cursor=False):
 
 def link_program(folder, name, frames, architecture):
     """A Windows program of nothing but one icon group holding the frames; returns its path."""
+    folder = os.path.abspath(folder)
     ico = os.path.join(folder, name + ".ico")
     with open(ico, "wb") as file:
         file.write(icon_file(frames))

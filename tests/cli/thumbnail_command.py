@@ -5,6 +5,7 @@ hostile files, which must end with a non-zero exit, quickly, and leave no file; 
 loads no Qt; and that a one-file `--extract` of an icon starts no Qt platform and looks into no icon theme."""
 
 import os
+import resource
 import shutil
 import subprocess
 import sys
@@ -136,10 +137,20 @@ class ThumbnailTest(unittest.TestCase):
             with self.subTest(name=name):
                 self.expect_failure(self.write(name, data))
 
-    def expect_failure(self, source):
+    def test_a_file_past_the_memory_cap_is_abandoned(self):
+        if "libasan" in subprocess.run(["ldd", THUMBNAILER], capture_output=True, text=True).stdout:
+            self.skipTest("no memory cap under AddressSanitizer")
+        # A 1024-pixel frame needs 4 MiB for its pixels alone; a cap already tighter than the program's own stays.
+        source = self.write("large.ico", icon_file((Frame(1024, 32, BLUE, png=True),)))
+        self.expect_failure(source, size=1024,
+                            limit=lambda: resource.setrlimit(resource.RLIMIT_DATA, (6 << 20, 6 << 20)))
+
+    def expect_failure(self, source, size=256, limit=None):
         output = os.path.join(self.folder, "never.png")
         started = time.monotonic()
-        run = thumbnail(["-s", "256", source, output], self.folder)
+        run = subprocess.run([THUMBNAILER, "-s", str(size), source, output], cwd=self.folder,
+                             env=cli_support.headless_environment(), stdin=subprocess.DEVNULL, capture_output=True,
+                             text=True, timeout=20, preexec_fn=limit)
         self.assertLess(time.monotonic() - started, 5.0)
         self.assertEqual(run.returncode, 1, run.stderr)
         self.assertFalse(os.path.exists(output), "a failed thumbnail leaves no file")
@@ -248,7 +259,7 @@ class QuietRunTest(unittest.TestCase):
         self.assertEqual(run.returncode, 0, run.stderr)
         self.assertRegex(calls, r"prlimit64\(0, RLIMIT_CPU, \{rlim_cur=1, rlim_max=2\}|"
                                 r"prlimit64\(0, RLIMIT_CPU, \{rlim_cur=5, rlim_max=6\}")
-        self.assertRegex(calls, r"alarm\((1|5)\)")
+        self.assertRegex(calls, r"alarm\((5|25)\)")
         self.assertRegex(calls, r"prlimit64\(0, RLIMIT_CORE, \{rlim_cur=0, rlim_max=0\}")
         if "libasan" not in subprocess.run(["ldd", THUMBNAILER], capture_output=True, text=True).stdout:
             self.assertRegex(calls, r"prlimit64\(0, RLIMIT_DATA, \{rlim_cur=65536\*1024, rlim_max=65536\*1024\}")

@@ -151,6 +151,12 @@ class FactoryTest(unittest.TestCase):
             "XDG_CACHE_HOME": os.path.join(home, "cache"), "XDG_DATA_DIRS": "/usr/local/share:/usr/share",
             "GSETTINGS_BACKEND": "memory", "LANG": "C.UTF-8",
         }
+        # A sanitizer build keeps its settings, but its leak check cannot stop the world inside the sandbox's
+        # seccomp filter; leaks are looked for by the other tests.
+        for name in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"):
+            if name in os.environ:
+                env[name] = os.environ[name]
+        env["ASAN_OPTIONS"] = ":".join(filter(None, [env.get("ASAN_OPTIONS"), "detect_leaks=0"]))
         command = ["bwrap", "--dev-bind", "/", "/", "--bind", cls.prefix, "/usr/local", "--die-with-parent",
                    "/usr/bin/python3", os.path.abspath(__file__), "--driver", out,
                    *[path for path, _ in cls.sources.values()]]
