@@ -17,8 +17,11 @@ from pathlib import Path
 
 ICON_SIZES = (16, 32, 48, 256)
 EXECUTABLE = "icon-extractor"
-# What the thumbnailer entry runs: the light executable, no command of its own.
-THUMBNAILER = "usr/libexec/icon-extractor-thumbnailer"
+
+
+def thumbnailer(expected):
+    """What the thumbnailer entry runs: the light executable, no command of its own, in the package's folder."""
+    return f"usr/libexec/{expected.package}/icon-extractor-thumbnailer"
 
 
 @dataclass(frozen=True)
@@ -44,7 +47,7 @@ def expected_files(expected):
     """Every file the installation must hold, relative to the root; nothing else may be there."""
     files = {
         f"usr/bin/{EXECUTABLE}",
-        THUMBNAILER,
+        thumbnailer(expected),
         f"usr/share/applications/{expected.app_id}.desktop",
         f"usr/share/thumbnailers/{expected.app_id}.thumbnailer",
         f"usr/share/metainfo/{expected.app_id}.metainfo.xml",
@@ -114,11 +117,12 @@ def check_thumbnailer(root, expected):
     expect(parser.sections() == ["Thumbnailer Entry"], f"{path}: groups {parser.sections()}")
     entry = parser["Thumbnailer Entry"]
     # Named by its installed path: libexec is in no one's PATH.
-    expect(entry.get("TryExec") == "/" + THUMBNAILER, f"{path}: TryExec={entry.get('TryExec')!r}")
-    expect(os.access(root / THUMBNAILER, os.X_OK), f"{path}: TryExec names a missing program")
+    program = thumbnailer(expected)
+    expect(entry.get("TryExec") == "/" + program, f"{path}: TryExec={entry.get('TryExec')!r}")
+    expect(os.access(root / program, os.X_OK), f"{path}: TryExec names a missing program")
     # The file manager's three fields: size, input path, output file.
     command = entry.get("Exec", "").split()
-    expect(command == ["/" + THUMBNAILER, "-s", "%s", "%i", "%o"], f"{path}: Exec={entry.get('Exec')!r}")
+    expect(command == ["/" + program, "-s", "%s", "%i", "%o"], f"{path}: Exec={entry.get('Exec')!r}")
     types = entry.get("MimeType", "").split(";")
     expect(types[-1] == "" and all(types[:-1]), f"{path}: MimeType must be a list ending in ';'")
     for wanted in ("application/x-ms-dos-executable", "image/vnd.microsoft.icon", "image/x-win-bitmap"):

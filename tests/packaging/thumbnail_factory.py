@@ -23,6 +23,7 @@ from icon_files import Frame, difference, expected_thumbnail, frame_picture, ico
 
 BUILD = None
 APP_ID = None
+PACKAGE = None
 RED, GREEN, BLUE, YELLOW = (200, 30, 30), (30, 160, 60), (40, 60, 200), (220, 200, 20)
 PROGRAM_FRAMES = (Frame(16, 8, RED), Frame(32, 32, GREEN), Frame(48, 32, YELLOW), Frame(256, 32, BLUE, png=True))
 ICON_FRAMES = (Frame(16, 32, RED), Frame(32, 8, GREEN), Frame(48, 32, YELLOW), Frame(256, 32, BLUE, png=True))
@@ -84,7 +85,7 @@ class EntryTest(unittest.TestCase):
         self.assertEqual(sorted(self.entry.get_keys("Thumbnailer Entry")[0]), ["Exec", "MimeType", "TryExec"])
 
     def test_command_names_the_installed_program(self):
-        program = "/usr/local/libexec/icon-extractor-thumbnailer"
+        program = f"/usr/local/libexec/{PACKAGE}/icon-extractor-thumbnailer"
         self.assertEqual(self.value("TryExec"), program)
         self.assertTrue(os.access(self.root + program, os.X_OK))
         self.assertEqual(self.value("Exec").split(), [program, "-s", "%s", "%i", "%o"])
@@ -216,12 +217,13 @@ def main():
     parser.add_argument("--driver", metavar="OUT")
     parser.add_argument("--build")
     parser.add_argument("--app-id")
+    parser.add_argument("--package")
     arguments, rest = parser.parse_known_args()
     if arguments.driver:
         drive(arguments.driver, rest)
         return 0
-    global BUILD, APP_ID
-    BUILD, APP_ID = arguments.build, arguments.app_id
+    global BUILD, APP_ID, PACKAGE
+    BUILD, APP_ID, PACKAGE = arguments.build, arguments.app_id, arguments.package
     unittest.main(argv=[sys.argv[0], *rest], verbosity=2)
     return 0
 
