@@ -161,9 +161,12 @@ class FactoryTest(unittest.TestCase):
         command = ["bwrap", "--dev-bind", "/", "/", "--bind", cls.prefix, "/usr/local", "--die-with-parent",
                    "/usr/bin/python3", os.path.abspath(__file__), "--driver", out,
                    *[path for path, _ in cls.sources.values()]]
+        before = cls.factory_folders()
         run = subprocess.run(command, env=env, capture_output=True, text=True, timeout=300)
         if run.returncode != 0:
             raise AssertionError(f"the factory's driver failed ({run.returncode}): {run.stderr}")
+        cls.driver_messages = run.stderr
+        cls.left_folders = cls.factory_folders() - before
         results = {}
         for line in run.stdout.splitlines():
             size, path, mime, outcome = line.split("\t")
@@ -183,6 +186,16 @@ class FactoryTest(unittest.TestCase):
                         exact = chosen.side == expected.size[0]
                         self.assertLessEqual(difference(picture.convert("RGBA"), expected), 0.0 if exact else 6.0,
                                              f"{name} at {size}")
+
+    @staticmethod
+    def factory_folders():
+        """The factory's own temporary folders, which it removes after each thumbnail if nothing but the output is
+        left in them (what the sandbox shows the thumbnailer as /tmp)."""
+        return {name for name in os.listdir(tempfile.gettempdir()) if name.startswith("gnome-desktop-thumbnailer-")}
+
+    def test_nothing_left_behind_and_nothing_said(self):
+        self.assertEqual(self.left_folders, set(), "the thumbnailer left files in the sandbox's /tmp")
+        self.assertEqual(self.driver_messages, "", "the factory complained")
 
     def test_types_as_the_desktop_detects_them(self):
         mimes = {os.path.basename(path): self.results[(128, path)][0] for path, _ in self.sources.values()}
