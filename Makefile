@@ -38,7 +38,8 @@ bench: build
 	build/default/bench/file_icon_bench
 	bash bench/startup_time.sh build/default/ui/icon-extractor
 	/usr/bin/python3 bench/extract_throughput.py build/default/ui/icon-extractor --work build/default
-	/usr/bin/python3 bench/thumbnail_speed.py build/default/cli/icon-extractor-thumbnailer --work build/default
+	/usr/bin/python3 bench/thumbnail_speed.py build/default/cli/icon-extractor-thumbnailer \
+		--extractor build/default/ui/icon-extractor --work build/default
 
 package: build
 	cd build/default && cpack -G DEB

@@ -87,24 +87,31 @@ def programs(folder):
     return made
 
 
-def one_file(program, exe, png, out):
-    ours = [program, "-s", "256", exe, os.path.join(out, "ours.png")]
-    theirs = [REFERENCE, "-s", "256", png, os.path.join(out, "theirs.png")]
-    for command in (ours, theirs):  # warm the page cache and the dynamic loader's
+def one_file(program, extractor, exe, png, out):
+    commands = {
+        "ours": [program, "-s", "256", exe, os.path.join(out, "ours.png")],
+        "theirs": [REFERENCE, "-s", "256", png, os.path.join(out, "theirs.png")],
+    }
+    labels = {"ours": "icon-extractor-thumbnailer (program)", "theirs": "gdk-pixbuf-thumbnailer (PNG)"}
+    if extractor:  # for the record: the whole program's one-file extraction, which loads all of Qt's libraries
+        commands["extract"] = [extractor, "--extract", "--format", "png", "--size", "256", "-o",
+                               os.path.join(out, "extract.png"), exe]
+        labels["extract"] = "icon-extractor --extract --format png"
+    for command in commands.values():  # warm the page cache and the dynamic loader's
         run_once(command)
-    results = {"ours": [], "theirs": []}
+    results = {name: [] for name in commands}
     for _ in range(ROUNDS):
-        results["ours"].append(run_once(ours))
-        results["theirs"].append(run_once(theirs))
+        for name, command in commands.items():
+            results[name].append(run_once(command))
     print(f"One file, 256 pixels, {ROUNDS} alternating runs each, medians:")
     print(f"{'':38}{'wall ms':>10}{'cpu ms':>10}{'peak KiB':>10}")
     medians = {}
-    for name, label in (("ours", "icon-extractor-thumbnailer (program)"), ("theirs", "gdk-pixbuf-thumbnailer (PNG)")):
+    for name, label in labels.items():
         wall, cpu, peak = (statistics.median(run[i] for run in results[name]) for i in range(3))
         medians[name] = (wall, cpu, peak)
         print(f"{label:38}{wall * 1000:10.1f}{cpu * 1000:10.1f}{peak:10.0f}")
     ratio = [medians["ours"][i] / medians["theirs"][i] for i in range(3)]
-    print(f"{'ratio (target at most 1.5)':38}{ratio[0]:10.2f}{ratio[1]:10.2f}{ratio[2]:10.2f}")
+    print(f"{'thumbnailer / reference (target <= 1.5)':38}{ratio[0]:10.2f}{ratio[1]:10.2f}{ratio[2]:10.2f}")
 
 
 def folder_run(program, exes, pngs, out):
@@ -130,6 +137,7 @@ def folder_run(program, exes, pngs, out):
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("program", help="icon-extractor-thumbnailer")
+    parser.add_argument("--extractor", help="icon-extractor, whose one-file --extract is timed beside for the record")
     parser.add_argument("--work", default=tempfile.gettempdir(), help="where the scratch folder is made")
     arguments = parser.parse_args()
     if not os.access(REFERENCE, os.X_OK):
@@ -148,7 +156,8 @@ def main():
             with open(path, "wb") as file:
                 file.write(photo_png(256, index))
             pngs.append(path)
-        one_file(os.path.abspath(arguments.program), made[0], pngs[0], out)
+        extractor = os.path.abspath(arguments.extractor) if arguments.extractor else None
+        one_file(os.path.abspath(arguments.program), extractor, made[0], pngs[0], out)
         folder = os.path.join(work, "folder")
         os.makedirs(folder)
         exes, folder_pngs = [], []
