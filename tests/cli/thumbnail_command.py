@@ -243,6 +243,8 @@ class QuietRunTest(unittest.TestCase):
         log = os.path.join(self.folder, "trace.log")
         env = cli_support.headless_environment()
         env.pop("XDG_RUNTIME_DIR", None)
+        # A sanitizer build's leak check cannot run under ptrace; leaks are looked for by the untraced runs.
+        env["ASAN_OPTIONS"] = ":".join(filter(None, [env.get("ASAN_OPTIONS"), "detect_leaks=0"]))
         run = subprocess.run(["strace", "-f", "-qq", "-o", log, "-e", "trace=%file,prlimit64,setrlimit,alarm",
                               *command], cwd=self.folder, env=env, capture_output=True, text=True, timeout=60)
         with open(log) as file:
