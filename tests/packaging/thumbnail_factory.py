@@ -33,6 +33,8 @@ CURSOR_FRAMES = (Frame(32, 32, GREEN),)
 SIZES = {"NORMAL": 128, "LARGE": 256}
 CHOSEN_SIDE = {(PROGRAM_FRAMES, 128): 256, (PROGRAM_FRAMES, 256): 256, (ICON_FRAMES, 128): 256,
                (ICON_FRAMES, 256): 256, (CURSOR_FRAMES, 128): 32, (CURSOR_FRAMES, 256): 32}
+MIME_DATABASE = "/usr/share/mime/packages/freedesktop.org.xml"
+MIME_NAMESPACE = "{http://www.freedesktop.org/standards/shared-mime-info}"
 
 
 def names_of(type_name):
