@@ -1,10 +1,13 @@
 #include "fileicon/file_icon.h"
 
+#include "fileicon/animated_cursor_icon.h"
 #include "fileicon/carrier.h"
 #include "fileicon/frame_icon.h"
 #include "fileicon/icon_source.h"
 #include "fileicon/icon_theme.h"
+#include "fileicon/internet_shortcut.h"
 #include "fileicon/launcher_icon.h"
+#include "fileicon/mac_icon.h"
 #include "fileicon/picture.h"
 #include "fileicon/shell_icon.h"
 #include "fileicon/x_cursor.h"
@@ -109,11 +112,14 @@ std::shared_ptr<const IconSource> LauncherSource(const iconread::ByteSource& Sou
 // The other kinds of file that carry an icon, asked in turn after icon files and programs, before launchers.
 constexpr FileCarrierReader FileCarriers[] = {
     XCursorIcon,
+    AnimatedCursorIcon,
+    InternetShortcutIcon,
+    MacIconFileIcon,
 };
 
 // The other kinds of folder that carry an icon, asked before a folder's .directory file.
 constexpr FolderCarrierReader FolderCarriers[] = {
-    nullptr, // (none yet)
+    MacAppBundleIcon,
 };
 
 std::shared_ptr<const IconSource> CarrierIcon(const QString& Target, std::shared_ptr<const iconread::ByteSource> Source,
@@ -156,7 +162,7 @@ std::shared_ptr<const IconSource> OwnIconOfFile(const QString& Target, const str
 std::shared_ptr<const IconSource> OwnIconOfFolder(const QString& Folder)
 {
     for (const FolderCarrierReader reader : FolderCarriers) {
-        if (std::shared_ptr<const IconSource> own = reader ? reader(Folder) : nullptr)
+        if (std::shared_ptr<const IconSource> own = reader(Folder))
             return own;
     }
     const QByteArray settings = QFile::encodeName(Folder + QStringLiteral("/.directory"));

@@ -2,6 +2,7 @@
 """Independent decodes for the carrier tests, written as raw rows top-down:
 
   carrier_oracle.py icns FILE SIZE OUT     Pillow's decode of the Mac icon's SIZE image, RGBA
+  carrier_oracle.py cur FILE SIZE OUT      Pillow's decode of a one-frame cursor file of that size, RGBA
   carrier_oracle.py xcursor FILE SIZE OUT  the first image of nominal size SIZE of an X cursor file, read here from
                                            the file format's own layout (not through libXcursor), as its stored
                                            premultiplied 0xAARRGGBB words in little-endian order; prints WxH
@@ -31,15 +32,26 @@ def xcursor(path, nominal, out):
 
 
 def icns(path, size, out):
+    from PIL import IcnsImagePlugin
+
+    # The element list's own reader: the size picked exactly, whatever larger (Retina) elements the file has.
+    with open(path, "rb") as f:
+        image = IcnsImagePlugin.IcnsFile(f).getimage((size, size, 1))
+    assert image.size == (size, size), image.size
+    with open(out, "wb") as o:
+        o.write(image.convert("RGBA").tobytes())
+
+
+def cur(path, size, out):
     from PIL import Image
 
     with Image.open(path) as image:
-        image.size = (size, size)
         image.load()
+        assert image.size == (size, size), image.size
         with open(out, "wb") as o:
             o.write(image.convert("RGBA").tobytes())
 
 
 if __name__ == "__main__":
     kind, path, size, out = sys.argv[1], sys.argv[2], int(sys.argv[3]), sys.argv[4]
-    {"icns": icns, "xcursor": xcursor}[kind](path, size, out)
+    {"icns": icns, "xcursor": xcursor, "cur": cur}[kind](path, size, out)
