@@ -3,6 +3,8 @@
 #include "iconread/icon_frames.h"
 #include "iconread/little_endian.h"
 
+#include "iconformat/png.h"
+
 #include <cstring>
 
 namespace iconread {
@@ -51,15 +53,14 @@ struct Element
 // The PNG's size from its IHDR, when the element is a PNG.
 std::optional<std::pair<int, int>> PngSide(const ByteSource& Source, const ByteRange& Data)
 {
-    std::array<std::uint8_t, 24> head = {};
-    if (Data.Size < head.size() || !Source.Read(Data.Offset, head) || !IsPng(head) ||
-        std::memcmp(head.data() + 12, "IHDR", 4) != 0)
+    std::array<std::uint8_t, iconformat::PngImageHeaderEnd> head = {};
+    if (Data.Size < head.size() || !Source.Read(Data.Offset, head))
         return std::nullopt;
-    const std::uint32_t width = U32BigEndian(head, 16);
-    const std::uint32_t height = U32BigEndian(head, 20);
-    if (width < 1 || height < 1 || width > MaxFrameSide || height > MaxFrameSide)
+    const std::optional<iconformat::PngImageHeader> header = iconformat::ReadPngImageHeader(head);
+    if (!header || header->Width < 1 || header->Height < 1 || header->Width > MaxFrameSide ||
+        header->Height > MaxFrameSide)
         return std::nullopt;
-    return std::pair{static_cast<int>(width), static_cast<int>(height)};
+    return std::pair{static_cast<int>(header->Width), static_cast<int>(header->Height)};
 }
 
 bool StartsWith(const ByteSource& Source, const ByteRange& Data, const char* Magic)
