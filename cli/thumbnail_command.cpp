@@ -2,7 +2,8 @@
 
 #include "cli/process_caps.h"
 #include "cli/thumbnail_picture.h"
-#include "iconconv/replacing_file.h"
+#include "iconconv/icon_writer.h"
+#include "safefile/replacing_file.h"
 
 #include <algorithm>
 #include <charconv>
@@ -63,11 +64,12 @@ void WriteWhole(const std::string& Output, std::span<const std::uint8_t> Bytes)
     if (Bytes.empty())
         throw ThumbnailError("the picture could not be encoded as PNG");
     try {
-        iconconv::ReplacingFile file{std::filesystem::path(Output)};
+        safefile::ReplacingFile file{std::filesystem::path(Output)};
         file.Write(Bytes);
         file.Finish();
-    } catch (const iconconv::IconFileError& error) {
-        throw ThumbnailError("cannot write " + Output + ": " + error.reason());
+    } catch (const safefile::ReplaceError& error) {
+        // In the words the other commands use for a file they cannot write.
+        throw ThumbnailError("cannot write " + Output + ": " + iconconv::IconFileError(error).reason());
     }
 }
 
