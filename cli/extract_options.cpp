@@ -1,5 +1,7 @@
 #include "cli/extract_options.h"
 
+#include "fileicon/file_name.h"
+
 #include <array>
 #include <charconv>
 #include <string_view>
@@ -106,7 +108,7 @@ private:
             if (text)
                 m_result.options.output = *text;
         } else {
-            fail("unknown option '" + argument + "'");
+            fail("unknown option '" + fileicon::ReadableName(argument) + "'");
         }
     }
 
@@ -126,7 +128,7 @@ private:
         if (const std::optional<ExtractFormat> named = FormatNamed(text))
             m_result.options.format = *named;
         else
-            fail("unknown format '" + text + "' (ico, ico32, png, cur or bmp)");
+            fail("unknown format '" + fileicon::ReadableName(text) + "' (ico, ico32, png, cur or bmp)");
     }
 
     void number(const std::string& name, const std::string& text, int low, int high, std::optional<int>& into)

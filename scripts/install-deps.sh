@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
     # build
     cmake ninja-build g++ pkg-config
-    qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev zlib1g-dev libfontconfig-dev
+    qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev zlib1g-dev libpng-dev libfontconfig-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     # tests: Qt's platform accessibility, switched on as a screen reader would
     qt6-base-private-dev
