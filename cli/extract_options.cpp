@@ -212,7 +212,8 @@ Options:
                    into); with several: the folder to write into, made if missing
   -q, --quiet      print errors only
   -v, --verbose    print one line per file: input -> output, and where its icon
-                   comes from
+                   comes from; say when a file's own icon is broken and its
+                   type's icon is written instead
   -h, --help       print this help and exit
   --               the arguments that follow are files, even if they start with -
 
