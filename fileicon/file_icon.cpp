@@ -1,11 +1,14 @@
 #include "fileicon/file_icon.h"
 
+#include "fileicon/appimage_icon.h"
 #include "fileicon/frame_icon.h"
 #include "fileicon/icon_source.h"
 #include "fileicon/icon_theme.h"
+#include "fileicon/installer_icon.h"
 #include "fileicon/launcher_icon.h"
 #include "fileicon/picture.h"
 #include "fileicon/shell_icon.h"
+#include "fileicon/shortcut_icon.h"
 #include "fileicon/icon_cache.h"
 
 #include <QFile>
@@ -103,7 +106,8 @@ std::shared_ptr<const IconSource> LauncherSource(const iconread::ByteSource& Sou
     return icon ? LauncherIconSource(*icon) : nullptr;
 }
 
-// The icon a regular file carries itself: by content an icon, cursor or program; by name a launcher.
+// The icon a regular file carries itself: by content an icon, cursor or program, a shortcut, an AppImage or an
+// installer; by name a launcher.
 std::shared_ptr<const IconSource> OwnIconOfFile(const QString& Target, const struct stat& Status)
 {
     std::shared_ptr<const iconread::ByteSource> source = iconread::FileSource::Open(QFile::encodeName(Target).constData());
@@ -116,6 +120,12 @@ std::shared_ptr<const IconSource> OwnIconOfFile(const QString& Target, const str
                 return std::make_shared<FramesSource>(std::move(frames));
         }
     }
+    if (auto carried = ShortcutIconSource(*source, Target))
+        return carried;
+    if (auto carried = AppImageIconSource(*source, Target, FileIdentityKey(Status)))
+        return carried;
+    if (auto carried = InstallerIconSource(*source, Target, FileIdentityKey(Status)))
+        return carried;
     if (IsLauncherName(Target))
         return LauncherSource(*source, DesktopEntryFile::Launcher);
     return nullptr;

@@ -19,8 +19,9 @@ inline constexpr int LargeIconSize = 32;
 // The largest size an icon is drawn at; larger requests get a null picture.
 inline constexpr int MaxIconSize = 1024;
 
-// Launcher: the Icon= of a launcher, or of the .directory file in a folder.
-enum class IconOrigin { None, FileType, Launcher, IconFile, Program };
+// Launcher: the Icon= of a launcher, or of the .directory file in a folder. Shortcut: the icon of what a Windows
+// shortcut points to. AppImage, Installer: the icon inside an AppImage or a Windows Installer package.
+enum class IconOrigin { None, FileType, Launcher, IconFile, Program, Shortcut, AppImage, Installer };
 
 class IconSource; // how one kind of icon is drawn; defined by the implementation
 
