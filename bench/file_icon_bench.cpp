@@ -348,10 +348,15 @@ int main(int argc, char* argv[])
         std::printf("library: MinGW binutils missing, not measured\n");
     const QString shortcut = library.isEmpty() ? QString() : BuildShortcut(dir, library);
     const QString appImage = BuildAppImage(dir);
-    const QString installer = BuildInstaller(dir, iconFile);
+    // An installer's product icon as installers usually carry it: DIB frames (a PNG frame would add Qt's PNG reader,
+    // measured by the icon file's line).
+    const QString productIcon = dir.filePath(QStringLiteral("product-frames.ico"));
+    Write(productIcon, fixtures::IconFile({{fixtures::DibFrame(fixtures::Pattern(32, 32, 0, true), 32), 32, 32, 32},
+                                           {fixtures::DibFrame(fixtures::Pattern(48, 48, 0, true), 32), 48, 48, 32}}));
+    const QString installer = BuildInstaller(dir, productIcon);
     for (const auto& [what, path] : {std::pair{"shortcut in a Wine prefix -> library", shortcut},
-                                     std::pair{"AppImage, 8 MiB program, .DirIcon", appImage},
-                                     std::pair{"installer, 8 MiB cabinet, product icon", installer}}) {
+                                     std::pair{"AppImage, 8 MiB program, PNG .DirIcon", appImage},
+                                     std::pair{"installer, 8 MiB cabinet, DIB product icon", installer}}) {
         if (path.isEmpty())
             std::printf("%s: its tools are missing (mksquashfs, cc, wixl, MinGW binutils), not measured\n", what);
         else
@@ -368,7 +373,7 @@ int main(int argc, char* argv[])
         const ColdFigures fresh = Cold(sample.kind, sample.path, theme, false);
         const ColdFigures started = Cold(sample.kind, sample.path, theme, true);
         const double warm = Warm(sample.kind, sample.path);
-        std::printf("%-40s cold %7.3f ms  cold after plugins %7.3f ms  warm %6.3f ms  set-up at start %5.3f ms  "
+        std::printf("%-44s cold %7.3f ms  cold after plugins %7.3f ms  warm %6.3f ms  set-up at start %5.3f ms  "
                     "peak memory %5.1f MiB  read %7.1f KiB of %8.1f KiB  (%s)\n",
                     sample.what, fresh.milliseconds, started.milliseconds, warm, fresh.atStart,
                     static_cast<double>(fresh.peakKiB) / 1024.0, static_cast<double>(fresh.bytesRead) / 1024.0,
