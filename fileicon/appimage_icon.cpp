@@ -23,6 +23,9 @@
 namespace fileicon {
 namespace {
 
+// Fragment table entries accepted (16 bytes each, all read at once by libsquashfs); an AppImage holds at most one
+// per file of its image, and the count is the superblock's word: a hostile one would have the table allocated first.
+constexpr sqfs_u32 MaxFragments = 1U << 20;
 // Entries of the top-level folder looked at for a .desktop file; an AppImage's holds a handful.
 constexpr int MaxTopLevelEntries = 4096;
 // Sizes of hicolor's folders tried for a .desktop file's icon, the best first.
@@ -186,7 +189,7 @@ private:
     bool open()
     {
         sqfs_file_t* file = &m_window.File;
-        if (sqfs_super_read(&m_super, file) != 0)
+        if (sqfs_super_read(&m_super, file) != 0 || m_super.fragment_entry_count > MaxFragments)
             return false;
         sqfs_compressor_config_t config = {};
         if (sqfs_compressor_config_init(&config, static_cast<SQFS_COMPRESSOR>(m_super.compression_id),

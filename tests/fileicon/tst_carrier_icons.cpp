@@ -536,6 +536,8 @@ void TestCarrierIcons::hostileAppImages_data()
     QTest::newRow("superblock magic broken") << patched(image, 0x12345678, 4) << IconOrigin::FileType;
     QTest::newRow("huge inode count") << patched(image + 4, 0xffffffff, 4) << IconOrigin::AppImage;
     QTest::newRow("huge block size") << patched(image + 12, 0x7fffffff, 4) << IconOrigin::FileType;
+    // The count alone would have libsquashfs allocate its table (64 GiB) before reading a byte of it: under
+    // AddressSanitizer such an allocation aborts the test.
     QTest::newRow("huge fragment count") << patched(image + 16, 0xffffffff, 4) << IconOrigin::FileType;
     QTest::newRow("unknown compressor") << patched(image + 20, 0x77, 2) << IconOrigin::FileType;
     QTest::newRow("huge id count") << patched(image + 26, 0xffff, 2) << IconOrigin::AppImage;
