@@ -301,4 +301,9 @@ std::shared_ptr<const IconSource> AppImageIconSource(const iconread::ByteSource&
     return DesktopFileIcon(*image, Path, Identity);
 }
 
+std::shared_ptr<const IconSource> AppImageIcon(const CarrierFile& File)
+{
+    return File.Source ? AppImageIconSource(*File.Source, File.Path, File.Identity) : nullptr;
+}
+
 } // namespace fileicon

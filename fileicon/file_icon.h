@@ -19,9 +19,17 @@ inline constexpr int LargeIconSize = 32;
 // The largest size an icon is drawn at; larger requests get a null picture.
 inline constexpr int MaxIconSize = 1024;
 
-// Launcher: the Icon= of a launcher, or of the .directory file in a folder. Shortcut: the icon of what a Windows
-// shortcut points to. AppImage, Installer: the icon inside an AppImage or a Windows Installer package.
-enum class IconOrigin { None, FileType, Launcher, IconFile, Program, Shortcut, AppImage, Installer };
+enum class IconOrigin {
+    None,
+    FileType,
+    Launcher, // the Icon= of a launcher, or of the .directory file in a folder
+    IconFile, // an icon or cursor file's own frames, also an animated cursor's, an X cursor's or a Mac icon's
+    Program,
+    Shortcut, // the icon a shortcut names (.url), or that of what it points to (.lnk)
+    Bundle,   // a Mac application's icon (.app folder)
+    AppImage, // the icon inside an AppImage
+    Installer, // a Windows Installer package's product icon
+};
 
 class IconSource; // how one kind of icon is drawn; defined by the implementation
 

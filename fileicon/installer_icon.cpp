@@ -189,4 +189,9 @@ std::shared_ptr<const IconSource> InstallerIconSource(const iconread::ByteSource
                                Identity.isEmpty() ? QString() : Identity + QStringLiteral(":installer")});
 }
 
+std::shared_ptr<const IconSource> InstallerIcon(const CarrierFile& File)
+{
+    return File.Source ? InstallerIconSource(*File.Source, File.Path, File.Identity) : nullptr;
+}
+
 } // namespace fileicon

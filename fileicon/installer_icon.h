@@ -3,6 +3,7 @@
 // table's ARPPRODUCTICON names, read with libmsi. The entry holds an icon file or a program; it is drawn by the
 // icon readers from memory.
 
+#include "fileicon/carrier.h"
 #include "fileicon/icon_source.h"
 
 #include "iconread/byte_source.h"
@@ -18,5 +19,8 @@ namespace fileicon {
 // for the cache of drawn icons.
 std::shared_ptr<const IconSource> InstallerIconSource(const iconread::ByteSource& Source, const QString& Path,
                                                       const QString& Identity);
+
+// The reader asked by IconForFile among the other carriers.
+std::shared_ptr<const IconSource> InstallerIcon(const CarrierFile& File);
 
 } // namespace fileicon

@@ -85,4 +85,9 @@ std::shared_ptr<const IconSource> ShortcutIconSource(const iconread::ByteSource&
     return nullptr;
 }
 
+std::shared_ptr<const IconSource> ShortcutIcon(const CarrierFile& File)
+{
+    return File.Source ? ShortcutIconSource(*File.Source, File.Path) : nullptr;
+}
+
 } // namespace fileicon
