@@ -2,125 +2,67 @@
 
 #include "ui/site.h"
 
-#include <QCommandLineOption>
-
 #include <array>
 #include <charconv>
-#include <string_view>
+#include <optional>
 #include <utility>
 
 namespace app {
 namespace {
 
-const QString EndOfOptions = QStringLiteral("--");
-
-// The name QCommandLineParser reads from an option argument: without its dashes and without "=value".
-QString OptionName(const QString& argument)
+const Option* OptionWritten(std::span<const Option> table, std::string_view written)
 {
-    return argument.mid(argument.startsWith(EndOfOptions) ? 2 : 1).section(QLatin1Char('='), 0, 0);
-}
-
-bool IsOption(const QString& argument)
-{
-    return argument.size() > 1 && argument.startsWith(QLatin1Char('-'));
-}
-
-std::string Bytes(const QString& argument)
-{
-    return argument.toLatin1().toStdString();
+    for (const Option& option : table) {
+        if ((option.letter && written.size() == 2 && written[1] == option.letter) ||
+            (written.substr(0, 2) == "--" && written.substr(2) == option.name))
+            return &option;
+    }
+    return nullptr;
 }
 
 } // namespace
 
-ArgumentReader::ArgumentReader(const std::vector<std::string>& arguments, const std::vector<Option>& options)
-    : m_options(options)
+Arguments ReadArguments(const std::vector<std::string>& arguments, std::span<const Option> table)
 {
-    m_arguments.reserve(static_cast<qsizetype>(arguments.size()) + 1);
-    m_arguments.append(QString());
-    for (const std::string& argument : arguments)
-        m_arguments.append(QString::fromLatin1(argument));
-    m_parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    for (const Option& option : options)
-        m_parser.addOption(QCommandLineOption(option.names, QString(), option.valueName));
-    if (!m_parser.parse(m_arguments))
-        m_fault = describeFault();
-}
-
-std::vector<std::string> ArgumentReader::values(const QString& name) const
-{
-    std::vector<std::string> values;
-    for (const QString& value : m_parser.values(name))
-        values.push_back(Bytes(value));
-    return values;
-}
-
-std::vector<std::string> ArgumentReader::files() const
-{
-    std::vector<std::string> files;
-    for (const QString& file : m_parser.positionalArguments())
-        files.push_back(Bytes(file));
-    return files;
-}
-
-std::string ArgumentReader::writtenAs(const QString& name, const std::string& value) const
-{
-    const Option* wanted = optionNamed(name);
-    for (qsizetype i = 1; i < m_arguments.size() && m_arguments[i] != EndOfOptions; ++i) {
-        const QString& argument = m_arguments[i];
-        if (!IsOption(argument) || optionNamed(OptionName(argument)) != wanted)
+    Arguments read;
+    bool optionsEnded = false;
+    for (std::size_t next = 0; next < arguments.size();) {
+        const std::string& argument = arguments[next++];
+        if (optionsEnded || argument.size() < 2 || argument[0] != '-') {
+            read.files.push_back(argument);
             continue;
-        const qsizetype equals = argument.indexOf(QLatin1Char('='));
-        if (equals >= 0 && Bytes(argument.mid(equals + 1)) == value)
-            return Bytes(argument.left(equals));
-        if (equals < 0 && i + 1 < m_arguments.size() && Bytes(m_arguments[i + 1]) == value)
-            return Bytes(argument);
-    }
-    return "--" + Bytes(wanted ? wanted->names.last() : name);
-}
-
-// QCommandLineParser tells what went wrong in its own words; the program keeps its own and quotes the argument
-// as it was written. The parser lists unknown options in command-line order; failing those, a switch was given a
-// value, or the last option has none.
-std::string ArgumentReader::describeFault() const
-{
-    const qsizetype end = m_arguments.indexOf(EndOfOptions, 1);
-    const QStringList options = m_arguments.mid(1, end < 0 ? -1 : end - 1);
-    if (const QStringList unknown = m_parser.unknownOptionNames(); !unknown.isEmpty()) {
-        for (const QString& argument : options) {
-            if (IsOption(argument) && OptionName(argument) == unknown.first())
-                return "unknown option '" + Bytes(argument) + "'";
         }
-        return "unknown option '--" + Bytes(unknown.first()) + "'";
+        if (argument == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        const std::size_t equals = argument.starts_with("--") ? argument.find('=') : std::string::npos;
+        GivenOption given{OptionWritten(table, std::string_view(argument).substr(0, equals)), argument.substr(0, equals), {}};
+        if (!given.option)
+            read.fault = "unknown option '" + argument + "'";
+        else if (equals != std::string::npos && !given.option->takesValue)
+            read.fault = "option '" + given.writtenAs + "' takes no value";
+        else if (equals != std::string::npos)
+            given.value = argument.substr(equals + 1);
+        else if (given.option->takesValue && next == arguments.size())
+            read.fault = "option '" + given.writtenAs + "' needs a value";
+        else if (given.option->takesValue)
+            given.value = arguments[next++];
+        if (!read.fault.empty())
+            break;
+        read.options.push_back(std::move(given));
     }
-    for (const QString& argument : options) {
-        const Option* option = IsOption(argument) ? optionNamed(OptionName(argument)) : nullptr;
-        if (option && option->valueName.isEmpty() && argument.contains(QLatin1Char('=')))
-            return "option '" + Bytes(argument.section(QLatin1Char('='), 0, 0)) + "' takes no value";
-    }
-    return "option '" + Bytes(m_arguments.last()) + "' needs a value";
-}
-
-const Option* ArgumentReader::optionNamed(const QString& name) const
-{
-    for (const Option& option : m_options) {
-        if (option.names.contains(name))
-            return &option;
-    }
-    return nullptr;
+    return read;
 }
 
 // ---- The window's command line
 
 namespace {
 
-const std::vector<Option>& WindowOptions()
-{
-    static const std::vector<Option> options = {
-        {{QStringLiteral("h"), QStringLiteral("help")}},
-        {{QStringLiteral("version")}},
-    };
-    return options;
-}
+constexpr std::array<Option, 2> WindowOptions = {{
+    {'h', "help"},
+    {'\0', "version"},
+}};
 
 std::string WindowUsage()
 {
@@ -131,25 +73,24 @@ std::string WindowUsage()
 
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments)
 {
-    const ArgumentReader reader(arguments, WindowOptions());
-    const std::vector<std::string> files = reader.files();
-    const bool alone = reader.argumentCount() == 1;
-    if (reader.fault().empty() && alone && reader.isSet(QStringLiteral("version")))
-        return {CommandLineAction::PrintVersion, std::string(site::ExecutableName) + " " + site::Version, 0, {}};
-    if (reader.fault().empty() && alone && reader.isSet(QStringLiteral("help")))
+    const Arguments read = ReadArguments(arguments, WindowOptions);
+    // --help and --version stand alone.
+    if (read.fault.empty() && arguments.size() == 1 && read.options.size() == 1) {
+        if (read.options.front().is("version"))
+            return {CommandLineAction::PrintVersion, std::string(site::ExecutableName) + " " + site::Version, 0, {}};
         return {CommandLineAction::PrintHelp,
                 WindowUsage() + ": shows the icon your desktop shows for a file and saves it as a 32x32 .ico file; " +
                     "--extract writes icons without a window (see --extract --help)",
                 0,
                 {}};
-    // --help and --version stand alone; an empty argument names no file: it is a mistake in a script, not a
-    // request to show nothing.
-    if (!reader.fault().empty() || reader.isSet(QStringLiteral("help")) || reader.isSet(QStringLiteral("version")) ||
-        files.size() > 1 || (files.size() == 1 && files.front().empty()))
+    }
+    // An empty argument names no file: it is a mistake in a script, not a request to show nothing.
+    if (!read.fault.empty() || !read.options.empty() || read.files.size() > 1 ||
+        (read.files.size() == 1 && read.files.front().empty()))
         return {CommandLineAction::UsageError, WindowUsage(), 2, {}};
     CommandLine run;
-    if (!files.empty())
-        run.file = files.front();
+    if (!read.files.empty())
+        run.file = read.files.front();
     return run;
 }
 
@@ -157,20 +98,16 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments)
 
 namespace {
 
-// One line per option: a new option of --extract is one more line here, and its reading in ExtractReading.
-const std::vector<Option>& ExtractOptions()
-{
-    static const std::vector<Option> options = {
-        {{QStringLiteral("f"), QStringLiteral("format")}, QStringLiteral("F")},
-        {{QStringLiteral("s"), QStringLiteral("size")}, QStringLiteral("N")},
-        {{QStringLiteral("j"), QStringLiteral("jobs")}, QStringLiteral("N")},
-        {{QStringLiteral("o"), QStringLiteral("output")}, QStringLiteral("OUT")},
-        {{QStringLiteral("q"), QStringLiteral("quiet")}},
-        {{QStringLiteral("v"), QStringLiteral("verbose")}},
-        {{QStringLiteral("h"), QStringLiteral("help")}},
-    };
-    return options;
-}
+// One line per option: a new option of --extract is one more line here, and its reading in ExtractReading::take.
+constexpr std::array<Option, 7> ExtractOptions = {{
+    {'f', "format", true},
+    {'s', "size", true},
+    {'j', "jobs", true},
+    {'o', "output", true},
+    {'q', "quiet"},
+    {'v', "verbose"},
+    {'h', "help"},
+}};
 
 struct FormatName
 {
@@ -206,24 +143,21 @@ std::optional<int> NumberIn(std::string_view text, int low, int high)
     return value;
 }
 
-// Turns what the reader found into the options of a run; the first thing wrong is the one reported.
+// Turns the options read into the settings of a run, in command-line order.
 class ExtractReading
 {
 public:
-    explicit ExtractReading(const ArgumentReader& reader) : m_reader(reader) { fail(reader.fault()); }
-
-    cli::ParsedExtract read()
+    cli::ParsedExtract read(Arguments arguments)
     {
-        if (m_error.empty() && m_reader.isSet(QStringLiteral("help"))) {
-            m_result.outcome = cli::ParseOutcome::Help;
-            return std::move(m_result);
+        for (const GivenOption& given : arguments.options) {
+            if (given.is("help") && m_error.empty()) {
+                m_result.outcome = cli::ParseOutcome::Help;
+                return std::move(m_result);
+            }
+            take(given);
         }
-        readFormat();
-        readNumber(QStringLiteral("size"), 1, cli::MaxPngSize, m_result.options.size);
-        readNumber(QStringLiteral("jobs"), 1, cli::MaxJobs, m_result.options.jobs);
-        readOutput();
-        readVerbosity();
-        m_result.options.files = m_reader.files();
+        fail(std::move(arguments.fault));
+        m_result.options.files = std::move(arguments.files);
         if (m_result.options.size && m_result.options.format != cli::ExtractFormat::Png)
             fail("--size applies to --format png only");
         else if (m_result.options.files.empty())
@@ -236,46 +170,40 @@ public:
     }
 
 private:
-    void readFormat()
+    void take(const GivenOption& given)
     {
-        for (const std::string& name : m_reader.values(QStringLiteral("format"))) {
-            const std::optional<cli::ExtractFormat> format = FormatNamed(name);
+        cli::ExtractOptions& options = m_result.options;
+        if (given.is("quiet") || given.is("verbose")) {
+            const cli::Verbosity wanted = given.is("quiet") ? cli::Verbosity::Quiet : cli::Verbosity::Verbose;
+            if (m_verbositySet && options.verbosity != wanted)
+                return fail("--quiet and --verbose exclude each other");
+            options.verbosity = wanted;
+            m_verbositySet = true;
+        } else if (given.is("format")) {
+            const std::optional<cli::ExtractFormat> format = FormatNamed(given.value);
             if (!format)
-                return fail("unknown format '" + name + "' (ico, ico32, png, cur or bmp)");
-            m_result.options.format = *format;
+                return fail("unknown format '" + given.value + "' (ico, ico32, png, cur or bmp)");
+            options.format = *format;
+        } else if (given.is("size")) {
+            number(given, 1, cli::MaxPngSize, options.size);
+        } else if (given.is("jobs")) {
+            number(given, 1, cli::MaxJobs, options.jobs);
+        } else if (given.is("output")) {
+            if (options.output)
+                return fail("-o given twice");
+            if (given.value.empty())
+                return fail("-o needs a file or folder name");
+            options.output = given.value;
         }
     }
 
-    void readNumber(const QString& name, int low, int high, std::optional<int>& into)
+    void number(const GivenOption& given, int low, int high, std::optional<int>& into)
     {
-        for (const std::string& text : m_reader.values(name)) {
-            into = NumberIn(text, low, high);
-            if (!into)
-                return fail("option '" + m_reader.writtenAs(name, text) + "' needs a whole number from " +
-                            std::to_string(low) + " to " + std::to_string(high) + ", not '" + text + "'");
-        }
-    }
-
-    void readOutput()
-    {
-        const std::vector<std::string> outputs = m_reader.values(QStringLiteral("output"));
-        if (outputs.empty())
-            return;
-        if (outputs.front().empty())
-            return fail("-o needs a file or folder name");
-        if (outputs.size() > 1)
-            return fail("-o given twice");
-        m_result.options.output = outputs.front();
-    }
-
-    void readVerbosity()
-    {
-        const bool quiet = m_reader.isSet(QStringLiteral("quiet"));
-        const bool verbose = m_reader.isSet(QStringLiteral("verbose"));
-        if (quiet && verbose)
-            return fail("--quiet and --verbose exclude each other");
-        if (quiet || verbose)
-            m_result.options.verbosity = quiet ? cli::Verbosity::Quiet : cli::Verbosity::Verbose;
+        if (const std::optional<int> parsed = NumberIn(given.value, low, high))
+            into = parsed;
+        else
+            fail("option '" + given.writtenAs + "' needs a whole number from " + std::to_string(low) + " to " +
+                 std::to_string(high) + ", not '" + given.value + "'");
     }
 
     void fail(std::string message)
@@ -284,8 +212,8 @@ private:
             m_error = std::move(message);
     }
 
-    const ArgumentReader& m_reader;
     std::string m_error;
+    bool m_verbositySet = false;
     cli::ParsedExtract m_result;
 };
 
@@ -293,7 +221,7 @@ private:
 
 cli::ParsedExtract ParseExtractArguments(const std::vector<std::string>& arguments)
 {
-    return ExtractReading(ArgumentReader(arguments, ExtractOptions())).read();
+    return ExtractReading().read(ReadArguments(arguments, ExtractOptions));
 }
 
 } // namespace app

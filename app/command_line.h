@@ -1,54 +1,47 @@
-// The program's command lines, all read by one parser, Qt's QCommandLineParser: the window's (FILE, --help,
-// --version) and each mode's (`--extract [OPTIONS] FILE...`). Reading starts nothing of Qt's (no
-// QCoreApplication), so --help and --version answer without a display.
+// The program's command lines, all read by one parser (ReadArguments below): the window's (FILE, --help,
+// --version) and each mode's (`--extract [OPTIONS] FILE...`). Reading starts nothing of Qt's, so --help and
+// --version answer without a display.
 #pragma once
 
 #include "cli/extract_options.h"
 
-#include <QCommandLineParser>
-#include <QString>
-#include <QStringList>
-
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace app {
 
-// One option of a command line: its names (one letter is written -f, a longer name --format) and, for an option
-// that takes a value, the value's name ("F"); a switch has none.
+// One option of a command line: written `-x` (its letter, if it has one) or `--name`; one that takes a value is
+// followed by it (`-o OUT`) or, in the long spelling, joined with "=" (`--output=OUT`).
 struct Option
 {
-    QStringList names;
-    QString valueName = {};
+    char letter; // '\0': none
+    std::string_view name;
+    bool takesValue = false;
 };
 
-// Arguments read against a table of options. Options and files may come in any order, "--" ends the options,
-// --name=value is --name value, and each option is an argument of its own (-qv is not -q -v). The arguments pass
-// through Latin-1, one character a byte, so every file name and value comes back byte for byte in any encoding.
-class ArgumentReader
+// An option as the command line gave it.
+struct GivenOption
 {
-public:
-    ArgumentReader(const std::vector<std::string>& arguments, const std::vector<Option>& options);
+    const Option* option = nullptr;
+    std::string writtenAs; // "-s" or "--size", for messages
+    std::string value;     // empty for a switch
 
-    // What was wrong, in the program's words ("unknown option '--bogus'"); empty when every argument was read.
-    const std::string& fault() const { return m_fault; }
-    bool isSet(const QString& name) const { return m_parser.isSet(name); }
-    // Every value given to the option, in command-line order.
-    std::vector<std::string> values(const QString& name) const;
-    // The option as the command line writes it where it gave `value` ("-s", "--size").
-    std::string writtenAs(const QString& name, const std::string& value) const;
-    std::vector<std::string> files() const;
-    std::size_t argumentCount() const { return m_arguments.size() - 1; }
-
-private:
-    std::string describeFault() const;
-    const Option* optionNamed(const QString& name) const;
-
-    std::vector<Option> m_options;
-    QStringList m_arguments; // the program's name first, as QCommandLineParser expects
-    QCommandLineParser m_parser;
-    std::string m_fault;
+    bool is(std::string_view name) const { return option->name == name; }
 };
+
+struct Arguments
+{
+    std::vector<GivenOption> options; // in command-line order, up to the first fault
+    std::vector<std::string> files;
+    std::string fault; // the first argument that could not be read, in the program's words; empty: none
+};
+
+// Reads arguments against a table of options. Options and files may come in any order, "--" ends the options (a
+// lone "-" is a file), and each option is an argument of its own (-qv is not -q -v). Reading stops at the first
+// argument that is no option of the table, a switch given a value or an option missing its value.
+Arguments ReadArguments(const std::vector<std::string>& arguments, std::span<const Option> table);
 
 // The window's command line: at most one file to show at start, or --version, or --help.
 enum class CommandLineAction { Run, PrintVersion, PrintHelp, UsageError };
@@ -65,7 +58,8 @@ struct CommandLine
 // starts with a dash can still be given.
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments);
 
-// Reads the arguments that follow `--extract`.
+// Reads the arguments that follow `--extract`: the first thing wrong, in command-line order, is the one reported;
+// --help answers unless something before it was wrong.
 cli::ParsedExtract ParseExtractArguments(const std::vector<std::string>& arguments);
 
 } // namespace app
