@@ -87,10 +87,10 @@ int main(int argc, char* argv[])
     QApplication::setApplicationName(QString::fromUtf8(site::AppTitle));
     QApplication::setApplicationVersion(QString::fromUtf8(site::Version));
     QApplication::setDesktopFileName(QStringLiteral("com.quintabell.IconExtractor"));
-    QApplication::setWindowIcon(ui::resourceIcon(QStringLiteral(":/app.ico")));
+    QApplication::setWindowIcon(ui::ResourceIcon(QStringLiteral(":/app.ico")));
     // The closing note of the main window ends the program, whatever other window is still open.
     QApplication::setQuitOnLastWindowClosed(false);
-    installQtTranslations(app);
+    InstallQtTranslations(app);
 
     Form1 form;
     parallelStart.finish();

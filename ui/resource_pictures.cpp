@@ -115,7 +115,7 @@ bool sameSize(const iconread::FrameEntry& a, const iconread::FrameEntry& b)
 
 } // namespace
 
-QIcon resourceIcon(const QString& path)
+QIcon ResourceIcon(const QString& path)
 {
     const ResourceFrames frames(path);
     if (!frames.directory)
@@ -140,7 +140,7 @@ QIcon resourceIcon(const QString& path)
     return icon;
 }
 
-QImage resourceBitmap(const QString& path)
+QImage ResourceBitmap(const QString& path)
 {
     // BITMAPFILEHEADER (14 bytes) and BITMAPINFOHEADER (40).
     constexpr std::size_t HeaderBytes = 54;
@@ -177,7 +177,7 @@ QImage resourceBitmap(const QString& path)
     return image;
 }
 
-QImage resourcePicture(const QString& path)
+QImage ResourcePicture(const QString& path)
 {
     const ResourceFrames frames(path);
     return frames.directory ? frames.decode(frames.directory->Frames.front()) : QImage();

@@ -9,7 +9,7 @@
 
 // Where the window's faces are missing, the closest installed ones: Liberation Sans has Arial's metrics and is
 // near Tahoma's width, DejaVu Sans descends from the same design family as Verdana.
-inline void installFontSubstitutes()
+inline void InstallFontSubstitutes()
 {
     static const bool installed = [] {
         QFont::insertSubstitutions(QStringLiteral("Tahoma"), {QStringLiteral("Liberation Sans"), QStringLiteral("Arial")});
@@ -24,9 +24,9 @@ inline void installFontSubstitutes()
 // Named by an installed family, a font draws the same face, but Qt no longer asks fontconfig, for every missing name
 // and again for its stand-in, which faces could replace it (a sort of all installed fonts, a few milliseconds each
 // while the window is built); a glyph missing from the face still falls back to another when first drawn.
-inline QString installedFamily(const QString& family)
+inline QString InstalledFamily(const QString& family)
 {
-    installFontSubstitutes();
+    InstallFontSubstitutes();
     static const QStringList installed = [] {
         QStringList names;
         for (const QString& name : QFontDatabase::families())
@@ -41,9 +41,9 @@ inline QString installedFamily(const QString& family)
     return family; // none of them: Qt picks fontconfig's best match, as for any missing face
 }
 
-inline QFont windowFont(const QString& family, int pixels, bool bold = false, bool underline = false)
+inline QFont WindowFont(const QString& family, int pixels, bool bold = false, bool underline = false)
 {
-    QFont font(installedFamily(family));
+    QFont font(InstalledFamily(family));
     font.setPixelSize(pixels);
     font.setBold(bold);
     font.setUnderline(underline);
@@ -51,7 +51,7 @@ inline QFont windowFont(const QString& family, int pixels, bool bold = false, bo
     return font;
 }
 
-inline QFont tahoma825() { return windowFont(QStringLiteral("Tahoma"), 11); }
-inline QFont verdana825() { return windowFont(QStringLiteral("Verdana"), 11); }
-inline QFont arial1125BoldUnderlined() { return windowFont(QStringLiteral("Arial"), 15, true, true); }
-inline QFont arial1425Bold() { return windowFont(QStringLiteral("Arial"), 19, true); }
+inline QFont Tahoma825() { return WindowFont(QStringLiteral("Tahoma"), 11); }
+inline QFont Verdana825() { return WindowFont(QStringLiteral("Verdana"), 11); }
+inline QFont Arial1125BoldUnderlined() { return WindowFont(QStringLiteral("Arial"), 15, true, true); }
+inline QFont Arial1425Bold() { return WindowFont(QStringLiteral("Arial"), 19, true); }

@@ -45,7 +45,7 @@ void TestResourcePictures::iconsMatchQtsReading()
 {
     QFETCH(QString, path);
     QFETCH(QList<QSize>, sizes);
-    const QIcon ours = ui::resourceIcon(path);
+    const QIcon ours = ui::ResourceIcon(path);
     const QIcon qts(path);
     QCOMPARE(ours.availableSizes(), sizes);
     QCOMPARE(ours.availableSizes(), qts.availableSizes());
@@ -60,7 +60,7 @@ void TestResourcePictures::iconsMatchQtsReading()
 
 void TestResourcePictures::cursorPictureMatchesQtsReading()
 {
-    const QImage ours = ui::resourcePicture(QStringLiteral(":/link_hand.cur"));
+    const QImage ours = ui::ResourcePicture(QStringLiteral(":/link_hand.cur"));
     QCOMPARE(ours.size(), QSize(32, 32));
     QCOMPARE(ours, premultiplied(QImage(QStringLiteral(":/link_hand.cur"))));
 }
@@ -80,7 +80,7 @@ void TestResourcePictures::backgroundMatchesQtsReading()
     QFETCH(QString, path);
     QFETCH(QResource::Compression, compression);
     QCOMPARE(QResource(path).compressionAlgorithm(), compression);
-    const QImage ours = ui::resourceBitmap(path);
+    const QImage ours = ui::ResourceBitmap(path);
     QCOMPARE(ours.size(), QSize(515, 217));
     QCOMPARE(ours.format(), QImage::Format_RGB32);
     const QImage qts(path);
@@ -90,13 +90,13 @@ void TestResourcePictures::backgroundMatchesQtsReading()
 
 void TestResourcePictures::missingResourceGivesNothing()
 {
-    QVERIFY(ui::resourceIcon(QStringLiteral(":/no such picture.ico")).isNull());
-    QVERIFY(ui::resourcePicture(QStringLiteral(":/no such picture.cur")).isNull());
+    QVERIFY(ui::ResourceIcon(QStringLiteral(":/no such picture.ico")).isNull());
+    QVERIFY(ui::ResourcePicture(QStringLiteral(":/no such picture.cur")).isNull());
     // A resource that is no icon file (the window's background) gives nothing either.
-    QVERIFY(ui::resourceIcon(QStringLiteral(":/form1_background.bmp")).isNull());
-    QVERIFY(ui::resourceBitmap(QStringLiteral(":/no such picture.bmp")).isNull());
+    QVERIFY(ui::ResourceIcon(QStringLiteral(":/form1_background.bmp")).isNull());
+    QVERIFY(ui::ResourceBitmap(QStringLiteral(":/no such picture.bmp")).isNull());
     // Only 24-bit bitmaps are read here; an icon file is none.
-    QVERIFY(ui::resourceBitmap(QStringLiteral(":/app.ico")).isNull());
+    QVERIFY(ui::ResourceBitmap(QStringLiteral(":/app.ico")).isNull());
 }
 
 QTEST_MAIN(TestResourcePictures)
