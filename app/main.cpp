@@ -1,7 +1,6 @@
 #include "app/command_line.h"
 #include "cli/extract_command.h"
 #include "ui/form1.h"
-#include "ui/parallel_start.h"
 #include "ui/qt_translations.h"
 #include "ui/resource_pictures.h"
 #include "ui/site.h"
@@ -81,9 +80,7 @@ int main(int argc, char* argv[])
     if (commandLine.action != CommandLineAction::Run)
         return AnswerCommandLine(commandLine);
 
-    ParallelStart parallelStart;
     QApplication app(argc, argv);
-    parallelStart.applicationCreated();
     QApplication::setApplicationName(QString::fromUtf8(site::AppTitle));
     QApplication::setApplicationVersion(QString::fromUtf8(site::Version));
     QApplication::setDesktopFileName(QStringLiteral("com.quintabell.IconExtractor"));
@@ -93,7 +90,6 @@ int main(int argc, char* argv[])
     InstallQtTranslations(app);
 
     Form1 form;
-    parallelStart.finish();
     QObject::connect(&form, &Form1::unloaded, &app, [] { QCoreApplication::exit(0); });
     form.show();
     if (!commandLine.file.empty()) {
