@@ -42,7 +42,7 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-void letPendingEventsRun()
+void LetPendingEventsRun()
 {
     QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
@@ -62,7 +62,7 @@ iconconv::PictureFormat formatFor(const QString& fileName, int filterIndex)
 }
 
 // A reason as a sentence's end: capital first letter, no full stop of its own.
-QString plainReason(QString reason)
+QString PlainReason(QString reason)
 {
     reason = reason.trimmed();
     while (reason.endsWith(QLatin1Char('.')))
@@ -72,7 +72,7 @@ QString plainReason(QString reason)
     return reason;
 }
 
-QString readBackReason(const QString& fileName)
+QString ReadBackReason(const QString& fileName)
 {
     QFile file;
     if (!fileicon::OpenForReading(file, fileName))
@@ -104,15 +104,15 @@ void SaveCommand::run()
         recover();
     } catch (const ReadBackFailed& failure) {
         tellFailure(QObject::tr("%1 was saved but could not be read back: %2.")
-                        .arg(fileicon::ReadableName(m_target), plainReason(QString::fromUtf8(failure.what()))));
+                        .arg(fileicon::ReadableName(m_target), PlainReason(QString::fromUtf8(failure.what()))));
         recover();
     } catch (const iconconv::IconFileError& failure) {
         tellFailure(QObject::tr("Could not save %1: %2.")
-                        .arg(fileicon::ReadableName(m_target), plainReason(QString::fromStdString(failure.reason()))));
+                        .arg(fileicon::ReadableName(m_target), PlainReason(QString::fromStdString(failure.reason()))));
         recover();
     } catch (const std::exception& failure) {
         tellFailure(QObject::tr("Could not save %1: %2.")
-                        .arg(fileicon::ReadableName(m_target), plainReason(QString::fromUtf8(failure.what()))));
+                        .arg(fileicon::ReadableName(m_target), PlainReason(QString::fromUtf8(failure.what()))));
         recover();
     }
 }
@@ -133,18 +133,18 @@ void SaveCommand::save()
     m_window.setCursor(Qt::WaitCursor);
     {
         const fileicon::PreviewCapture capture(m_window.preview()->image());
-        letPendingEventsRun();
+        LetPendingEventsRun();
         capture.save(nativePath(m_target), format);
     } // the capture is released: its surface, then its bitmap
 
     PreviewBox& picReal = *m_window.preview();
     picReal.setBackColour(previewBackColour());
-    letPendingEventsRun();
+    LetPendingEventsRun();
     m_window.SloP();
     m_window.unsetCursor();
     m_window.repaint();
     if (!picReal.loadPicture(m_target))
-        throw ReadBackFailed(readBackReason(m_target).toStdString());
+        throw ReadBackFailed(ReadBackReason(m_target).toStdString());
     m_window.setStatusText(StatusSaved);
 }
 
@@ -155,7 +155,7 @@ void SaveCommand::tellFailure(const QString& text)
     request.title = QString::fromUtf8(site::AppTitle);
     request.text = text;
     request.buttons = QMessageBox::Ok;
-    messageBoxes().ask(&m_window, request);
+    CurrentMessageBoxes().ask(&m_window, request);
 }
 
 void SaveCommand::recover()
