@@ -1,12 +1,12 @@
 #include "cli/icon_export.h"
 
 #include "fileicon/file_icon.h"
+#include "fileicon/file_name.h"
 #include "fileicon/frame_icon.h"
 #include "fileicon/preview_file.h"
 #include "iconconv/modern_icon_writer.h"
 
 #include <QBuffer>
-#include <QFile>
 #include <QImageWriter>
 #include <QPainter>
 
@@ -113,15 +113,16 @@ iconconv::PictureFormat SaveFormat(ExtractFormat format)
 struct FoundIcon
 {
     QString description;
+    QString ownIconProblem;
     std::vector<QImage> pictures; // one per side asked for
 };
 
 FoundIcon FindIcon(const std::string& input, std::span<const int> sides)
 {
-    const fileicon::FileIcon icon = fileicon::IconForFile(QFile::decodeName(input.c_str()));
+    const fileicon::FileIcon icon = fileicon::IconForFile(fileicon::PathFromNative(input));
     if (icon.isNull())
         throw ExportError("no icon found for it");
-    FoundIcon found{icon.description(), {}};
+    FoundIcon found{icon.description(), icon.ownIconProblem(), {}};
     for (const int side : sides) {
         found.pictures.push_back(icon.image(side));
         if (found.pictures.back().isNull())
@@ -206,7 +207,7 @@ QByteArray ModernIconFile(const std::vector<QImage>& pictures)
 
 PreparedIcon ConvertFoundIcon(const FoundIcon& found, const ExportRequest& request)
 {
-    PreparedIcon prepared{found.description, {}};
+    PreparedIcon prepared{found.description, {}, found.ownIconProblem};
     switch (request.format) {
     case ExtractFormat::ModernIcon:
         prepared.bytes = ModernIconFile(found.pictures);
@@ -239,7 +240,7 @@ std::optional<PreparedIcon> PrepareOwnFramesIcon(const std::string& input, const
     // other side where it draws (elsewhere Browse would show the type's icon, which needs the theme).
     if (!frames || frames->image(fileicon::LargeIconSize).isNull())
         return std::nullopt;
-    FoundIcon found{frames->describe(fileicon::LargeIconSize), {}};
+    FoundIcon found{frames->describe(fileicon::LargeIconSize), {}, {}};
     for (const int side : SidesFor(request)) {
         found.pictures.push_back(frames->image(side));
         if (found.pictures.back().isNull())
@@ -274,7 +275,7 @@ std::unique_ptr<safefile::ReplacingFile> WriteOutPreparedIcon(const PreparedIcon
 
 std::string WriteFailure(const std::filesystem::path& output, const iconconv::IconFileError& error)
 {
-    return "cannot write " + output.string() + ": " + error.reason();
+    return "cannot write " + fileicon::ReadableName(output.native()) + ": " + error.reason();
 }
 
 QString ExportIcon(const std::string& input, const std::filesystem::path& output, const ExportRequest& request)
