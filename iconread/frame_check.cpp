@@ -23,7 +23,7 @@ bool EntryAgrees(std::uint8_t EntrySide, int FrameSide)
 
 bool SidesAgree(const StoredFrame& Stored, int Width, int Height)
 {
-    return EntryAgrees(Stored.Width, Width) && EntryAgrees(Stored.Height, Height);
+    return Stored.AnySides || (EntryAgrees(Stored.Width, Width) && EntryAgrees(Stored.Height, Height));
 }
 
 std::optional<FrameEntry> CheckPng(std::span<const std::uint8_t> Head, const StoredFrame& Stored)
@@ -76,6 +76,19 @@ std::optional<FrameEntry> CheckFrame(const ByteSource& Source, const StoredFrame
     if (!Source.Read(Stored.Offset, head))
         return std::nullopt;
     return IsPng(head) ? CheckPng(head, Stored) : CheckDib(head, Stored);
+}
+
+
+std::optional<FrameEntry> DescribeFrame(const ByteSource& Source, std::uint64_t Offset, std::uint64_t Size)
+{
+    if (Size > MaxFrameBytes)
+        return std::nullopt;
+    StoredFrame stored{0, 0, Offset, Size};
+    stored.AnySides = true;
+    std::optional<FrameEntry> frame = CheckFrame(Source, stored);
+    if (frame)
+        frame->Size = static_cast<std::uint32_t>(Size);
+    return frame;
 }
 
 } // namespace iconread::detail
