@@ -85,10 +85,7 @@ std::optional<FrameEntry> DescribeFrame(const ByteSource& Source, std::uint64_t 
         return std::nullopt;
     StoredFrame stored{0, 0, Offset, Size};
     stored.AnySides = true;
-    std::optional<FrameEntry> frame = CheckFrame(Source, stored);
-    if (frame)
-        frame->Size = static_cast<std::uint32_t>(Size);
-    return frame;
+    return CheckFrame(Source, stored);
 }
 
 } // namespace iconread::detail

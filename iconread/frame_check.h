@@ -27,7 +27,8 @@ std::optional<FrameEntry> CheckFrame(const ByteSource& Source, const StoredFrame
 
 // A frame as its own header describes it, whatever an entry says of it: what a group lists and exports. Null when
 // the bytes are neither a PNG nor a DIB that DecodeDibFrame can draw, are shorter than the header accounts for, lie
-// outside the source or exceed MaxFrameBytes. Size stays the frame's whole size (its bytes are kept unchanged).
+// outside the source or exceed MaxFrameBytes. As with CheckFrame, a DIB's Size is cut down to the bytes its header
+// accounts for: an NE file pads each resource to its alignment, and the padding is no part of the frame.
 std::optional<FrameEntry> DescribeFrame(const ByteSource& Source, std::uint64_t Offset, std::uint64_t Size);
 
 } // namespace iconread::detail

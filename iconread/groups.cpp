@@ -62,19 +62,20 @@ GroupFrame ReadGroupFrame(const ByteSource& Source, const detail::ProgramResourc
         return frame;
     std::uint64_t offset = bytes->Offset;
     std::uint64_t size = bytes->Size;
+    std::array<std::uint8_t, HotSpotBytes> hotSpot{};
     if (Types.Kind == GroupKind::Cursor) {
-        std::array<std::uint8_t, HotSpotBytes> hotSpot{};
         if (size <= HotSpotBytes || !Source.Read(offset, hotSpot))
             return frame;
-        frame.HotSpotX = detail::U16(hotSpot, 0);
-        frame.HotSpotY = detail::U16(hotSpot, 2);
         offset += HotSpotBytes;
         size -= HotSpotBytes;
     }
-    if (const std::optional<FrameEntry> described = detail::DescribeFrame(Source, offset, size)) {
-        frame.Frame = *described;
-        frame.Missing = false;
-    }
+    const std::optional<FrameEntry> described = detail::DescribeFrame(Source, offset, size);
+    if (!described)
+        return frame;
+    frame.Frame = *described;
+    frame.Missing = false;
+    frame.HotSpotX = detail::U16(hotSpot, 0);
+    frame.HotSpotY = detail::U16(hotSpot, 2);
     return frame;
 }
 

@@ -31,8 +31,8 @@ enum class GroupKind { Icon, Cursor };
 
 struct GroupFrame
 {
-    // Present: the frame as its own header describes it (sides, depth, PNG or DIB), Offset and Size its whole
-    // bytes in the source (for a cursor, those after the hot spot). Missing: the sides and depth the group's
+    // Present: the frame as its own header describes it (sides, depth, PNG or DIB), Offset and Size its bytes in
+    // the source (for a cursor, those after the hot spot; for a DIB, those its header accounts for). Missing: the sides and depth the group's
     // entry claims, Size 0.
     FrameEntry Frame;
     // The group names a frame the file does not hold, or whose bytes are neither a PNG nor a DIB this program draws.
