@@ -40,6 +40,9 @@ namespace {
 
 using namespace iconconv;
 
+// The preview's grey, the key colour of the program's saves (fileicon::PreviewBackground).
+constexpr COLORREF PreviewBackColour = RGB(197, 197, 197);
+
 // The preview background with an icon in the middle, as the save command captures it: either a typical icon
 // of at most 256 colours (exact palette) or a gradient of 576 colours (quantized palette).
 enum class Colours { Typical = 0, Many = 1 };
@@ -81,10 +84,11 @@ void ReportAllocationsPerSave(benchmark::State& State, std::int64_t AllocationsB
 void BM_ConvertCaptureToIconBytes(benchmark::State& State)
 {
     const Capture Source(static_cast<Colours>(State.range(0)));
-    benchmark::DoNotOptimize(ConvertIconToBytes(Source.Surface.get(), IconSaveSettings{8})); // warm the tables
+    // Warms the tables.
+    benchmark::DoNotOptimize(ConvertIconToBytes(Source.Surface.get(), IconSaveSettings{8, PreviewBackColour}));
     const std::int64_t AllocationsBefore = AllocationCount.load();
     for (auto _ : State)
-        benchmark::DoNotOptimize(ConvertIconToBytes(Source.Surface.get(), IconSaveSettings{8}));
+        benchmark::DoNotOptimize(ConvertIconToBytes(Source.Surface.get(), IconSaveSettings{8, PreviewBackColour}));
     ReportAllocationsPerSave(State, AllocationsBefore);
 }
 // Five runs each, alternating with the reference below; the summary compares medians.
@@ -145,7 +149,7 @@ void BM_SaveIconFile(benchmark::State& State)
         throw std::runtime_error("mkdtemp failed");
     const std::filesystem::path Folder = Pattern;
     for (auto _ : State)
-        SaveIconFile(Folder / "bench.ico", Source.Surface.get(), IconSaveSettings{8});
+        SaveIconFile(Folder / "bench.ico", Source.Surface.get(), IconSaveSettings{8, PreviewBackColour});
     std::filesystem::remove_all(Folder);
 }
 BENCHMARK(BM_SaveIconFile)->Unit(benchmark::kMicrosecond);

@@ -1,5 +1,6 @@
 #include "fileicon/picture.h"
 
+#include "iconformat/png.h"
 #include "iconread/byte_source.h"
 
 #include <QBuffer>
@@ -30,7 +31,8 @@ bool IsGzip(const QByteArray& Bytes)
 
 bool IsPngSignature(const QByteArray& Bytes)
 {
-    return StartsWith(Bytes, "\x89PNG\r\n\x1a\n", 8);
+    return iconformat::HasPngSignature(
+        std::span(reinterpret_cast<const std::uint8_t*>(Bytes.constData()), static_cast<std::size_t>(Bytes.size())));
 }
 
 bool IsXpm(const QByteArray& Bytes)

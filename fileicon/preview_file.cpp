@@ -2,12 +2,19 @@
 
 #include "iconconv/bitmap_writer.h"
 #include "iconconv/icon_writer.h"
+#include "iconconv/raster.h"
 
 #include <QPainter>
 
 #include <cstring>
 
 namespace fileicon {
+namespace {
+
+// The preview's background, and the key colour that a save turns into transparency.
+constexpr iconconv::COLORREF PreviewBackColour = iconconv::RGB(197, 197, 197);
+
+} // namespace
 
 QColor PreviewBackground()
 {
@@ -30,6 +37,9 @@ QImage PreviewPicture(const QImage& Icon)
     return picture;
 }
 
+namespace {
+
+// The capture surface's bitmap description: PreviewSide square, 16 bits per pixel, rows bottom-up.
 iconconv::BITMAPINFOHEADER CaptureHeader()
 {
     return iconconv::BottomUpDibHeader(PreviewSide, PreviewSide, 16);
@@ -59,29 +69,48 @@ void CopyPreviewInto(iconconv::HDC CaptureSurface, const QImage& Preview)
     BitBlt(CaptureSurface, 0, 0, PreviewSide, PreviewSide, sourceSurface.get(), 0, 0, SRCCOPY);
 }
 
+iconconv::IconSaveSettings KeyedEightBitSettings()
+{
+    iconconv::IconSaveSettings settings{};
+    settings.BitCount = 8;
+    settings.KeyColour = PreviewBackColour;
+    return settings;
+}
+
+} // namespace
+
+struct PreviewCapture::Surface
+{
+    iconconv::UniqueBitmap bitmap; // declared first: released after the surface that holds it
+    iconconv::UniqueDC surface;
+};
+
 PreviewCapture::PreviewCapture(const QImage& Preview)
 {
     using namespace iconconv;
-    m_surface.reset(CreateCompatibleDC(HDC{}));
-    m_bitmap.reset(CreateDIBSection(m_surface.get(), CaptureHeader(), DIB_RGB_COLORS));
-    SelectObject(m_surface.get(), m_bitmap.get());
-    CopyPreviewInto(m_surface.get(), Preview);
+    auto capture = std::make_unique<Surface>();
+    capture->surface.reset(CreateCompatibleDC(HDC{}));
+    capture->bitmap.reset(CreateDIBSection(capture->surface.get(), CaptureHeader(), DIB_RGB_COLORS));
+    SelectObject(capture->surface.get(), capture->bitmap.get());
+    CopyPreviewInto(capture->surface.get(), Preview);
+    m_capture = std::move(capture);
 }
+
+PreviewCapture::~PreviewCapture() = default;
 
 void PreviewCapture::save(const std::filesystem::path& Target, iconconv::PictureFormat Format) const
 {
     using namespace iconconv;
-    IconSaveSettings settings{};
-    settings.BitCount = 8;
+    const HDC surface = m_capture->surface.get();
     switch (Format) {
     case PictureFormat::Icon:
-        SaveIconFile(Target, surface(), settings);
+        SaveIconFile(Target, surface, KeyedEightBitSettings());
         return;
     case PictureFormat::Cursor:
-        SaveCursorFile(Target, surface(), settings);
+        SaveCursorFile(Target, surface, KeyedEightBitSettings());
         return;
     case PictureFormat::Bitmap:
-        SaveBitmapFile(Target, surface());
+        SaveBitmapFile(Target, surface);
         return;
     }
     throw IconFileError(Target, std::make_error_code(std::errc::invalid_argument), "unknown picture format");
@@ -93,15 +122,14 @@ QByteArray PreviewCapture::bytes(iconconv::PictureFormat Format) const
     const auto asBytes = [](const auto& converted) {
         return QByteArray(reinterpret_cast<const char*>(converted.data()), static_cast<qsizetype>(converted.size()));
     };
-    IconSaveSettings settings{};
-    settings.BitCount = 8;
+    const HDC surface = m_capture->surface.get();
     switch (Format) {
     case PictureFormat::Icon:
-        return asBytes(ConvertIconToBytes(surface(), settings));
+        return asBytes(ConvertIconToBytes(surface, KeyedEightBitSettings()));
     case PictureFormat::Cursor:
-        return asBytes(ConvertCursorToBytes(surface(), settings));
+        return asBytes(ConvertCursorToBytes(surface, KeyedEightBitSettings()));
     case PictureFormat::Bitmap:
-        return asBytes(ConvertBitmapToBytes(surface()));
+        return asBytes(ConvertBitmapToBytes(surface));
     }
     throw IconFileError({}, std::make_error_code(std::errc::invalid_argument), "unknown picture format");
 }

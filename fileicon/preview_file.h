@@ -3,34 +3,28 @@
 // write the same bytes for the same icon.
 
 #include "iconconv/picture_format.h"
-#include "iconconv/raster.h"
 
 #include <QByteArray>
 #include <QColor>
 #include <QImage>
 
 #include <filesystem>
+#include <memory>
 
 namespace fileicon {
 
 // The preview's side in pixels.
 inline constexpr int PreviewSide = 32;
 
-// The light grey the preview shows behind an icon; a save turns it into transparency.
+// The light grey the preview shows behind an icon (RGB 197, 197, 197); a save turns it into transparency.
 QColor PreviewBackground();
 
 // What the preview shows for an icon: PreviewSide × PreviewSide over PreviewBackground(), the icon drawn at its own
 // pixel size with its top-left corner at (0, 0), cut off at the edges. Format_RGB32.
 QImage PreviewPicture(const QImage& Icon);
 
-// The capture surface's bitmap description: PreviewSide square, 16 bits per pixel, rows bottom-up.
-iconconv::BITMAPINFOHEADER CaptureHeader();
-
-// Copies a preview picture into a capture surface (16 bits per pixel: 5 bits a channel).
-void CopyPreviewInto(iconconv::HDC CaptureSurface, const QImage& Preview);
-
-// The capture of a preview picture (PreviewSide × PreviewSide): a 16-bit capture surface holding its bitmap, both
-// released when the capture goes (the surface first). Saving writes the capture in one of the three formats:
+// The capture of a preview picture (PreviewSide × PreviewSide): a 16-bit capture surface (5 bits a channel) holding
+// its bitmap, both released when the capture goes. Saving writes the capture in one of the three formats:
 //  - Icon: the 2238-byte icon, the grey made transparent (icon_writer.h);
 //  - Cursor: the same bytes as a cursor with the hot spot (0, 0) (icon_writer.h);
 //  - Bitmap: the 3126-byte 24-bit bitmap, grey included (bitmap_writer.h).
@@ -39,17 +33,17 @@ class PreviewCapture
 {
 public:
     explicit PreviewCapture(const QImage& Preview);
+    ~PreviewCapture();
     PreviewCapture(const PreviewCapture&) = delete;
     PreviewCapture& operator=(const PreviewCapture&) = delete;
 
-    iconconv::HDC surface() const { return m_surface.get(); }
     void save(const std::filesystem::path& Target, iconconv::PictureFormat Format) const;
     // The bytes save() writes, converted by the same routines into memory.
     QByteArray bytes(iconconv::PictureFormat Format) const;
 
 private:
-    iconconv::UniqueBitmap m_bitmap; // declared first: released after the surface that holds it
-    iconconv::UniqueDC m_surface;
+    struct Surface; // the raster layer's surface and bitmap
+    std::unique_ptr<const Surface> m_capture;
 };
 
 // Captures a preview picture and saves it, as the Save command does. Throws iconconv::IconFileError.

@@ -8,14 +8,6 @@
 namespace iconconv {
 namespace {
 
-constexpr std::uint16_t BitmapSignature = 0x4D42; // "BM", little-endian
-
-void PutLittleEndian(BitmapFileBytes& Bytes, std::size_t Offset, std::uint32_t Value, std::size_t Count)
-{
-    for (std::size_t I = 0; I < Count; ++I)
-        Bytes[Offset + I] = static_cast<std::uint8_t>((Value >> (8 * I)) & 0xFFU);
-}
-
 BITMAPINFOHEADER PixelsHeader()
 {
     BITMAPINFOHEADER Header = BottomUpDibHeader(IconSide, IconSide, 24);
@@ -28,9 +20,11 @@ BITMAPINFOHEADER PixelsHeader()
 BitmapFileBytes ConvertBitmapToBytes(HDC CaptureSurface)
 {
     BitmapFileBytes Bytes{};
-    PutLittleEndian(Bytes, 0, BitmapSignature, 2);
-    PutLittleEndian(Bytes, 2, BitmapFileSize, 4);
-    PutLittleEndian(Bytes, 10, BitmapPixelsOffset, 4); // bytes 6 to 9: the two reserved words, 0
+    iconformat::BITMAPFILEHEADER FileHeader;
+    FileHeader.bfSize = BitmapFileSize;
+    FileHeader.bfOffBits = BitmapPixelsOffset;
+    const auto FileHeaderBytes = iconformat::SerializeBitmapFileHeader(FileHeader);
+    std::copy(FileHeaderBytes.begin(), FileHeaderBytes.end(), Bytes.begin());
     const BITMAPINFOHEADER Header = PixelsHeader();
     const auto InfoHeader = SerializeBitmapInfoHeader(Header);
     std::copy(InfoHeader.begin(), InfoHeader.end(), Bytes.begin() + BitmapFileHeaderSize);

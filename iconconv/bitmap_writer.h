@@ -17,6 +17,7 @@
 // it is complete (replacing_file.h); a failure reaches the caller as IconFileError.
 
 #include "iconconv/raster.h"
+#include "iconformat/dib.h"
 
 #include <array>
 #include <cstddef>
@@ -25,10 +26,10 @@
 
 namespace iconconv {
 
-inline constexpr std::size_t BitmapFileHeaderSize = 14;
-inline constexpr std::size_t BitmapRowStride = 3 * 32;                      // 96: already a multiple of 4
-inline constexpr std::size_t BitmapPixelsSize = BitmapRowStride * 32;       // 3072
-inline constexpr std::size_t BitmapPixelsOffset = BitmapFileHeaderSize + 40; // 54
+using iconformat::BitmapFileHeaderSize;
+inline constexpr std::size_t BitmapRowStride = 3 * 32;                // 96: already a multiple of 4
+inline constexpr std::size_t BitmapPixelsSize = BitmapRowStride * 32; // 3072
+inline constexpr std::size_t BitmapPixelsOffset = BitmapFileHeaderSize + iconformat::BitmapInfoHeaderSize; // 54
 inline constexpr std::size_t BitmapFileSize = BitmapPixelsOffset + BitmapPixelsSize;
 static_assert(BitmapFileSize == 3126);
 

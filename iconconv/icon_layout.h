@@ -16,6 +16,8 @@
 // 7 - (x mod 8) of byte x div 8: the most significant bit is the leftmost pixel.
 
 #include "iconconv/raster.h"
+#include "iconformat/dib.h"
+#include "iconformat/icon_directory.h"
 
 #include <array>
 #include <cstddef>
@@ -26,17 +28,21 @@ namespace iconconv {
 
 inline constexpr std::int32_t IconSide = 32;
 
-inline constexpr std::size_t IconDirSize = 6;
-inline constexpr std::size_t IconDirEntrySize = 16;
-inline constexpr std::size_t IconHeaderSize = IconDirSize + IconDirEntrySize; // 22
-inline constexpr std::size_t BitmapInfoHeaderSize = 40;
-inline constexpr std::size_t PaletteSize = 256 * 4;                          // 1024
-inline constexpr std::size_t ColourRowStride = 32;                           // 32 pixels × 8 bits
-inline constexpr std::size_t ColourBitsSize = ColourRowStride * IconSide;    // 1024
-inline constexpr std::size_t MaskRowStride = 4;                              // 32 pixels × 1 bit
-inline constexpr std::size_t MaskBitsSize = MaskRowStride * IconSide;        // 128
+using iconformat::BitmapInfoHeaderSize;
+using iconformat::ICONDIR;
+using iconformat::ICONDIRENTRY;
+using iconformat::IconDirEntrySize;
+using iconformat::IconDirSize;
+using iconformat::SerializeBitmapInfoHeader;
 
-inline constexpr std::uint32_t IconImageSize = ColourBitsSize + MaskBitsSize;                         // 1152
+inline constexpr std::size_t IconHeaderSize = IconDirSize + IconDirEntrySize;  // 22
+inline constexpr std::size_t PaletteSize = 256 * iconformat::PaletteEntrySize; // 1024
+inline constexpr std::size_t ColourRowStride = 32;                             // 32 pixels × 8 bits
+inline constexpr std::size_t ColourBitsSize = ColourRowStride * IconSide;      // 1024
+inline constexpr std::size_t MaskRowStride = 4;                                // 32 pixels × 1 bit
+inline constexpr std::size_t MaskBitsSize = MaskRowStride * IconSide;          // 128
+
+inline constexpr std::uint32_t IconImageSize = ColourBitsSize + MaskBitsSize;                       // 1152
 inline constexpr std::uint32_t IconBytesInRes = BitmapInfoHeaderSize + PaletteSize + IconImageSize; // 2216
 inline constexpr std::uint32_t IconImageOffset = IconHeaderSize;                                      // 22
 
@@ -47,25 +53,6 @@ inline constexpr std::size_t IconFileSize = MaskBitsOffset + MaskBitsSize;      
 
 static_assert(IconImageSize == 1152 && IconBytesInRes == 2216 && PaletteOffset == 62 && ColourBitsOffset == 1086 &&
               MaskBitsOffset == 2110 && IconFileSize == 2238);
-
-struct ICONDIR
-{
-    std::uint16_t idReserved = 0;
-    std::uint16_t idType = 0; // 1: icon
-    std::uint16_t idCount = 0;
-};
-
-struct ICONDIRENTRY
-{
-    std::uint8_t bWidth = 0;
-    std::uint8_t bHeight = 0;
-    std::uint8_t bColorCount = 0; // 0 stands for 256
-    std::uint8_t bReserved = 0;
-    std::uint16_t wPlanes = 0;   // written as 0
-    std::uint16_t wBitCount = 0; // written as 0; the image header carries the depth
-    std::uint32_t dwBytesInRes = 0;
-    std::uint32_t dwImageOffset = 0;
-};
 
 // The directory header and its one entry, written one after the other (22 bytes).
 struct IconHeaderRecord
@@ -79,7 +66,6 @@ using ColourBitmapInfo = BitmapInfoWithTable<256>;
 using MaskBitmapInfo = BitmapInfoWithTable<2>;
 
 std::array<std::uint8_t, IconHeaderSize> SerializeIconHeader(const IconHeaderRecord& Header);
-std::array<std::uint8_t, BitmapInfoHeaderSize> SerializeBitmapInfoHeader(const BITMAPINFOHEADER& Header);
 std::array<std::uint8_t, PaletteSize> SerializePalette(std::span<const RGBQUAD, 256> Palette);
 
 } // namespace iconconv

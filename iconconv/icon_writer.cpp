@@ -65,7 +65,8 @@ private:
 };
 
 // The icon layout's whole file, as an icon or as a cursor.
-void WriteImage(IconSink& Sink, Resource Kind, HDC CaptureSurface, HDC WorkingSurface, HBITMAP WorkingBitmap)
+void WriteImage(IconSink& Sink, Resource Kind, HDC CaptureSurface, COLORREF KeyColour, HDC WorkingSurface,
+                HBITMAP WorkingBitmap)
 {
     IconHeaderRecord IconHeader{};
     MaskBitmapInfo MaskInfo{};
@@ -74,7 +75,7 @@ void WriteImage(IconSink& Sink, Resource Kind, HDC CaptureSurface, HDC WorkingSu
     UniqueBitmap MaskBitmap;
     UniqueDC MaskSurface;
 
-    PrepareIconHeaders(SupportedBitCount, CaptureSurface, MaskInfo, IconHeader, MaskSurface, MaskBitmap);
+    PrepareIconHeaders(SupportedBitCount, CaptureSurface, KeyColour, MaskInfo, IconHeader, MaskSurface, MaskBitmap);
     IconHeader.Entry.dwBytesInRes = IconBytesInRes;
     if (Kind == Resource::Cursor) {
         IconHeader.Directory.idType = CursorResourceType;
@@ -113,7 +114,7 @@ void ConvertCapture(HDC CaptureSurface, const IconSaveSettings& Settings, const 
     SelectObject(WorkingSurface.get(), WorkingBitmap.get());
 
     // The result is not looked at: a failed replacement still gives a file, from the working copy as it stands.
-    ChangePixels(CaptureSurface, 0, 0, IconSide, IconSide, PreviewBackColour, Black, WorkingSurface.get());
+    ChangePixels(CaptureSurface, 0, 0, IconSide, IconSide, Settings.KeyColour, Black, WorkingSurface.get());
 
     WriteWorkingCopy(WorkingSurface.get(), WorkingBitmap.get());
     WorkingSurface.reset();
@@ -131,7 +132,7 @@ IconFileError::IconFileError(std::filesystem::path Path, std::error_code Code, c
 void SaveIconFile(const std::filesystem::path& FileName, HDC CaptureSurface, const IconSaveSettings& Settings)
 {
     ConvertCapture(CaptureSurface, Settings, FileName, [&](HDC WorkingSurface, HBITMAP WorkingBitmap) {
-        WriteIcon8Bit(FileName, CaptureSurface, WorkingSurface, WorkingBitmap);
+        WriteIcon8Bit(FileName, CaptureSurface, Settings.KeyColour, WorkingSurface, WorkingBitmap);
     });
 }
 
@@ -139,7 +140,7 @@ IconFileBytes ConvertIconToBytes(HDC CaptureSurface, const IconSaveSettings& Set
 {
     MemorySink Memory;
     ConvertCapture(CaptureSurface, Settings, {}, [&](HDC WorkingSurface, HBITMAP WorkingBitmap) {
-        WriteIcon8Bit(Memory, CaptureSurface, WorkingSurface, WorkingBitmap);
+        WriteIcon8Bit(Memory, CaptureSurface, Settings.KeyColour, WorkingSurface, WorkingBitmap);
     });
     return Memory.Bytes();
 }
@@ -148,7 +149,7 @@ void SaveCursorFile(const std::filesystem::path& FileName, HDC CaptureSurface, c
 {
     ConvertCapture(CaptureSurface, Settings, FileName, [&](HDC WorkingSurface, HBITMAP WorkingBitmap) {
         ReplacingFile File(FileName);
-        WriteImage(File, Resource::Cursor, CaptureSurface, WorkingSurface, WorkingBitmap);
+        WriteImage(File, Resource::Cursor, CaptureSurface, Settings.KeyColour, WorkingSurface, WorkingBitmap);
     });
 }
 
@@ -156,31 +157,31 @@ IconFileBytes ConvertCursorToBytes(HDC CaptureSurface, const IconSaveSettings& S
 {
     MemorySink Memory;
     ConvertCapture(CaptureSurface, Settings, {}, [&](HDC WorkingSurface, HBITMAP WorkingBitmap) {
-        WriteImage(Memory, Resource::Cursor, CaptureSurface, WorkingSurface, WorkingBitmap);
+        WriteImage(Memory, Resource::Cursor, CaptureSurface, Settings.KeyColour, WorkingSurface, WorkingBitmap);
     });
     return Memory.Bytes();
 }
 
-void WriteIcon8Bit(const std::filesystem::path& FileName, HDC CaptureSurface, HDC WorkingSurface,
+void WriteIcon8Bit(const std::filesystem::path& FileName, HDC CaptureSurface, COLORREF KeyColour, HDC WorkingSurface,
                    HBITMAP WorkingBitmap)
 {
     // Where an old file would be deleted, the target is checked and the temporary file made: a path that cannot
     // be written stops the save before any surface is made, and the old file stays until the new one is whole.
     ReplacingFile File(FileName);
-    WriteIcon8Bit(File, CaptureSurface, WorkingSurface, WorkingBitmap);
+    WriteIcon8Bit(File, CaptureSurface, KeyColour, WorkingSurface, WorkingBitmap);
 }
 
-void WriteIcon8Bit(IconSink& Sink, HDC CaptureSurface, HDC WorkingSurface, HBITMAP WorkingBitmap)
+void WriteIcon8Bit(IconSink& Sink, HDC CaptureSurface, COLORREF KeyColour, HDC WorkingSurface, HBITMAP WorkingBitmap)
 {
-    WriteImage(Sink, Resource::Icon, CaptureSurface, WorkingSurface, WorkingBitmap);
+    WriteImage(Sink, Resource::Icon, CaptureSurface, KeyColour, WorkingSurface, WorkingBitmap);
 }
 
-void PrepareIconHeaders(std::int32_t BitCount, HDC CaptureSurface, MaskBitmapInfo& MaskInfo,
+void PrepareIconHeaders(std::int32_t BitCount, HDC CaptureSurface, COLORREF KeyColour, MaskBitmapInfo& MaskInfo,
                         IconHeaderRecord& IconHeader, UniqueDC& MaskSurface, UniqueBitmap& MaskBitmap)
 {
     RequireSupportedDepth(BitCount, "PrepareIconHeaders");
 
-    IconHeader.Directory.idType = 1;
+    IconHeader.Directory.idType = iconformat::IconResourceType;
     IconHeader.Directory.idCount = 1;
     IconHeader.Entry.bWidth = IconSide;
     IconHeader.Entry.bHeight = IconSide;
@@ -197,7 +198,7 @@ void PrepareIconHeaders(std::int32_t BitCount, HDC CaptureSurface, MaskBitmapInf
     SelectObject(MaskSurface.get(), MaskBitmap.get());
 
     // The capture's background colour decides which pixels become transparent (1), compared at its precision.
-    SetBkColor(CaptureSurface, PreviewBackColour);
+    SetBkColor(CaptureSurface, KeyColour);
     SetBkColor(MaskSurface.get(), Black);
     BitBlt(MaskSurface.get(), 0, 0, IconSide, IconSide, CaptureSurface, 0, 0, SRCCOPY);
 }

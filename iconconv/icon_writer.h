@@ -1,8 +1,8 @@
 #pragma once
 // The icon writer: turns the 32 × 32 capture of the preview into the icon file of icon_layout.h.
 //
-// One save, in this order: SaveIconFile makes the 24-bit working copy of the capture with every PreviewBackColour
-// pixel black (ChangePixels), then WriteIcon8Bit checks the target, PrepareIconHeaders fills the headers and draws
+// One save, in this order: SaveIconFile makes the 24-bit working copy of the capture with every key-colour pixel
+// black (ChangePixels), then WriteIcon8Bit checks the target, PrepareIconHeaders fills the headers and draws
 // the mask from the capture, the headers are written, ReadIconBits converts the working copy to 8 bits, and the
 // palette, the colour rows and the mask rows follow. Surfaces are released by the routine that owns them, surfaces
 // before their bitmaps; the mask surface is made by PrepareIconHeaders and released by WriteIcon8Bit.
@@ -31,6 +31,9 @@ namespace iconconv {
 struct IconSaveSettings
 {
     std::int32_t BitCount = 8; // the only depth written; anything else is refused with IconFileError
+    // The colour that becomes transparent (the preview's background, fileicon/preview_file.cpp), compared at the
+    // capture's precision; its pixels are stored black under the mask.
+    COLORREF KeyColour = CLR_INVALID;
 };
 
 // The mask rows of the last save: 32 rows of 4 bytes, bottom-up, leftmost pixel in the most significant bit,
@@ -68,7 +71,7 @@ public:
 };
 
 // Writes the icon of `CaptureSurface` (32 × 32, lent for the call) to `FileName`. Leaves the capture surface's
-// background colour at PreviewBackColour. Throws IconFileError.
+// background colour at the key colour. Throws IconFileError.
 void SaveIconFile(const std::filesystem::path& FileName, HDC CaptureSurface, const IconSaveSettings& Settings);
 
 // The same conversion, through the same routines, into memory: the 2238 bytes SaveIconFile would write.
@@ -76,19 +79,19 @@ IconFileBytes ConvertIconToBytes(HDC CaptureSurface, const IconSaveSettings& Set
 
 // The same file as a cursor: the icon's 2238 bytes with the cursor type (idType 2) in the directory header and the
 // hot spot (0, 0) in the directory entry, where an icon has its planes and bit count (both 0 in an icon as well).
-inline constexpr std::uint16_t CursorResourceType = 2;
+using iconformat::CursorResourceType;
 void SaveCursorFile(const std::filesystem::path& FileName, HDC CaptureSurface, const IconSaveSettings& Settings);
 IconFileBytes ConvertCursorToBytes(HDC CaptureSurface, const IconSaveSettings& Settings);
 
 // Writes the whole file from the capture (for the mask) and the working copy (for the colours).
-void WriteIcon8Bit(const std::filesystem::path& FileName, HDC CaptureSurface, HDC WorkingSurface,
+void WriteIcon8Bit(const std::filesystem::path& FileName, HDC CaptureSurface, COLORREF KeyColour, HDC WorkingSurface,
                    HBITMAP WorkingBitmap);
-void WriteIcon8Bit(IconSink& Sink, HDC CaptureSurface, HDC WorkingSurface, HBITMAP WorkingBitmap);
+void WriteIcon8Bit(IconSink& Sink, HDC CaptureSurface, COLORREF KeyColour, HDC WorkingSurface, HBITMAP WorkingBitmap);
 
 // Fills MaskInfo and IconHeader (all but dwBytesInRes) for depth 8 and hands back a new mask surface and its
-// monochrome bitmap with the mask drawn: 1 where the capture equals PreviewBackColour at the capture's precision.
-// Sets the capture's background colour to PreviewBackColour. BitCount other than 8: std::invalid_argument.
-void PrepareIconHeaders(std::int32_t BitCount, HDC CaptureSurface, MaskBitmapInfo& MaskInfo,
+// monochrome bitmap with the mask drawn: 1 where the capture equals KeyColour at the capture's precision.
+// Sets the capture's background colour to KeyColour. BitCount other than 8: std::invalid_argument.
+void PrepareIconHeaders(std::int32_t BitCount, HDC CaptureSurface, COLORREF KeyColour, MaskBitmapInfo& MaskInfo,
                         IconHeaderRecord& IconHeader, UniqueDC& MaskSurface, UniqueBitmap& MaskBitmap);
 
 // Reads the working bitmap at 8 bits: Bits gets 32 bottom-up rows of 32 palette indices (stride 32), Palette the

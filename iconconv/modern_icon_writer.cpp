@@ -1,36 +1,25 @@
 #include "iconconv/modern_icon_writer.h"
 
 #include "iconconv/icon_layout.h"
+#include "iconformat/png.h"
 
 #include <algorithm>
 #include <array>
 #include <limits>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
 namespace iconconv {
 namespace {
 
-constexpr std::size_t DirectoryEntrySize = 16;
-constexpr std::size_t PngIhdrEnd = 8 + 8 + 13; // signature, chunk length and type, IHDR data
-constexpr std::array<std::uint8_t, 8> PngSignature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-constexpr std::uint8_t PngColourTypeRgba = 6;
-
 class ByteAppender
 {
 public:
     explicit ByteAppender(std::vector<std::uint8_t>& Bytes) : m_bytes(Bytes) {}
-    void U8(std::uint8_t Value) { m_bytes.push_back(Value); }
-    void U16(std::uint16_t Value) { Put(Value, 2); }
-    void U32(std::uint32_t Value) { Put(Value, 4); }
     void Append(std::span<const std::uint8_t> Bytes) { m_bytes.insert(m_bytes.end(), Bytes.begin(), Bytes.end()); }
 
 private:
-    void Put(std::uint32_t Value, std::size_t Count)
-    {
-        for (std::size_t I = 0; I < Count; ++I)
-            m_bytes.push_back(static_cast<std::uint8_t>((Value >> (8 * I)) & 0xFFU));
-    }
     std::vector<std::uint8_t>& m_bytes;
 };
 
@@ -47,24 +36,18 @@ std::size_t FrameBytes(const ModernIconFrame& Frame)
     return Frame.Png.empty() ? BitmapInfoHeaderSize + ColourBytes(Frame) + MaskBytes(Frame) : Frame.Png.size();
 }
 
-std::uint32_t BigEndian32(std::span<const std::uint8_t> Bytes, std::size_t At)
-{
-    return (std::uint32_t{Bytes[At]} << 24) | (std::uint32_t{Bytes[At + 1]} << 16) |
-           (std::uint32_t{Bytes[At + 2]} << 8) | std::uint32_t{Bytes[At + 3]};
-}
-
 // The directory says 32 bits per pixel for every frame, so a PNG frame has to be the RGBA kind, of its side.
 void CheckPng(const ModernIconFrame& Frame)
 {
     const std::span<const std::uint8_t> Png = Frame.Png;
-    if (Png.size() < PngIhdrEnd || !std::equal(PngSignature.begin(), PngSignature.end(), Png.begin()))
+    if (Png.size() < iconformat::PngImageHeaderEnd || !iconformat::HasPngSignature(Png))
         throw std::invalid_argument("modern icon: a PNG frame does not start with a PNG header");
-    constexpr std::array<std::uint8_t, 4> Ihdr = {'I', 'H', 'D', 'R'};
-    if (BigEndian32(Png, 8) != 13 || !std::equal(Ihdr.begin(), Ihdr.end(), Png.begin() + 12))
+    const std::optional<iconformat::PngImageHeader> Header = iconformat::ReadPngImageHeader(Png);
+    if (!Header)
         throw std::invalid_argument("modern icon: a PNG frame does not start with its image header");
-    if (BigEndian32(Png, 16) != Side(Frame) || BigEndian32(Png, 20) != Side(Frame))
+    if (Header->Width != Side(Frame) || Header->Height != Side(Frame))
         throw std::invalid_argument("modern icon: a PNG frame is not " + std::to_string(Frame.Side) + " pixels square");
-    if (Png[24] != 8 || Png[25] != PngColourTypeRgba)
+    if (Header->BitDepth != 8 || Header->ColourType != iconformat::PngColourTypeRgba)
         throw std::invalid_argument("modern icon: a PNG frame is not 8-bit RGBA");
 }
 
@@ -82,27 +65,21 @@ void CheckFrame(const ModernIconFrame& Frame)
 
 void AppendDirectoryEntry(ByteAppender& Out, const ModernIconFrame& Frame, std::size_t Offset)
 {
+    ICONDIRENTRY Entry;
     // 256 does not fit a byte; the format writes it as 0.
-    const auto SideByte = static_cast<std::uint8_t>(Frame.Side == 256 ? 0 : Frame.Side);
-    Out.U8(SideByte);
-    Out.U8(SideByte);
-    Out.U8(0); // bColorCount: no palette
-    Out.U8(0); // bReserved
-    Out.U16(1);
-    Out.U16(32);
-    Out.U32(static_cast<std::uint32_t>(FrameBytes(Frame)));
-    Out.U32(static_cast<std::uint32_t>(Offset));
+    Entry.bWidth = static_cast<std::uint8_t>(Frame.Side == 256 ? 0 : Frame.Side);
+    Entry.bHeight = Entry.bWidth;
+    Entry.bColorCount = 0; // no palette
+    Entry.wPlanes = 1;
+    Entry.wBitCount = 32;
+    Entry.dwBytesInRes = static_cast<std::uint32_t>(FrameBytes(Frame));
+    Entry.dwImageOffset = static_cast<std::uint32_t>(Offset);
+    Out.Append(iconformat::SerializeIconDirEntry(Entry));
 }
 
 void AppendBitmapFrame(ByteAppender& Out, const ModernIconFrame& Frame)
 {
-    BITMAPINFOHEADER Header{};
-    Header.biSize = static_cast<std::uint32_t>(BitmapInfoHeaderSize);
-    Header.biWidth = Frame.Side;
-    Header.biHeight = 2 * Frame.Side;
-    Header.biPlanes = 1;
-    Header.biBitCount = 32;
-    Header.biCompression = BI_RGB;
+    BITMAPINFOHEADER Header = BottomUpDibHeader(Frame.Side, 2 * Frame.Side, 32); // colour image and mask together
     Header.biSizeImage = static_cast<std::uint32_t>(ColourBytes(Frame) + MaskBytes(Frame));
     Out.Append(SerializeBitmapInfoHeader(Header));
 
@@ -131,7 +108,7 @@ std::vector<std::uint8_t> ModernIconBytes(std::span<const ModernIconFrame> Frame
     for (const ModernIconFrame& Frame : Frames)
         CheckFrame(Frame);
 
-    std::size_t Total = IconDirSize + DirectoryEntrySize * Frames.size();
+    std::size_t Total = IconDirSize + IconDirEntrySize * Frames.size();
     for (const ModernIconFrame& Frame : Frames)
         Total += FrameBytes(Frame);
     if (Total > std::numeric_limits<std::uint32_t>::max())
@@ -140,10 +117,9 @@ std::vector<std::uint8_t> ModernIconBytes(std::span<const ModernIconFrame> Frame
     std::vector<std::uint8_t> Bytes;
     Bytes.reserve(Total);
     ByteAppender Out(Bytes);
-    Out.U16(0);
-    Out.U16(1); // icon
-    Out.U16(static_cast<std::uint16_t>(Frames.size()));
-    std::size_t Offset = IconDirSize + DirectoryEntrySize * Frames.size();
+    Out.Append(iconformat::SerializeIconDir(
+        ICONDIR{0, iconformat::IconResourceType, static_cast<std::uint16_t>(Frames.size())}));
+    std::size_t Offset = IconDirSize + IconDirEntrySize * Frames.size();
     for (const ModernIconFrame& Frame : Frames) {
         AppendDirectoryEntry(Out, Frame, Offset);
         Offset += FrameBytes(Frame);

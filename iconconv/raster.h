@@ -10,6 +10,8 @@
 // Coordinates are pixels with (0, 0) at the top-left corner of a bitmap, y growing downwards, whatever the order
 // in which the bitmap stores its rows.
 
+#include "iconformat/dib.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -34,65 +36,17 @@ constexpr std::uint8_t GetBValue(COLORREF c) { return static_cast<std::uint8_t>(
 // Returned by the colour queries when the surface or the position is not valid.
 inline constexpr COLORREF CLR_INVALID = 0xFFFFFFFF;
 
-// The preview's background, and the key colour that a save turns into transparency.
-inline constexpr COLORREF PreviewBackColour = RGB(197, 197, 197);
-
 // Handles; the value 0 (HDC{} and so on) stands for "none". HDC{} as a reference surface means the screen.
 enum class HDC : std::uintptr_t {};
 enum class HBITMAP : std::uintptr_t {};
 enum class HBRUSH : std::uintptr_t {};
 
-// The header of a device-independent bitmap, with the field types of the file format. In memory it has natural
-// alignment, which for these fields leaves no padding (40 bytes); files are written field by field, little-endian,
-// by icon_layout.h, never by copying this struct.
-struct BITMAPINFOHEADER
-{
-    std::uint32_t biSize = 0;
-    std::int32_t biWidth = 0;
-    std::int32_t biHeight = 0; // positive: rows stored bottom-up; negative: top-down
-    std::uint16_t biPlanes = 0;
-    std::uint16_t biBitCount = 0;
-    std::uint32_t biCompression = 0;
-    std::uint32_t biSizeImage = 0;
-    std::int32_t biXPelsPerMeter = 0;
-    std::int32_t biYPelsPerMeter = 0;
-    std::uint32_t biClrUsed = 0;
-    std::uint32_t biClrImportant = 0;
-};
-static_assert(sizeof(BITMAPINFOHEADER) == 40);
-
-// The header of an uncompressed bitmap of Width × Height pixels at BitCount bits, rows bottom-up (positive height),
-// one plane; every other field 0.
-inline BITMAPINFOHEADER BottomUpDibHeader(std::int32_t Width, std::int32_t Height, std::uint16_t BitCount)
-{
-    BITMAPINFOHEADER Header;
-    Header.biSize = sizeof(BITMAPINFOHEADER);
-    Header.biWidth = Width;
-    Header.biHeight = Height;
-    Header.biPlanes = 1;
-    Header.biBitCount = BitCount;
-    return Header; // biCompression 0 is BI_RGB
-}
-
-// One colour-table entry, in the byte order of the file format: blue, green, red, reserved.
-struct RGBQUAD
-{
-    std::uint8_t rgbBlue = 0;
-    std::uint8_t rgbGreen = 0;
-    std::uint8_t rgbRed = 0;
-    std::uint8_t rgbReserved = 0;
-
-    friend bool operator==(const RGBQUAD&, const RGBQUAD&) = default;
-};
-static_assert(sizeof(RGBQUAD) == 4);
-
-// A header followed by room for its colour table, as the bitmap reads expect it.
-template <std::size_t Entries>
-struct BitmapInfoWithTable
-{
-    BITMAPINFOHEADER bmiHeader{};
-    std::array<RGBQUAD, Entries> bmiColors{};
-};
+// The bitmap records of the file formats (iconformat/dib.h) are the raster layer's bitmap descriptions too.
+using iconformat::BI_RGB;
+using iconformat::BITMAPINFOHEADER;
+using iconformat::BitmapInfoWithTable;
+using iconformat::BottomUpDibHeader;
+using iconformat::RGBQUAD;
 
 // Right and bottom are exclusive: SetRect(r, 0, 0, 32, 32) covers 32 × 32 pixels.
 struct RECT
@@ -103,7 +57,6 @@ struct RECT
     std::int32_t bottom = 0;
 };
 
-inline constexpr std::uint32_t BI_RGB = 0;
 inline constexpr UINT DIB_RGB_COLORS = 0;
 
 enum RasterOp : std::uint32_t {

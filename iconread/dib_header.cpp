@@ -1,7 +1,6 @@
 #include "iconread/dib_header.h"
 
 #include "iconread/icon_frames.h"
-#include "iconread/little_endian.h"
 
 #include <algorithm>
 #include <array>
@@ -42,14 +41,15 @@ std::optional<std::size_t> ColourTableLength(int BitCount, std::uint32_t Colours
 
 std::optional<DibHeader> ReadDibHeader(std::span<const std::uint8_t> Bytes)
 {
-    if (Bytes.size() < DibHeaderBytes)
+    const std::optional<iconformat::BITMAPINFOHEADER> fields = iconformat::ReadBitmapInfoHeader(Bytes);
+    if (!fields)
         return std::nullopt;
-    const std::uint32_t headerSize = U32(Bytes, 0);
-    const std::int32_t width = I32(Bytes, 4);
-    const std::int32_t doubleHeight = I32(Bytes, 8);
-    const int bitCount = U16(Bytes, 14);
-    const std::uint32_t compression = U32(Bytes, 16);
-    const std::uint32_t coloursUsed = U32(Bytes, 32);
+    const std::uint32_t headerSize = fields->biSize;
+    const std::int32_t width = fields->biWidth;
+    const std::int32_t doubleHeight = fields->biHeight;
+    const int bitCount = fields->biBitCount;
+    const std::uint32_t compression = fields->biCompression;
+    const std::uint32_t coloursUsed = fields->biClrUsed;
 
     if (std::find(KnownHeaderSizes.begin(), KnownHeaderSizes.end(), headerSize) == KnownHeaderSizes.end())
         return std::nullopt;
@@ -60,7 +60,7 @@ std::optional<DibHeader> ReadDibHeader(std::span<const std::uint8_t> Bytes)
         return std::nullopt;
     if (!KnownBitCount(bitCount))
         return std::nullopt;
-    if (compression != BiRgb && !(compression == BiBitfields && bitCount == 32))
+    if (compression != iconformat::BI_RGB && !(compression == iconformat::BI_BITFIELDS && bitCount == 32))
         return std::nullopt;
     const std::optional<std::size_t> colourCount = ColourTableLength(bitCount, coloursUsed);
     if (!colourCount)
@@ -73,7 +73,8 @@ std::optional<DibHeader> ReadDibHeader(std::span<const std::uint8_t> Bytes)
     header.Compression = compression;
     header.HeaderSize = headerSize;
     header.ChannelMasksOffset = DibHeaderBytes;
-    const std::size_t masksAfterHeader = compression == BiBitfields && headerSize == DibHeaderBytes ? 12 : 0;
+    const std::size_t masksAfterHeader =
+        compression == iconformat::BI_BITFIELDS && headerSize == DibHeaderBytes ? 12 : 0;
     header.ColourTableOffset = headerSize + masksAfterHeader;
     header.ColourCount = *colourCount;
     header.ColourRowsOffset = header.ColourTableOffset + 4 * header.ColourCount;

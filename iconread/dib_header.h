@@ -11,6 +11,8 @@
 //   AND mask rows: bottom-up, each MaskStride bytes (Width bits padded to 4 bytes); 1 = transparent
 // The header's height is twice the picture's: colour image and mask stacked.
 
+#include "iconformat/dib.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -18,16 +20,14 @@
 
 namespace iconread::detail {
 
-inline constexpr std::size_t DibHeaderBytes = 40; // what ReadDibHeader needs to see
-inline constexpr std::uint32_t BiRgb = 0;
-inline constexpr std::uint32_t BiBitfields = 3;
+inline constexpr std::size_t DibHeaderBytes = iconformat::BitmapInfoHeaderSize; // what ReadDibHeader needs to see
 
 struct DibHeader
 {
     int Width = 0;  // the picture's, in pixels
     int Height = 0; // the picture's: half the header's height
     int BitCount = 0;
-    std::uint32_t Compression = BiRgb;
+    std::uint32_t Compression = iconformat::BI_RGB;
     std::size_t HeaderSize = 0;
     std::size_t ChannelMasksOffset = 0; // where the BI_BITFIELDS masks start (inside or after the header)
     std::size_t ColourTableOffset = 0;

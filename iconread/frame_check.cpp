@@ -1,19 +1,13 @@
 #include "iconread/frame_check.h"
 
+#include "iconformat/png.h"
 #include "iconread/dib_header.h"
-#include "iconread/frame_decoder.h"
-#include "iconread/little_endian.h"
 
 #include <algorithm>
 #include <array>
 
 namespace iconread::detail {
 namespace {
-
-// Signature, then the IHDR chunk's length, type, width and height.
-constexpr std::size_t PngHeaderBytes = 8 + 4 + 4 + 4 + 4;
-// The signature and a whole IHDR chunk (13 bytes of data and a CRC): no PNG is shorter.
-constexpr std::uint64_t SmallestPng = 8 + 12 + 13;
 
 // An entry's size byte says 0 for 256, and for anything larger that a byte cannot hold.
 bool EntryAgrees(std::uint8_t EntrySide, int FrameSide)
@@ -28,13 +22,13 @@ bool SidesAgree(const StoredFrame& Stored, int Width, int Height)
 
 std::optional<FrameEntry> CheckPng(std::span<const std::uint8_t> Head, const StoredFrame& Stored)
 {
-    static constexpr std::array<std::uint8_t, 8> Ihdr{0, 0, 0, 13, 'I', 'H', 'D', 'R'};
-    if (Head.size() < PngHeaderBytes || Stored.Size < SmallestPng || Stored.Size > MaxFrameBytes)
+    if (Stored.Size < iconformat::SmallestPngSize || Stored.Size > MaxFrameBytes)
         return std::nullopt;
-    if (!std::equal(Ihdr.begin(), Ihdr.end(), Head.begin() + 8))
+    const std::optional<iconformat::PngImageHeader> png = iconformat::ReadPngImageHeader(Head);
+    if (!png)
         return std::nullopt;
-    const std::uint32_t width = U32BigEndian(Head, 16);
-    const std::uint32_t height = U32BigEndian(Head, 20);
+    const std::uint32_t width = png->Width;
+    const std::uint32_t height = png->Height;
     if (width < 1 || width > MaxFrameSide || height < 1 || height > MaxFrameSide)
         return std::nullopt;
     FrameEntry entry;
@@ -71,11 +65,11 @@ std::optional<FrameEntry> CheckFrame(const ByteSource& Source, const StoredFrame
     const std::uint64_t sourceSize = Source.Size();
     if (Stored.Size == 0 || Stored.Offset > sourceSize || Stored.Size > sourceSize - Stored.Offset)
         return std::nullopt;
-    std::array<std::uint8_t, std::max(DibHeaderBytes, PngHeaderBytes)> headBuffer{};
+    std::array<std::uint8_t, std::max(DibHeaderBytes, iconformat::PngImageHeaderEnd)> headBuffer{};
     const std::span<std::uint8_t> head(headBuffer.data(), std::min<std::uint64_t>(headBuffer.size(), Stored.Size));
     if (!Source.Read(Stored.Offset, head))
         return std::nullopt;
-    return IsPng(head) ? CheckPng(head, Stored) : CheckDib(head, Stored);
+    return iconformat::HasPngSignature(head) ? CheckPng(head, Stored) : CheckDib(head, Stored);
 }
 
 

@@ -1,5 +1,6 @@
 #include "iconread/frame_decoder.h"
 
+#include "iconformat/png.h"
 #include "iconread/dib_header.h"
 #include "iconread/little_endian.h"
 
@@ -48,7 +49,7 @@ struct ChannelMasks
 ChannelMasks ReadChannelMasks(std::span<const std::uint8_t> Bytes, const DibHeader& Header)
 {
     ChannelMasks masks;
-    if (Header.Compression != detail::BiBitfields)
+    if (Header.Compression != iconformat::BI_BITFIELDS)
         return masks;
     masks.Red.Mask = detail::U32(Bytes, Header.ChannelMasksOffset);
     masks.Green.Mask = detail::U32(Bytes, Header.ChannelMasksOffset + 4);
@@ -146,8 +147,7 @@ void MakeOpaque(Picture& Out)
 
 bool IsPng(std::span<const std::uint8_t> Bytes)
 {
-    static constexpr std::array<std::uint8_t, 8> Signature{0x89, 'P', 'N', 'G', 0x0d, 0x0a, 0x1a, 0x0a};
-    return Bytes.size() >= Signature.size() && std::equal(Signature.begin(), Signature.end(), Bytes.begin());
+    return iconformat::HasPngSignature(Bytes);
 }
 
 std::optional<Picture> DecodeDibFrame(std::span<const std::uint8_t> Bytes)

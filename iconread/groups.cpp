@@ -2,9 +2,9 @@
 // each frame described by its own header; and the lossless export that rebuilds an icon or cursor directory.
 #include "iconread/groups.h"
 
+#include "iconformat/icon_directory.h"
 #include "iconread/frame_check.h"
 #include "iconread/icon_group.h"
-#include "iconread/little_endian.h"
 #include "iconread/program_resources.h"
 
 #include <algorithm>
@@ -14,13 +14,11 @@
 namespace iconread {
 namespace {
 
-constexpr std::size_t GroupHeaderBytes = 6;
-constexpr std::size_t GroupEntryBytes = 14;
+using iconformat::GrpIconDirEntrySize;
+using iconformat::IconDirEntrySize;
+using iconformat::IconDirSize;
+// A cursor resource starts with its hot spot, two u16, before the frame.
 constexpr std::size_t HotSpotBytes = 4;
-constexpr std::size_t IconDirBytes = 6;
-constexpr std::size_t IconDirEntryBytes = 16;
-constexpr std::uint16_t IconType = 1;
-constexpr std::uint16_t CursorType = 2;
 
 struct KindTypes
 {
@@ -33,20 +31,22 @@ constexpr std::array<KindTypes, 2> Kinds{{
     {GroupKind::Cursor, detail::RtGroupCursor, detail::RtCursor},
 }};
 
-// A frame as the group's entry claims it: an icon entry has byte sides (0 for 256), a cursor entry u16 sides with
-// the height doubled as in a DIB.
+// A frame as the group's entry claims it. An icon group's entry is a GRPICONDIRENTRY (byte sides, 0 for 256); a
+// cursor group's has the same 14 bytes laid out as u16 width, u16 height (doubled, as in a DIB), planes, bit
+// count, size and ID.
 GroupFrame ClaimedFrame(std::span<const std::uint8_t> Entry, GroupKind Kind)
 {
+    const iconformat::GRPICONDIRENTRY entry = *iconformat::ReadGrpIconDirEntry(Entry);
     GroupFrame frame;
     frame.Missing = true;
-    frame.ResourceId = detail::U16(Entry, 12);
-    frame.Frame.BitCount = detail::U16(Entry, 6);
+    frame.ResourceId = entry.nId;
+    frame.Frame.BitCount = entry.wBitCount;
     if (Kind == GroupKind::Icon) {
-        frame.Frame.Width = Entry[0] == 0 ? 256 : Entry[0];
-        frame.Frame.Height = Entry[1] == 0 ? 256 : Entry[1];
+        frame.Frame.Width = entry.bWidth == 0 ? 256 : entry.bWidth;
+        frame.Frame.Height = entry.bHeight == 0 ? 256 : entry.bHeight;
     } else {
-        frame.Frame.Width = detail::U16(Entry, 0);
-        frame.Frame.Height = detail::U16(Entry, 2) / 2;
+        frame.Frame.Width = iconformat::U16(Entry, 0);
+        frame.Frame.Height = iconformat::U16(Entry, 2) / 2;
     }
     frame.Frame.Size = 0;
     return frame;
@@ -74,8 +74,8 @@ GroupFrame ReadGroupFrame(const ByteSource& Source, const detail::ProgramResourc
         return frame;
     frame.Frame = *described;
     frame.Missing = false;
-    frame.HotSpotX = detail::U16(hotSpot, 0);
-    frame.HotSpotY = detail::U16(hotSpot, 2);
+    frame.HotSpotX = iconformat::U16(hotSpot, 0);
+    frame.HotSpotY = iconformat::U16(hotSpot, 2);
     return frame;
 }
 
@@ -84,24 +84,26 @@ std::vector<GroupFrame> ReadGroupFrames(const ByteSource& Source, const detail::
                                         const detail::ResourceRef& Group, const KindTypes& Types, std::size_t& Budget)
 {
     const std::optional<detail::ResourceBytes> at = Resources.Bytes(Group);
-    std::array<std::uint8_t, GroupHeaderBytes> head{};
+    std::array<std::uint8_t, IconDirSize> head{};
     if (!at || at->Size < head.size() || !Source.Read(at->Offset, head))
         return {};
-    const std::uint16_t type = Types.Kind == GroupKind::Icon ? IconType : CursorType;
-    if (detail::U16(head, 0) != 0 || detail::U16(head, 2) != type)
+    const iconformat::GRPICONDIR header = *iconformat::ReadIconDir(head);
+    const std::uint16_t type =
+        Types.Kind == GroupKind::Icon ? iconformat::IconResourceType : iconformat::CursorResourceType;
+    if (header.idReserved != 0 || header.idType != type)
         return {};
     // Entries past the group's bytes are not its entries.
-    const std::size_t fitting = static_cast<std::size_t>((at->Size - GroupHeaderBytes) / GroupEntryBytes);
-    const std::size_t count = std::min({std::size_t{detail::U16(head, 4)}, fitting, MaxDirectoryFrames, Budget});
-    std::vector<std::uint8_t> entries(count * GroupEntryBytes);
-    if (!Source.Read(at->Offset + GroupHeaderBytes, entries))
+    const std::size_t fitting = static_cast<std::size_t>((at->Size - IconDirSize) / GrpIconDirEntrySize);
+    const std::size_t count = std::min({std::size_t{header.idCount}, fitting, MaxDirectoryFrames, Budget});
+    std::vector<std::uint8_t> entries(count * GrpIconDirEntrySize);
+    if (!Source.Read(at->Offset + IconDirSize, entries))
         return {};
     Budget -= count;
     std::vector<GroupFrame> frames;
     frames.reserve(count);
     for (std::size_t i = 0; i < count; ++i)
         frames.push_back(ReadGroupFrame(
-            Source, Resources, std::span<const std::uint8_t>(entries).subspan(i * GroupEntryBytes, GroupEntryBytes),
+            Source, Resources, std::span<const std::uint8_t>(entries).subspan(i * GrpIconDirEntrySize, GrpIconDirEntrySize),
             Types));
     return frames;
 }
@@ -156,18 +158,6 @@ std::uint8_t SideByte(int Side)
     return Side >= 256 ? 0 : static_cast<std::uint8_t>(Side);
 }
 
-void Put16(std::vector<std::uint8_t>& Out, std::size_t At, std::uint32_t Value)
-{
-    Out[At] = static_cast<std::uint8_t>(Value);
-    Out[At + 1] = static_cast<std::uint8_t>(Value >> 8);
-}
-
-void Put32(std::vector<std::uint8_t>& Out, std::size_t At, std::uint32_t Value)
-{
-    Put16(Out, At, Value & 0xFFFF);
-    Put16(Out, At + 2, Value >> 16);
-}
-
 std::string FrameName(const IconGroup& Group, std::size_t Index)
 {
     std::string name = "frame " + std::to_string(Index);
@@ -182,7 +172,7 @@ std::string ExportRefusal(const IconGroup& Group)
 {
     if (Group.Frames.empty())
         return "the group has no frames";
-    std::uint64_t total = IconDirBytes + IconDirEntryBytes * Group.Frames.size();
+    std::uint64_t total = IconDirSize + IconDirEntrySize * Group.Frames.size();
     for (std::size_t i = 0; i < Group.Frames.size(); ++i) {
         if (Group.Frames[i].Missing)
             return "the group names a missing frame: " + FrameName(Group, i);
@@ -268,25 +258,29 @@ LosslessFile ExportGroup(const ByteSource& Source, const IconGroup& Group)
         return file;
     const bool cursor = Group.Kind == GroupKind::Cursor;
     const std::size_t count = Group.Frames.size();
-    std::vector<std::uint8_t> bytes(IconDirBytes + IconDirEntryBytes * count);
-    Put16(bytes, 2, cursor ? CursorType : IconType);
-    Put16(bytes, 4, static_cast<std::uint32_t>(count));
+    std::vector<std::uint8_t> bytes(IconDirSize + IconDirEntrySize * count);
+    const auto header = iconformat::SerializeIconDir(
+        {0, cursor ? iconformat::CursorResourceType : iconformat::IconResourceType, static_cast<std::uint16_t>(count)});
+    std::copy(header.begin(), header.end(), bytes.begin());
     for (std::size_t i = 0; i < count; ++i) {
         const GroupFrame& frame = Group.Frames[i];
         const FrameEntry& entry = frame.Frame;
         const std::optional<std::vector<std::uint8_t>> frameBytes = ReadFrameBytes(Source, entry);
         if (!frameBytes)
             return LosslessFile{{}, "cannot read " + FrameName(Group, i)};
-        const std::size_t at = IconDirBytes + IconDirEntryBytes * i;
-        bytes[at] = SideByte(entry.Width);
-        bytes[at + 1] = SideByte(entry.Height);
+        iconformat::ICONDIRENTRY stored;
+        stored.bWidth = SideByte(entry.Width);
+        stored.bHeight = SideByte(entry.Height);
         // A palette's colour count, as icon files give it for fewer than 256 colours.
         const bool paletted = entry.Encoding == FrameEncoding::Dib && entry.BitCount < 8;
-        bytes[at + 2] = paletted ? static_cast<std::uint8_t>(1U << entry.BitCount) : 0;
-        Put16(bytes, at + 4, cursor ? frame.HotSpotX : 1U);
-        Put16(bytes, at + 6, cursor ? frame.HotSpotY : static_cast<std::uint32_t>(entry.BitCount));
-        Put32(bytes, at + 8, entry.Size);
-        Put32(bytes, at + 12, static_cast<std::uint32_t>(bytes.size()));
+        stored.bColorCount = paletted ? static_cast<std::uint8_t>(1U << entry.BitCount) : 0;
+        stored.wPlanes = cursor ? frame.HotSpotX : std::uint16_t{1};
+        stored.wBitCount = cursor ? frame.HotSpotY : static_cast<std::uint16_t>(entry.BitCount);
+        stored.dwBytesInRes = entry.Size;
+        stored.dwImageOffset = static_cast<std::uint32_t>(bytes.size());
+        const auto serialized = iconformat::SerializeIconDirEntry(stored);
+        std::copy(serialized.begin(), serialized.end(),
+                  bytes.begin() + static_cast<std::ptrdiff_t>(IconDirSize + IconDirEntrySize * i));
         bytes.insert(bytes.end(), frameBytes->begin(), frameBytes->end());
     }
     file.Bytes = std::move(bytes);

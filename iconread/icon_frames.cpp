@@ -1,8 +1,8 @@
 #include "iconread/icon_frames.h"
 
+#include "iconformat/icon_directory.h"
 #include "iconread/frame_check.h"
 #include "iconread/icon_group.h"
-#include "iconread/little_endian.h"
 
 #include <algorithm>
 #include <array>
@@ -12,10 +12,8 @@
 namespace iconread {
 namespace {
 
-constexpr std::size_t IconDirBytes = 6;
-constexpr std::size_t IconDirEntryBytes = 16;
-constexpr std::uint16_t IconType = 1;
-constexpr std::uint16_t CursorType = 2;
+using iconformat::IconDirEntrySize;
+using iconformat::IconDirSize;
 
 int Side(const FrameEntry& Frame)
 {
@@ -28,38 +26,41 @@ namespace detail {
 
 std::optional<IconDirectory> ReadIconFileDirectory(const ByteSource& Source, std::vector<HotSpot>* HotSpots)
 {
-    std::array<std::uint8_t, IconDirBytes> head{};
+    std::array<std::uint8_t, IconDirSize> head{};
     if (!Source.Read(0, head))
         return std::nullopt;
-    const std::uint16_t type = detail::U16(head, 2);
-    const std::uint16_t count = detail::U16(head, 4);
-    if (detail::U16(head, 0) != 0 || (type != IconType && type != CursorType) || count == 0)
+    const iconformat::ICONDIR header = *iconformat::ReadIconDir(head);
+    const std::uint16_t type = header.idType;
+    const std::uint16_t count = header.idCount;
+    if (header.idReserved != 0 || (type != iconformat::IconResourceType && type != iconformat::CursorResourceType) ||
+        count == 0)
         return std::nullopt;
     // The whole declared directory has to be in the file, or the count is not to be believed.
-    const std::uint64_t directoryEnd = IconDirBytes + std::uint64_t{IconDirEntryBytes} * count;
+    const std::uint64_t directoryEnd = IconDirSize + std::uint64_t{IconDirEntrySize} * count;
     if (directoryEnd > Source.Size())
         return std::nullopt;
 
     const std::size_t examined = std::min<std::size_t>(count, MaxDirectoryFrames);
-    std::vector<std::uint8_t> entries(examined * IconDirEntryBytes);
-    if (!Source.Read(IconDirBytes, entries))
+    std::vector<std::uint8_t> entries(examined * IconDirEntrySize);
+    if (!Source.Read(IconDirSize, entries))
         return std::nullopt;
 
     IconDirectory directory;
-    directory.Cursor = type == CursorType;
+    directory.Cursor = type == iconformat::CursorResourceType;
     for (std::size_t i = 0; i < examined; ++i) {
-        const std::span<const std::uint8_t> entry(entries.data() + i * IconDirEntryBytes, IconDirEntryBytes);
+        const iconformat::ICONDIRENTRY entry =
+            *iconformat::ReadIconDirEntry(std::span(entries).subspan(i * IconDirEntrySize, IconDirEntrySize));
         detail::StoredFrame stored;
-        stored.Width = entry[0];
-        stored.Height = entry[1];
-        stored.Size = detail::U32(entry, 8);
-        stored.Offset = detail::U32(entry, 12);
+        stored.Width = entry.bWidth;
+        stored.Height = entry.bHeight;
+        stored.Size = entry.dwBytesInRes;
+        stored.Offset = entry.dwImageOffset;
         if (stored.Offset < directoryEnd)
             continue; // a frame inside the directory is no frame
         if (const std::optional<FrameEntry> frame = detail::CheckFrame(Source, stored)) {
             directory.Frames.push_back(*frame);
             if (HotSpots) // a cursor's entry holds its hot spot where an icon's holds planes and bit count
-                HotSpots->push_back(HotSpot{detail::U16(entry, 4), detail::U16(entry, 6)});
+                HotSpots->push_back(HotSpot{entry.wPlanes, entry.wBitCount});
         }
     }
     if (directory.Frames.empty())

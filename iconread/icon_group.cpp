@@ -1,7 +1,7 @@
 #include "iconread/icon_group.h"
 
+#include "iconformat/icon_directory.h"
 #include "iconread/groups.h"
-
 #include "iconread/frame_check.h"
 #include "iconread/little_endian.h"
 
@@ -12,34 +12,36 @@ namespace iconread {
 namespace detail {
 namespace {
 
-constexpr std::size_t GroupHeaderBytes = 6;
-constexpr std::size_t GroupEntryBytes = 14;
+using iconformat::GrpIconDirEntrySize;
+using iconformat::IconDirSize;
 
 } // namespace
 
 std::optional<IconDirectory> ReadIconGroup(const ByteSource& Source, const ResourceBytes& Group,
                                            const IconFinder& FindIcon)
 {
-    std::array<std::uint8_t, GroupHeaderBytes> head{};
+    std::array<std::uint8_t, IconDirSize> head{};
     if (Group.Size < head.size() || !Source.Read(Group.Offset, head))
         return std::nullopt;
-    const std::uint16_t count = U16(head, 4);
-    if (U16(head, 0) != 0 || U16(head, 2) != 1 || count == 0)
+    const iconformat::GRPICONDIR header = *iconformat::ReadIconDir(head);
+    const std::uint16_t count = header.idCount;
+    if (header.idReserved != 0 || header.idType != iconformat::IconResourceType || count == 0)
         return std::nullopt;
-    if (GroupHeaderBytes + std::uint64_t{GroupEntryBytes} * count > Group.Size)
+    if (IconDirSize + std::uint64_t{GrpIconDirEntrySize} * count > Group.Size)
         return std::nullopt;
     const std::size_t examined = std::min<std::size_t>(count, MaxDirectoryFrames);
-    std::vector<std::uint8_t> entries(examined * GroupEntryBytes);
-    if (!Source.Read(Group.Offset + GroupHeaderBytes, entries))
+    std::vector<std::uint8_t> entries(examined * GrpIconDirEntrySize);
+    if (!Source.Read(Group.Offset + IconDirSize, entries))
         return std::nullopt;
 
     IconDirectory directory;
     for (std::size_t i = 0; i < examined; ++i) {
-        const std::span<const std::uint8_t> entry(entries.data() + i * GroupEntryBytes, GroupEntryBytes);
-        const std::optional<ResourceBytes> icon = FindIcon(U16(entry, 12));
+        const iconformat::GRPICONDIRENTRY entry =
+            *iconformat::ReadGrpIconDirEntry(std::span(entries).subspan(i * GrpIconDirEntrySize, GrpIconDirEntrySize));
+        const std::optional<ResourceBytes> icon = FindIcon(entry.nId);
         if (!icon)
             continue;
-        const StoredFrame stored{entry[0], entry[1], icon->Offset, icon->Size};
+        const StoredFrame stored{entry.bWidth, entry.bHeight, icon->Offset, icon->Size};
         if (const std::optional<FrameEntry> frame = CheckFrame(Source, stored))
             directory.Frames.push_back(*frame);
     }

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "fileicon/file_icon.h"
-#include "iconconv/raster.h"
+#include "fileicon/preview_file.h"
 
 #include <QColor>
 #include <QImage>
@@ -15,8 +15,7 @@ class QString;
 // The preview's background, which a save also takes as the colour that becomes transparent.
 inline QColor previewBackColour()
 {
-    using namespace iconconv;
-    return QColor::fromRgb(GetRValue(PreviewBackColour), GetGValue(PreviewBackColour), GetBValue(PreviewBackColour));
+    return fileicon::PreviewBackground();
 }
 
 class PreviewBox : public QWidget

@@ -44,7 +44,7 @@ protected:
         EXPECT_EQ(Folder.Entries(), EntriesBefore) << "partial or temporary file left";
         EXPECT_EQ(test::ReadFileBytes(Folder / "old.ico"), OldContent);
         EXPECT_EQ(CountLiveObjects(), Before);
-        SaveIconFile(Folder / "next.ico", Capture.dc(), IconSaveSettings{8});
+        SaveIconFile(Folder / "next.ico", Capture.dc(), IconSaveSettings{8, PreviewBackColour});
         EXPECT_EQ(test::ReadFileBytes(Folder / "next.ico").size(), 2238U);
         EXPECT_EQ(CountLiveObjects(), Before);
     }
@@ -74,7 +74,7 @@ TEST_P(SaveFailurePathTest, RaisesWithPathAndReasonAndChangesNothing)
     }
     const std::filesystem::path Target = Folder / Case.Target;
     try {
-        SaveIconFile(Target, Capture.dc(), IconSaveSettings{8});
+        SaveIconFile(Target, Capture.dc(), IconSaveSettings{8, PreviewBackColour});
         FAIL() << "the save did not fail";
     } catch (const IconFileError& Error) {
         EXPECT_EQ(Error.path(), Target);
@@ -108,7 +108,7 @@ TEST_F(SaveFailureTest, WritePastTheFileSizeLimitFailsWithEfbigAndKeepsTheOldFil
             if (::setrlimit(RLIMIT_FSIZE, &Limit) != 0)
                 return 252;
             try {
-                SaveIconFile(Folder / Name, Capture.dc(), IconSaveSettings{8});
+                SaveIconFile(Folder / Name, Capture.dc(), IconSaveSettings{8, PreviewBackColour});
                 return 0;
             } catch (const IconFileError& Error) {
                 return Error.path() == Folder / Name ? Error.code().value() : 251;
@@ -126,9 +126,9 @@ TEST_F(SaveFailureTest, ReadOnlyCheckLooksAtThePermissionBitsEvenForRoot)
     // 0555 has no write bit. Root passes access(W_OK) anyway, so under root only the bit check refuses it;
     // a user is refused by both.
     ASSERT_EQ(::chmod((Folder / "old.ico").c_str(), 0555), 0);
-    EXPECT_THROW(SaveIconFile(Folder / "old.ico", Capture.dc(), IconSaveSettings{8}), IconFileError);
+    EXPECT_THROW(SaveIconFile(Folder / "old.ico", Capture.dc(), IconSaveSettings{8, PreviewBackColour}), IconFileError);
     ASSERT_EQ(::chmod((Folder / "old.ico").c_str(), 0644), 0);
-    SaveIconFile(Folder / "old.ico", Capture.dc(), IconSaveSettings{8});
+    SaveIconFile(Folder / "old.ico", Capture.dc(), IconSaveSettings{8, PreviewBackColour});
     EXPECT_EQ(test::ReadFileBytes(Folder / "old.ico").size(), 2238U);
 }
 
@@ -289,7 +289,7 @@ TEST_P(ReplacementTest, CallsComeInTheirOrderInTheTargetsFolder)
     const ReplacementCase& Case = GetParam();
     {
         const ScopedFileSystemCalls Recording(RecordingCalls);
-        SaveIconFile(Folder / Case.Target, Capture.dc(), IconSaveSettings{8});
+        SaveIconFile(Folder / Case.Target, Capture.dc(), IconSaveSettings{8, PreviewBackColour});
     }
     EXPECT_EQ(Normalised(g_recorder.Calls, Folder.Path()), Case.Expected);
     EXPECT_EQ(test::ReadFileBytes(Folder / Case.Target).size(), 2238U);
@@ -343,7 +343,7 @@ TEST_F(SaveFailureTest, FolderThatCannotBeFlushedAfterTheRenameIsNoFailure)
         g_recorder.FolderOpenError = OpenError;
         g_recorder.FolderSyncError = SyncError;
         const ScopedFileSystemCalls Recording(RecordingCalls);
-        EXPECT_NO_THROW(SaveIconFile(Folder / "sub" / "x.ico", Capture.dc(), IconSaveSettings{8}));
+        EXPECT_NO_THROW(SaveIconFile(Folder / "sub" / "x.ico", Capture.dc(), IconSaveSettings{8, PreviewBackColour}));
         EXPECT_EQ(test::ReadFileBytes(Folder / "sub" / "x.ico").size(), 2238U);
     }
 }
@@ -362,7 +362,7 @@ TEST_F(SaveFailureTest, WriteOnlyFolderTakesTheFile)
     const int Code = test::RunInChild(
         [&] {
             try {
-                SaveIconFile(WriteOnly / "x.ico", Capture.dc(), IconSaveSettings{8});
+                SaveIconFile(WriteOnly / "x.ico", Capture.dc(), IconSaveSettings{8, PreviewBackColour});
                 return 0;
             } catch (const IconFileError& Error) {
                 return Error.code().value();
@@ -412,7 +412,7 @@ protected:
         return test::RunInChild(
             [&] {
                 try {
-                    SaveIconFile(Target, Capture.dc(), IconSaveSettings{8});
+                    SaveIconFile(Target, Capture.dc(), IconSaveSettings{8, PreviewBackColour});
                     return 0;
                 } catch (const IconFileError& Error) {
                     return Error.code().value();
@@ -473,7 +473,7 @@ TEST_F(SaveFailureTest, RenameRefusedByTheFolderFallsBackToWritingInPlace)
     };
     {
         const ScopedFileSystemCalls Refusing(Calls);
-        SaveIconFile(Folder / "old.ico", Capture.dc(), IconSaveSettings{8});
+        SaveIconFile(Folder / "old.ico", Capture.dc(), IconSaveSettings{8, PreviewBackColour});
     }
     const std::vector<std::string> Recorded = Normalised(g_recorder.Calls, Folder.Path());
     const std::vector<std::string> Tail(Recorded.end() - 7, Recorded.end());
@@ -634,7 +634,7 @@ TEST_F(SaveFailureTest, KilledSaveLeavesNothingVisible)
             Calls.Write = &WriteUntilKilled;
             const ScopedFileSystemCalls Stalling(Calls);
             try {
-                SaveIconFile(Folder / "old.ico", Capture.dc(), IconSaveSettings{8});
+                SaveIconFile(Folder / "old.ico", Capture.dc(), IconSaveSettings{8, PreviewBackColour});
             } catch (...) {
             }
             ::_exit(1);
@@ -653,7 +653,7 @@ TEST_F(SaveFailureTest, KilledSaveLeavesNothingVisible)
         if (!Unnamed) {
             ASSERT_EQ(Left.size(), EntriesBefore.size() + 1);
             EXPECT_EQ(Left.front(), ".old.ico.icon-extractor-0.tmp");
-            SaveIconFile(Folder / "old.ico", Capture.dc(), IconSaveSettings{8});
+            SaveIconFile(Folder / "old.ico", Capture.dc(), IconSaveSettings{8, PreviewBackColour});
             Left = Folder.Entries();
         }
         EXPECT_EQ(Left, EntriesBefore);
@@ -699,13 +699,13 @@ TEST_F(SaveFailureTest, OnlyStaleTemporaryFilesOfTheTargetAreRemoved)
     std::erase(Expected, ".old.ico.icon-extractor-0.tmp");
     std::erase(Expected, ".old.ico.icon-extractor-7.tmp");
 
-    SaveIconFile(Folder / "old.ico", Capture.dc(), IconSaveSettings{8});
+    SaveIconFile(Folder / "old.ico", Capture.dc(), IconSaveSettings{8, PreviewBackColour});
     EXPECT_EQ(Folder.Entries(), Expected);
     EXPECT_EQ(test::ReadFileBytes(Folder / "old.ico").size(), 2238U);
 
     ::close(Held); // the save that held it has gone: stale now
     std::erase(Expected, ".old.ico.icon-extractor-1.tmp");
-    SaveIconFile(Folder / "old.ico", Capture.dc(), IconSaveSettings{8});
+    SaveIconFile(Folder / "old.ico", Capture.dc(), IconSaveSettings{8, PreviewBackColour});
     EXPECT_EQ(Folder.Entries(), Expected);
 }
 

@@ -26,7 +26,7 @@ constexpr std::array<std::uint8_t, 62> ConstantBytes = {
 IconFileBytes Convert(const Picture& Colours)
 {
     const OwnedSurface Capture = test::MakeCapture(Colours);
-    return ConvertIconToBytes(Capture.dc(), IconSaveSettings{8});
+    return ConvertIconToBytes(Capture.dc(), IconSaveSettings{8, PreviewBackColour});
 }
 
 COLORREF AllKey(std::int32_t, std::int32_t) { return PreviewBackColour; }

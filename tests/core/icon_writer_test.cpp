@@ -26,7 +26,7 @@ protected:
 
     std::vector<std::uint8_t> Save(const std::string& Name)
     {
-        SaveIconFile(Folder / Name, Capture.dc(), IconSaveSettings{8});
+        SaveIconFile(Folder / Name, Capture.dc(), IconSaveSettings{8, PreviewBackColour});
         return test::ReadFileBytes(Folder / Name);
     }
 
@@ -39,7 +39,7 @@ protected:
 TEST_F(IconWriterTest, FileHoldsTheSameBytesAsTheInMemoryConversion)
 {
     ExpectedEntries = {"a.ico"};
-    const IconFileBytes Memory = ConvertIconToBytes(Capture.dc(), IconSaveSettings{8});
+    const IconFileBytes Memory = ConvertIconToBytes(Capture.dc(), IconSaveSettings{8, PreviewBackColour});
     const std::vector<std::uint8_t> File = Save("a.ico");
     EXPECT_EQ(File, std::vector<std::uint8_t>(Memory.begin(), Memory.end()));
     EXPECT_EQ(GetBkColor(Capture.dc()), PreviewBackColour);
@@ -92,8 +92,8 @@ TEST_F(IconWriterTest, ManySavesLeaveNoObjectAndNoTemporaryFile)
 {
     ExpectedEntries = {"many.ico"};
     for (int Save = 0; Save < 50; ++Save) {
-        SaveIconFile(Folder / "many.ico", Capture.dc(), IconSaveSettings{8});
-        ConvertIconToBytes(Capture.dc(), IconSaveSettings{8});
+        SaveIconFile(Folder / "many.ico", Capture.dc(), IconSaveSettings{8, PreviewBackColour});
+        ConvertIconToBytes(Capture.dc(), IconSaveSettings{8, PreviewBackColour});
     }
     EXPECT_EQ(CountLiveObjects(), Before);
 }
@@ -112,14 +112,14 @@ std::string Hex(std::span<const std::uint8_t> Bytes)
 TEST_F(IconWriterTest, CursorIsTheIconWithCursorTypeAndHotSpotZero)
 {
     ExpectedEntries = {"a.cur"};
-    const IconFileBytes Icon = ConvertIconToBytes(Capture.dc(), IconSaveSettings{8});
-    const IconFileBytes Cursor = ConvertCursorToBytes(Capture.dc(), IconSaveSettings{8});
+    const IconFileBytes Icon = ConvertIconToBytes(Capture.dc(), IconSaveSettings{8, PreviewBackColour});
+    const IconFileBytes Cursor = ConvertCursorToBytes(Capture.dc(), IconSaveSettings{8, PreviewBackColour});
     // idReserved 0, idType 2, idCount 1; 32 × 32, 256 colours, reserved 0; hot spot x 0, y 0; 2216 bytes at 22.
     EXPECT_EQ(Hex(std::span(Cursor).first(22)), "000002000100" "20200000" "0000" "0000" "a8080000" "16000000");
     EXPECT_TRUE(std::equal(Cursor.begin() + 22, Cursor.end(), Icon.begin() + 22)) << "the image differs";
     EXPECT_EQ(Hex(std::span(Icon).first(6)), "000001000100");
 
-    SaveCursorFile(Folder / "a.cur", Capture.dc(), IconSaveSettings{8});
+    SaveCursorFile(Folder / "a.cur", Capture.dc(), IconSaveSettings{8, PreviewBackColour});
     EXPECT_EQ(test::ReadFileBytes(Folder / "a.cur"), std::vector<std::uint8_t>(Cursor.begin(), Cursor.end()));
 }
 
@@ -239,10 +239,10 @@ protected:
     {
         switch (Format) {
         case PictureFormat::Icon:
-            SaveIconFile(Target, Capture.dc(), IconSaveSettings{8});
+            SaveIconFile(Target, Capture.dc(), IconSaveSettings{8, PreviewBackColour});
             return;
         case PictureFormat::Cursor:
-            SaveCursorFile(Target, Capture.dc(), IconSaveSettings{8});
+            SaveCursorFile(Target, Capture.dc(), IconSaveSettings{8, PreviewBackColour});
             return;
         case PictureFormat::Bitmap:
             SaveBitmapFile(Target, Capture.dc());
@@ -279,8 +279,8 @@ TEST_F(IconWriterTest, IcotoolListsIconAndCursorAndExtractsTheImage)
     if (!test::HasProgram("/usr/bin/icotool"))
         GTEST_SKIP() << "icotool is not installed";
     ExpectedEntries = {"icotool.cur", "icotool.ico"};
-    SaveIconFile(Folder / "icotool.ico", Capture.dc(), IconSaveSettings{8});
-    SaveCursorFile(Folder / "icotool.cur", Capture.dc(), IconSaveSettings{8});
+    SaveIconFile(Folder / "icotool.ico", Capture.dc(), IconSaveSettings{8, PreviewBackColour});
+    SaveCursorFile(Folder / "icotool.cur", Capture.dc(), IconSaveSettings{8, PreviewBackColour});
     int Code = -1;
     const std::string Icon = test::RunCommand("/usr/bin/icotool -l '" + (Folder / "icotool.ico").string() + "'", Code);
     EXPECT_EQ(Code, 0);

@@ -32,7 +32,7 @@ IconFileBytes ConvertPicture(std::size_t Thread)
 {
     const test::OwnedSurface Capture =
         test::MakeCapture([Thread](std::int32_t X, std::int32_t Y) { return PictureOf(Thread, X, Y); });
-    return ConvertIconToBytes(Capture.dc(), IconSaveSettings{8});
+    return ConvertIconToBytes(Capture.dc(), IconSaveSettings{8, PreviewBackColour});
 }
 
 // What each thread saw; checked on the test's thread, since GoogleTest's assertions are for that one.

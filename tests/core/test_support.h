@@ -12,6 +12,14 @@
 #include <string>
 #include <vector>
 
+namespace iconconv {
+
+// The key colour of the program's saves: the preview's grey (fileicon::PreviewBackground), so that the core's
+// tests convert captures as the program does.
+inline constexpr COLORREF PreviewBackColour = RGB(197, 197, 197);
+
+} // namespace iconconv
+
 namespace iconconv::test {
 
 constexpr COLORREF Black = RGB(0, 0, 0);
