@@ -73,10 +73,10 @@ std::string LanguageText(const iconread::IconGroup& Group)
 
 std::string GroupLine(const iconread::IconGroup& Group, bool IsDefault)
 {
-    std::string line = "  " + fileicon::GroupLabel(Group).toStdString() + LanguageText(Group) + ":";
+    std::string line = "  " + fileicon::GroupLabelText(Group) + LanguageText(Group) + ":";
     for (std::size_t i = 0; i < Group.Frames.size(); ++i) {
         const iconread::GroupFrame& frame = Group.Frames[i];
-        line += (i ? ", " : " ") + fileicon::FrameLabel(frame).toStdString();
+        line += (i ? ", " : " ") + fileicon::FrameLabelText(frame);
         if (Group.Kind == iconread::GroupKind::Cursor && !frame.Missing)
             line += " hot spot " + std::to_string(frame.HotSpotX) + "," + std::to_string(frame.HotSpotY);
     }

@@ -5,6 +5,9 @@
 
 #include <QFile>
 
+#include <algorithm>
+#include <cstdio>
+
 namespace fileicon {
 
 FileGroups::FileGroups(std::shared_ptr<const iconread::ByteSource> Source, iconread::GroupListing Listing)
@@ -88,39 +91,55 @@ iconread::LosslessFile FileGroups::original(std::size_t Group) const
     return iconread::ExportGroup(*m_source, groups()[Group]);
 }
 
-QString GroupLabel(const iconread::IconGroup& Group)
-{
-    QString label = QStringLiteral("%1 %2")
-                        .arg(Group.Kind == iconread::GroupKind::Icon ? QLatin1String("icon") : QLatin1String("cursor"))
-                        .arg(Group.Index);
-    if (Group.Id)
-        label += QStringLiteral(" (ID %1)").arg(*Group.Id);
-    else if (!Group.Name.empty())
-        label += QStringLiteral(" (%1)").arg(QString::fromStdString(Group.Name));
-    return label;
-}
-
 namespace {
 
-QString ByteCount(std::uint64_t Bytes)
+// Labels are made with snprintf, not QString::arg: `--list` of a large library makes thousands of them, and the
+// arg calls cost most of its time (callgrind: 11 of 14 million instructions for 184 groups of six frames).
+std::string Formatted(const char* Format, auto... Values)
+{
+    char text[160];
+    const int length = std::snprintf(text, sizeof text, Format, Values...);
+    return std::string(text, static_cast<std::size_t>(std::clamp(length, 0, static_cast<int>(sizeof text) - 1)));
+}
+
+std::string ByteCount(std::uint64_t Bytes)
 {
     if (Bytes < 1024)
-        return QStringLiteral("%1 B").arg(Bytes);
+        return Formatted("%llu B", static_cast<unsigned long long>(Bytes));
     if (Bytes < 1024 * 1024)
-        return QStringLiteral("%1 KB").arg(static_cast<double>(Bytes) / 1024.0, 0, 'f', 1);
-    return QStringLiteral("%1 MB").arg(static_cast<double>(Bytes) / (1024.0 * 1024.0), 0, 'f', 1);
+        return Formatted("%.1f KB", static_cast<double>(Bytes) / 1024.0);
+    return Formatted("%.1f MB", static_cast<double>(Bytes) / (1024.0 * 1024.0));
 }
 
 } // namespace
 
+std::string GroupLabelText(const iconread::IconGroup& Group)
+{
+    std::string label = Formatted("%s %zu", Group.Kind == iconread::GroupKind::Icon ? "icon" : "cursor", Group.Index);
+    if (Group.Id)
+        label += Formatted(" (ID %u)", unsigned{*Group.Id});
+    else if (!Group.Name.empty())
+        label += " (" + Group.Name + ")";
+    return label;
+}
+
+std::string FrameLabelText(const iconread::GroupFrame& Frame)
+{
+    std::string label = Formatted("%d\u00d7%d %d-bit", Frame.Frame.Width, Frame.Frame.Height, Frame.Frame.BitCount);
+    if (Frame.Missing)
+        return label + " missing";
+    return label + (Frame.Frame.Encoding == iconread::FrameEncoding::Png ? " PNG " : " BMP ") +
+           ByteCount(Frame.Frame.Size);
+}
+
+QString GroupLabel(const iconread::IconGroup& Group)
+{
+    return QString::fromStdString(GroupLabelText(Group));
+}
+
 QString FrameLabel(const iconread::GroupFrame& Frame)
 {
-    const QString shape = QStringLiteral("%1×%2 %3-bit").arg(Frame.Frame.Width).arg(Frame.Frame.Height).arg(Frame.Frame.BitCount);
-    if (Frame.Missing)
-        return shape + QStringLiteral(" missing");
-    const QLatin1String encoding =
-        Frame.Frame.Encoding == iconread::FrameEncoding::Png ? QLatin1String("PNG") : QLatin1String("BMP");
-    return QStringLiteral("%1 %2 %3").arg(shape, encoding, ByteCount(Frame.Frame.Size));
+    return QString::fromStdString(FrameLabelText(Frame));
 }
 
 QString FrameOrigin(const iconread::FrameEntry& Frame)

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace fileicon {
@@ -64,6 +65,9 @@ private:
 QString GroupLabel(const iconread::IconGroup& Group);
 // One frame: "16×16 32-bit PNG 1.2 KB", "32×32 4-bit BMP 744 B", "48×48 32-bit missing".
 QString FrameLabel(const iconread::GroupFrame& Frame);
+// The same as UTF-8, without Qt's string formatting (the command line's listing makes thousands).
+std::string GroupLabelText(const iconread::IconGroup& Group);
+std::string FrameLabelText(const iconread::GroupFrame& Frame);
 // The frame an output was drawn from, for --verbose: "frame 48x48, 32 bit", "frame 256x256, PNG".
 QString FrameOrigin(const iconread::FrameEntry& Frame);
 

@@ -36,6 +36,7 @@ int WriteGroupFixtures(const std::filesystem::path& Folder)
         const CommandResult linked = LinkGroupLibrary(Named(tools), scratch.Path(), Folder / name);
         if (linked.Status != 0)
             return Fail(name, linked);
+        std::filesystem::remove(Folder / (std::string(name) + ".o")); // the linker's input, no fixture
     }
     WriteFile(Folder / "groups.icl", MakeNeGroupLibrary());
     WriteFile(Folder / "two.ico", IconFile({{DibFrame(Pattern(16, 16, 16), 4), 16, 16, 4},
@@ -60,6 +61,7 @@ int WriteManyGroups(int Count, const std::filesystem::path& Output)
     }
     const CommandResult linked = LinkResourceProgram(Named("Pe32PlusLibrary"), scratch.Path(), "many.rc",
                                                      std::filesystem::absolute(Output));
+    std::filesystem::remove(Output.string() + ".o");
     return linked.Status == 0 ? 0 : Fail(Output.string(), linked);
 }
 
