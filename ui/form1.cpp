@@ -37,8 +37,6 @@ namespace {
 
 // Every position and size below is in pixels of the window's client area.
 constexpr QRect PreviewRect{248, 96, 32, 32};
-// Rows of the background drawn at a time (see paintEvent).
-constexpr int BackgroundBandRows = 32;
 
 const QString StatusIdle = QStringLiteral("Status: Idle");
 const QString StatusBrowsing = QStringLiteral("Status: Browsing for File...");
@@ -106,7 +104,7 @@ Form1::Form1(QWidget* parent)
     setFixedSize(ClientWidth, ClientHeight);
     setFont(tahoma825());
     // The window's three faces are loaded before its first text: that text switches accessibility on, which waits
-    // for the session bus (started on another core); the faces would otherwise be loaded by the first paint.
+    // for the session bus; the faces would otherwise be loaded by the first paint.
     for (const QFont& face : {tahoma825(), verdana825(), arial1125BoldUnderlined()})
         QFontMetrics(face).height();
     setPalette(lightWindowPalette());
@@ -274,12 +272,10 @@ void Form1::SloP()
 const QPixmap& Form1::background()
 {
     // Decoded at the first paint, not in the constructor: the window is mapped on screen sooner, and the picture
-    // is still there before anything is drawn.
-    if (m_background.isNull()) {
-        const QString path = QStringLiteral(":/form1_background.bmp");
-        QImage picture = ui::resourceBitmap(path);
-        m_background = picture.isNull() ? builtInPicture(path, "bmp") : QPixmap::fromImage(std::move(picture));
-    }
+    // is still there before anything is drawn. Qt's reader: a reader of our own, inflating the bitmap as it read
+    // it, saved 4% of the start's instructions and no measurable time or memory (bench/startup_time.sh).
+    if (m_background.isNull())
+        m_background = builtInPicture(QStringLiteral(":/form1_background.bmp"), "bmp");
     return m_background;
 }
 
@@ -287,13 +283,7 @@ void Form1::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.fillRect(rect(), palette().window());
-    // In bands of a few rows: drawn at once through the window's clipped-out controls, the picture is enough rows
-    // for Qt's raster engine to share the copy with two new threads, which then idle for half a minute.
-    const QPixmap& picture = background();
-    for (int top = 0; top < picture.height(); top += BackgroundBandRows) {
-        const int rows = std::min(BackgroundBandRows, picture.height() - top);
-        painter.drawPixmap(QPoint(0, top), picture, QRect(0, top, picture.width(), rows));
-    }
+    painter.drawPixmap(0, 0, background());
     if (m_framed) {
         painter.setPen(QPen(Qt::black, 0));
         // Left and top on the pixel just outside the preview; right and bottom on the first column and row after.

@@ -2,7 +2,6 @@
 #include "cli/list_command.h"
 #include "ui/command_line.h"
 #include "ui/form1.h"
-#include "ui/parallel_start.h"
 #include "ui/qt_translations.h"
 #include "ui/resource_pictures.h"
 #include "ui/site.h"
@@ -41,9 +40,7 @@ int main(int argc, char* argv[])
     if (commandLine.action != CommandLineAction::Run)
         return answerCommandLine(commandLine);
 
-    ParallelStart parallelStart;
     QApplication app(argc, argv);
-    parallelStart.applicationCreated();
     QApplication::setApplicationName(QString::fromUtf8(site::AppTitle));
     QApplication::setApplicationVersion(QString::fromUtf8(site::Version));
     QApplication::setDesktopFileName(QStringLiteral("com.quintabell.IconExtractor"));
@@ -53,7 +50,6 @@ int main(int argc, char* argv[])
     installQtTranslations(app);
 
     Form1 form;
-    parallelStart.finish();
     QObject::connect(&form, &Form1::unloaded, &app, [] { QCoreApplication::exit(0); });
     form.show();
     if (!commandLine.file.empty()) {

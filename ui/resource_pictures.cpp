@@ -6,9 +6,6 @@
 
 #include <QPixmap>
 #include <QResource>
-#include <QtEndian>
-
-#include <zlib.h>
 
 #include <algorithm>
 #include <array>
@@ -46,68 +43,6 @@ struct ResourceFrames
     }
 };
 
-// The bytes of a resource in order, inflated as they are read when the resource is zlib-compressed: nothing holds
-// the whole file at once.
-class ResourceStream
-{
-public:
-    explicit ResourceStream(const QResource& resource)
-    {
-        const auto* data = reinterpret_cast<const std::uint8_t*>(resource.data());
-        const auto size = static_cast<std::size_t>(std::max<qint64>(resource.size(), 0));
-        if (data == nullptr)
-            return;
-        if (resource.compressionAlgorithm() == QResource::NoCompression) {
-            m_plain = std::span(data, size);
-            m_usable = true;
-        } else if (resource.compressionAlgorithm() == QResource::ZlibCompression && size > ZlibLengthBytes) {
-            // Compressed as qCompress does: the length, 4 bytes big-endian, then a zlib stream.
-            m_zlib.next_in = const_cast<Bytef*>(data + ZlibLengthBytes);
-            m_zlib.avail_in = static_cast<uInt>(size - ZlibLengthBytes);
-            m_inflating = inflateInit(&m_zlib) == Z_OK;
-            m_usable = m_inflating;
-        }
-    }
-    ~ResourceStream()
-    {
-        if (m_inflating)
-            inflateEnd(&m_zlib);
-    }
-    ResourceStream(const ResourceStream&) = delete;
-    ResourceStream& operator=(const ResourceStream&) = delete;
-
-    // Fills all of Out with the next bytes; false when the resource ends first or cannot be read this way.
-    bool read(std::span<std::uint8_t> Out)
-    {
-        if (!m_usable)
-            return false;
-        if (Out.empty())
-            return true;
-        if (!m_inflating) {
-            if (m_plain.size() < Out.size())
-                return false;
-            std::memcpy(Out.data(), m_plain.data(), Out.size());
-            m_plain = m_plain.subspan(Out.size());
-            return true;
-        }
-        m_zlib.next_out = Out.data();
-        m_zlib.avail_out = static_cast<uInt>(Out.size());
-        while (m_zlib.avail_out > 0) {
-            const int status = inflate(&m_zlib, Z_NO_FLUSH);
-            if (status != Z_OK && !(status == Z_STREAM_END && m_zlib.avail_out == 0))
-                return false;
-        }
-        return true;
-    }
-
-private:
-    static constexpr std::size_t ZlibLengthBytes = 4;
-    bool m_usable = false;
-    bool m_inflating = false;
-    std::span<const std::uint8_t> m_plain;
-    z_stream m_zlib{};
-};
-
 bool sameSize(const iconread::FrameEntry& a, const iconread::FrameEntry& b)
 {
     return a.Width == b.Width && a.Height == b.Height;
@@ -138,43 +73,6 @@ QIcon resourceIcon(const QString& path)
             icon.addPixmap(QPixmap::fromImage(std::move(image)));
     }
     return icon;
-}
-
-QImage resourceBitmap(const QString& path)
-{
-    // BITMAPFILEHEADER (14 bytes) and BITMAPINFOHEADER (40).
-    constexpr std::size_t HeaderBytes = 54;
-    constexpr int MaxSide = 4096;
-    const QResource resource(path);
-    ResourceStream stream(resource);
-    std::array<std::uint8_t, HeaderBytes> header{};
-    if (!stream.read(header) || header[0] != 'B' || header[1] != 'M')
-        return {};
-    const auto u32 = [&](std::size_t at) { return qFromLittleEndian<quint32>(header.data() + at); };
-    const auto u16 = [&](std::size_t at) { return qFromLittleEndian<quint16>(header.data() + at); };
-    const quint32 pixelsAt = u32(10);
-    const auto width = static_cast<qint32>(u32(18));
-    const auto height = static_cast<qint32>(u32(22)); // positive: rows stored bottom-up
-    if (u32(14) != 40 || u16(26) != 1 || u16(28) != 24 || u32(30) != 0 || width < 1 || width > MaxSide ||
-        height < 1 || height > MaxSide || pixelsAt < HeaderBytes)
-        return {};
-    std::vector<std::uint8_t> row(pixelsAt - HeaderBytes); // what lies between the header and the rows
-    if (!stream.read(row))
-        return {};
-    QImage image(width, height, QImage::Format_RGB32);
-    if (image.isNull())
-        return {};
-    row.resize((static_cast<std::size_t>(width) * 3 + 3) / 4 * 4);
-    for (int y = height - 1; y >= 0; --y) {
-        if (!stream.read(row))
-            return {};
-        auto* pixel = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < width; ++x) {
-            const std::uint8_t* bgr = &row[static_cast<std::size_t>(x) * 3];
-            pixel[x] = qRgb(bgr[2], bgr[1], bgr[0]);
-        }
-    }
-    return image;
 }
 
 QImage resourcePicture(const QString& path)

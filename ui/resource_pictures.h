@@ -1,10 +1,9 @@
 // The main window's pictures, compiled into the program, decoded without Qt's image readers.
 //
-// Qt's way in, QIcon(":/app.ico") or QPixmap(":/form1_background.bmp"), first lists every image plugin installed
+// Qt's way in, QIcon(":/app.ico"), first lists every image plugin installed
 // (and loads its ICO plugin) and takes a whole decompressed copy of the file, all while the window starts. Here the
 // icons and the pointer are read by the readers that Browse uses for icon files, in place from the resource's
-// bytes, and the background bitmap is decoded row by row as it is inflated. The result is what Qt's own reading
-// gives (the tests compare them).
+// bytes. The result is what Qt's own reading gives (the tests compare them).
 #pragma once
 
 #include <QIcon>
@@ -20,9 +19,5 @@ QIcon resourceIcon(const QString& path);
 // The first frame of an icon or cursor resource (a cursor's picture), Format_ARGB32_Premultiplied; null when none
 // decodes.
 QImage resourcePicture(const QString& path);
-
-// A 24-bit bottom-up bitmap (BMP) resource, stored as is or zlib-compressed, as Format_RGB32. Null for any other
-// kind of bitmap, or a resource missing or cut short: read those with Qt's reader.
-QImage resourceBitmap(const QString& path);
 
 } // namespace ui

@@ -24,6 +24,9 @@ inline void installFontSubstitutes()
 // Named by an installed family, a font draws the same face, but Qt no longer asks fontconfig, for every missing name
 // and again for its stand-in, which faces could replace it (a sort of all installed fonts, a few milliseconds each
 // while the window is built); a glyph missing from the face still falls back to another when first drawn.
+// A workaround for Qt's font matching, checked against Qt 6.4.2 (QT_VERSION_CHECK(6, 4, 2)): it saves 13% of the
+// instructions of the start to the first painted window (13.4 of 104.9 million, callgrind, bench/startup_time.sh's
+// conditions); measure again with a later Qt before keeping it.
 inline QString installedFamily(const QString& family)
 {
     installFontSubstitutes();

@@ -1,4 +1,4 @@
-// The main window's icons, link pointer and background, read without Qt's image readers, against Qt's own reading
+// The main window's icons and link pointer, read without Qt's image readers, against Qt's own reading
 // as the reference: the same sizes in the same order, the same pixels.
 #include "ui/resource_pictures.h"
 
@@ -16,8 +16,6 @@ private slots:
     void iconsMatchQtsReading_data();
     void iconsMatchQtsReading();
     void cursorPictureMatchesQtsReading();
-    void backgroundMatchesQtsReading_data();
-    void backgroundMatchesQtsReading();
     void missingResourceGivesNothing();
 };
 
@@ -65,38 +63,12 @@ void TestResourcePictures::cursorPictureMatchesQtsReading()
     QCOMPARE(ours, premultiplied(QImage(QStringLiteral(":/link_hand.cur"))));
 }
 
-void TestResourcePictures::backgroundMatchesQtsReading_data()
-{
-    QTest::addColumn<QString>("path");
-    QTest::addColumn<QResource::Compression>("compression");
-    QTest::newRow("zlib-compressed, as the program stores it")
-        << QStringLiteral(":/form1_background.bmp") << QResource::ZlibCompression;
-    // The test's own copy, stored as is.
-    QTest::newRow("stored as is") << QStringLiteral(":/stored/form1_background.bmp") << QResource::NoCompression;
-}
-
-void TestResourcePictures::backgroundMatchesQtsReading()
-{
-    QFETCH(QString, path);
-    QFETCH(QResource::Compression, compression);
-    QCOMPARE(QResource(path).compressionAlgorithm(), compression);
-    const QImage ours = ui::resourceBitmap(path);
-    QCOMPARE(ours.size(), QSize(515, 217));
-    QCOMPARE(ours.format(), QImage::Format_RGB32);
-    const QImage qts(path);
-    QCOMPARE(qts.format(), QImage::Format_RGB32);
-    QCOMPARE(ours, qts);
-}
-
 void TestResourcePictures::missingResourceGivesNothing()
 {
     QVERIFY(ui::resourceIcon(QStringLiteral(":/no such picture.ico")).isNull());
     QVERIFY(ui::resourcePicture(QStringLiteral(":/no such picture.cur")).isNull());
     // A resource that is no icon file (the window's background) gives nothing either.
     QVERIFY(ui::resourceIcon(QStringLiteral(":/form1_background.bmp")).isNull());
-    QVERIFY(ui::resourceBitmap(QStringLiteral(":/no such picture.bmp")).isNull());
-    // Only 24-bit bitmaps are read here; an icon file is none.
-    QVERIFY(ui::resourceBitmap(QStringLiteral(":/app.ico")).isNull());
 }
 
 QTEST_MAIN(TestResourcePictures)

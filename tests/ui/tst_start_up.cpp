@@ -1,7 +1,5 @@
 // What the start does to be quick changes nothing that is drawn: the windows' fonts named by the installed face
-// draw exactly what the names of the design draw through Qt's substitutes; and the set-up on a second core ends,
-// whether or not the application came to be made.
-#include "ui/parallel_start.h"
+// draw exactly what the names of the design draw through Qt's substitutes.
 #include "ui/window_fonts.h"
 
 #include <QFontDatabase>
@@ -11,7 +9,6 @@
 #include <QTest>
 
 #include <functional>
-#include <memory>
 
 class TestStartUp : public QObject
 {
@@ -21,8 +18,6 @@ private slots:
     void windowFontsDrawAsTheirNames_data();
     void windowFontsDrawAsTheirNames();
     void familyWithoutInstalledFaceStaysAsNamed();
-    void parallelStartFillsTheFontDatabase();
-    void parallelStartEndsWithoutAnApplication();
 };
 
 namespace {
@@ -85,20 +80,6 @@ void TestStartUp::familyWithoutInstalledFaceStaysAsNamed()
     const QString missing = QStringLiteral("No Such Face Anywhere");
     QVERIFY(!QFontDatabase::families().contains(missing));
     QCOMPARE(installedFamily(missing), missing);
-}
-
-void TestStartUp::parallelStartFillsTheFontDatabase()
-{
-    ParallelStart start;
-    start.applicationCreated();
-    start.finish();
-    QVERIFY(!QFontDatabase::families().isEmpty());
-}
-
-void TestStartUp::parallelStartEndsWithoutAnApplication()
-{
-    // The program ends before its application exists (no display): the second core's wait ends with it.
-    const auto start = std::make_unique<ParallelStart>();
 }
 
 QTEST_MAIN(TestStartUp)
