@@ -38,6 +38,7 @@ bench: build
 	build/default/bench/file_icon_bench
 	bash bench/startup_time.sh build/default/ui/icon-extractor
 	/usr/bin/python3 bench/extract_throughput.py build/default/ui/icon-extractor --work build/default
+	/usr/bin/python3 bench/group_extraction.py build/default/ui/icon-extractor build/default/tests/iconread/write_group_fixtures
 
 package: build
 	cd build/default && cpack -G DEB

@@ -1,5 +1,8 @@
 #include "cli/icon_export.h"
 
+#include "cli/output_names.h"
+
+#include "fileicon/file_groups.h"
 #include "fileicon/file_icon.h"
 #include "fileicon/preview_file.h"
 #include "iconconv/modern_icon_writer.h"
@@ -115,11 +118,67 @@ struct FoundIcon
     std::vector<QImage> pictures; // one per side asked for
 };
 
-FoundIcon FindIcon(const std::string& input, std::span<const int> sides)
+// The groups of a file, kept by each thread for its last file: `--all` takes every group of a file one after the
+// other, and a library's listing need not be read again for each.
+std::shared_ptr<const fileicon::FileGroups> GroupsOf(const std::string& input)
 {
-    const fileicon::FileIcon icon = fileicon::IconForFile(QFile::decodeName(input.c_str()));
-    if (icon.isNull())
-        throw ExportError("no icon found for it");
+    thread_local std::string lastInput;
+    thread_local std::shared_ptr<const fileicon::FileGroups> lastGroups;
+    if (!lastGroups || lastInput != input) {
+        lastGroups = fileicon::FileGroups::Read(QFile::decodeName(input.c_str()));
+        lastInput = input;
+    }
+    return lastGroups;
+}
+
+iconread::GroupKind KindOf(GroupKindOption kind)
+{
+    return kind == GroupKindOption::Icon ? iconread::GroupKind::Icon : iconread::GroupKind::Cursor;
+}
+
+std::string KindName(iconread::GroupKind kind)
+{
+    return kind == iconread::GroupKind::Icon ? "icon" : "cursor";
+}
+
+// The position of the group asked for; throws ExportError naming what the file holds when it has no such group.
+std::size_t ChosenGroup(const std::string& input, const fileicon::FileGroups* groups, const GroupChoice& choice)
+{
+    const iconread::GroupKind kind = KindOf(choice.kind);
+    const std::string name = InputName(input);
+    const std::size_t count = groups ? groups->count(kind) : 0;
+    if (count == 0)
+        throw ExportError(name + " has no " + KindName(kind) + " groups");
+    if (const std::optional<std::size_t> found = groups->find(kind, choice.index))
+        return *found;
+    const std::string range = name + " has " + KindName(kind) + " groups 0–" + std::to_string(count - 1);
+    if (choice.index < 0)
+        throw ExportError("no " + KindName(kind) + " group has the ID " + std::to_string(-choice.index) + " (" +
+                          range + ")");
+    throw ExportError(range);
+}
+
+// The group a request means for a file that holds groups: the one asked for, else the one Browse shows (icon 0,
+// or a cursor file's group). Null when the file holds none and none was asked for.
+std::optional<std::size_t> RequestedGroup(const std::string& input, const fileicon::FileGroups* groups,
+                                          const ExportRequest& request)
+{
+    if (request.group)
+        return ChosenGroup(input, groups, *request.group);
+    if (!groups || groups->groups().empty())
+        return std::nullopt;
+    if (const std::optional<std::size_t> first = groups->find(iconread::GroupKind::Icon, 0))
+        return first;
+    return groups->find(iconread::GroupKind::Cursor, 0);
+}
+
+QString GroupOrigin(const iconread::IconGroup& group, const iconread::GroupFrame& frame)
+{
+    return fileicon::GroupLabel(group) + QStringLiteral(", ") + fileicon::FrameOrigin(frame.Frame);
+}
+
+FoundIcon FindIcon(const fileicon::FileIcon& icon, std::span<const int> sides)
+{
     FoundIcon found{icon.description(), {}};
     for (const int side : sides) {
         found.pictures.push_back(icon.image(side));
@@ -135,7 +194,7 @@ std::vector<int> SidesFor(const ExportRequest& request)
     case ExtractFormat::ModernIcon:
         return {ModernIconSides.begin(), ModernIconSides.end()};
     case ExtractFormat::Png:
-        return {request.pngSize};
+        return {request.pngSize.value_or(DefaultPngSize)};
     default:
         return {fileicon::LargeIconSize}; // what Browse draws into the preview
     }
@@ -203,27 +262,115 @@ QByteArray ModernIconFile(const std::vector<QImage>& pictures)
     return QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
 }
 
-} // namespace
-
-PreparedIcon PrepareIcon(const std::string& input, const ExportRequest& request)
+// The group's own frames byte for byte.
+PreparedIcon OriginalOf(const fileicon::FileGroups& groups, std::size_t position)
 {
-    CheckInput(input);
-    const FoundIcon found = FindIcon(input, SidesFor(request));
+    const iconread::LosslessFile file = groups.original(position);
+    if (!file.Refusal.empty())
+        throw ExportError(fileicon::GroupLabel(groups.groups()[position]).toStdString() + ": " + file.Refusal);
+    return {fileicon::GroupLabel(groups.groups()[position]) + QStringLiteral(", original frames"),
+            QByteArray(reinterpret_cast<const char*>(file.Bytes.data()), static_cast<qsizetype>(file.Bytes.size()))};
+}
+
+// A PNG of a group: at --size from the frame the desktop picks for it, else its largest frame as it is. Null bytes
+// when no frame of the group draws.
+PreparedIcon PngOf(const fileicon::FileGroups& groups, std::size_t position, const std::optional<int>& size)
+{
+    std::size_t used = 0;
+    const QImage picture = size ? groups.image(position, *size, &used) : groups.largestImage(position, &used);
+    if (picture.isNull())
+        return {};
+    const iconread::IconGroup& group = groups.groups()[position];
+    return {GroupOrigin(group, group.Frames[used]), EncodePng(picture.convertToFormat(QImage::Format_ARGB32))};
+}
+
+PreparedIcon Converted(const FoundIcon& found, const ExportRequest& request)
+{
     PreparedIcon prepared{found.description, {}};
     switch (request.format) {
     case ExtractFormat::ModernIcon:
         prepared.bytes = ModernIconFile(found.pictures);
         break;
     case ExtractFormat::Png:
-        prepared.bytes = EncodePng(ExactSide(found.pictures.front(), request.pngSize));
+        prepared.bytes = EncodePng(ExactSide(found.pictures.front(), request.pngSize.value_or(DefaultPngSize)));
         break;
     case ExtractFormat::Icon:
     case ExtractFormat::Cursor:
     case ExtractFormat::Bitmap:
+    case ExtractFormat::Original:
         prepared.bytes = SaveConversion(found.pictures.front(), request.format);
         break;
     }
     return prepared;
+}
+
+} // namespace
+
+GroupKindOption OutputGroupKind(const std::string& input, const std::optional<GroupChoice>& group)
+{
+    if (group)
+        return group->kind;
+    const std::shared_ptr<const fileicon::FileGroups> groups = GroupsOf(input);
+    const bool cursorFile = groups && groups->listing().Carrier == iconread::GroupCarrier::CursorFile;
+    return cursorFile ? GroupKindOption::Cursor : GroupKindOption::Icon;
+}
+
+std::vector<GroupChoice> AllGroups(const std::string& input)
+{
+    std::vector<GroupChoice> all;
+    if (const std::shared_ptr<const fileicon::FileGroups> groups = GroupsOf(input)) {
+        for (const iconread::IconGroup& group : groups->groups())
+            all.push_back({group.Kind == iconread::GroupKind::Icon ? GroupKindOption::Icon : GroupKindOption::Cursor,
+                           static_cast<std::int64_t>(group.Index)});
+    }
+    return all;
+}
+
+PreparedIcon PrepareIcon(const std::string& input, const ExportRequest& request)
+{
+    CheckInput(input);
+    // A group is read for what needs one: a group asked for, its original frames, a PNG from its own frames.
+    const bool wantsGroup =
+        request.group || request.format == ExtractFormat::Original || request.format == ExtractFormat::Png;
+    const std::shared_ptr<const fileicon::FileGroups> groups = wantsGroup ? GroupsOf(input) : nullptr;
+    const std::optional<std::size_t> position = wantsGroup ? RequestedGroup(input, groups.get(), request) : std::nullopt;
+
+    if (request.format == ExtractFormat::Original) {
+        if (!position)
+            throw ExportError("it holds no icon group to copy (original needs a program, library, icon or cursor "
+                              "file)");
+        return OriginalOf(*groups, *position);
+    }
+    if (position && request.format == ExtractFormat::Png) {
+        PreparedIcon png = PngOf(*groups, *position, request.pngSize);
+        if (!png.bytes.isEmpty())
+            return png;
+        if (request.group)
+            throw ExportError(fileicon::GroupLabel(groups->groups()[*position]).toStdString() + " could not be drawn");
+    }
+    if (request.group) {
+        const fileicon::FileIcon icon = groups->icon(*position);
+        if (icon.isNull())
+            throw ExportError(fileicon::GroupLabel(groups->groups()[*position]).toStdString() + " has no frames");
+        FoundIcon found = FindIcon(icon, SidesFor(request));
+        found.description = fileicon::GroupLabel(groups->groups()[*position]) + QStringLiteral(", ") + found.description;
+        return Converted(found, request);
+    }
+
+    const fileicon::FileIcon icon = fileicon::IconForFile(QFile::decodeName(input.c_str()));
+    if (icon.isNull())
+        throw ExportError("no icon found for it");
+    const fileicon::IconOrigin origin = icon.origin();
+    if (request.own && (origin == fileicon::IconOrigin::FileType || origin == fileicon::IconOrigin::None))
+        throw ExportError("it has no icon of its own");
+    FoundIcon found = FindIcon(icon, SidesFor(request));
+    // A file's own frames come from its first group: named as the window's icon 0 (or a file's one group).
+    if (origin == fileicon::IconOrigin::Program || origin == fileicon::IconOrigin::IconFile) {
+        const std::shared_ptr<const fileicon::FileGroups> own = groups ? groups : GroupsOf(input);
+        if (const std::optional<std::size_t> first = RequestedGroup(input, own.get(), {}))
+            found.description = fileicon::GroupLabel(own->groups()[*first]) + QStringLiteral(", ") + found.description;
+    }
+    return Converted(found, request);
 }
 
 void WritePreparedIcon(const PreparedIcon& icon, const std::filesystem::path& output)

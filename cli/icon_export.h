@@ -13,6 +13,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -28,18 +29,28 @@ public:
 struct ExportRequest
 {
     ExtractFormat format = ExtractFormat::Icon;
-    int pngSize = DefaultPngSize;
+    std::optional<int> pngSize;        // --size; unset: a group's largest frame, else DefaultPngSize
+    std::optional<GroupChoice> group;  // the group to take; unset: what Browse shows (a group file's icon 0)
+    bool own = false;                  // fail for a file without an icon of its own
 };
 
 struct PreparedIcon
 {
-    QString description; // where the icon comes from (FileIcon::description())
+    QString description; // where the icon comes from: FileIcon::description(), or the group and the frame drawn
     QByteArray bytes;    // the whole file; for ico, cur and bmp converted from the window's 32 × 32 preview by
                          // the routine of the window's Save
 };
 
 // Finds and draws the icon of `input` (a path as given on the command line) and converts it. Throws ExportError.
 PreparedIcon PrepareIcon(const std::string& input, const ExportRequest& request);
+
+// The kind of group the output of `input` would be taken from: what --format original's extension depends on.
+// Cursor for --cursor, and for a cursor file without --icon; else icon.
+GroupKindOption OutputGroupKind(const std::string& input, const std::optional<GroupChoice>& group);
+
+// The groups `--all` takes from `input`, in order, each as a choice by index; empty when it holds none (or cannot
+// be read: PrepareIcon then says why).
+std::vector<GroupChoice> AllGroups(const std::string& input);
 
 // Writes a prepared icon to `output`, replacing it as a whole or not at all, flushed. Throws ExportError.
 void WritePreparedIcon(const PreparedIcon& icon, const std::filesystem::path& output);

@@ -30,6 +30,7 @@ enum class IconOrigin {
 };
 
 class IconSource; // how one kind of icon is drawn; defined by the implementation
+class IconFrames; // fileicon/frame_icon.h
 
 class FileIcon
 {
@@ -56,5 +57,8 @@ private:
 // The file's icon. Safe to call from any thread, at the same time; never blocks on FIFOs or devices, never reads
 // more of a file than the parts it needs. Null for a path that does not exist or when nothing at all can be drawn.
 FileIcon IconForFile(const QString& Path);
+
+// An icon drawn from frames already read (one group of a file), as IconForFile draws a file's own frames.
+FileIcon FramesIcon(std::shared_ptr<const IconFrames> Frames);
 
 } // namespace fileicon

@@ -1,8 +1,13 @@
 // libFuzzer target: any bytes through the icon-file reader, the program reader and the DIB decoder, checking on
 // the way what each promises to its caller (frames inside the source and of sane size, every DIB frame that a
+<<<<<<< HEAD
 // directory lists decodes at the size it says, a choice for every size).
 #include "iconread/animated_cursor.h"
+=======
+// directory lists decodes at the size it says, a choice for every size), and the listing and export of groups.
+>>>>>>> wip/groups
 #include "iconread/frame_decoder.h"
+#include "iconread/groups.h"
 #include "iconread/icon_frames.h"
 #include "iconread/mac_icon.h"
 
@@ -53,6 +58,7 @@ void CheckDirectory(const ByteSource& Source, const std::optional<IconDirectory>
     }
 }
 
+<<<<<<< HEAD
 // An animated cursor's first step lies inside the file and reads as an icon file of its own.
 void CheckAnimatedCursor(const std::shared_ptr<const ByteSource>& Source)
 {
@@ -78,6 +84,50 @@ void CheckMacIcon(const ByteSource& Source)
         if (const std::optional<Picture> decoded = DecodeMacIconImage(Source, image))
             CheckPicture(*decoded, image.Width, image.Height);
     }
+=======
+// Every group: within the caps, numbered in order per kind, present frames inside the source; the desktop's pick
+// and the largest frame among them; an export only of complete groups, and one that reads back as the group.
+constexpr std::size_t ExportedGroups = 4;
+
+void CheckGroups(const ByteSource& Source)
+{
+    const std::optional<GroupListing> listing = ListGroups(Source);
+    if (!listing)
+        return;
+    std::size_t frames = 0;
+    std::size_t next[2] = {0, 0};
+    for (const IconGroup& group : listing->Groups) {
+        std::size_t& expected = next[group.Kind == GroupKind::Cursor];
+        Require(group.Index == expected++ && group.Index < MaxGroups);
+        Require(group.Frames.size() <= MaxDirectoryFrames);
+        frames += group.Frames.size();
+        for (const GroupFrame& frame : group.Frames) {
+            if (frame.Missing)
+                continue;
+            Require(frame.Frame.Size > 0 && frame.Frame.Size <= MaxFrameBytes);
+            Require(frame.Frame.Offset <= Source.Size() && frame.Frame.Size <= Source.Size() - frame.Frame.Offset);
+        }
+        const std::optional<std::size_t> largest = LargestGroupFrame(group);
+        Require(!largest || (*largest < group.Frames.size() && !group.Frames[*largest].Missing));
+        Require(largest.has_value() == !PresentFrames(group).Frames.empty());
+        // A hostile group may repeat one large frame hundreds of times: a few exports show the rule.
+        if (group.Index >= ExportedGroups)
+            continue;
+        const LosslessFile exported = ExportGroup(Source, group);
+        Require(exported.Bytes.empty() != exported.Refusal.empty());
+        Require(exported.Bytes.empty() || group.Complete());
+        if (!exported.Bytes.empty()) {
+            const MemorySource written(exported.Bytes);
+            const std::optional<IconDirectory> reread = ReadIconFileDirectory(written);
+            Require(reread && reread->Cursor == (group.Kind == GroupKind::Cursor));
+        }
+    }
+    Require(frames <= MaxListedFrames);
+    // Browse's icon is icon group 0's.
+    const IconGroup* first = FindGroup(*listing, GroupKind::Icon, 0);
+    if (listing->Carrier == GroupCarrier::Program && ReadProgramIconDirectory(Source))
+        Require(first != nullptr);
+>>>>>>> wip/groups
 }
 
 } // namespace
@@ -91,6 +141,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     CheckAnimatedCursor(shared);
     CheckMacIcon(source);
     CheckDirectory(source, ReadProgramIconDirectory(source));
+    CheckGroups(source);
     if (const std::optional<Picture> decoded = DecodeDibFrame(bytes))
         CheckPicture(*decoded, decoded->Width, decoded->Height);
     return 0;

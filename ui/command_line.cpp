@@ -6,7 +6,7 @@ namespace {
 
 std::string usage()
 {
-    return std::string("usage: ") + site::ExecutableName + " [--help | --version | FILE | --extract [OPTIONS] FILE...]";
+    return std::string("usage: ") + site::ExecutableName + " [--help | --version | FILE | --extract [OPTIONS] FILE... | --list [--json] FILE...]";
 }
 
 CommandLine usageError()
@@ -28,7 +28,8 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments)
     if (arguments.size() == 1 && (arguments.front() == "--help" || arguments.front() == "-h"))
         return {CommandLineAction::PrintHelp,
                 usage() + ": shows the icon your desktop shows for a file and saves it as a 32x32 .ico file; " +
-                    "--extract writes icons without a window (see --extract --help)",
+                    "--extract writes icons without a window (see --extract --help), --list lists the icon and cursor groups "
+                    "a file holds (see --list --help)",
                 0,
                 {}};
 

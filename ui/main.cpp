@@ -1,4 +1,5 @@
 #include "cli/extract_command.h"
+#include "cli/list_command.h"
 #include "ui/command_line.h"
 #include "ui/form1.h"
 #include "ui/qt_translations.h"
@@ -33,6 +34,8 @@ int main(int argc, char* argv[])
     std::signal(SIGXFSZ, SIG_IGN);
     if (argc > 1 && std::string_view(argv[1]) == "--extract")
         return cli::ExtractMain(argc, argv);
+    if (argc > 1 && std::string_view(argv[1]) == "--list")
+        return cli::ListMain(argc, argv);
     const CommandLine commandLine = parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
     if (commandLine.action != CommandLineAction::Run)
         return answerCommandLine(commandLine);
