@@ -1,6 +1,7 @@
 // What Browse costs to find and draw a file's icon (IconForFile, then image(32)), cold and warm, for the kinds of
 // file that carry their own icon: a launcher naming a theme icon, an icon file with one 256×256 PNG frame, a large
-// library with many icon groups; and a plain text file, whose type icon is also drawn the way Qt's own icon loader
+// library with many icon groups, an animated cursor, an Internet shortcut, an X cursor of a real theme, a Mac icon
+// and a Mac application; and a plain text file, whose type icon is also drawn the way Qt's own icon loader
 // draws it, as the reference in the same run.
 //
 // Cold: each sample is a fresh process (the icon theme not yet read, no icon cached; the files themselves are in
@@ -107,6 +108,8 @@ const char* OriginName(int Origin)
     case static_cast<int>(fileicon::IconOrigin::Launcher): return "launcher's icon";
     case static_cast<int>(fileicon::IconOrigin::IconFile): return "icon file's frame";
     case static_cast<int>(fileicon::IconOrigin::Program): return "program's frame";
+    case static_cast<int>(fileicon::IconOrigin::Shortcut): return "shortcut's icon file";
+    case static_cast<int>(fileicon::IconOrigin::Bundle): return "application's icon";
     default: return "failed";
     }
 }
@@ -191,6 +194,41 @@ QString BuildLibrary(const QDir& dir)
     return dir.filePath(QStringLiteral("library.dll"));
 }
 
+// A Mac icon made by png2icns from pictures of 16, 32, 48 and 128 pixels (runs with masks); empty when it is missing.
+QString BuildMacIcon(const QDir& dir)
+{
+    QStringList arguments = {QStringLiteral("icon.icns")};
+    for (const int side : {16, 32, 48, 128}) {
+        const QString name = QStringLiteral("mac%1.png").arg(side);
+        const fixtures::Pixels pixels = fixtures::Pattern(side, side, 0, true);
+        QImage picture(reinterpret_cast<const uchar*>(pixels.Argb.data()), side, side, QImage::Format_ARGB32);
+        if (!picture.save(dir.filePath(name)))
+            return {};
+        arguments.append(name);
+    }
+    QProcess tool;
+    tool.setWorkingDirectory(dir.path());
+    tool.start(QStringLiteral("png2icns"), arguments);
+    if (!tool.waitForFinished(60000) || tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0)
+        return {};
+    return dir.filePath(QStringLiteral("icon.icns"));
+}
+
+// A Mac application whose Info.plist names the icon.
+QString BuildMacApp(const QDir& dir, const QString& icon)
+{
+    const QString contents = dir.filePath(QStringLiteral("Sample.app/Contents"));
+    QDir().mkpath(contents + QStringLiteral("/Resources"));
+    QFile list(contents + QStringLiteral("/Info.plist"));
+    list.open(QIODevice::WriteOnly);
+    list.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
+               "<key>CFBundleName</key><string>Sample</string>\n<key>CFBundleIconFile</key><string>AppIcon</string>\n"
+               "</dict>\n</plist>\n");
+    list.close();
+    QFile::copy(icon, contents + QStringLiteral("/Resources/AppIcon.icns"));
+    return dir.filePath(QStringLiteral("Sample.app"));
+}
+
 // A theme icon that any full theme has, for the launcher to name.
 QString LauncherIconName()
 {
@@ -230,6 +268,21 @@ int main(int argc, char* argv[])
     notes.write("plain words\n");
     notes.close();
     const QString library = BuildLibrary(dir);
+    // Animated cursor: two steps, each a cursor file of 32 and 48 pixels.
+    const auto cursor = [](int seed) {
+        return fixtures::IconFile({{fixtures::DibFrame(fixtures::Pattern(32, 32, seed, true), 32), 32, 32, 32},
+                                   {fixtures::DibFrame(fixtures::Pattern(48, 48, seed, true), 32), 48, 48, 32}},
+                                  2);
+    };
+    const QString animated = dir.filePath(QStringLiteral("busy.ani"));
+    Write(animated, fixtures::AnimatedCursorFile({cursor(0), cursor(7)}, {1, 0}));
+    const QString shortcut = dir.filePath(QStringLiteral("site.url"));
+    QFile url(shortcut);
+    url.open(QIODevice::WriteOnly);
+    url.write("[InternetShortcut]\r\nURL=https://example.org/\r\nIconFile=" + iconFile.toUtf8() + "\r\nIconIndex=0\r\n");
+    url.close();
+    const QString macIcon = BuildMacIcon(dir);
+    const QString xCursor = QStringLiteral("/usr/share/icons/DMZ-White/cursors/watch");
 
     struct Case
     {
@@ -247,6 +300,21 @@ int main(int argc, char* argv[])
         cases.insert(cases.begin() + 2, {"library, 120 icon groups", QStringLiteral("browse"), library});
     else
         std::printf("library: MinGW binutils missing, not measured\n");
+    // The other carriers, before the text file and its reference.
+    auto carriers = cases.end() - 2;
+    carriers = cases.insert(carriers, {"animated cursor, 2 steps", QStringLiteral("browse"), animated}) + 1;
+    carriers = cases.insert(carriers, {"Internet shortcut to the icon file", QStringLiteral("browse"), shortcut}) + 1;
+    if (QFileInfo::exists(xCursor))
+        carriers = cases.insert(carriers, {"X cursor, DMZ watch (93 images)", QStringLiteral("browse"), xCursor}) + 1;
+    else
+        std::printf("X cursor: dmz-cursor-theme missing, not measured\n");
+    if (!macIcon.isEmpty()) {
+        carriers = cases.insert(carriers, {"Mac icon by png2icns, 4 sizes", QStringLiteral("browse"), macIcon}) + 1;
+        carriers = cases.insert(carriers, {"Mac application (.app folder)", QStringLiteral("browse"),
+                                           BuildMacApp(dir, macIcon)}) + 1;
+    } else {
+        std::printf("Mac icon: png2icns missing, not measured\n");
+    }
 
     std::printf("theme %s; cold = a fresh process, as the window's first Browse finds it (median of %d); cold after "
                 "plugins = a fresh process in which Qt has listed its image plugins; warm = the same file again "

@@ -89,7 +89,7 @@ struct WaitingFile
 {
     std::size_t index = 0;
     QString description;
-    std::unique_ptr<iconconv::ReplacingFile> file;
+    std::unique_ptr<safefile::ReplacingFile> file;
 };
 
 // Outputs written out and not yet in place, at most: each holds an open descriptor and its bytes (and as many
@@ -117,7 +117,7 @@ std::size_t MaxWaitingFiles(ExtractFormat format)
 
 // Works on the files in two stages: --jobs threads find, draw and convert the icons and write each out to its
 // temporary file; one more thread puts the waiting files in place together: one flush of the disk, then the
-// renames (iconconv::ReplacementGroup). Flushing takes far longer than drawing, so the drawing goes on meanwhile
+// renames (safefile::ReplacementGroup). Flushing takes far longer than drawing, so the drawing goes on meanwhile
 // and the next group is whatever waits when a flush ends. Each file's outcome is reported in command-line order,
 // whatever order the files finish in, so the output of a run does not depend on --jobs. Memory stays flat: a
 // bounded number of files waits between the stages, and an outcome is forgotten once it is printed.
@@ -196,14 +196,14 @@ private:
     void commit()
     {
         for (std::vector<WaitingFile> waiting = nextGroup(); !waiting.empty(); waiting = nextGroup()) {
-            iconconv::ReplacementGroup group;
+            safefile::ReplacementGroup group;
             for (WaitingFile& file : waiting)
                 group.Add(std::move(file.file));
-            const std::vector<std::optional<iconconv::IconFileError>> errors = group.Commit();
+            const std::vector<std::optional<safefile::ReplaceError>> errors = group.Commit();
             for (std::size_t i = 0; i < waiting.size(); ++i) {
                 const std::string& input = m_options.files[m_jobs[waiting[i].index].input];
                 const std::filesystem::path output(m_plan.outputs[waiting[i].index].path);
-                record(waiting[i].index, errors[i] ? failure(input, WriteFailure(output, *errors[i]))
+                record(waiting[i].index, errors[i] ? failure(input, WriteFailure(output, iconconv::IconFileError(*errors[i])))
                                                    : written(input, output, waiting[i].description));
             }
         }

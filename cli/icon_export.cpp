@@ -376,24 +376,24 @@ PreparedIcon PrepareIcon(const std::string& input, const ExportRequest& request)
 void WritePreparedIcon(const PreparedIcon& icon, const std::filesystem::path& output)
 {
     try {
-        iconconv::ReplacingFile file(output);
+        safefile::ReplacingFile file(output);
         file.Write(BytesOf(icon.bytes));
         file.Finish();
-    } catch (const iconconv::IconFileError& error) {
-        throw ExportError(WriteFailure(output, error));
+    } catch (const safefile::ReplaceError& error) {
+        throw ExportError(WriteFailure(output, iconconv::IconFileError(error)));
     }
 }
 
-std::unique_ptr<iconconv::ReplacingFile> WriteOutPreparedIcon(const PreparedIcon& icon,
+std::unique_ptr<safefile::ReplacingFile> WriteOutPreparedIcon(const PreparedIcon& icon,
                                                               const std::filesystem::path& output)
 {
     try {
-        auto file = std::make_unique<iconconv::ReplacingFile>(output);
+        auto file = std::make_unique<safefile::ReplacingFile>(output);
         file->Write(BytesOf(icon.bytes));
         file->WriteOut();
         return file;
-    } catch (const iconconv::IconFileError& error) {
-        throw ExportError(WriteFailure(output, error));
+    } catch (const safefile::ReplaceError& error) {
+        throw ExportError(WriteFailure(output, iconconv::IconFileError(error)));
     }
 }
 

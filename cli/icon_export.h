@@ -4,7 +4,8 @@
 // output as a whole and mostly waits for the disk. Both are safe to call from several threads at once.
 
 #include "cli/extract_options.h"
-#include "iconconv/replacing_file.h"
+#include "iconconv/icon_writer.h"
+#include "safefile/replacing_file.h"
 
 #include <QByteArray>
 #include <QImage>
@@ -54,9 +55,9 @@ std::vector<GroupChoice> AllGroups(const std::string& input);
 // Writes a prepared icon to `output`, replacing it as a whole or not at all, flushed. Throws ExportError.
 void WritePreparedIcon(const PreparedIcon& icon, const std::filesystem::path& output);
 
-// The first half of that, for an output made durable together with others by an iconconv::ReplacementGroup: its
+// The first half of that, for an output made durable together with others by a safefile::ReplacementGroup: its
 // temporary file with the bytes written out, neither flushed nor in place yet. Throws ExportError.
-std::unique_ptr<iconconv::ReplacingFile> WriteOutPreparedIcon(const PreparedIcon& icon,
+std::unique_ptr<safefile::ReplacingFile> WriteOutPreparedIcon(const PreparedIcon& icon,
                                                               const std::filesystem::path& output);
 
 // What an ExportError says about an output that could not be written.

@@ -1,16 +1,22 @@
 #include "fileicon/file_icon.h"
 
+#include "fileicon/animated_cursor_icon.h"
+#include "fileicon/carrier.h"
 #include "fileicon/frame_icon.h"
 #include "fileicon/icon_source.h"
 #include "fileicon/icon_theme.h"
+#include "fileicon/internet_shortcut.h"
 #include "fileicon/launcher_icon.h"
+#include "fileicon/mac_icon.h"
 #include "fileicon/picture.h"
 #include "fileicon/shell_icon.h"
+#include "fileicon/x_cursor.h"
 #include "fileicon/icon_cache.h"
 
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <array>
 #include <sys/stat.h>
 
@@ -103,7 +109,36 @@ std::shared_ptr<const IconSource> LauncherSource(const iconread::ByteSource& Sou
     return icon ? LauncherIconSource(*icon) : nullptr;
 }
 
-// The icon a regular file carries itself: by content an icon, cursor or program; by name a launcher.
+// The other kinds of file that carry an icon, asked in turn after icon files and programs, before launchers.
+constexpr FileCarrierReader FileCarriers[] = {
+    XCursorIcon,
+    AnimatedCursorIcon,
+    InternetShortcutIcon,
+    MacIconFileIcon,
+};
+
+// The other kinds of folder that carry an icon, asked before a folder's .directory file.
+constexpr FolderCarrierReader FolderCarriers[] = {
+    MacAppBundleIcon,
+};
+
+std::shared_ptr<const IconSource> CarrierIcon(const QString& Target, std::shared_ptr<const iconread::ByteSource> Source,
+                                              const QString& Identity)
+{
+    std::array<std::uint8_t, CarrierHeadBytes> head = {};
+    const std::size_t headSize = static_cast<std::size_t>(std::min<std::uint64_t>(Source->Size(), head.size()));
+    if (!Source->Read(0, std::span(head).first(headSize)))
+        return nullptr;
+    const CarrierFile file{Target, std::move(Source), std::span<const std::uint8_t>(head).first(headSize), Identity};
+    for (const FileCarrierReader reader : FileCarriers) {
+        if (std::shared_ptr<const IconSource> own = reader(file))
+            return own;
+    }
+    return nullptr;
+}
+
+// The icon a regular file carries itself: by content an icon, cursor or program, or another carrier; by name a
+// launcher.
 std::shared_ptr<const IconSource> OwnIconOfFile(const QString& Target, const struct stat& Status)
 {
     std::shared_ptr<const iconread::ByteSource> source = iconread::FileSource::Open(QFile::encodeName(Target).constData());
@@ -116,14 +151,20 @@ std::shared_ptr<const IconSource> OwnIconOfFile(const QString& Target, const str
                 return std::make_shared<FramesSource>(std::move(frames));
         }
     }
+    if (std::shared_ptr<const IconSource> own = CarrierIcon(Target, source, FileIdentityKey(Status)))
+        return own;
     if (IsLauncherName(Target))
         return LauncherSource(*source, DesktopEntryFile::Launcher);
     return nullptr;
 }
 
-// A folder's icon from the .directory file it holds.
+// A folder's icon: a kind of folder that carries one, else the .directory file it holds.
 std::shared_ptr<const IconSource> OwnIconOfFolder(const QString& Folder)
 {
+    for (const FolderCarrierReader reader : FolderCarriers) {
+        if (std::shared_ptr<const IconSource> own = reader(Folder))
+            return own;
+    }
     const QByteArray settings = QFile::encodeName(Folder + QStringLiteral("/.directory"));
     struct stat status = {};
     if (::stat(settings.constData(), &status) != 0 || !S_ISREG(status.st_mode))

@@ -19,8 +19,15 @@ inline constexpr int LargeIconSize = 32;
 // The largest size an icon is drawn at; larger requests get a null picture.
 inline constexpr int MaxIconSize = 1024;
 
-// Launcher: the Icon= of a launcher, or of the .directory file in a folder.
-enum class IconOrigin { None, FileType, Launcher, IconFile, Program };
+enum class IconOrigin {
+    None,
+    FileType,
+    Launcher, // the Icon= of a launcher, or of the .directory file in a folder
+    IconFile, // an icon or cursor file's own frames, also an animated cursor's, an X cursor's or a Mac icon's
+    Program,
+    Shortcut, // the icon a shortcut names (.url)
+    Bundle,   // a Mac application's icon (.app folder)
+};
 
 class IconSource; // how one kind of icon is drawn; defined by the implementation
 class IconFrames; // fileicon/frame_icon.h

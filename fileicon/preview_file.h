@@ -28,7 +28,7 @@ QImage PreviewPicture(const QImage& Icon);
 //  - Icon: the 2238-byte icon, the grey made transparent (icon_writer.h);
 //  - Cursor: the same bytes as a cursor with the hot spot (0, 0) (icon_writer.h);
 //  - Bitmap: the 3126-byte 24-bit bitmap, grey included (bitmap_writer.h).
-// Each replaces the target as a whole or not at all (replacing_file.h) and throws iconconv::IconFileError.
+// Each replaces the target as a whole or not at all (safefile/replacing_file.h) and throws iconconv::IconFileError.
 class PreviewCapture
 {
 public:

@@ -1,7 +1,7 @@
 #include "iconconv/bitmap_writer.h"
 
 #include "iconconv/icon_layout.h"
-#include "iconconv/replacing_file.h"
+#include "iconconv/icon_writer.h"
 
 #include <algorithm>
 
@@ -46,7 +46,7 @@ BitmapFileBytes ConvertBitmapToBytes(HDC CaptureSurface)
 
 void SaveBitmapFile(const std::filesystem::path& FileName, HDC CaptureSurface)
 {
-    ReplacingFile File(FileName);
+    FileSink File(FileName);
     File.Write(ConvertBitmapToBytes(CaptureSurface));
     File.Finish();
 }

@@ -14,7 +14,7 @@
 // layer reads a 16-bit pixel back ((v << 3) | (v >> 2)), so the preview's grey 197 is stored as 198.
 //
 // Like the icon writer, the bytes go to a temporary file in the target's folder that replaces the target only when
-// it is complete (replacing_file.h); a failure reaches the caller as IconFileError.
+// it is complete (safefile/replacing_file.h); a failure reaches the caller as IconFileError.
 
 #include "iconconv/raster.h"
 #include "iconformat/dib.h"

@@ -1,6 +1,6 @@
 #include "iconconv/icon_writer.h"
 
-#include "iconconv/replacing_file.h"
+#include "safefile/replacing_file.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -129,6 +129,30 @@ IconFileError::IconFileError(std::filesystem::path Path, std::error_code Code, c
 {
 }
 
+IconFileError::IconFileError(const safefile::ReplaceError& Error)
+    : IconFileError(Error.path(), Error.code(), Error.detail())
+{
+}
+
+FileSink::FileSink(const std::filesystem::path& FileName)
+try : m_file(std::make_unique<safefile::ReplacingFile>(FileName)) {
+} catch (const safefile::ReplaceError& Error) {
+    throw IconFileError(Error);
+}
+
+FileSink::~FileSink() = default;
+
+void FileSink::Write(std::span<const std::uint8_t> Bytes) { m_file->Write(Bytes); }
+
+void FileSink::Finish()
+{
+    try {
+        m_file->Finish();
+    } catch (const safefile::ReplaceError& Error) {
+        throw IconFileError(Error);
+    }
+}
+
 void SaveIconFile(const std::filesystem::path& FileName, HDC CaptureSurface, const IconSaveSettings& Settings)
 {
     ConvertCapture(CaptureSurface, Settings, FileName, [&](HDC WorkingSurface, HBITMAP WorkingBitmap) {
@@ -148,7 +172,7 @@ IconFileBytes ConvertIconToBytes(HDC CaptureSurface, const IconSaveSettings& Set
 void SaveCursorFile(const std::filesystem::path& FileName, HDC CaptureSurface, const IconSaveSettings& Settings)
 {
     ConvertCapture(CaptureSurface, Settings, FileName, [&](HDC WorkingSurface, HBITMAP WorkingBitmap) {
-        ReplacingFile File(FileName);
+        FileSink File(FileName);
         WriteImage(File, Resource::Cursor, CaptureSurface, Settings.KeyColour, WorkingSurface, WorkingBitmap);
     });
 }
@@ -167,7 +191,7 @@ void WriteIcon8Bit(const std::filesystem::path& FileName, HDC CaptureSurface, CO
 {
     // Where an old file would be deleted, the target is checked and the temporary file made: a path that cannot
     // be written stops the save before any surface is made, and the old file stays until the new one is whole.
-    ReplacingFile File(FileName);
+    FileSink File(FileName);
     WriteIcon8Bit(File, CaptureSurface, KeyColour, WorkingSurface, WorkingBitmap);
 }
 

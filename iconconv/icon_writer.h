@@ -17,14 +17,20 @@
 #include "iconconv/colour_key.h"
 #include "iconconv/icon_layout.h"
 #include "iconconv/raster.h"
+#include "safefile/replace_error.h"
 
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <span>
 #include <stdexcept>
 #include <string>
 #include <system_error>
+
+namespace safefile {
+class ReplacingFile;
+}
 
 namespace iconconv {
 
@@ -49,6 +55,8 @@ class IconFileError : public std::runtime_error
 {
 public:
     IconFileError(std::filesystem::path Path, std::error_code Code, const std::string& Detail = {});
+    // The same sentence for a file that could not be replaced.
+    explicit IconFileError(const safefile::ReplaceError& Error);
 
     const std::filesystem::path& path() const noexcept { return m_path; }
     std::error_code code() const noexcept { return m_code; }
@@ -68,6 +76,24 @@ public:
     virtual ~IconSink() = default;
     virtual void Write(std::span<const std::uint8_t> Bytes) = 0;
     virtual void Finish() = 0;
+};
+
+// The sink of a save: the file replaced as a whole (safefile::ReplacingFile), whose errors it raises as
+// IconFileError.
+class FileSink final : public IconSink
+{
+public:
+    // Checks the target and prepares its replacement. Throws IconFileError.
+    explicit FileSink(const std::filesystem::path& FileName);
+    ~FileSink() override;
+    FileSink(const FileSink&) = delete;
+    FileSink& operator=(const FileSink&) = delete;
+
+    void Write(std::span<const std::uint8_t> Bytes) override;
+    void Finish() override;
+
+private:
+    std::unique_ptr<safefile::ReplacingFile> m_file;
 };
 
 // Writes the icon of `CaptureSurface` (32 × 32, lent for the call) to `FileName`. Leaves the capture surface's

@@ -17,7 +17,7 @@
 //                     x div 8; 1 exactly where alpha is 0; padding bits 0
 // A PNG frame: a whole PNG file of S × S pixels, 8-bit RGBA, stored as it is (readers recognise its signature).
 //
-// The bytes are made in memory; whoever writes them to disk replaces the file as a whole (ReplacingFile).
+// The bytes are made in memory; whoever writes them to disk replaces the file as a whole (safefile::ReplacingFile).
 
 #include <cstdint>
 #include <span>

@@ -7,6 +7,8 @@ packages=(
     # build
     cmake ninja-build g++ pkg-config
     qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev zlib1g-dev libfontconfig-dev
+    # build: X cursor files read with libXcursor's file calls
+    libxcursor-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     # tests: Qt's platform accessibility, switched on as a screen reader would
     qt6-base-private-dev
@@ -21,6 +23,8 @@ packages=(
     xvfb xauth x11-utils xdotool
     qt6-gtk-platformtheme
     python3 python3-pil imagemagick icoutils
+    # tests: carriers of icons made by their own tools (X cursors, Mac icons) and a real cursor theme
+    x11-apps icnsutils dmz-cursor-theme
     # tests: the order of the system calls that write the command line's files
     strace
     # benchmarks: the quantizer the palette is measured against; the first frame of a window (X DAMAGE)

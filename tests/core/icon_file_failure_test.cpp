@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "iconconv/replacing_file.h"
+#include "safefile/replacing_file.h"
 
 #include <cerrno>
 #include <csignal>
@@ -22,6 +22,12 @@
 namespace iconconv {
 namespace {
 
+using safefile::FileSystemCalls;
+using safefile::ReplaceError;
+using safefile::ReplacementGroup;
+using safefile::ReplacingFile;
+using safefile::ScopedFileSystemCalls;
+using safefile::SystemFileCalls;
 using test::OwnedSurface;
 
 const std::vector<std::uint8_t> OldContent(3000, 0x11);
@@ -524,7 +530,7 @@ protected:
 TEST_P(ReplacementGroupTest, BytesAreOnDiskBeforeAnyRename)
 {
     const GroupCase& Case = GetParam();
-    std::vector<std::optional<IconFileError>> Outcomes;
+    std::vector<std::optional<ReplaceError>> Outcomes;
     {
         const ScopedFileSystemCalls Recording(RecordingCalls);
         std::vector<std::unique_ptr<ReplacingFile>> Started;
@@ -575,7 +581,7 @@ TEST_F(SaveFailureTest, GroupThatCannotBeFlushedPutsNothingInPlace)
 {
     g_recorder = Recorder{};
     g_recorder.FileSystemSyncError = EIO;
-    std::vector<std::optional<IconFileError>> Outcomes;
+    std::vector<std::optional<ReplaceError>> Outcomes;
     {
         const ScopedFileSystemCalls Recording(RecordingCalls);
         ReplacementGroup Group;
@@ -586,7 +592,7 @@ TEST_F(SaveFailureTest, GroupThatCannotBeFlushedPutsNothingInPlace)
     ASSERT_EQ(Outcomes.size(), 2U);
     EXPECT_EQ(Outcomes[0]->path(), Folder / "old.ico");
     EXPECT_EQ(Outcomes[1]->path(), Folder / "new.ico");
-    for (const std::optional<IconFileError>& Outcome : Outcomes)
+    for (const std::optional<ReplaceError>& Outcome : Outcomes)
         EXPECT_EQ(Outcome->code(), std::errc::io_error);
     for (const std::string& Call : g_recorder.Calls)
         EXPECT_FALSE(Call.starts_with("rename") || Call.starts_with("link")) << Call;

@@ -11,7 +11,7 @@
 #include "ui/site.h"
 
 #include "iconconv/raster.h"
-#include "iconconv/replacing_file.h"
+#include "safefile/replacing_file.h"
 
 #include <QFile>
 #include <QImageReader>
@@ -58,7 +58,7 @@ int faultyOpen(const char* path, int flags, unsigned mode)
         errno = g_fault.error;
         return -1;
     }
-    return iconconv::SystemFileCalls().Open(path, flags, mode);
+    return safefile::SystemFileCalls().Open(path, flags, mode);
 }
 
 long faultyWrite(int descriptor, const void* bytes, std::size_t count)
@@ -67,13 +67,13 @@ long faultyWrite(int descriptor, const void* bytes, std::size_t count)
         errno = g_fault.error;
         return -1;
     }
-    return iconconv::SystemFileCalls().Write(descriptor, bytes, count);
+    return safefile::SystemFileCalls().Write(descriptor, bytes, count);
 }
 
-iconconv::FileSystemCalls faultyCalls(const Fault& fault)
+safefile::FileSystemCalls faultyCalls(const Fault& fault)
 {
     g_fault = fault;
-    iconconv::FileSystemCalls calls = iconconv::SystemFileCalls();
+    safefile::FileSystemCalls calls = safefile::SystemFileCalls();
     calls.Open = &faultyOpen;
     calls.Write = &faultyWrite;
     return calls;
@@ -343,8 +343,8 @@ void TestSaveCommand::failedSavesAreToldAndTheNextSaveWorks()
     QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("a-folder.ico")));
     const QImage before = m_form->preview()->image();
     {
-        const iconconv::FileSystemCalls calls = faultyCalls(fault);
-        const iconconv::ScopedFileSystemCalls failing(calls);
+        const safefile::FileSystemCalls calls = faultyCalls(fault);
+        const safefile::ScopedFileSystemCalls failing(calls);
         save(path(target));
     }
     expectIdleAfterFailure(QStringLiteral("Could not save %1: %2.").arg(path(target), reason));
@@ -362,8 +362,8 @@ void TestSaveCommand::failedSavesAreToldAndTheNextSaveWorks()
 // Once the new file is in place the save has succeeded, whether or not its folder can be flushed afterwards.
 void TestSaveCommand::folderThatCannotBeFlushedAfterTheRenameIsASuccess()
 {
-    const iconconv::FileSystemCalls calls = faultyCalls(Fault{O_DIRECTORY, false, EACCES});
-    const iconconv::ScopedFileSystemCalls failing(calls);
+    const safefile::FileSystemCalls calls = faultyCalls(Fault{O_DIRECTORY, false, EACCES});
+    const safefile::ScopedFileSystemCalls failing(calls);
     const QString target = path(QStringLiteral("flushed.ico"));
     save(target);
     QCOMPARE(m_form->statusText(), QStringLiteral("Status: Icon Saved!"));

@@ -1,6 +1,5 @@
-// The one file of the core that speaks POSIX: descriptors, fsync, links and rename are what make the replacement
-// whole.
-#include "iconconv/replacing_file.h"
+// Descriptors, fsync, links and rename are what make the replacement whole.
+#include "safefile/replacing_file.h"
 
 #include <algorithm>
 #include <atomic>
@@ -14,7 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace iconconv {
+namespace safefile {
 namespace {
 
 // Keeps the temporary name within the usual 255-byte limit even for a long target name, so that only the
@@ -108,13 +107,19 @@ bool IsReadOnly(const std::filesystem::path& File, const struct stat& Status)
     return (Status.st_mode & AnyWriteBit) == 0 || ::access(File.c_str(), W_OK) != 0;
 }
 
+// Repeats a call that a signal interrupted before it did anything; gives the call's result (-1 and errno on failure).
+template <typename Call>
+auto Retrying(Call&& TheCall)
+{
+    auto Result = TheCall();
+    while (Result == -1 && errno == EINTR)
+        Result = TheCall();
+    return Result;
+}
+
 int OpenRetrying(const char* Path, int Flags, unsigned Mode)
 {
-    int Descriptor = -1;
-    do
-        Descriptor = Calls().Open(Path, Flags, Mode);
-    while (Descriptor < 0 && errno == EINTR);
-    return Descriptor;
+    return Retrying([&] { return Calls().Open(Path, Flags, Mode); });
 }
 
 int CloseDescriptor(int& Descriptor)
@@ -127,20 +132,12 @@ int CloseDescriptor(int& Descriptor)
 
 int SyncDescriptor(int Descriptor)
 {
-    int Result = 0;
-    do
-        Result = Calls().Sync(Descriptor);
-    while (Result != 0 && errno == EINTR);
-    return Result;
+    return Retrying([&] { return Calls().Sync(Descriptor); });
 }
 
 int SyncFileSystemOf(int Descriptor)
 {
-    int Result = 0;
-    do
-        Result = Calls().SyncFileSystem(Descriptor);
-    while (Result != 0 && errno == EINTR);
-    return Result;
+    return Retrying([&] { return Calls().SyncFileSystem(Descriptor); });
 }
 
 // The errors with which a filesystem or kernel without unnamed temporary files refuses O_TMPFILE.
@@ -188,6 +185,12 @@ void RemoveStaleTemporaries(const TemporaryNamesOf& Names) noexcept
 }
 
 } // namespace
+
+ReplaceError::ReplaceError(std::filesystem::path Path, std::error_code Code, std::string Detail)
+    : std::system_error(Code, "cannot replace \"" + Path.string() + "\"" + (Detail.empty() ? "" : ": " + Detail)),
+      m_path(std::move(Path)), m_detail(std::move(Detail))
+{
+}
 
 const FileSystemCalls& SystemFileCalls() { return RealCalls; }
 
@@ -290,14 +293,14 @@ bool ReplacingFile::OpenInPlace()
         errno = Error;
         return false;
     }
-    m_inPlace = true;
+    m_step = Step::CollectingInPlace;
     return true;
 }
 
 void ReplacingFile::Discard() noexcept
 {
     // Clean-up after a failure that is already on its way to the caller; nothing else can be reported from here.
-    if (!m_finished && !m_temporary.empty())
+    if (m_step != Step::Done && !m_temporary.empty())
         Calls().Unlink(m_temporary.c_str());
     m_temporary.clear();
     if (m_descriptor >= 0)
@@ -306,15 +309,15 @@ void ReplacingFile::Discard() noexcept
 
 void ReplacingFile::Write(std::span<const std::uint8_t> Bytes)
 {
-    if (m_descriptor < 0 || m_finished)
-        throw std::logic_error("ReplacingFile: write after the file was closed");
+    if (m_descriptor < 0 || !Collecting())
+        throw std::logic_error("ReplacingFile: write after the bytes were written out");
     m_bytes.insert(m_bytes.end(), Bytes.begin(), Bytes.end());
 }
 
 void ReplacingFile::Finish()
 {
     WriteOut();
-    if (m_finished)
+    if (m_step == Step::Done)
         return; // written in place
     if (SyncDescriptor(m_descriptor) != 0)
         Fail(errno);
@@ -324,23 +327,21 @@ void ReplacingFile::Finish()
 
 void ReplacingFile::WriteOut()
 {
-    if (m_descriptor < 0 || m_finished || m_writtenOut)
+    if (m_descriptor < 0 || !Collecting())
         throw std::logic_error("ReplacingFile: finished twice");
-    if (m_inPlace) {
+    if (m_step == Step::CollectingInPlace) {
         WriteInPlace();
         return;
     }
     WriteAll();
-    m_writtenOut = true;
+    m_step = Step::WrittenOut;
 }
 
 void ReplacingFile::WriteAll()
 {
     std::span<const std::uint8_t> Left(m_bytes);
     while (!Left.empty()) {
-        const long Written = Calls().Write(m_descriptor, Left.data(), Left.size());
-        if (Written < 0 && errno == EINTR)
-            continue;
+        const long Written = Retrying([&] { return Calls().Write(m_descriptor, Left.data(), Left.size()); });
         if (Written < 0)
             Fail(errno);
         if (Written == 0)
@@ -366,7 +367,7 @@ bool ReplacingFile::PutInPlace()
         WriteInPlace();
         return false;
     }
-    m_finished = true;
+    m_step = Step::Done;
     m_temporary.clear();
     // The data was flushed before the rename: nothing can be lost by the close any more.
     CloseDescriptor(m_descriptor);
@@ -393,23 +394,19 @@ void ReplacingFile::NameTemporary()
 void ReplacingFile::WriteInPlace()
 {
     WriteAll();
-    int Result = 0;
-    do
-        Result = Calls().Truncate(m_descriptor, static_cast<long>(m_bytes.size()));
-    while (Result != 0 && errno == EINTR);
-    if (Result != 0)
+    if (Retrying([&] { return Calls().Truncate(m_descriptor, static_cast<long>(m_bytes.size())); }) != 0)
         Fail(errno);
     if (SyncDescriptor(m_descriptor) != 0)
         Fail(errno);
-    m_finished = true;
+    m_step = Step::Done;
     CloseDescriptor(m_descriptor); // after a successful flush, nothing can be lost by the close
 }
 
 void ReplacingFile::FlushFolder() noexcept { FlushFolderOf(FolderOf(m_destination)); }
 
-IconFileError ReplacingFile::Error(int Code, const std::string& Detail) const
+ReplaceError ReplacingFile::Error(int Code, const std::string& Detail) const
 {
-    return IconFileError(m_target, std::error_code(Code, std::system_category()), Detail);
+    return ReplaceError(m_target, std::error_code(Code, std::system_category()), Detail);
 }
 
 void ReplacingFile::Fail(int Code, const std::string& Detail) const { throw Error(Code, Detail); }
@@ -418,14 +415,14 @@ void ReplacingFile::Fail(int Code, const std::string& Detail) const { throw Erro
 
 void ReplacementGroup::Add(std::unique_ptr<ReplacingFile> File)
 {
-    if (!File->m_writtenOut && !File->m_finished)
+    if (File->Collecting())
         File->WriteOut();
     m_files.push_back(std::move(File));
 }
 
-std::vector<std::optional<IconFileError>> ReplacementGroup::Commit()
+std::vector<std::optional<ReplaceError>> ReplacementGroup::Commit()
 {
-    std::vector<std::optional<IconFileError>> Outcomes(m_files.size());
+    std::vector<std::optional<ReplaceError>> Outcomes(m_files.size());
     FlushFileSystems(Outcomes);
     std::set<std::filesystem::path> Folders; // that hold new names
     for (std::size_t Index = 0; Index < m_files.size(); ++Index) {
@@ -435,7 +432,7 @@ std::vector<std::optional<IconFileError>> ReplacementGroup::Commit()
         try {
             if (File.PutInPlace())
                 Folders.insert(FolderOf(File.m_destination));
-        } catch (const IconFileError& Failure) {
+        } catch (const ReplaceError& Failure) {
             Outcomes[Index] = Failure;
         }
     }
@@ -448,7 +445,7 @@ std::vector<std::optional<IconFileError>> ReplacementGroup::Commit()
 // Puts the bytes of every waiting file on disk, or gives the reason why not to each file it failed for. Each
 // filesystem is flushed through the file opened first, so that the flush reports every write error since any of
 // the group's files was written.
-void ReplacementGroup::FlushFileSystems(std::vector<std::optional<IconFileError>>& Outcomes)
+void ReplacementGroup::FlushFileSystems(std::vector<std::optional<ReplaceError>>& Outcomes)
 {
     std::vector<std::size_t> Waiting;
     for (std::size_t Index = 0; Index < m_files.size(); ++Index) {
@@ -486,4 +483,4 @@ void ReplacementGroup::FlushFileSystems(std::vector<std::optional<IconFileError>
     }
 }
 
-} // namespace iconconv
+} // namespace safefile

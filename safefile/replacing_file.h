@@ -30,39 +30,42 @@
 // Many files are made durable together by a ReplacementGroup (below): the same steps, but one flush of each
 // filesystem for the whole group instead of two flushes a file.
 //
-// Refused with IconFileError, before anything is created: an existing target that is a folder or not a regular
+// Errors are ReplaceError (replace_error.h), naming the target as asked. Refused before anything is created: an existing target that is a folder or not a regular
 // file, and an existing target that is read-only: not writable for this user, or without any write permission
 // bit (root passes every access check, so the bits are looked at as well). A replaced file keeps its permission
 // bits; a new one gets 0666 minus the umask.
 
-#include "iconconv/icon_writer.h"
+#include "safefile/replace_error.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <span>
+#include <string>
 #include <vector>
 
-namespace iconconv {
+namespace safefile {
 
-class ReplacingFile final : public IconSink
+class ReplacingFile final
 {
 public:
-    // Throws IconFileError naming `Target`.
+    // Throws ReplaceError naming `Target`.
     explicit ReplacingFile(std::filesystem::path Target);
-    ~ReplacingFile() override;
+    ~ReplacingFile();
     ReplacingFile(const ReplacingFile&) = delete;
     ReplacingFile& operator=(const ReplacingFile&) = delete;
 
-    void Write(std::span<const std::uint8_t> Bytes) override;
-    // Throws IconFileError; the target then keeps its old content, except after an in-place write that failed
+    // Collects bytes; nothing is written before Finish() or WriteOut().
+    void Write(std::span<const std::uint8_t> Bytes);
+    // Throws ReplaceError; the target then keeps its old content, except after an in-place write that failed
     // part-way.
-    void Finish() override;
+    void Finish();
 
     // Instead of Finish(), the first half of a grouped replacement: the bytes given so far are written to the
     // unnamed temporary file but not flushed, and the file waits for ReplacementGroup::Commit(), which flushes and
-    // renames it. A replacement in place is finished here, flushed, as by Finish(). Throws IconFileError, as
+    // renames it. A replacement in place is finished here, flushed, as by Finish(). Throws ReplaceError, as
     // Finish() does. Safe to call for different files from several threads at once.
     void WriteOut();
 
@@ -80,9 +83,22 @@ private:
     void WriteAll();
     void FlushFolder() noexcept;
     void Discard() noexcept;
-    IconFileError Error(int Code, const std::string& Detail = {}) const;
+    ReplaceError Error(int Code, const std::string& Detail = {}) const;
     [[noreturn]] void Fail(int Code, const std::string& Detail = {}) const;
-    bool WaitsForCommit() const noexcept { return m_writtenOut && !m_finished; }
+    bool Collecting() const noexcept
+    {
+        return m_step == Step::CollectingForTemporary || m_step == Step::CollectingInPlace;
+    }
+    bool WaitsForCommit() const noexcept { return m_step == Step::WrittenOut; }
+
+    // Where the replacement stands. The bytes are collected until they are written out: to the temporary file
+    // (which then waits to be flushed and put in place) or over the target itself.
+    enum class Step {
+        CollectingForTemporary,
+        CollectingInPlace,
+        WrittenOut, // in the temporary file, neither flushed nor in place yet
+        Done,       // in place: renamed over the target or written over it
+    };
 
     std::filesystem::path m_target;      // as asked, for messages
     std::filesystem::path m_destination; // what is replaced: the target, or the file a link points to
@@ -92,9 +108,7 @@ private:
     bool m_exists = false;
     unsigned m_mode = 0; // the existing target's permission bits
     std::uint64_t m_openOrder = 0; // when the temporary file was opened, among all replacements of the process
-    bool m_inPlace = false;
-    bool m_writtenOut = false;
-    bool m_finished = false;
+    Step m_step = Step::CollectingForTemporary;
 };
 
 // Replacements made durable together, as a database commits a group of transactions: each file's bytes are
@@ -117,7 +131,7 @@ public:
     ReplacementGroup(const ReplacementGroup&) = delete;
     ReplacementGroup& operator=(const ReplacementGroup&) = delete;
 
-    // Writes out the file's bytes unless WriteOut() did, and keeps it for the next Commit(). Throws IconFileError;
+    // Writes out the file's bytes unless WriteOut() did, and keeps it for the next Commit(). Throws ReplaceError;
     // the file is then discarded.
     void Add(std::unique_ptr<ReplacingFile> File);
 
@@ -125,10 +139,10 @@ public:
 
     // Puts every file added since the last commit in place. One entry per file, in the order added: empty when the
     // file is in place, else why not (its target then keeps its old content). The group is empty afterwards.
-    std::vector<std::optional<IconFileError>> Commit();
+    std::vector<std::optional<ReplaceError>> Commit();
 
 private:
-    void FlushFileSystems(std::vector<std::optional<IconFileError>>& Outcomes);
+    void FlushFileSystems(std::vector<std::optional<ReplaceError>>& Outcomes);
 
     std::vector<std::unique_ptr<ReplacingFile>> m_files;
 };
@@ -166,4 +180,4 @@ private:
     const FileSystemCalls* m_previous;
 };
 
-} // namespace iconconv
+} // namespace safefile
