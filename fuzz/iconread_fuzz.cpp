@@ -1,11 +1,7 @@
 // libFuzzer target: any bytes through the icon-file reader, the program reader and the DIB decoder, checking on
 // the way what each promises to its caller (frames inside the source and of sane size, every DIB frame that a
-<<<<<<< HEAD
-// directory lists decodes at the size it says, a choice for every size).
-#include "iconread/animated_cursor.h"
-=======
 // directory lists decodes at the size it says, a choice for every size), and the listing and export of groups.
->>>>>>> wip/groups
+#include "iconread/animated_cursor.h"
 #include "iconread/frame_decoder.h"
 #include "iconread/groups.h"
 #include "iconread/icon_frames.h"
@@ -58,33 +54,6 @@ void CheckDirectory(const ByteSource& Source, const std::optional<IconDirectory>
     }
 }
 
-<<<<<<< HEAD
-// An animated cursor's first step lies inside the file and reads as an icon file of its own.
-void CheckAnimatedCursor(const std::shared_ptr<const ByteSource>& Source)
-{
-    const std::optional<ByteRange> range = ReadAnimatedCursorFirstFrame(*Source);
-    if (!range)
-        return;
-    Require(range->Offset <= Source->Size() && range->Size <= Source->Size() - range->Offset);
-    const SubrangeSource frame(Source, *range);
-    Require(frame.Size() == range->Size);
-    CheckDirectory(frame, ReadIconFileDirectory(frame));
-}
-
-// A Mac icon's pictures lie inside the file, and every run-compressed one decodes at its size or not at all.
-void CheckMacIcon(const ByteSource& Source)
-{
-    const std::optional<std::vector<MacIconImage>> images = ReadMacIconDirectory(Source);
-    if (!images)
-        return;
-    Require(!images->empty() && images->size() <= MaxMacIconElements);
-    for (const MacIconImage& image : *images) {
-        Require(image.Width >= 1 && image.Width <= MaxFrameSide && image.Height >= 1 && image.Height <= MaxFrameSide);
-        Require(image.Data.Offset <= Source.Size() && image.Data.Size <= Source.Size() - image.Data.Offset);
-        if (const std::optional<Picture> decoded = DecodeMacIconImage(Source, image))
-            CheckPicture(*decoded, image.Width, image.Height);
-    }
-=======
 // Every group: within the caps, numbered in order per kind, present frames inside the source; the desktop's pick
 // and the largest frame among them; an export only of complete groups, and one that reads back as the group.
 constexpr std::size_t ExportedGroups = 4;
@@ -127,7 +96,33 @@ void CheckGroups(const ByteSource& Source)
     const IconGroup* first = FindGroup(*listing, GroupKind::Icon, 0);
     if (listing->Carrier == GroupCarrier::Program && ReadProgramIconDirectory(Source))
         Require(first != nullptr);
->>>>>>> wip/groups
+}
+
+// An animated cursor's first step lies inside the file and reads as an icon file of its own.
+void CheckAnimatedCursor(const std::shared_ptr<const ByteSource>& Source)
+{
+    const std::optional<ByteRange> range = ReadAnimatedCursorFirstFrame(*Source);
+    if (!range)
+        return;
+    Require(range->Offset <= Source->Size() && range->Size <= Source->Size() - range->Offset);
+    const SubrangeSource frame(Source, *range);
+    Require(frame.Size() == range->Size);
+    CheckDirectory(frame, ReadIconFileDirectory(frame));
+}
+
+// A Mac icon's pictures lie inside the file, and every run-compressed one decodes at its size or not at all.
+void CheckMacIcon(const ByteSource& Source)
+{
+    const std::optional<std::vector<MacIconImage>> images = ReadMacIconDirectory(Source);
+    if (!images)
+        return;
+    Require(!images->empty() && images->size() <= MaxMacIconElements);
+    for (const MacIconImage& image : *images) {
+        Require(image.Width >= 1 && image.Width <= MaxFrameSide && image.Height >= 1 && image.Height <= MaxFrameSide);
+        Require(image.Data.Offset <= Source.Size() && image.Data.Size <= Source.Size() - image.Data.Offset);
+        if (const std::optional<Picture> decoded = DecodeMacIconImage(Source, image))
+            CheckPicture(*decoded, image.Width, image.Height);
+    }
 }
 
 } // namespace
