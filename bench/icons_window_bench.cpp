@@ -31,7 +31,7 @@ namespace {
 constexpr int Groups = 184;
 constexpr int Rounds = 11;
 
-QString linkLibrary(const QTemporaryDir& folder)
+QString LinkLibrary(const QTemporaryDir& folder)
 {
     using namespace iconread::test;
     const std::filesystem::path where = folder.path().toStdString();
@@ -73,7 +73,7 @@ struct Figures
     int keptMax = 0;
 };
 
-void report(const char* what, std::vector<double> values)
+void Report(const char* what, std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
     std::printf("%-58s min %7.2f ms  median %7.2f ms  (%zu rounds)\n", what, values.front(), values[values.size() / 2],
@@ -81,7 +81,7 @@ void report(const char* what, std::vector<double> values)
 }
 
 // The cells the view shows now.
-int cellsInView(const QListView& view)
+int CellsInView(const QListView& view)
 {
     int shown = 0;
     for (int row = 0; row < view.model()->rowCount(); ++row) {
@@ -91,11 +91,11 @@ int cellsInView(const QListView& view)
     return shown;
 }
 
-bool runRound(Form1& form, Figures& figures)
+bool RunRound(Form1& form, Figures& figures)
 {
     QElapsedTimer clock;
     clock.start();
-    form.ShowAllIcons();
+    form.showAllIcons();
     IconsWindow* window = form.iconsWindow();
     PaintCounter counter;
     window->cells()->viewport()->installEventFilter(&counter);
@@ -107,7 +107,7 @@ bool runRound(Form1& form, Figures& figures)
     while (counter.paints == paintsBefore && clock.elapsed() < 5000)
         QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
     figures.firstCells.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
-    const int inView = cellsInView(*window->cells());
+    const int inView = CellsInView(*window->cells());
     while (window->drawnCells() < inView && clock.elapsed() < 5000)
         QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
     QApplication::processEvents();
@@ -130,7 +130,7 @@ int main(int argc, char* argv[])
 {
     QApplication application(argc, argv);
     const QTemporaryDir folder;
-    const QString library = linkLibrary(folder);
+    const QString library = LinkLibrary(folder);
     if (library.isEmpty())
         return 1;
 
@@ -148,7 +148,7 @@ int main(int argc, char* argv[])
 
     Figures figures;
     for (int round = 0; round < Rounds; ++round) {
-        if (!runRound(form, figures))
+        if (!RunRound(form, figures))
             return 1;
         // The reference: every cell drawn on the window's thread, as a window without its pool would before
         // showing anything.
@@ -160,9 +160,9 @@ int main(int argc, char* argv[])
         figures.reference.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
     }
     std::printf("Icons window, %d groups of six frames (wall time; a shared, loaded machine: read the minimum):\n", Groups);
-    report("Ctrl+I to first cells painted (target < 100 ms)", figures.firstCells);
-    report("Ctrl+I to every cell in view painted", figures.viewFull);
-    report("reference: all cells drawn on the window's thread", figures.reference);
+    Report("Ctrl+I to first cells painted (target < 100 ms)", figures.firstCells);
+    Report("Ctrl+I to every cell in view painted", figures.viewFull);
+    Report("reference: all cells drawn on the window's thread", figures.reference);
     std::printf("%-58s %d of %d (%d KiB of pictures at most)\n", "cell pictures kept while paging through", figures.keptMax,
                 Groups, figures.keptMax * IconsWindow::CellSide * IconsWindow::CellSide * 4 / 1024);
     return 0;

@@ -30,7 +30,7 @@ QString PlainReason(QString reason)
 
 namespace {
 
-std::filesystem::path nativePath(const QString& fileName)
+std::filesystem::path NativePath(const QString& fileName)
 {
     return std::filesystem::path(QFile::encodeName(fileName).toStdString());
 }
@@ -54,7 +54,7 @@ void TellSaveFailure(QWidget* parent, const QString& text)
 
 void ReplaceFileWith(const QString& target, const QByteArray& bytes)
 {
-    safefile::ReplacingFile file(nativePath(target));
+    safefile::ReplacingFile file(NativePath(target));
     file.Write(std::span(reinterpret_cast<const std::uint8_t*>(bytes.constData()), static_cast<std::size_t>(bytes.size())));
     file.Finish();
 }

@@ -395,10 +395,10 @@ void Form1::createPreviewMenu()
 {
     m_previewMenu = new QMenu(this);
     m_previewMenu->setObjectName(QStringLiteral("previewMenu"));
-    m_copyAction = m_previewMenu->addAction(QStringLiteral("Copy"), this, &Form1::CopyPicture);
-    m_savePngAction = m_previewMenu->addAction(QStringLiteral("Save as PNG…"), this, &Form1::SavePng);
+    m_copyAction = m_previewMenu->addAction(QStringLiteral("Copy"), this, &Form1::copyPicture);
+    m_savePngAction = m_previewMenu->addAction(QStringLiteral("Save as PNG…"), this, &Form1::savePng);
     m_previewMenu->addSeparator();
-    m_allIconsAction = m_previewMenu->addAction(QStringLiteral("All Icons in This File…"), this, &Form1::ShowAllIcons);
+    m_allIconsAction = m_previewMenu->addAction(QStringLiteral("All Icons in This File…"), this, &Form1::showAllIcons);
     m_allIconsAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_I));
     m_allIconsAction->setShortcutContext(Qt::WindowShortcut);
     m_allIconsAction->setEnabled(false);
@@ -436,7 +436,7 @@ QImage Form1::largestPicture() const
     return m_shownIcon.isNull() ? QImage() : m_shownIcon.image(LargestPictureSize);
 }
 
-void Form1::CopyPicture()
+void Form1::copyPicture()
 {
     if (commandsBlocked())
         return;
@@ -445,7 +445,7 @@ void Form1::CopyPicture()
         QApplication::clipboard()->setImage(picture);
 }
 
-void Form1::SavePng()
+void Form1::savePng()
 {
     if (commandsBlocked() || m_shownIcon.isNull())
         return;
@@ -461,7 +461,7 @@ IconsWindow* Form1::iconsWindow() const
     return m_iconsWindow;
 }
 
-void Form1::ShowAllIcons()
+void Form1::showAllIcons()
 {
     if (commandsBlocked() || !m_groups || m_groups->groups().empty())
         return;

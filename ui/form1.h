@@ -57,9 +57,9 @@ public:
     void OpenSignUpPage();
     // The preview's context menu: the shown picture at its largest frame to the clipboard or into a PNG file, and
     // every group of the browsed file in the icons window (Ctrl+I).
-    void CopyPicture();
-    void SavePng();
-    void ShowAllIcons();
+    void copyPicture();
+    void savePng();
+    void showAllIcons();
     // Makes group `group` of the browsed file the preview, as Browse draws a file's first group.
     void showGroup(std::size_t group);
 

@@ -30,7 +30,7 @@ using iconread::GroupKind;
 using iconread::IconGroup;
 
 // The text under a cell: its index, then its ID or name.
-QString cellText(const IconGroup& group)
+QString CellText(const IconGroup& group)
 {
     const QString index = group.Kind == GroupKind::Cursor ? QStringLiteral("cursor %1").arg(group.Index)
                                                            : QString::number(group.Index);
@@ -42,7 +42,7 @@ QString cellText(const IconGroup& group)
 }
 
 // The tooltip: the group, then one line per frame.
-QString cellToolTip(const IconGroup& group)
+QString CellToolTip(const IconGroup& group)
 {
     QStringList lines{fileicon::GroupLabel(group)};
     for (const iconread::GroupFrame& frame : group.Frames)
@@ -53,7 +53,7 @@ QString cellToolTip(const IconGroup& group)
 }
 
 // What the strip says under a frame: its size and depth.
-QString frameCaption(const iconread::GroupFrame& frame)
+QString FrameCaption(const iconread::GroupFrame& frame)
 {
     return QStringLiteral("%1×%2\n%3-bit").arg(frame.Frame.Width).arg(frame.Frame.Height).arg(frame.Frame.BitCount);
 }
@@ -85,9 +85,9 @@ public:
         const IconGroup& group = m_groups->groups()[static_cast<std::size_t>(index.row())];
         switch (role) {
         case Qt::DisplayRole:
-            return cellText(group);
+            return CellText(group);
         case Qt::ToolTipRole:
-            return cellToolTip(group);
+            return CellToolTip(group);
         case Qt::AccessibleTextRole:
             return fileicon::GroupLabel(group);
         case Qt::DecorationRole:
@@ -225,9 +225,9 @@ void IconsWindow::createButtons()
         connect(button, &QPushButton::clicked, this, command);
         return button;
     };
-    m_saveOriginal = makeButton(tr("Save Original…"), &IconsWindow::SaveOriginal);
-    m_savePng = makeButton(tr("Save as PNG…"), &IconsWindow::SavePng);
-    m_copy = makeButton(tr("Copy"), &IconsWindow::CopyPicture);
+    m_saveOriginal = makeButton(tr("Save Original…"), &IconsWindow::saveOriginal);
+    m_savePng = makeButton(tr("Save as PNG…"), &IconsWindow::savePng);
+    m_copy = makeButton(tr("Copy"), &IconsWindow::copyPicture);
 
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(m_saveOriginal);
@@ -300,7 +300,7 @@ void IconsWindow::fillStrip(int group, const QList<QImage>& frames)
             picture->setPixmap(QPixmap::fromImage(frames[i]));
         picture->setToolTip(fileicon::FrameLabel(frame));
         picture->setAccessibleName(fileicon::FrameLabel(frame));
-        auto* caption = new QLabel(frameCaption(frame), cell);
+        auto* caption = new QLabel(FrameCaption(frame), cell);
         caption->setAlignment(Qt::AlignHCenter);
         column->addWidget(picture, 1);
         column->addWidget(caption);
@@ -333,7 +333,7 @@ QString IconsWindow::outputName(const QString& extension) const
     return QFileInfo(m_path).fileName() + QLatin1Char('.') + index + QLatin1Char('.') + extension;
 }
 
-void IconsWindow::SaveOriginal()
+void IconsWindow::saveOriginal()
 {
     const int group = currentGroup();
     if (group < 0)
@@ -351,7 +351,7 @@ void IconsWindow::SaveOriginal()
     });
 }
 
-void IconsWindow::SavePng()
+void IconsWindow::savePng()
 {
     const int group = currentGroup();
     if (group < 0)
@@ -364,7 +364,7 @@ void IconsWindow::SavePng()
                      [this, group] { return ui::PngBytes(m_groups->largestImage(static_cast<std::size_t>(group))); });
 }
 
-void IconsWindow::CopyPicture()
+void IconsWindow::copyPicture()
 {
     const int group = currentGroup();
     if (group < 0)

@@ -53,9 +53,9 @@ public:
     int drawnCells() const;
 
     // The buttons' commands.
-    void SaveOriginal();
-    void SavePng();
-    void CopyPicture();
+    void saveOriginal();
+    void savePng();
+    void copyPicture();
 
 signals:
     // Enter or a double click on a group: the main window shows it.

@@ -273,7 +273,7 @@ void TestIconsWindow::failedSaveIsToldAsSaveTellsIt()
     window->cells()->setCurrentIndex(window->cells()->model()->index(group, 0));
     const QString file = m_folder.filePath(target);
     m_script->answer(file);
-    window->SaveOriginal();
+    window->saveOriginal();
     QCOMPARE(m_boxes.asked.size(), 1);
     QCOMPARE(m_boxes.asked.front().icon, QMessageBox::Warning);
     const QString text = m_boxes.asked.front().text;
