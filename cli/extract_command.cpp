@@ -384,12 +384,8 @@ OutputPlan PlanEachFile(const ExtractOptions& options, std::vector<Job>& jobs)
 
 } // namespace
 
-int ExtractMain(int argc, char* argv[])
+int ExtractMain(const ParsedExtract& parsed, const std::string& program)
 {
-    const std::string program = argc > 0 ? std::filesystem::path(argv[0]).filename().string() : "icon-extractor";
-    // The arguments' copy goes as soon as they are parsed: with ten thousand files it is a megabyte.
-    const ParsedExtract parsed =
-        ParseExtractArguments(std::vector<std::string>(argv + std::min(argc, 2), argv + argc));
     if (const std::optional<int> answered = AnswerWithoutRunning(parsed, program))
         return *answered;
     const ExtractOptions& options = parsed.options;
@@ -408,8 +404,9 @@ int ExtractMain(int argc, char* argv[])
     // environment says. Qt sees only the program's name, so that no FILE is taken for one of its own options.
     qputenv("QT_QPA_PLATFORM", "offscreen");
     qInstallMessageHandler(PassOnQtErrorsOnly);
+    std::string qtName = program;
     int qtArgc = 1;
-    char* qtArgv[] = {argv[0], nullptr};
+    char* qtArgv[] = {qtName.data(), nullptr};
     const QGuiApplication application(qtArgc, qtArgv);
     fileicon::EnsureIconTheme();
     return ExtractRun(options, jobs, plan, program).run();

@@ -133,7 +133,8 @@ struct IconOrigin
 class LazyApplication
 {
 public:
-    explicit LazyApplication(char* program) : m_argv{program, nullptr} {}
+    // Qt keeps the arguments it is given for the application's life, so they are this object's own.
+    explicit LazyApplication(std::string program) : m_program(std::move(program)), m_argv{m_program.data(), nullptr} {}
     void ensure()
     {
         if (m_application)
@@ -144,6 +145,7 @@ public:
     }
 
 private:
+    std::string m_program;
     int m_argc = 1;
     char* m_argv[2];
     std::unique_ptr<QGuiApplication> m_application;
@@ -187,8 +189,8 @@ std::string Unlistable(const std::string& File)
 class Lister
 {
 public:
-    Lister(const ListOptions& Options, std::string Program, char* Argv0)
-        : m_options(Options), m_program(std::move(Program)), m_application(Argv0)
+    Lister(const ListOptions& Options, std::string Program)
+        : m_options(Options), m_program(std::move(Program)), m_application(m_program)
     {
     }
 
@@ -281,29 +283,6 @@ std::string JsonString(const std::string& Text)
     return json + "\"";
 }
 
-ListOptions ParseListArguments(const std::vector<std::string>& arguments)
-{
-    ListOptions options;
-    bool optionsEnded = false;
-    for (const std::string& argument : arguments) {
-        if (optionsEnded || argument.size() < 2 || argument[0] != '-')
-            options.files.push_back(argument);
-        else if (argument == "--")
-            optionsEnded = true;
-        else if (argument == "--json")
-            options.json = true;
-        else if (argument == "--own")
-            options.own = true;
-        else if (argument == "--help" || argument == "-h")
-            options.help = true;
-        else if (options.error.empty())
-            options.error = "unknown option '" + argument + "'";
-    }
-    if (options.error.empty() && !options.help && options.files.empty())
-        options.error = "no FILE given";
-    return options;
-}
-
 std::string ListUsage(const std::string& program)
 {
     return "usage: " + program + " --list [--json] [--own] FILE...";
@@ -341,10 +320,8 @@ reported on standard error with its path and the reason); 2 for a usage error.
 )";
 }
 
-int ListMain(int argc, char* argv[])
+int ListMain(const ListOptions& options, const std::string& program)
 {
-    const std::string program = argc > 0 ? std::filesystem::path(argv[0]).filename().string() : "icon-extractor";
-    const ListOptions options = ParseListArguments(std::vector<std::string>(argv + std::min(argc, 2), argv + argc));
     if (options.help) {
         Print(stdout, ListHelp(program));
         return ExitAllWritten;
@@ -354,7 +331,7 @@ int ListMain(int argc, char* argv[])
                           " --list --help' for more information.\n");
         return ExitUsageError;
     }
-    return Lister(options, program, argc > 0 ? argv[0] : nullptr).run();
+    return Lister(options, program).run();
 }
 
 } // namespace cli

@@ -1,15 +1,18 @@
 #include "fileicon/file_icon.h"
 
 #include "fileicon/animated_cursor_icon.h"
+#include "fileicon/appimage_icon.h"
 #include "fileicon/carrier.h"
 #include "fileicon/frame_icon.h"
 #include "fileicon/icon_source.h"
 #include "fileicon/icon_theme.h"
+#include "fileicon/installer_icon.h"
 #include "fileicon/internet_shortcut.h"
 #include "fileicon/launcher_icon.h"
 #include "fileicon/mac_icon.h"
 #include "fileicon/picture.h"
 #include "fileicon/shell_icon.h"
+#include "fileicon/shortcut_icon.h"
 #include "fileicon/x_cursor.h"
 #include "fileicon/icon_cache.h"
 
@@ -115,6 +118,9 @@ constexpr FileCarrierReader FileCarriers[] = {
     AnimatedCursorIcon,
     InternetShortcutIcon,
     MacIconFileIcon,
+    ShortcutIcon,
+    AppImageIcon,
+    InstallerIcon,
 };
 
 // The other kinds of folder that carry an icon, asked before a folder's .directory file.

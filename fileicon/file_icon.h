@@ -25,8 +25,10 @@ enum class IconOrigin {
     Launcher, // the Icon= of a launcher, or of the .directory file in a folder
     IconFile, // an icon or cursor file's own frames, also an animated cursor's, an X cursor's or a Mac icon's
     Program,
-    Shortcut, // the icon a shortcut names (.url)
+    Shortcut, // the icon a shortcut names (.url), or that of what it points to (.lnk)
     Bundle,   // a Mac application's icon (.app folder)
+    AppImage, // the icon inside an AppImage
+    Installer, // a Windows Installer package's product icon
 };
 
 class IconSource; // how one kind of icon is drawn; defined by the implementation

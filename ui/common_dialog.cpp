@@ -244,7 +244,7 @@ bool CommonDialog::confirmReplacing(const DialogRequest& request, const QString&
     box.text = tr("%1 already exists.\nDo you want to replace it?").arg(QDir::toNativeSeparators(path));
     box.buttons = QMessageBox::Yes | QMessageBox::No;
     box.defaultButton = QMessageBox::No;
-    return messageBoxes().ask(m_owner, box) == QMessageBox::Yes;
+    return CurrentMessageBoxes().ask(m_owner, box) == QMessageBox::Yes;
 }
 
 bool CommonDialog::finish(const DialogRequest& request, const std::optional<DialogAnswer>& answer)

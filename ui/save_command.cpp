@@ -40,7 +40,7 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-void letPendingEventsRun()
+void LetPendingEventsRun()
 {
     QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
@@ -60,7 +60,7 @@ iconconv::PictureFormat formatFor(const QString& fileName, int filterIndex)
 }
 
 // A reason as a sentence's end: capital first letter, no full stop of its own.
-QString plainReason(QString reason)
+QString PlainReason(QString reason)
 {
     reason = reason.trimmed();
     while (reason.endsWith(QLatin1Char('.')))
@@ -70,7 +70,7 @@ QString plainReason(QString reason)
     return reason;
 }
 
-QString readBackReason(const QString& fileName)
+QString ReadBackReason(const QString& fileName)
 {
     QImageReader reader(fileName);
     reader.setDecideFormatFromContent(true);
@@ -99,15 +99,15 @@ void SaveCommand::run()
         recover();
     } catch (const ReadBackFailed& failure) {
         tellFailure(QObject::tr("%1 was saved but could not be read back: %2.")
-                        .arg(QDir::toNativeSeparators(m_target), plainReason(QString::fromUtf8(failure.what()))));
+                        .arg(QDir::toNativeSeparators(m_target), PlainReason(QString::fromUtf8(failure.what()))));
         recover();
     } catch (const iconconv::IconFileError& failure) {
         tellFailure(QObject::tr("Could not save %1: %2.")
-                        .arg(QDir::toNativeSeparators(m_target), plainReason(QString::fromStdString(failure.reason()))));
+                        .arg(QDir::toNativeSeparators(m_target), PlainReason(QString::fromStdString(failure.reason()))));
         recover();
     } catch (const std::exception& failure) {
         tellFailure(QObject::tr("Could not save %1: %2.")
-                        .arg(QDir::toNativeSeparators(m_target), plainReason(QString::fromUtf8(failure.what()))));
+                        .arg(QDir::toNativeSeparators(m_target), PlainReason(QString::fromUtf8(failure.what()))));
         recover();
     }
 }
@@ -128,18 +128,18 @@ void SaveCommand::save()
     m_window.setCursor(Qt::WaitCursor);
     {
         const fileicon::PreviewCapture capture(m_window.preview()->image());
-        letPendingEventsRun();
+        LetPendingEventsRun();
         capture.save(nativePath(m_target), format);
     } // the capture is released: its surface, then its bitmap
 
     PreviewBox& picReal = *m_window.preview();
     picReal.setBackColour(previewBackColour());
-    letPendingEventsRun();
+    LetPendingEventsRun();
     m_window.SloP();
     m_window.unsetCursor();
     m_window.repaint();
     if (!picReal.loadPicture(m_target))
-        throw ReadBackFailed(readBackReason(m_target).toStdString());
+        throw ReadBackFailed(ReadBackReason(m_target).toStdString());
     m_window.setStatusText(StatusSaved);
 }
 
@@ -150,7 +150,7 @@ void SaveCommand::tellFailure(const QString& text)
     request.title = QString::fromUtf8(site::AppTitle);
     request.text = text;
     request.buttons = QMessageBox::Ok;
-    messageBoxes().ask(&m_window, request);
+    CurrentMessageBoxes().ask(&m_window, request);
 }
 
 void SaveCommand::recover()
