@@ -167,7 +167,7 @@ private:
             }
             try {
                 const PreparedIcon icon = PrepareIcon(input, {m_options.format, m_options.pngSize()});
-                m_waiting.push({index, icon.description, WriteOutPreparedIcon(icon, planned.path)});
+                m_waiting.push({index, icon.description, WriteOutPreparedIcon(icon, planned.path, m_sweep)});
             } catch (const std::exception& error) {
                 record(index, failure(input, error.what()));
             }
@@ -285,6 +285,7 @@ private:
     const ExtractOptions& m_options;
     const OutputPlan& m_plan;
     const std::string m_program;
+    safefile::FolderSweep m_sweep; // each output folder listed once a run, for the leftovers of killed saves
 
     std::atomic<std::size_t> m_next{0};
     std::atomic<unsigned> m_drawing{0}; // drawers still at work

@@ -238,10 +238,11 @@ void WritePreparedIcon(const PreparedIcon& icon, const std::filesystem::path& ou
 }
 
 std::unique_ptr<safefile::ReplacingFile> WriteOutPreparedIcon(const PreparedIcon& icon,
-                                                              const std::filesystem::path& output)
+                                                              const std::filesystem::path& output,
+                                                              safefile::FolderSweep& sweep)
 {
     try {
-        auto file = std::make_unique<safefile::ReplacingFile>(output);
+        auto file = std::make_unique<safefile::ReplacingFile>(output, &sweep);
         file->Write(BytesOf(icon.bytes));
         file->WriteOut();
         return file;

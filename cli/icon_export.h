@@ -45,9 +45,11 @@ PreparedIcon PrepareIcon(const std::string& input, const ExportRequest& request)
 void WritePreparedIcon(const PreparedIcon& icon, const std::filesystem::path& output);
 
 // The first half of that, for an output made durable together with others by a safefile::ReplacementGroup: its
-// temporary file with the bytes written out, neither flushed nor in place yet. Throws ExportError.
+// temporary file with the bytes written out, neither flushed nor in place yet. The run's `sweep` lists each output
+// folder once for the stale temporary files of killed saves. Throws ExportError.
 std::unique_ptr<safefile::ReplacingFile> WriteOutPreparedIcon(const PreparedIcon& icon,
-                                                              const std::filesystem::path& output);
+                                                              const std::filesystem::path& output,
+                                                              safefile::FolderSweep& sweep);
 
 // What an ExportError says about an output that could not be written.
 std::string WriteFailure(const std::filesystem::path& output, const iconconv::IconFileError& error);
