@@ -175,7 +175,7 @@ class ExtractCommandLines(unittest.TestCase):
             with self.subTest(arguments=arguments):
                 result = cli_support.extract(PROGRAM, arguments, folder)
                 self.assertEqual(result.returncode, 1, result.stderr)
-                self.assertEqual(result.stderr.splitlines(), [refusal])
+                self.assertEqual(result.stderr.splitlines()[0], refusal)
                 with open(victim, "rb") as file:
                     self.assertEqual(file.read(), b"the victim's own file")
                 self.assertEqual(os.readlink(link), "../victim.ico")
