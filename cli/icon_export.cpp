@@ -1,11 +1,11 @@
 #include "cli/icon_export.h"
 
 #include "fileicon/file_icon.h"
+#include "fileicon/file_name.h"
 #include "fileicon/preview_file.h"
 #include "iconconv/modern_icon_writer.h"
 
 #include <QBuffer>
-#include <QFile>
 #include <QImageWriter>
 #include <QPainter>
 
@@ -112,15 +112,16 @@ iconconv::PictureFormat SaveFormat(ExtractFormat format)
 struct FoundIcon
 {
     QString description;
+    QString ownIconProblem;
     std::vector<QImage> pictures; // one per side asked for
 };
 
 FoundIcon FindIcon(const std::string& input, std::span<const int> sides)
 {
-    const fileicon::FileIcon icon = fileicon::IconForFile(QFile::decodeName(input.c_str()));
+    const fileicon::FileIcon icon = fileicon::IconForFile(fileicon::PathFromNative(input));
     if (icon.isNull())
         throw ExportError("no icon found for it");
-    FoundIcon found{icon.description(), {}};
+    FoundIcon found{icon.description(), icon.ownIconProblem(), {}};
     for (const int side : sides) {
         found.pictures.push_back(icon.image(side));
         if (found.pictures.back().isNull())
@@ -209,7 +210,7 @@ PreparedIcon PrepareIcon(const std::string& input, const ExportRequest& request)
 {
     CheckInput(input);
     const FoundIcon found = FindIcon(input, SidesFor(request));
-    PreparedIcon prepared{found.description, {}};
+    PreparedIcon prepared{found.description, {}, found.ownIconProblem};
     switch (request.format) {
     case ExtractFormat::ModernIcon:
         prepared.bytes = ModernIconFile(found.pictures);
@@ -253,7 +254,7 @@ std::unique_ptr<safefile::ReplacingFile> WriteOutPreparedIcon(const PreparedIcon
 
 std::string WriteFailure(const std::filesystem::path& output, const iconconv::IconFileError& error)
 {
-    return "cannot write " + output.string() + ": " + error.reason();
+    return "cannot write " + fileicon::ReadableName(output.native()) + ": " + error.reason();
 }
 
 QString ExportIcon(const std::string& input, const std::filesystem::path& output, const ExportRequest& request)

@@ -36,6 +36,7 @@ struct PreparedIcon
     QString description; // where the icon comes from (FileIcon::description())
     QByteArray bytes;    // the whole file; for ico, cur and bmp converted from the window's 32 × 32 preview by
                          // the routine of the window's Save
+    QString ownIconProblem; // not empty: the file's own icon is broken and this is the type's icon (why)
 };
 
 // Finds and draws the icon of `input` (a path as given on the command line) and converts it. Throws ExportError.
@@ -51,7 +52,7 @@ std::unique_ptr<safefile::ReplacingFile> WriteOutPreparedIcon(const PreparedIcon
                                                               const std::filesystem::path& output,
                                                               safefile::FolderSweep& sweep);
 
-// What an ExportError says about an output that could not be written.
+// What an ExportError says about an output that could not be written; the output's name shown readably.
 std::string WriteFailure(const std::filesystem::path& output, const iconconv::IconFileError& error);
 
 // Both steps; returns the icon's description.

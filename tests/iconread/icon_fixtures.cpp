@@ -287,4 +287,48 @@ CommandResult RunCommand(const std::string& Command)
     return result;
 }
 
+namespace {
+
+void AppendRiffChunk(std::vector<std::uint8_t>& Out, const char* Id, const std::vector<std::uint8_t>& Data)
+{
+    Out.insert(Out.end(), Id, Id + 4);
+    const std::size_t at = Out.size();
+    Out.resize(at + 4);
+    Put32(Out, at, static_cast<std::uint32_t>(Data.size()));
+    Out.insert(Out.end(), Data.begin(), Data.end());
+    if (Data.size() % 2 != 0)
+        Out.push_back(0);
+}
+
+} // namespace
+
+std::vector<std::uint8_t> AnimatedCursorFile(const std::vector<std::vector<std::uint8_t>>& Frames,
+                                             const std::vector<std::uint32_t>& Sequence, std::uint32_t Flags)
+{
+    std::vector<std::uint8_t> body = {'A', 'C', 'O', 'N'};
+    std::vector<std::uint8_t> info = {'I', 'N', 'F', 'O'};
+    AppendRiffChunk(info, "INAM", {'o', 'd', 'd'});
+    AppendRiffChunk(body, "LIST", info);
+    std::vector<std::uint8_t> header(36, 0);
+    Put32(header, 0, 36);
+    Put32(header, 4, static_cast<std::uint32_t>(Frames.size()));
+    Put32(header, 8, static_cast<std::uint32_t>(Sequence.empty() ? Frames.size() : Sequence.size()));
+    Put32(header, 28, 10); // ten jiffies a step
+    Put32(header, 32, Flags | (Sequence.empty() ? 0U : 2U));
+    AppendRiffChunk(body, "anih", header);
+    if (!Sequence.empty()) {
+        std::vector<std::uint8_t> steps(Sequence.size() * 4);
+        for (std::size_t i = 0; i < Sequence.size(); ++i)
+            Put32(steps, i * 4, Sequence[i]);
+        AppendRiffChunk(body, "seq ", steps);
+    }
+    std::vector<std::uint8_t> frames = {'f', 'r', 'a', 'm'};
+    for (const std::vector<std::uint8_t>& frame : Frames)
+        AppendRiffChunk(frames, "icon", frame);
+    AppendRiffChunk(body, "LIST", frames);
+    std::vector<std::uint8_t> file;
+    AppendRiffChunk(file, "RIFF", body);
+    return file;
+}
+
 } // namespace iconread::test

@@ -43,6 +43,12 @@ struct FileFrame
 // An icon (Type 1) or cursor (Type 2) file holding the frames in order, right after the directory.
 std::vector<std::uint8_t> IconFile(const std::vector<FileFrame>& Frames, int Type = 1);
 
+// An animated cursor (RIFF of type ACON) whose frames are the given icon or cursor files, in a LIST of type fram
+// after its header (anih, with Flags) and, when given, its sequence (seq ). Before them: an INFO list with a title
+// of odd length, so that the padding of odd chunks is exercised too.
+std::vector<std::uint8_t> AnimatedCursorFile(const std::vector<std::vector<std::uint8_t>>& Frames,
+                                             const std::vector<std::uint32_t>& Sequence = {}, std::uint32_t Flags = 1);
+
 // Little-endian patches into a fixture, for the broken-file tables.
 void Put16(std::vector<std::uint8_t>& Bytes, std::size_t Offset, std::uint16_t Value);
 void Put32(std::vector<std::uint8_t>& Bytes, std::size_t Offset, std::uint32_t Value);

@@ -1,0 +1,67 @@
+#pragma once
+// Files that carry an icon of their own besides icon files, programs and launchers: a cursor theme's cursors,
+// animated cursors, Mac icons and applications, shortcuts, ... Each kind has its own reader in a file pair of its
+// own; file_icon.cpp asks them in turn, so that adding a kind is a new file pair and one line there.
+
+#include "fileicon/icon_source.h"
+
+#include "iconread/byte_source.h"
+
+#include <QString>
+
+#include <QImage>
+#include <QSize>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace fileicon {
+
+// Bytes of a file's start that every reader is shown, enough to recognise any kind by content.
+inline constexpr std::size_t CarrierHeadBytes = 16;
+
+// A regular file as a reader sees it.
+struct CarrierFile
+{
+    QString Path;                                       // canonical: a symbolic link's target
+    std::shared_ptr<const iconread::ByteSource> Source; // its bytes, opened once for every reader
+    std::span<const std::uint8_t> Head;                 // its first CarrierHeadBytes bytes, fewer for a shorter file
+    QString Identity;                                   // FileIdentityKey, for the cache of drawn icons
+};
+
+// A kind's reader: the file's icon; null when the file is not of that kind or carries no icon that can be read.
+using FileCarrierReader = std::shared_ptr<const IconSource> (*)(const CarrierFile& File);
+
+// A kind of folder that carries an icon (a Mac application): Folder is canonical.
+using FolderCarrierReader = std::shared_ptr<const IconSource> (*)(const QString& Folder);
+
+// Which of pictures of these sizes is drawn at Size × Size, by the rule the frames of an icon file are chosen by
+// (the exact size, else the nearest larger, else the largest smaller; a picture's size is its longer side). Null
+// only when Sizes is empty.
+std::optional<std::size_t> ChoosePictureSize(const std::vector<QSize>& Sizes, int Size);
+
+// The whole bytes of a file of at most Limit bytes, for the library readers that want them in memory; null for a
+// larger file or a failed read.
+std::optional<std::vector<std::uint8_t>> ReadWholeSource(const iconread::ByteSource& Source, std::uint64_t Limit);
+
+// A file's own pictures, one per size, decoded when the file was read and drawn as frames are; for the kinds
+// whose reader gives whole pictures (X cursors).
+class PicturesSource final : public IconSource
+{
+public:
+    PicturesSource(std::vector<QImage> Pictures, IconOrigin Origin, QString Description, QString Identity);
+    IconOrigin origin() const override { return m_origin; }
+    QString description() const override { return m_description; }
+    QImage image(int Size) const override;
+
+private:
+    std::vector<QImage> m_pictures;
+    IconOrigin m_origin;
+    QString m_description;
+    QString m_identity;
+};
+
+} // namespace fileicon

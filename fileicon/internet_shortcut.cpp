@@ -1,0 +1,167 @@
+#include "fileicon/internet_shortcut.h"
+
+#include "fileicon/frame_icon.h"
+#include "fileicon/file_name.h"
+#include "fileicon/icon_cache.h"
+#include "fileicon/key_file.h"
+#include "fileicon/launcher_icon.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QUrl>
+
+#include <array>
+#include <charconv>
+#include <set>
+#include <string>
+#include <sys/stat.h>
+
+namespace fileicon {
+namespace {
+
+// What a shortcut shows: the icon of the file it names, under its own origin and description.
+class ShortcutSource final : public IconSource
+{
+public:
+    ShortcutSource(std::shared_ptr<const IconSource> Target, QString Description)
+        : m_target(std::move(Target)), m_description(std::move(Description))
+    {
+    }
+    IconOrigin origin() const override { return IconOrigin::Shortcut; }
+    QString description() const override { return m_description; }
+    QImage image(int Size) const override { return m_target->image(Size); }
+
+private:
+    std::shared_ptr<const IconSource> m_target;
+    QString m_description;
+};
+
+// A program named by a shortcut: the frames of its first icon group.
+class ProgramSource final : public IconSource
+{
+public:
+    explicit ProgramSource(std::shared_ptr<const IconFrames> Frames) : m_frames(std::move(Frames)) {}
+    IconOrigin origin() const override { return IconOrigin::Program; }
+    QString description() const override { return m_frames->describe(LargeIconSize); }
+    QImage image(int Size) const override { return m_frames->image(Size); }
+
+private:
+    std::shared_ptr<const IconFrames> m_frames;
+};
+
+std::optional<int> ParseIndex(std::string_view Value)
+{
+    int index = 0;
+    const auto [end, error] = std::from_chars(Value.data(), Value.data() + Value.size(), index);
+    if (error != std::errc() || end != Value.data() + Value.size())
+        return std::nullopt;
+    return index;
+}
+
+// The local path an IconFile= value names: an absolute path, or a file: address without a host.
+QString LocalIconPath(const std::string& Value)
+{
+    const QString text = QString::fromStdString(Value);
+    if (text.startsWith(QLatin1Char('/')))
+        return text;
+    const QUrl address(text, QUrl::StrictMode);
+    if (address.isValid() && address.isLocalFile() && address.host().isEmpty())
+        return address.toLocalFile();
+    return {};
+}
+
+std::shared_ptr<const IconSource> TargetIcon(const QString& Path)
+{
+    const std::string native = NativePath(Path);
+    std::shared_ptr<const iconread::ByteSource> source = iconread::FileSource::Open(native.c_str());
+    if (!source)
+        return nullptr;
+    std::array<std::uint8_t, FrameSniffBytes> head = {};
+    if (source->Size() >= head.size() && source->Read(0, head) &&
+        SniffFrameContainer(head) == FrameContainer::Program) {
+        struct stat status = {};
+        const QString identity = ::stat(native.c_str(), &status) == 0 ? FileIdentityKey(status) : QString();
+        std::shared_ptr<const IconFrames> frames = IconFrames::Read(std::move(source), FrameContainer::Program, identity);
+        return frames ? std::make_shared<ProgramSource>(std::move(frames)) : nullptr;
+    }
+    // Icon files and pictures by the launchers' own reading of an icon path, with its size caps.
+    return LauncherIconSource(Path);
+}
+
+} // namespace
+
+std::optional<ShortcutIconLocation> InternetShortcutIconLocation(std::string_view Text, bool Complete)
+{
+    enum class Where { Before, Other, Inside, After };
+    Where where = Where::Before;
+    bool valid = true;
+    std::set<std::string, std::less<>> seen;
+    std::optional<std::string_view> file;
+    std::optional<std::string_view> index;
+    ForEachKeyFileLine(Text, Complete, [&](const KeyFileLine& line) {
+        if (!IsUtf8(line.Text))
+            return valid = false;
+        switch (line.LineKind) {
+        case KeyFileLine::Kind::Blank:
+        case KeyFileLine::Kind::Comment:
+            return true;
+        case KeyFileLine::Kind::Group:
+            if (where == Where::Inside) {
+                where = Where::After;
+                return false;
+            }
+            where = line.Group == "InternetShortcut" ? Where::Inside : Where::Other;
+            return true;
+        case KeyFileLine::Kind::Entry: {
+            if (where == Where::Before)
+                return valid = false;
+            if (where != Where::Inside)
+                return true;
+            std::string name(line.Key);
+            if (!line.Locale.empty())
+                name.append("[").append(line.Locale).append("]");
+            if (!seen.insert(std::move(name)).second)
+                return valid = false;
+            if (line.Locale.empty() && line.Key == "IconFile")
+                file = line.Value;
+            if (line.Locale.empty() && line.Key == "IconIndex")
+                index = line.Value;
+            return true;
+        }
+        case KeyFileLine::Kind::Invalid:
+            return valid = false;
+        }
+        return valid = false;
+    });
+    if (!valid || where == Where::Before || where == Where::Other || (!Complete && where != Where::After))
+        return std::nullopt;
+    if (!file || file->empty())
+        return std::nullopt;
+    const std::optional<int> number = index ? ParseIndex(*index) : std::optional<int>(0);
+    if (!number)
+        return std::nullopt;
+    return ShortcutIconLocation{std::string(*file), *number};
+}
+
+std::shared_ptr<const IconSource> InternetShortcutIcon(const CarrierFile& File)
+{
+    if (!File.Path.endsWith(QLatin1String(".url"), Qt::CaseInsensitive))
+        return nullptr;
+    const bool complete = File.Source->Size() <= MaxDesktopEntryBytes;
+    std::string text(complete ? static_cast<std::size_t>(File.Source->Size()) : MaxDesktopEntryBytes, '\0');
+    if (!File.Source->Read(0, std::span(reinterpret_cast<std::uint8_t*>(text.data()), text.size())))
+        return nullptr;
+    const std::optional<ShortcutIconLocation> location = InternetShortcutIconLocation(text, complete);
+    if (!location)
+        return nullptr;
+    const QString path = LocalIconPath(location->File);
+    if (path.isEmpty())
+        return nullptr;
+    std::shared_ptr<const IconSource> target = TargetIcon(path);
+    if (!target)
+        return nullptr;
+    return std::make_shared<ShortcutSource>(std::move(target),
+                                            QStringLiteral("%1, index %2").arg(path).arg(location->Index));
+}
+
+} // namespace fileicon

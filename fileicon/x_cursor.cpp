@@ -1,0 +1,153 @@
+#include "fileicon/x_cursor.h"
+
+#include "iconread/icon_frames.h"
+
+#include <X11/Xcursor/Xcursor.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <map>
+#include <vector>
+
+namespace fileicon {
+namespace {
+
+// libXcursor reads through these calls from the file's bytes in memory: it asks for four bytes at a time, which
+// from the file itself would be one system call each.
+struct MemoryCursorFile
+{
+    std::span<const std::uint8_t> Bytes;
+    std::size_t Position = 0;
+};
+
+int ReadCursorBytes(XcursorFile* File, unsigned char* Out, int Length)
+{
+    auto* file = static_cast<MemoryCursorFile*>(File->closure);
+    if (Length <= 0 || file->Position >= file->Bytes.size())
+        return 0;
+    const std::size_t count = std::min(static_cast<std::size_t>(Length), file->Bytes.size() - file->Position);
+    std::memcpy(Out, file->Bytes.data() + file->Position, count);
+    file->Position += count;
+    return static_cast<int>(count);
+}
+
+int RefuseWrite(XcursorFile*, unsigned char*, int)
+{
+    return -1;
+}
+
+int SeekCursorBytes(XcursorFile* File, long Offset, int Whence)
+{
+    auto* file = static_cast<MemoryCursorFile*>(File->closure);
+    // libXcursor seeks only from the start, to offsets read from the file.
+    if (Whence != SEEK_SET || Offset < 0 || static_cast<unsigned long>(Offset) > file->Bytes.size())
+        return -1;
+    file->Position = static_cast<std::size_t>(Offset);
+    return static_cast<int>(std::min<long>(Offset, INT_MAX));
+}
+
+struct ImageDeleter
+{
+    void operator()(XcursorImage* Image) const { XcursorImageDestroy(Image); }
+};
+using OwnedImage = std::unique_ptr<XcursorImage, ImageDeleter>;
+
+// Nominal sizes told apart at most; real themes have up to a dozen.
+constexpr std::size_t MaxNominalSizes = 32;
+
+// The distinct nominal sizes of the image entries in the table of contents (header: "Xcur", header size, version,
+// entry count; entries: type, nominal size, position), at most MaxNominalSizes; libXcursor checks the rest again.
+std::vector<XcursorDim> NominalSizes(std::span<const std::uint8_t> Bytes)
+{
+    const auto u32 = [&](std::size_t Offset) -> std::optional<std::uint32_t> {
+        if (Offset > Bytes.size() || Bytes.size() - Offset < 4)
+            return std::nullopt;
+        return static_cast<std::uint32_t>(Bytes[Offset]) | static_cast<std::uint32_t>(Bytes[Offset + 1]) << 8 |
+               static_cast<std::uint32_t>(Bytes[Offset + 2]) << 16 | static_cast<std::uint32_t>(Bytes[Offset + 3]) << 24;
+    };
+    std::vector<XcursorDim> sizes;
+    const std::optional<std::uint32_t> header = u32(4);
+    const std::optional<std::uint32_t> count = u32(12);
+    if (!header || !count)
+        return sizes;
+    // Each entry is read inside the bytes, so the loop ends at the file's end whatever the count says.
+    for (std::uint64_t i = 0; i < *count && sizes.size() < MaxNominalSizes; ++i) {
+        const std::uint64_t at = *header + i * 12;
+        if (at > Bytes.size())
+            break;
+        const std::optional<std::uint32_t> type = u32(static_cast<std::size_t>(at));
+        const std::optional<std::uint32_t> nominal = u32(static_cast<std::size_t>(at) + 4);
+        if (!type || !nominal)
+            break;
+        if (*type == XCURSOR_IMAGE_TYPE && *nominal > 0 && *nominal <= static_cast<std::uint32_t>(iconread::MaxFrameSide) &&
+            std::find(sizes.begin(), sizes.end(), *nominal) == sizes.end())
+            sizes.push_back(*nominal);
+    }
+    return sizes;
+}
+
+// An image's pixels are premultiplied 0xAARRGGBB, QImage's own layout; a colour above its alpha (which no tool
+// writes) is cut down to it, so that the picture is valid premultiplied.
+QImage CursorPicture(const XcursorImage& Image)
+{
+    const int width = static_cast<int>(Image.width);
+    const int height = static_cast<int>(Image.height);
+    QImage picture(width, height, QImage::Format_ARGB32_Premultiplied);
+    if (picture.isNull())
+        return {};
+    for (int y = 0; y < height; ++y) {
+        auto* line = reinterpret_cast<std::uint32_t*>(picture.scanLine(y));
+        for (int x = 0; x < width; ++x) {
+            const std::uint32_t pixel = Image.pixels[static_cast<std::size_t>(y) * Image.width + x];
+            const std::uint32_t alpha = pixel >> 24;
+            const std::uint32_t red = std::min((pixel >> 16) & 0xff, alpha);
+            const std::uint32_t green = std::min((pixel >> 8) & 0xff, alpha);
+            const std::uint32_t blue = std::min(pixel & 0xff, alpha);
+            line[x] = (alpha << 24) | (red << 16) | (green << 8) | blue;
+        }
+    }
+    return picture;
+}
+
+bool IsXCursor(std::span<const std::uint8_t> Head)
+{
+    return Head.size() >= 4 && std::memcmp(Head.data(), "Xcur", 4) == 0;
+}
+
+} // namespace
+
+std::shared_ptr<const IconSource> XCursorIcon(const CarrierFile& File)
+{
+    if (!IsXCursor(File.Head))
+        return nullptr;
+    const std::optional<std::vector<std::uint8_t>> bytes = ReadWholeSource(*File.Source, MaxXCursorFileBytes);
+    if (!bytes)
+        return nullptr;
+    // Only the first image of each nominal size is decoded: libXcursor would otherwise decode every frame of every
+    // animation (the DMZ watch: 93 images). The nominal sizes are read from the table of contents.
+    std::map<XcursorDim, QImage> firstOfSize;
+    for (const XcursorDim nominal : NominalSizes(*bytes)) {
+        MemoryCursorFile memory{*bytes, 0};
+        XcursorFile file{&memory, ReadCursorBytes, RefuseWrite, SeekCursorBytes};
+        const OwnedImage image(XcursorXcFileLoadImage(&file, static_cast<int>(nominal)));
+        if (!image || image->size != nominal || image->width > iconread::MaxFrameSide ||
+            image->height > iconread::MaxFrameSide)
+            continue;
+        if (QImage picture = CursorPicture(*image); !picture.isNull())
+            firstOfSize.emplace(nominal, std::move(picture));
+    }
+    if (firstOfSize.empty())
+        return nullptr;
+    std::vector<QImage> pictures;
+    QStringList sizes;
+    for (auto& [nominal, picture] : firstOfSize) {
+        sizes.append(QString::number(nominal));
+        pictures.push_back(std::move(picture));
+    }
+    return std::make_shared<PicturesSource>(std::move(pictures), IconOrigin::IconFile,
+                                            QStringLiteral("X cursor, sizes %1").arg(sizes.join(QLatin1String(", "))),
+                                            File.Identity);
+}
+
+} // namespace fileicon

@@ -1,0 +1,42 @@
+#pragma once
+// Mac icons (.icns): a list of typed elements, each one picture of a size: PNG (decoded by the layer above, as an
+// icon file's PNG frames are), 24-bit RGB compressed by runs with an 8-bit mask element beside it (is32, il32, ih32,
+// it32), or ARGB compressed by runs (ic04, ic05). JPEG 2000 elements are not read.
+//
+// The element list is walked once, at most MaxMacIconElements elements, each checked against the file; only the
+// element chosen is read whole, at most MaxFrameBytes.
+
+#include "iconread/animated_cursor.h"
+#include "iconread/byte_source.h"
+#include "iconread/frame_decoder.h"
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace iconread {
+
+inline constexpr std::size_t MaxMacIconElements = 256;
+
+enum class MacIconEncoding { Png, RgbRuns, ArgbRuns };
+
+struct MacIconImage
+{
+    std::array<char, 4> Type = {};
+    int Width = 0; // a PNG's from its IHDR, the others' from their type
+    int Height = 0;
+    MacIconEncoding Encoding = MacIconEncoding::Png;
+    ByteRange Data;                // the element's bytes after its 8-byte header
+    std::optional<ByteRange> Mask; // RgbRuns: the mask element of the same size, when the file has one
+};
+
+// The pictures of a Mac icon by content ("icns"), in stored order; null when the bytes are not one or hold no
+// picture that can be read here.
+std::optional<std::vector<MacIconImage>> ReadMacIconDirectory(const ByteSource& Source);
+
+// A run-compressed picture (RgbRuns without a mask is opaque); null for a PNG element or bytes that do not decode
+// to exactly the picture's size.
+std::optional<Picture> DecodeMacIconImage(const ByteSource& Source, const MacIconImage& Image);
+
+} // namespace iconread
