@@ -1,5 +1,7 @@
 #include "app/command_line.h"
 
+#include "fileicon/file_name.h"
+
 #include "ui/site.h"
 
 #include <array>
@@ -39,7 +41,7 @@ Arguments ReadArguments(const std::vector<std::string>& arguments, std::span<con
         const std::size_t equals = argument.starts_with("--") ? argument.find('=') : std::string::npos;
         GivenOption given{OptionWritten(table, std::string_view(argument).substr(0, equals)), argument.substr(0, equals), {}};
         if (!given.option)
-            read.fault = "unknown option '" + argument + "'";
+            read.fault = "unknown option '" + fileicon::ReadableName(argument) + "'";
         else if (equals != std::string::npos && !given.option->takesValue)
             read.fault = "option '" + given.writtenAs + "' takes no value";
         else if (equals != std::string::npos)
@@ -191,7 +193,7 @@ private:
         } else if (given.is("format")) {
             const std::optional<cli::ExtractFormat> format = FormatNamed(given.value);
             if (!format)
-                return fail("unknown format '" + given.value + "' (ico, ico32, png, cur, bmp or original)");
+                return fail("unknown format '" + fileicon::ReadableName(given.value) + "' (ico, ico32, png, cur, bmp or original)");
             options.format = *format;
         } else if (given.is("size")) {
             number(given, 1, cli::MaxPngSize, options.size);

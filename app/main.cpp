@@ -1,14 +1,13 @@
 #include "app/command_line.h"
 #include "cli/extract_command.h"
 #include "cli/list_command.h"
+#include "fileicon/file_name.h"
 #include "ui/form1.h"
 #include "ui/qt_translations.h"
 #include "ui/resource_pictures.h"
 #include "ui/site.h"
 
 #include <QApplication>
-#include <QFile>
-#include <QFileInfo>
 
 #include <array>
 #include <csignal>
@@ -100,8 +99,9 @@ int main(int argc, char* argv[])
     QObject::connect(&form, &Form1::unloaded, &app, [] { QCoreApplication::exit(0); });
     form.show();
     if (!commandLine.file.empty()) {
-        // A file given to the program ("Open with", a file dropped on the launcher) is browsed once the window is up.
-        const QString file = QFileInfo(QFile::decodeName(QByteArray::fromStdString(commandLine.file))).absoluteFilePath();
+        // A file given to the program ("Open with", a file dropped on the launcher) is browsed once the window is up;
+        // its name is kept as bytes, so a name that is not UTF-8 still reaches the file.
+        const QString file = fileicon::AbsolutePathFromNative(commandLine.file);
         QMetaObject::invokeMethod(&form, [&form, file] { form.browseFile(file); }, Qt::QueuedConnection);
     }
     return QApplication::exec();

@@ -3,6 +3,7 @@
 #include "cli/extract_command.h"
 #include "fileicon/file_groups.h"
 #include "fileicon/file_icon.h"
+#include "fileicon/file_name.h"
 #include "fileicon/icon_theme.h"
 
 #include <QFile>
@@ -154,7 +155,7 @@ private:
 IconOrigin OriginOf(const std::string& File, LazyApplication& Application)
 {
     Application.ensure();
-    const fileicon::FileIcon icon = fileicon::IconForFile(QFile::decodeName(File.c_str()));
+    const fileicon::FileIcon icon = fileicon::IconForFile(fileicon::PathFromNative(File));
     const std::string description = icon.description().toStdString();
     switch (icon.origin()) {
     case fileicon::IconOrigin::Launcher:
@@ -162,6 +163,14 @@ IconOrigin OriginOf(const std::string& File, LazyApplication& Application)
     case fileicon::IconOrigin::IconFile:
     case fileicon::IconOrigin::Program:
         return {"its own frames", "own", description, true};
+    case fileicon::IconOrigin::Shortcut:
+        return {"the icon its shortcut names \"" + description + "\"", "shortcut", description, true};
+    case fileicon::IconOrigin::Bundle:
+        return {"its application bundle's icon \"" + description + "\"", "bundle", description, true};
+    case fileicon::IconOrigin::AppImage:
+        return {"the icon inside it \"" + description + "\"", "appimage", description, true};
+    case fileicon::IconOrigin::Installer:
+        return {"its product icon \"" + description + "\"", "installer", description, true};
     case fileicon::IconOrigin::FileType:
         return {"its file type's icon \"" + description + "\"", "file type", description, false};
     case fileicon::IconOrigin::None:
@@ -207,7 +216,7 @@ private:
     bool fail(const std::string& File, const std::string& Reason)
     {
         std::fflush(stdout);
-        Print(stderr, m_program + ": " + File + ": " + Reason + "\n");
+        Print(stderr, m_program + ": " + fileicon::ReadableName(File) + ": " + Reason + "\n");
         return false;
     }
 
@@ -215,7 +224,7 @@ private:
     {
         if (const std::string reason = Unlistable(File); !reason.empty())
             return fail(File, reason);
-        const std::shared_ptr<const fileicon::FileGroups> groups = fileicon::FileGroups::Read(QFile::decodeName(File.c_str()));
+        const std::shared_ptr<const fileicon::FileGroups> groups = fileicon::FileGroups::Read(fileicon::PathFromNative(File));
         if (groups && !groups->groups().empty()) {
             Print(stdout, m_options.json ? groupsJson(File, *groups) : groupsText(File, *groups));
             return true;
@@ -224,10 +233,10 @@ private:
         if (m_options.own && !origin.own)
             return fail(File, "it has no icon of its own");
         if (m_options.json)
-            Print(stdout, "{\"file\": " + JsonString(File) + ", \"groups\": [], \"icon\": {\"source\": " +
+            Print(stdout, "{\"file\": " + JsonString(fileicon::ReadableName(File)) + ", \"groups\": [], \"icon\": {\"source\": " +
                               JsonString(origin.kind) + ", \"name\": " + JsonString(origin.name) + "}}\n");
         else
-            Print(stdout, File + ": no icon groups; it shows " + origin.text + "\n");
+            Print(stdout, fileicon::ReadableName(File) + ": no icon groups; it shows " + origin.text + "\n");
         return true;
     }
 
@@ -235,7 +244,7 @@ private:
     {
         const std::size_t icons = Groups.count(iconread::GroupKind::Icon);
         const std::size_t cursors = Groups.count(iconread::GroupKind::Cursor);
-        std::string text = File + ": " + std::to_string(icons) + (icons == 1 ? " icon group, " : " icon groups, ") +
+        std::string text = fileicon::ReadableName(File) + ": " + std::to_string(icons) + (icons == 1 ? " icon group, " : " icon groups, ") +
                            std::to_string(cursors) + (cursors == 1 ? " cursor group\n" : " cursor groups\n");
         for (const iconread::IconGroup& group : Groups.groups())
             text += GroupLine(group, group.Kind == iconread::GroupKind::Icon && group.Index == 0);
@@ -244,7 +253,7 @@ private:
 
     static std::string groupsJson(const std::string& File, const fileicon::FileGroups& Groups)
     {
-        std::string json = "{\"file\": " + JsonString(File) + ", \"groups\": [";
+        std::string json = "{\"file\": " + JsonString(fileicon::ReadableName(File)) + ", \"groups\": [";
         for (std::size_t i = 0; i < Groups.groups().size(); ++i)
             json += (i ? ", " : "") + GroupJson(Groups.groups()[i]);
         return json + "]}\n";

@@ -14,6 +14,7 @@
 #include "ui/window_palette.h"
 
 #include "fileicon/file_icon.h"
+#include "fileicon/file_name.h"
 
 #include "iconconv/colour_key.h"
 
@@ -48,27 +49,38 @@ QString SiteName() { return QString::fromUtf8(site::SiteName); }
 QString SiteAddress() { return QString::fromUtf8(site::SiteAddress); }
 QString AppTitle() { return QString::fromUtf8(site::AppTitle); }
 
+// The addresses of a text/uri-list as sent: one a line, lines ending in CR LF (or LF), "#" starting a comment.
+QList<QByteArray> UriListEntries(const QByteArray& list)
+{
+    QList<QByteArray> entries;
+    for (const QByteArray& line : list.split('\n')) {
+        const QByteArray entry = line.trimmed();
+        if (!entry.isEmpty() && !entry.startsWith('#'))
+            entries << entry;
+    }
+    return entries;
+}
+
 // The one local file that a drop carries. Several files, a remote address or anything but a list of file
-// addresses (text, pictures) carries none.
+// addresses (text, pictures) carries none. The path is percent-decoded from the list's own bytes: QUrl decodes it
+// into a QString, which loses every byte of a name that is not UTF-8.
 std::optional<QString> DroppedFile(const QMimeData* data)
 {
     if (!data || !data->hasUrls())
         return std::nullopt;
-    const QList<QUrl> urls = data->urls();
-    if (urls.size() != 1)
+    const QList<QByteArray> addresses = UriListEntries(data->data(QStringLiteral("text/uri-list")));
+    if (addresses.size() != 1)
         return std::nullopt;
-    QUrl url = urls.front();
+    const QUrl url = QUrl::fromEncoded(addresses.front());
     if (!url.isLocalFile())
         return std::nullopt;
-    if (url.host().compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
-        url.setHost(QString());
     // A file address with a host names a file on another machine.
-    if (!url.host().isEmpty())
+    if (!url.host().isEmpty() && url.host().compare(QLatin1String("localhost"), Qt::CaseInsensitive) != 0)
         return std::nullopt;
-    const QString path = url.toLocalFile();
+    const QByteArray path = QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
     if (path.isEmpty())
         return std::nullopt;
-    return path;
+    return fileicon::PathFromNative(path.toStdString());
 }
 
 // A picture in a format that Qt reads itself. Qt first asks every image plugin whether it reads a format that

@@ -6,18 +6,20 @@
 #include "ui/preview_box.h"
 #include "ui/site.h"
 
+#include "fileicon/file_name.h"
 #include "fileicon/preview_file.h"
 
 #include "iconconv/icon_writer.h"
 #include "iconconv/picture_format.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QFile>
 #include <QImageReader>
 #include <QScopedValueRollback>
 
 #include <array>
+#include <cerrno>
+#include <system_error>
 #include <exception>
 #include <filesystem>
 #include <stdexcept>
@@ -47,14 +49,14 @@ void LetPendingEventsRun()
 
 std::filesystem::path nativePath(const QString& fileName)
 {
-    return std::filesystem::path(QFile::encodeName(fileName).toStdString());
+    return std::filesystem::path(fileicon::NativePath(fileName));
 }
 
 // The name's extension decides; the dialog gives every name one, so the filter only counts for a name that came
 // without one all the same.
 iconconv::PictureFormat formatFor(const QString& fileName, int filterIndex)
 {
-    if (const auto byName = iconconv::FormatForFileName(QFile::encodeName(fileName).toStdString()))
+    if (const auto byName = iconconv::FormatForFileName(fileicon::NativePath(fileName)))
         return *byName;
     return FilterFormats[static_cast<std::size_t>(ui::FilterPosition(filterIndex, FilterFormats.size()))];
 }
@@ -72,7 +74,10 @@ QString PlainReason(QString reason)
 
 QString ReadBackReason(const QString& fileName)
 {
-    QImageReader reader(fileName);
+    QFile file;
+    if (!fileicon::OpenForReading(file, fileName))
+        return QString::fromStdString(std::system_category().message(errno));
+    QImageReader reader(&file);
     reader.setDecideFormatFromContent(true);
     return reader.read().isNull() ? reader.errorString() : QObject::tr("the picture is empty");
 }
@@ -99,15 +104,15 @@ void SaveCommand::run()
         recover();
     } catch (const ReadBackFailed& failure) {
         tellFailure(QObject::tr("%1 was saved but could not be read back: %2.")
-                        .arg(QDir::toNativeSeparators(m_target), PlainReason(QString::fromUtf8(failure.what()))));
+                        .arg(fileicon::ReadableName(m_target), PlainReason(QString::fromUtf8(failure.what()))));
         recover();
     } catch (const iconconv::IconFileError& failure) {
         tellFailure(QObject::tr("Could not save %1: %2.")
-                        .arg(QDir::toNativeSeparators(m_target), PlainReason(QString::fromStdString(failure.reason()))));
+                        .arg(fileicon::ReadableName(m_target), PlainReason(QString::fromStdString(failure.reason()))));
         recover();
     } catch (const std::exception& failure) {
         tellFailure(QObject::tr("Could not save %1: %2.")
-                        .arg(QDir::toNativeSeparators(m_target), PlainReason(QString::fromUtf8(failure.what()))));
+                        .arg(fileicon::ReadableName(m_target), PlainReason(QString::fromUtf8(failure.what()))));
         recover();
     }
 }
