@@ -17,7 +17,7 @@ build: deps
 	cmake --build --preset default -j $(JOBS)
 
 run: build
-	bash scripts/run-app.sh build/default/ui/icon-extractor
+	bash scripts/run-app.sh build/default/app/icon-extractor
 
 test: build
 	bash scripts/with-xvfb.sh ctest --preset default -j $(JOBS)
@@ -37,15 +37,15 @@ bench: build
 	bash scripts/with-xvfb.sh env QT_QPA_PLATFORM=xcb build/default/bench/ui_timing
 	build/default/bench/file_icon_bench
 	bash scripts/with-xvfb.sh env QT_QPA_PLATFORM=xcb build/default/bench/icons_window_bench
-	bash bench/startup_time.sh build/default/ui/icon-extractor
-	/usr/bin/python3 bench/extract_throughput.py build/default/ui/icon-extractor --work build/default
-	/usr/bin/python3 bench/group_extraction.py build/default/ui/icon-extractor build/default/tests/iconread/write_group_fixtures
+	bash bench/startup_time.sh build/default/app/icon-extractor
+	/usr/bin/python3 bench/extract_throughput.py build/default/app/icon-extractor --work build/default
+	/usr/bin/python3 bench/group_extraction.py build/default/app/icon-extractor build/default/tests/iconread/write_group_fixtures
 
 package: build
 	cd build/default && cpack -G DEB
 
 screenshot: build
-	bash scripts/make-screenshot.sh build/default/ui/icon-extractor docs/screenshot.png
+	bash scripts/make-screenshot.sh build/default/app/icon-extractor docs/screenshot.png
 
 clean:
 	rm -rf build

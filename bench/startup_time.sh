@@ -10,7 +10,7 @@
 # that first frame.
 # Usage: bench/startup_time.sh [program] [bare window] [runs]   (starts its own Xvfb when no DISPLAY is set)
 set -euo pipefail
-program="${1:-build/default/ui/icon-extractor}"
+program="${1:-build/default/app/icon-extractor}"
 bare="${2:-$(dirname "$program")/../bench/bare_qt_window}"
 frames="$(dirname "$bare")/first_frame_watch"
 runs="${3:-15}"

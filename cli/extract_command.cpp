@@ -6,6 +6,7 @@
 #include "cli/output_names.h"
 #include "cli/progress_line.h"
 #include "cli/work_queue.h"
+#include "fileicon/file_name.h"
 #include "fileicon/icon_theme.h"
 
 #include <QGuiApplication>
@@ -82,6 +83,7 @@ struct FileOutcome
 {
     enum class Kind { Written, Failed, Skipped } kind = Kind::Skipped;
     std::string line; // the message to print for this file; may be empty
+    std::string note; // --verbose: a remark on standard error before the line (a broken own icon); may be empty
 };
 
 // An output whose bytes are written out, waiting to be flushed and put in place.
@@ -89,6 +91,7 @@ struct WaitingFile
 {
     std::size_t index = 0;
     QString description;
+    QString ownIconProblem;
     std::unique_ptr<safefile::ReplacingFile> file;
 };
 
@@ -179,7 +182,8 @@ private:
             try {
                 const PreparedIcon icon =
                     PrepareIcon(input, {m_options.format, m_options.size, job.group, m_options.own});
-                m_waiting.push({index, icon.description, WriteOutPreparedIcon(icon, planned.path)});
+                m_waiting.push({index, icon.description, icon.ownIconProblem,
+                                WriteOutPreparedIcon(icon, planned.path, m_sweep)});
             } catch (const std::exception& error) {
                 record(index, failure(input, error.what()));
             }
@@ -204,21 +208,31 @@ private:
                 const std::string& input = m_options.files[m_jobs[waiting[i].index].input];
                 const std::filesystem::path output(m_plan.outputs[waiting[i].index].path);
                 record(waiting[i].index, errors[i] ? failure(input, WriteFailure(output, iconconv::IconFileError(*errors[i])))
-                                                   : written(input, output, waiting[i].description));
+                                                   : written(input, output, waiting[i]));
             }
         }
     }
 
+    // Names are shown readably: a name that is not UTF-8 or holds a newline cannot garble the terminal or split a
+    // message in two.
     FileOutcome failure(const std::string& input, const std::string& reason) const
     {
-        return {FileOutcome::Kind::Failed, m_program + ": " + input + ": " + reason};
+        return {FileOutcome::Kind::Failed, m_program + ": " + fileicon::ReadableName(input) + ": " + reason, {}};
     }
 
-    FileOutcome written(const std::string& input, const std::filesystem::path& output, const QString& origin) const
+    FileOutcome written(const std::string& input, const std::filesystem::path& output, const WaitingFile& file) const
     {
         if (m_options.verbosity != Verbosity::Verbose)
-            return {FileOutcome::Kind::Written, {}};
-        return {FileOutcome::Kind::Written, input + " -> " + output.string() + " (" + origin.toStdString() + ")"};
+            return {FileOutcome::Kind::Written, {}, {}};
+        const std::string shownInput = fileicon::ReadableName(input);
+        std::string note;
+        if (!file.ownIconProblem.isEmpty())
+            note = m_program + ": " + shownInput + ": its own icon is broken (" +
+                   fileicon::ReadableName(file.ownIconProblem).toStdString() + "); the file type's icon is written";
+        return {FileOutcome::Kind::Written,
+                shownInput + " -> " + fileicon::ReadableName(output.native()) + " (" +
+                    fileicon::ReadableName(file.description).toStdString() + ")",
+                std::move(note)};
     }
 
     void record(std::size_t index, FileOutcome outcome)
@@ -276,6 +290,8 @@ private:
         if (outcome.line.empty())
             return;
         m_progress.clear();
+        if (!outcome.note.empty())
+            PrintLine(stderr, outcome.note);
         PrintLine(outcome.kind == FileOutcome::Kind::Written ? stdout : stderr, outcome.line);
     }
 
@@ -298,6 +314,7 @@ private:
     const std::vector<Job>& m_jobs;
     const OutputPlan& m_plan;
     const std::string m_program;
+    safefile::FolderSweep m_sweep; // each output folder listed once a run, for the leftovers of killed saves
 
     std::atomic<std::size_t> m_next{0};
     std::atomic<unsigned> m_drawing{0}; // drawers still at work
@@ -338,7 +355,8 @@ bool MakeFolder(const std::filesystem::path& folder, const std::string& program)
     std::filesystem::create_directories(folder, error);
     if (!error)
         return true;
-    PrintLine(stderr, program + ": cannot make folder " + folder.string() + ": " + error.message());
+    PrintLine(stderr, program + ": cannot make folder " + fileicon::ReadableName(folder.native()) + ": " +
+                          error.message());
     return false;
 }
 
@@ -384,12 +402,8 @@ OutputPlan PlanEachFile(const ExtractOptions& options, std::vector<Job>& jobs)
 
 } // namespace
 
-int ExtractMain(int argc, char* argv[])
+int ExtractMain(const ParsedExtract& parsed, const std::string& program)
 {
-    const std::string program = argc > 0 ? std::filesystem::path(argv[0]).filename().string() : "icon-extractor";
-    // The arguments' copy goes as soon as they are parsed: with ten thousand files it is a megabyte.
-    const ParsedExtract parsed =
-        ParseExtractArguments(std::vector<std::string>(argv + std::min(argc, 2), argv + argc));
     if (const std::optional<int> answered = AnswerWithoutRunning(parsed, program))
         return *answered;
     const ExtractOptions& options = parsed.options;
@@ -408,8 +422,9 @@ int ExtractMain(int argc, char* argv[])
     // environment says. Qt sees only the program's name, so that no FILE is taken for one of its own options.
     qputenv("QT_QPA_PLATFORM", "offscreen");
     qInstallMessageHandler(PassOnQtErrorsOnly);
+    std::string qtName = program;
     int qtArgc = 1;
-    char* qtArgv[] = {argv[0], nullptr};
+    char* qtArgv[] = {qtName.data(), nullptr};
     const QGuiApplication application(qtArgc, qtArgv);
     fileicon::EnsureIconTheme();
     return ExtractRun(options, jobs, plan, program).run();

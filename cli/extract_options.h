@@ -1,6 +1,6 @@
 #pragma once
-// The arguments of `icon-extractor --extract`: what to write, how, and from which files. Plain C++, so that the
-// whole table of command lines can be checked without starting anything.
+// The options of `icon-extractor --extract`: what to write, how, and from which files (read from the command line
+// by app/command_line.*), and the texts that describe them.
 
 #include <cstdint>
 #include <optional>
@@ -59,9 +59,6 @@ struct ParsedExtract
     ExtractOptions options;
     std::string error; // for a usage error: what was wrong, one short sentence
 };
-
-// Parses the arguments that follow `--extract`. Options may stand before or after the files; `--` ends them.
-ParsedExtract ParseExtractArguments(const std::vector<std::string>& arguments);
 
 // The file name extension of a format, with its dot: ".ico", ".png", ".cur", ".bmp".
 std::string FormatExtension(ExtractFormat format);

@@ -4,11 +4,11 @@
 
 #include "fileicon/file_groups.h"
 #include "fileicon/file_icon.h"
+#include "fileicon/file_name.h"
 #include "fileicon/preview_file.h"
 #include "iconconv/modern_icon_writer.h"
 
 #include <QBuffer>
-#include <QFile>
 #include <QImageWriter>
 #include <QPainter>
 
@@ -115,6 +115,7 @@ iconconv::PictureFormat SaveFormat(ExtractFormat format)
 struct FoundIcon
 {
     QString description;
+    QString ownIconProblem;
     std::vector<QImage> pictures; // one per side asked for
 };
 
@@ -125,7 +126,7 @@ std::shared_ptr<const fileicon::FileGroups> GroupsOf(const std::string& input)
     thread_local std::string lastInput;
     thread_local std::shared_ptr<const fileicon::FileGroups> lastGroups;
     if (!lastGroups || lastInput != input) {
-        lastGroups = fileicon::FileGroups::Read(QFile::decodeName(input.c_str()));
+        lastGroups = fileicon::FileGroups::Read(fileicon::PathFromNative(input));
         lastInput = input;
     }
     return lastGroups;
@@ -179,7 +180,7 @@ QString GroupOrigin(const iconread::IconGroup& group, const iconread::GroupFrame
 
 FoundIcon FindIcon(const fileicon::FileIcon& icon, std::span<const int> sides)
 {
-    FoundIcon found{icon.description(), {}};
+    FoundIcon found{icon.description(), icon.ownIconProblem(), {}};
     for (const int side : sides) {
         found.pictures.push_back(icon.image(side));
         if (found.pictures.back().isNull())
@@ -269,7 +270,8 @@ PreparedIcon OriginalOf(const fileicon::FileGroups& groups, std::size_t position
     if (!file.Refusal.empty())
         throw ExportError(fileicon::GroupLabel(groups.groups()[position]).toStdString() + ": " + file.Refusal);
     return {fileicon::GroupLabel(groups.groups()[position]) + QStringLiteral(", original frames"),
-            QByteArray(reinterpret_cast<const char*>(file.Bytes.data()), static_cast<qsizetype>(file.Bytes.size()))};
+            QByteArray(reinterpret_cast<const char*>(file.Bytes.data()), static_cast<qsizetype>(file.Bytes.size())),
+            {}};
 }
 
 // A PNG of a group: at --size from the frame the desktop picks for it, else its largest frame as it is. Null bytes
@@ -281,12 +283,12 @@ PreparedIcon PngOf(const fileicon::FileGroups& groups, std::size_t position, con
     if (picture.isNull())
         return {};
     const iconread::IconGroup& group = groups.groups()[position];
-    return {GroupOrigin(group, group.Frames[used]), EncodePng(picture.convertToFormat(QImage::Format_ARGB32))};
+    return {GroupOrigin(group, group.Frames[used]), EncodePng(picture.convertToFormat(QImage::Format_ARGB32)), {}};
 }
 
 PreparedIcon Converted(const FoundIcon& found, const ExportRequest& request)
 {
-    PreparedIcon prepared{found.description, {}};
+    PreparedIcon prepared{found.description, {}, found.ownIconProblem};
     switch (request.format) {
     case ExtractFormat::ModernIcon:
         prepared.bytes = ModernIconFile(found.pictures);
@@ -357,7 +359,7 @@ PreparedIcon PrepareIcon(const std::string& input, const ExportRequest& request)
         return Converted(found, request);
     }
 
-    const fileicon::FileIcon icon = fileicon::IconForFile(QFile::decodeName(input.c_str()));
+    const fileicon::FileIcon icon = fileicon::IconForFile(fileicon::PathFromNative(input));
     if (icon.isNull())
         throw ExportError("no icon found for it");
     const fileicon::IconOrigin origin = icon.origin();
@@ -385,10 +387,11 @@ void WritePreparedIcon(const PreparedIcon& icon, const std::filesystem::path& ou
 }
 
 std::unique_ptr<safefile::ReplacingFile> WriteOutPreparedIcon(const PreparedIcon& icon,
-                                                              const std::filesystem::path& output)
+                                                              const std::filesystem::path& output,
+                                                              safefile::FolderSweep& sweep)
 {
     try {
-        auto file = std::make_unique<safefile::ReplacingFile>(output);
+        auto file = std::make_unique<safefile::ReplacingFile>(output, &sweep);
         file->Write(BytesOf(icon.bytes));
         file->WriteOut();
         return file;
@@ -399,7 +402,7 @@ std::unique_ptr<safefile::ReplacingFile> WriteOutPreparedIcon(const PreparedIcon
 
 std::string WriteFailure(const std::filesystem::path& output, const iconconv::IconFileError& error)
 {
-    return "cannot write " + output.string() + ": " + error.reason();
+    return "cannot write " + fileicon::ReadableName(output.native()) + ": " + error.reason();
 }
 
 QString ExportIcon(const std::string& input, const std::filesystem::path& output, const ExportRequest& request)

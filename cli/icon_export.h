@@ -39,6 +39,7 @@ struct PreparedIcon
     QString description; // where the icon comes from: FileIcon::description(), or the group and the frame drawn
     QByteArray bytes;    // the whole file; for ico, cur and bmp converted from the window's 32 × 32 preview by
                          // the routine of the window's Save
+    QString ownIconProblem; // not empty: the file's own icon is broken and this is the type's icon (why)
 };
 
 // Finds and draws the icon of `input` (a path as given on the command line) and converts it. Throws ExportError.
@@ -56,11 +57,13 @@ std::vector<GroupChoice> AllGroups(const std::string& input);
 void WritePreparedIcon(const PreparedIcon& icon, const std::filesystem::path& output);
 
 // The first half of that, for an output made durable together with others by a safefile::ReplacementGroup: its
-// temporary file with the bytes written out, neither flushed nor in place yet. Throws ExportError.
+// temporary file with the bytes written out, neither flushed nor in place yet. The run's `sweep` lists each output
+// folder once for the stale temporary files of killed saves. Throws ExportError.
 std::unique_ptr<safefile::ReplacingFile> WriteOutPreparedIcon(const PreparedIcon& icon,
-                                                              const std::filesystem::path& output);
+                                                              const std::filesystem::path& output,
+                                                              safefile::FolderSweep& sweep);
 
-// What an ExportError says about an output that could not be written.
+// What an ExportError says about an output that could not be written; the output's name shown readably.
 std::string WriteFailure(const std::filesystem::path& output, const iconconv::IconFileError& error);
 
 // Both steps; returns the icon's description.

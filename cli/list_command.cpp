@@ -3,6 +3,7 @@
 #include "cli/extract_command.h"
 #include "fileicon/file_groups.h"
 #include "fileicon/file_icon.h"
+#include "fileicon/file_name.h"
 #include "fileicon/icon_theme.h"
 
 #include <QFile>
@@ -133,7 +134,8 @@ struct IconOrigin
 class LazyApplication
 {
 public:
-    explicit LazyApplication(char* program) : m_argv{program, nullptr} {}
+    // Qt keeps the arguments it is given for the application's life, so they are this object's own.
+    explicit LazyApplication(std::string program) : m_program(std::move(program)), m_argv{m_program.data(), nullptr} {}
     void ensure()
     {
         if (m_application)
@@ -144,6 +146,7 @@ public:
     }
 
 private:
+    std::string m_program;
     int m_argc = 1;
     char* m_argv[2];
     std::unique_ptr<QGuiApplication> m_application;
@@ -152,7 +155,7 @@ private:
 IconOrigin OriginOf(const std::string& File, LazyApplication& Application)
 {
     Application.ensure();
-    const fileicon::FileIcon icon = fileicon::IconForFile(QFile::decodeName(File.c_str()));
+    const fileicon::FileIcon icon = fileicon::IconForFile(fileicon::PathFromNative(File));
     const std::string description = icon.description().toStdString();
     switch (icon.origin()) {
     case fileicon::IconOrigin::Launcher:
@@ -160,6 +163,14 @@ IconOrigin OriginOf(const std::string& File, LazyApplication& Application)
     case fileicon::IconOrigin::IconFile:
     case fileicon::IconOrigin::Program:
         return {"its own frames", "own", description, true};
+    case fileicon::IconOrigin::Shortcut:
+        return {"the icon its shortcut names \"" + description + "\"", "shortcut", description, true};
+    case fileicon::IconOrigin::Bundle:
+        return {"its application bundle's icon \"" + description + "\"", "bundle", description, true};
+    case fileicon::IconOrigin::AppImage:
+        return {"the icon inside it \"" + description + "\"", "appimage", description, true};
+    case fileicon::IconOrigin::Installer:
+        return {"its product icon \"" + description + "\"", "installer", description, true};
     case fileicon::IconOrigin::FileType:
         return {"its file type's icon \"" + description + "\"", "file type", description, false};
     case fileicon::IconOrigin::None:
@@ -187,8 +198,8 @@ std::string Unlistable(const std::string& File)
 class Lister
 {
 public:
-    Lister(const ListOptions& Options, std::string Program, char* Argv0)
-        : m_options(Options), m_program(std::move(Program)), m_application(Argv0)
+    Lister(const ListOptions& Options, std::string Program)
+        : m_options(Options), m_program(std::move(Program)), m_application(m_program)
     {
     }
 
@@ -205,7 +216,7 @@ private:
     bool fail(const std::string& File, const std::string& Reason)
     {
         std::fflush(stdout);
-        Print(stderr, m_program + ": " + File + ": " + Reason + "\n");
+        Print(stderr, m_program + ": " + fileicon::ReadableName(File) + ": " + Reason + "\n");
         return false;
     }
 
@@ -213,7 +224,7 @@ private:
     {
         if (const std::string reason = Unlistable(File); !reason.empty())
             return fail(File, reason);
-        const std::shared_ptr<const fileicon::FileGroups> groups = fileicon::FileGroups::Read(QFile::decodeName(File.c_str()));
+        const std::shared_ptr<const fileicon::FileGroups> groups = fileicon::FileGroups::Read(fileicon::PathFromNative(File));
         if (groups && !groups->groups().empty()) {
             Print(stdout, m_options.json ? groupsJson(File, *groups) : groupsText(File, *groups));
             return true;
@@ -222,10 +233,10 @@ private:
         if (m_options.own && !origin.own)
             return fail(File, "it has no icon of its own");
         if (m_options.json)
-            Print(stdout, "{\"file\": " + JsonString(File) + ", \"groups\": [], \"icon\": {\"source\": " +
+            Print(stdout, "{\"file\": " + JsonString(fileicon::ReadableName(File)) + ", \"groups\": [], \"icon\": {\"source\": " +
                               JsonString(origin.kind) + ", \"name\": " + JsonString(origin.name) + "}}\n");
         else
-            Print(stdout, File + ": no icon groups; it shows " + origin.text + "\n");
+            Print(stdout, fileicon::ReadableName(File) + ": no icon groups; it shows " + origin.text + "\n");
         return true;
     }
 
@@ -233,7 +244,7 @@ private:
     {
         const std::size_t icons = Groups.count(iconread::GroupKind::Icon);
         const std::size_t cursors = Groups.count(iconread::GroupKind::Cursor);
-        std::string text = File + ": " + std::to_string(icons) + (icons == 1 ? " icon group, " : " icon groups, ") +
+        std::string text = fileicon::ReadableName(File) + ": " + std::to_string(icons) + (icons == 1 ? " icon group, " : " icon groups, ") +
                            std::to_string(cursors) + (cursors == 1 ? " cursor group\n" : " cursor groups\n");
         for (const iconread::IconGroup& group : Groups.groups())
             text += GroupLine(group, group.Kind == iconread::GroupKind::Icon && group.Index == 0);
@@ -242,7 +253,7 @@ private:
 
     static std::string groupsJson(const std::string& File, const fileicon::FileGroups& Groups)
     {
-        std::string json = "{\"file\": " + JsonString(File) + ", \"groups\": [";
+        std::string json = "{\"file\": " + JsonString(fileicon::ReadableName(File)) + ", \"groups\": [";
         for (std::size_t i = 0; i < Groups.groups().size(); ++i)
             json += (i ? ", " : "") + GroupJson(Groups.groups()[i]);
         return json + "]}\n";
@@ -279,29 +290,6 @@ std::string JsonString(const std::string& Text)
         }
     }
     return json + "\"";
-}
-
-ListOptions ParseListArguments(const std::vector<std::string>& arguments)
-{
-    ListOptions options;
-    bool optionsEnded = false;
-    for (const std::string& argument : arguments) {
-        if (optionsEnded || argument.size() < 2 || argument[0] != '-')
-            options.files.push_back(argument);
-        else if (argument == "--")
-            optionsEnded = true;
-        else if (argument == "--json")
-            options.json = true;
-        else if (argument == "--own")
-            options.own = true;
-        else if (argument == "--help" || argument == "-h")
-            options.help = true;
-        else if (options.error.empty())
-            options.error = "unknown option '" + argument + "'";
-    }
-    if (options.error.empty() && !options.help && options.files.empty())
-        options.error = "no FILE given";
-    return options;
 }
 
 std::string ListUsage(const std::string& program)
@@ -341,10 +329,8 @@ reported on standard error with its path and the reason); 2 for a usage error.
 )";
 }
 
-int ListMain(int argc, char* argv[])
+int ListMain(const ListOptions& options, const std::string& program)
 {
-    const std::string program = argc > 0 ? std::filesystem::path(argv[0]).filename().string() : "icon-extractor";
-    const ListOptions options = ParseListArguments(std::vector<std::string>(argv + std::min(argc, 2), argv + argc));
     if (options.help) {
         Print(stdout, ListHelp(program));
         return ExitAllWritten;
@@ -354,7 +340,7 @@ int ListMain(int argc, char* argv[])
                           " --list --help' for more information.\n");
         return ExitUsageError;
     }
-    return Lister(options, program, argc > 0 ? argv[0] : nullptr).run();
+    return Lister(options, program).run();
 }
 
 } // namespace cli

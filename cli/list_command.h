@@ -8,6 +8,7 @@
 
 namespace cli {
 
+// The arguments of `--list`, read from the command line by app/command_line.*.
 struct ListOptions
 {
     bool json = false; // JSON Lines: one object per file per line
@@ -17,16 +18,14 @@ struct ListOptions
     std::string error; // a usage error, one short sentence; empty when the arguments are fine
 };
 
-// The arguments after `--list`. Options may stand before or after the files; `--` ends them.
-ListOptions ParseListArguments(const std::vector<std::string>& arguments);
-
 std::string ListUsage(const std::string& program);
 std::string ListHelp(const std::string& program);
 
 // A string as a JSON string literal, quotes included. Bytes that are not UTF-8 become U+FFFD.
 std::string JsonString(const std::string& text);
 
-// The entry from main() when argv[1] is "--list"; returns the exit status (0 all listed, 1 some failed, 2 usage).
-int ListMain(int argc, char* argv[]);
+// Runs `--list` with its arguments read (by app/command_line.*); `program` names the program in messages. Returns the exit status (0 all listed, 1 some
+// failed, 2 usage).
+int ListMain(const ListOptions& options, const std::string& program);
 
 } // namespace cli

@@ -1,15 +1,19 @@
 #include "fileicon/file_icon.h"
 
+#include "fileicon/file_name.h"
 #include "fileicon/animated_cursor_icon.h"
+#include "fileicon/appimage_icon.h"
 #include "fileicon/carrier.h"
 #include "fileicon/frame_icon.h"
 #include "fileicon/icon_source.h"
 #include "fileicon/icon_theme.h"
+#include "fileicon/installer_icon.h"
 #include "fileicon/internet_shortcut.h"
 #include "fileicon/launcher_icon.h"
 #include "fileicon/mac_icon.h"
 #include "fileicon/picture.h"
 #include "fileicon/shell_icon.h"
+#include "fileicon/shortcut_icon.h"
 #include "fileicon/x_cursor.h"
 #include "fileicon/icon_cache.h"
 
@@ -18,6 +22,8 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
+#include <cstdlib>
 #include <sys/stat.h>
 
 namespace fileicon {
@@ -93,6 +99,7 @@ public:
     }
     QString description() const override { return m_frames->describe(LargeIconSize); }
     QImage image(int Size) const override { return m_frames->image(Size); }
+    QString problem(int Size) const override { return m_frames->problem(Size); }
 
 private:
     std::shared_ptr<const IconFrames> m_frames;
@@ -115,6 +122,9 @@ constexpr FileCarrierReader FileCarriers[] = {
     AnimatedCursorIcon,
     InternetShortcutIcon,
     MacIconFileIcon,
+    ShortcutIcon,
+    AppImageIcon,
+    InstallerIcon,
 };
 
 // The other kinds of folder that carry an icon, asked before a folder's .directory file.
@@ -141,7 +151,7 @@ std::shared_ptr<const IconSource> CarrierIcon(const QString& Target, std::shared
 // launcher.
 std::shared_ptr<const IconSource> OwnIconOfFile(const QString& Target, const struct stat& Status)
 {
-    std::shared_ptr<const iconread::ByteSource> source = iconread::FileSource::Open(QFile::encodeName(Target).constData());
+    std::shared_ptr<const iconread::ByteSource> source = iconread::FileSource::Open(NativePath(Target).c_str());
     if (!source)
         return nullptr;
     std::array<std::uint8_t, FrameSniffBytes> head = {};
@@ -165,31 +175,38 @@ std::shared_ptr<const IconSource> OwnIconOfFolder(const QString& Folder)
         if (std::shared_ptr<const IconSource> own = reader(Folder))
             return own;
     }
-    const QByteArray settings = QFile::encodeName(Folder + QStringLiteral("/.directory"));
+    const std::string settings = NativePath(Folder + QStringLiteral("/.directory"));
     struct stat status = {};
-    if (::stat(settings.constData(), &status) != 0 || !S_ISREG(status.st_mode))
+    if (::stat(settings.c_str(), &status) != 0 || !S_ISREG(status.st_mode))
         return nullptr;
-    const std::unique_ptr<iconread::FileSource> source = iconread::FileSource::Open(settings.constData());
+    const std::unique_ptr<iconread::FileSource> source = iconread::FileSource::Open(settings.c_str());
     return source ? LauncherSource(*source, DesktopEntryFile::FolderSettings) : nullptr;
 }
 
 std::shared_ptr<const IconSource> OwnIcon(const QString& Path)
 {
+    const std::string native = NativePath(Path);
     struct stat status = {};
-    if (::stat(QFile::encodeName(Path).constData(), &status) != 0)
+    if (::stat(native.c_str(), &status) != 0)
         return nullptr;
     if (!S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode))
         return nullptr; // FIFOs, sockets and devices are never opened
     // A symbolic link shows what its target shows; the target's own name decides whether it is a launcher.
-    QString target = QFileInfo(Path).canonicalFilePath();
-    if (target.isEmpty())
+    const std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(native.c_str(), nullptr), &std::free);
+    if (!resolved)
         return nullptr;
+    const QString target = PathFromNative(resolved.get());
     return S_ISDIR(status.st_mode) ? OwnIconOfFolder(target) : OwnIconOfFile(target, status);
 }
 
 } // namespace
 
 FileIcon::FileIcon(std::shared_ptr<const IconSource> Source) : m_source(std::move(Source)) {}
+
+FileIcon::FileIcon(std::shared_ptr<const IconSource> Source, QString OwnIconProblem)
+    : m_source(std::move(Source)), m_ownIconProblem(std::move(OwnIconProblem))
+{
+}
 
 IconOrigin FileIcon::origin() const
 {
@@ -220,9 +237,10 @@ FileIcon IconForFile(const QString& Path)
     if (Path.isEmpty())
         return {};
     // Its own icon only counts when it can be drawn at the size Browse asks for; the picture is cached for then.
-    if (std::shared_ptr<const IconSource> own = OwnIcon(Path); own && !own->image(LargeIconSize).isNull())
+    std::shared_ptr<const IconSource> own = OwnIcon(Path);
+    if (own && !own->image(LargeIconSize).isNull())
         return FileIcon(std::make_shared<OwnIconSource>(std::move(own), Path));
-    return FileIcon(FileTypeSourceFor(Path));
+    return FileIcon(FileTypeSourceFor(Path), own ? own->problem(LargeIconSize) : QString());
 }
 
 } // namespace fileicon

@@ -25,8 +25,10 @@ enum class IconOrigin {
     Launcher, // the Icon= of a launcher, or of the .directory file in a folder
     IconFile, // an icon or cursor file's own frames, also an animated cursor's, an X cursor's or a Mac icon's
     Program,
-    Shortcut, // the icon a shortcut names (.url)
+    Shortcut, // the icon a shortcut names (.url), or that of what it points to (.lnk)
     Bundle,   // a Mac application's icon (.app folder)
+    AppImage, // the icon inside an AppImage
+    Installer, // a Windows Installer package's product icon
 };
 
 class IconSource; // how one kind of icon is drawn; defined by the implementation
@@ -37,6 +39,8 @@ class FileIcon
 public:
     FileIcon() = default;
     explicit FileIcon(std::shared_ptr<const IconSource> Source);
+    // The type's icon of a file whose own icon is broken, and why.
+    FileIcon(std::shared_ptr<const IconSource> Source, QString OwnIconProblem);
 
     bool isNull() const { return !m_source; }
     IconOrigin origin() const;
@@ -50,12 +54,21 @@ public:
     // safe to call from any thread.
     QImage image(int Size) const;
 
+    // The file carries an icon of its own (an icon or cursor file's frames, a program's icon group, a launcher's or
+    // a folder's Icon= that names a picture or an icon of the theme) that cannot be drawn at the size Browse asks
+    // for: a broken frame, a picture that does not decode. The picture is then the type's icon.
+    bool ownIconBroken() const { return !m_ownIconProblem.isEmpty(); }
+    // Why, for messages: "frame 256x256, PNG: IHDR: CRC error". Empty when the own icon is not broken.
+    QString ownIconProblem() const { return m_ownIconProblem; }
+
 private:
     std::shared_ptr<const IconSource> m_source;
+    QString m_ownIconProblem;
 };
 
 // The file's icon. Safe to call from any thread, at the same time; never blocks on FIFOs or devices, never reads
 // more of a file than the parts it needs. Null for a path that does not exist or when nothing at all can be drawn.
+// Path reaches the file by its bytes: a name that is not UTF-8 comes in as fileicon::PathFromNative gives it.
 FileIcon IconForFile(const QString& Path);
 
 // An icon drawn from frames already read (one group of a file), as IconForFile draws a file's own frames.

@@ -28,6 +28,13 @@ QImage PictureToImage(const iconread::Picture& Picture)
     return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
 
+QString Describe(const iconread::FrameEntry& Entry)
+{
+    const QString depth = Entry.Encoding == iconread::FrameEncoding::Png ? QStringLiteral("PNG")
+                                                                          : QStringLiteral("%1 bit").arg(Entry.BitCount);
+    return QStringLiteral("frame %1x%2, %3").arg(Entry.Width).arg(Entry.Height).arg(depth);
+}
+
 } // namespace
 
 std::optional<FrameContainer> SniffFrameContainer(std::span<const std::uint8_t> Head)
@@ -39,22 +46,31 @@ std::optional<FrameContainer> SniffFrameContainer(std::span<const std::uint8_t> 
     return std::nullopt;
 }
 
-QImage DecodeFrame(const iconread::FrameEntry& Entry, std::span<const std::uint8_t> Bytes)
+QImage DecodeFrame(const iconread::FrameEntry& Entry, std::span<const std::uint8_t> Bytes, QString* Problem)
 {
+    QString reason;
     QImage picture;
     if (Entry.Encoding == iconread::FrameEncoding::Png) {
         // Only the frame's own bytes reach the PNG reader, so a frame cannot make it read the rest of the file.
         if (iconread::IsPng(Bytes))
             picture = DecodeRasterPicture(QByteArray::fromRawData(reinterpret_cast<const char*>(Bytes.data()),
                                                                   static_cast<qsizetype>(Bytes.size())),
-                                          iconread::MaxFrameSide);
+                                          iconread::MaxFrameSide, &reason);
+        else
+            reason = QStringLiteral("not a PNG");
     } else {
         const std::optional<iconread::Picture> decoded = iconread::DecodeDibFrame(Bytes);
         if (decoded)
             picture = PictureToImage(*decoded);
+        else
+            reason = QStringLiteral("the bitmap does not decode");
     }
-    if (picture.isNull() || picture.width() != Entry.Width || picture.height() != Entry.Height)
-        return {};
+    if (!picture.isNull() && (picture.width() != Entry.Width || picture.height() != Entry.Height)) {
+        picture = QImage();
+        reason = QStringLiteral("its size disagrees with the directory");
+    }
+    if (picture.isNull() && Problem)
+        *Problem = reason.isEmpty() ? QStringLiteral("it does not decode") : reason;
     return picture;
 }
 
@@ -96,7 +112,7 @@ QImage IconFrames::image(int Size) const
     return CachedIcon(QStringLiteral("frames:") + m_identity, Size, [&] { return draw(Size); }, CacheShare::OneFile);
 }
 
-QImage IconFrames::draw(int Size) const
+QImage IconFrames::draw(int Size, QString* Problem) const
 {
     iconread::IconDirectory remaining = m_directory;
     for (int attempt = 0; attempt < MaxFrameAttempts && !remaining.Frames.empty(); ++attempt) {
@@ -105,12 +121,15 @@ QImage IconFrames::draw(int Size) const
             return {};
         const iconread::FrameEntry entry = remaining.Frames[*chosen];
         const std::optional<std::vector<std::uint8_t>> bytes = iconread::ReadFrameBytes(*m_source, entry);
+        QString reason = QStringLiteral("its bytes cannot be read");
         if (bytes) {
-            const QImage frame = DecodeFrame(entry, *bytes);
+            const QImage frame = DecodeFrame(entry, *bytes, &reason);
             // A frame that is not square is fitted into the square, as its size for the choice is its longer side.
             if (!frame.isNull())
                 return FitToSquare(frame, Size);
         }
+        if (Problem && Problem->isEmpty())
+            *Problem = Describe(entry) + QStringLiteral(": ") + reason;
         remaining.Frames.erase(remaining.Frames.begin() + static_cast<std::ptrdiff_t>(*chosen));
     }
     return {};
@@ -121,10 +140,17 @@ QString IconFrames::describe(int Size) const
     const std::optional<std::size_t> chosen = iconread::ChooseFrame(m_directory, Size);
     if (!chosen || *chosen >= m_directory.Frames.size())
         return {};
-    const iconread::FrameEntry& entry = m_directory.Frames[*chosen];
-    const QString depth = entry.Encoding == iconread::FrameEncoding::Png ? QStringLiteral("PNG")
-                                                                          : QStringLiteral("%1 bit").arg(entry.BitCount);
-    return QStringLiteral("frame %1x%2, %3").arg(entry.Width).arg(entry.Height).arg(depth);
+    return Describe(m_directory.Frames[*chosen]);
+}
+
+QString IconFrames::problem(int Size) const
+{
+    if (Size < 1 || Size > MaxIconSize)
+        return QStringLiteral("no frame is drawn at that size");
+    QString problem;
+    if (!draw(Size, &problem).isNull())
+        return {};
+    return problem.isEmpty() ? QStringLiteral("no frame to draw") : problem;
 }
 
 } // namespace fileicon

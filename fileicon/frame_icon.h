@@ -24,8 +24,9 @@ inline constexpr std::size_t FrameSniffBytes = 4;
 std::optional<FrameContainer> SniffFrameContainer(std::span<const std::uint8_t> Head);
 
 // One frame's bytes decoded: a DIB frame by the icon readers, a PNG frame by Qt's PNG reader. At the frame's own
-// size, Format_ARGB32_Premultiplied; null when the bytes do not decode or disagree with the entry's size.
-QImage DecodeFrame(const iconread::FrameEntry& Entry, std::span<const std::uint8_t> Bytes);
+// size, Format_ARGB32_Premultiplied; null when the bytes do not decode or disagree with the entry's size, with the
+// reason in Problem when given ("IHDR: CRC error").
+QImage DecodeFrame(const iconread::FrameEntry& Entry, std::span<const std::uint8_t> Bytes, QString* Problem = nullptr);
 
 class IconFrames
 {
@@ -46,12 +47,16 @@ public:
     // The frame chosen for Size, for messages: "frame 32x32, 8 bit", "frame 256x256, PNG".
     QString describe(int Size) const;
 
+    // Why image(Size) is null, naming the first frame tried: "frame 256x256, PNG: IHDR: CRC error". Decodes again,
+    // so it is meant for that case only; empty when a frame draws after all.
+    QString problem(int Size) const;
+
     FrameContainer container() const { return m_container; }
 
 private:
     IconFrames(std::shared_ptr<const iconread::ByteSource> Source, iconread::IconDirectory Directory,
                FrameContainer Kind, QString Identity);
-    QImage draw(int Size) const;
+    QImage draw(int Size, QString* Problem = nullptr) const;
 
     std::shared_ptr<const iconread::ByteSource> m_source;
     iconread::IconDirectory m_directory;

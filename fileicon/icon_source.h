@@ -16,6 +16,12 @@ public:
     virtual QString description() const = 0;
     // Size is within 1 .. MaxIconSize.
     virtual QImage image(int Size) const = 0;
+    // Why image(Size) is null, for messages; asked only then, so it may decode again.
+    virtual QString problem(int Size) const
+    {
+        Q_UNUSED(Size);
+        return QStringLiteral("it cannot be drawn");
+    }
 };
 
 } // namespace fileicon

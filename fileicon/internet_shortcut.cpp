@@ -1,6 +1,7 @@
 #include "fileicon/internet_shortcut.h"
 
 #include "fileicon/frame_icon.h"
+#include "fileicon/file_name.h"
 #include "fileicon/icon_cache.h"
 #include "fileicon/key_file.h"
 #include "fileicon/launcher_icon.h"
@@ -71,15 +72,15 @@ QString LocalIconPath(const std::string& Value)
 
 std::shared_ptr<const IconSource> TargetIcon(const QString& Path)
 {
-    const QByteArray native = QFile::encodeName(Path);
-    std::shared_ptr<const iconread::ByteSource> source = iconread::FileSource::Open(native.constData());
+    const std::string native = NativePath(Path);
+    std::shared_ptr<const iconread::ByteSource> source = iconread::FileSource::Open(native.c_str());
     if (!source)
         return nullptr;
     std::array<std::uint8_t, FrameSniffBytes> head = {};
     if (source->Size() >= head.size() && source->Read(0, head) &&
         SniffFrameContainer(head) == FrameContainer::Program) {
         struct stat status = {};
-        const QString identity = ::stat(native.constData(), &status) == 0 ? FileIdentityKey(status) : QString();
+        const QString identity = ::stat(native.c_str(), &status) == 0 ? FileIdentityKey(status) : QString();
         std::shared_ptr<const IconFrames> frames = IconFrames::Read(std::move(source), FrameContainer::Program, identity);
         return frames ? std::make_shared<ProgramSource>(std::move(frames)) : nullptr;
     }

@@ -1,11 +1,10 @@
 #include "fileicon/launcher_icon.h"
 
+#include "fileicon/file_name.h"
 #include "fileicon/frame_icon.h"
 #include "fileicon/icon_cache.h"
 #include "fileicon/icon_theme.h"
 #include "fileicon/picture.h"
-
-#include <QFile>
 
 #include <array>
 #include <cstring>
@@ -44,6 +43,12 @@ public:
         return CachedIcon(QStringLiteral("picture:") + m_identity, Size,
                           [&] { return DrawPictureBytes(m_bytes, m_path, Size); });
     }
+    QString problem(int Size) const override
+    {
+        QString problem;
+        DrawPictureBytes(m_bytes, m_path, Size, &problem);
+        return m_path + QStringLiteral(": ") + problem;
+    }
 
 private:
     QString m_path;
@@ -62,6 +67,7 @@ public:
     IconOrigin origin() const override { return IconOrigin::Launcher; }
     QString description() const override { return m_path; }
     QImage image(int Size) const override { return m_frames->image(Size); }
+    QString problem(int Size) const override { return m_path + QStringLiteral(", ") + m_frames->problem(Size); }
 
 private:
     QString m_path;
@@ -70,12 +76,12 @@ private:
 
 std::shared_ptr<const IconSource> PictureSource(const QString& Path)
 {
-    const QByteArray native = QFile::encodeName(Path);
+    const std::string native = NativePath(Path);
     struct stat status = {};
-    if (::stat(native.constData(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_size > MaxPictureFileBytes)
+    if (::stat(native.c_str(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_size > MaxPictureFileBytes)
         return nullptr;
     const QString identity = FileIdentityKey(status);
-    std::shared_ptr<const iconread::ByteSource> source = iconread::FileSource::Open(native.constData());
+    std::shared_ptr<const iconread::ByteSource> source = iconread::FileSource::Open(native.c_str());
     if (!source)
         return nullptr;
     std::array<std::uint8_t, FrameSniffBytes> head = {};

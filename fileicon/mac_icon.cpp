@@ -1,5 +1,6 @@
 #include "fileicon/mac_icon.h"
 
+#include "fileicon/file_name.h"
 #include "fileicon/icon_cache.h"
 #include "fileicon/picture.h"
 
@@ -170,11 +171,11 @@ std::shared_ptr<const IconSource> MacAppBundleIcon(const QString& Folder)
     const QString icon = IconInsideResources(contents + QStringLiteral("/Resources"), *name);
     if (icon.isEmpty())
         return nullptr;
-    const QByteArray native = QFile::encodeName(icon);
+    const std::string native = NativePath(icon);
     struct stat status = {};
-    if (::stat(native.constData(), &status) != 0 || !S_ISREG(status.st_mode))
+    if (::stat(native.c_str(), &status) != 0 || !S_ISREG(status.st_mode))
         return nullptr;
-    std::shared_ptr<const iconread::ByteSource> source = iconread::FileSource::Open(native.constData());
+    std::shared_ptr<const iconread::ByteSource> source = iconread::FileSource::Open(native.c_str());
     return source ? ReadMacIcon(std::move(source), IconOrigin::Bundle, FileIdentityKey(status)) : nullptr;
 }
 

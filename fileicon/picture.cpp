@@ -1,10 +1,12 @@
 #include "fileicon/picture.h"
 
+#include "fileicon/file_name.h"
+#include "fileicon/png_check.h"
+
 #include "iconformat/png.h"
 #include "iconread/byte_source.h"
 
 #include <QBuffer>
-#include <QFile>
 #include <QImageReader>
 #include <QPainter>
 #include <QSvgRenderer>
@@ -77,11 +79,11 @@ QSizeF FittedSize(QSizeF Natural, int Size)
 
 std::optional<QByteArray> ReadWholeSmallFile(const QString& Path, qint64 Limit)
 {
-    const QByteArray native = QFile::encodeName(Path);
+    const std::string native = NativePath(Path);
     struct stat status = {};
-    if (::stat(native.constData(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_size > Limit)
+    if (::stat(native.c_str(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_size > Limit)
         return std::nullopt;
-    const std::unique_ptr<iconread::FileSource> source = iconread::FileSource::Open(native.constData());
+    const std::unique_ptr<iconread::FileSource> source = iconread::FileSource::Open(native.c_str());
     if (!source || source->Size() > static_cast<std::uint64_t>(Limit))
         return std::nullopt;
     QByteArray bytes(static_cast<qsizetype>(source->Size()), Qt::Uninitialized);
@@ -102,11 +104,22 @@ bool LooksLikeSvg(const QByteArray& Bytes, const QString& Name)
            head.startsWith("<!DOCTYPE") || Name.endsWith(QLatin1String(".svg"), Qt::CaseInsensitive);
 }
 
-QImage DecodeRasterPicture(const QByteArray& Bytes, int MaxSide)
+QImage DecodeRasterPicture(const QByteArray& Bytes, int MaxSide, QString* Problem)
 {
-    const char* format = IsPngSignature(Bytes) ? "png" : IsXpm(Bytes) ? "xpm" : nullptr;
+    const auto refuse = [Problem](const QString& reason) {
+        if (Problem)
+            *Problem = reason;
+        return QImage();
+    };
+    const bool png = IsPngSignature(Bytes);
+    const char* format = png ? "png" : IsXpm(Bytes) ? "xpm" : nullptr;
     if (format == nullptr)
-        return {};
+        return refuse(QStringLiteral("not a PNG or XPM picture"));
+    if (png) {
+        const std::span bytes(reinterpret_cast<const std::uint8_t*>(Bytes.constData()), static_cast<std::size_t>(Bytes.size()));
+        if (const std::optional<std::string> problem = PngProblem(bytes, MaxSide))
+            return refuse(QString::fromStdString(*problem));
+    }
     QBuffer buffer;
     buffer.setData(Bytes);
     buffer.open(QIODevice::ReadOnly);
@@ -115,10 +128,10 @@ QImage DecodeRasterPicture(const QByteArray& Bytes, int MaxSide)
     const QSize size = reader.size();
     // The header's size is checked before a single pixel is allocated.
     if (!size.isValid() || size.isEmpty() || size.width() > MaxSide || size.height() > MaxSide)
-        return {};
+        return refuse(QStringLiteral("the picture's size is not read or too large"));
     QImage picture;
     if (!reader.read(&picture) || picture.size() != size)
-        return {};
+        return refuse(reader.errorString());
     return picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
 
@@ -164,11 +177,15 @@ QImage FitToSquare(const QImage& Picture, int Size)
     return square;
 }
 
-QImage DrawPictureBytes(const QByteArray& Bytes, const QString& Name, int Size)
+QImage DrawPictureBytes(const QByteArray& Bytes, const QString& Name, int Size, QString* Problem)
 {
-    if (LooksLikeSvg(Bytes, Name))
-        return RenderSvg(Bytes, Size);
-    return FitToSquare(DecodeRasterPicture(Bytes), Size);
+    if (LooksLikeSvg(Bytes, Name)) {
+        QImage picture = RenderSvg(Bytes, Size);
+        if (picture.isNull() && Problem)
+            *Problem = QStringLiteral("the SVG document does not render");
+        return picture;
+    }
+    return FitToSquare(DecodeRasterPicture(Bytes, MaxPictureSide, Problem), Size);
 }
 
 } // namespace fileicon

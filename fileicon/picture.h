@@ -26,8 +26,9 @@ std::optional<QByteArray> ReadWholeSmallFile(const QString& Path, qint64 Limit);
 bool LooksLikeSvg(const QByteArray& Bytes, const QString& Name = QString());
 
 // A PNG or XPM picture (chosen by content) decoded as is; null for anything else, a broken one, or one larger than
-// MaxSide on a side. Format_ARGB32_Premultiplied.
-QImage DecodeRasterPicture(const QByteArray& Bytes, int MaxSide = MaxPictureSide);
+// MaxSide on a side. Format_ARGB32_Premultiplied. A PNG is first read by libpng with handlers of our own
+// (fileicon/png_check.h), so a broken one prints nothing; Problem, when given, then receives libpng's reason.
+QImage DecodeRasterPicture(const QByteArray& Bytes, int MaxSide = MaxPictureSide, QString* Problem = nullptr);
 
 // An SVG document rendered to fit Size × Size, keeping its proportions, centred; null when it does not render.
 QImage RenderSvg(const QByteArray& Bytes, int Size);
@@ -36,7 +37,8 @@ QImage RenderSvg(const QByteArray& Bytes, int Size);
 // or up) to fit, keeping its proportions, centred. Format_ARGB32_Premultiplied.
 QImage FitToSquare(const QImage& Picture, int Size);
 
-// A picture file of any of these kinds drawn at Size × Size; null when it cannot be.
-QImage DrawPictureBytes(const QByteArray& Bytes, const QString& Name, int Size);
+// A picture file of any of these kinds drawn at Size × Size; null when it cannot be, with the reason in Problem when
+// given.
+QImage DrawPictureBytes(const QByteArray& Bytes, const QString& Name, int Size, QString* Problem = nullptr);
 
 } // namespace fileicon

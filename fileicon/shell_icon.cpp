@@ -1,8 +1,9 @@
 #include "fileicon/shell_icon.h"
 
+#include "fileicon/file_name.h"
+
 #include "iconread/byte_source.h"
 
-#include <QFile>
 #include <QMimeDatabase>
 
 #include <algorithm>
@@ -114,7 +115,7 @@ QMimeType ShellMimeType(const QString& path)
 {
     if (path.isEmpty())
         return {};
-    const QByteArray nativePath = QFile::encodeName(path);
+    const QByteArray nativePath = QByteArray::fromStdString(NativePath(path));
     const FileStatus status = StatusOf(nativePath);
     if (!status.exists)
         return {};

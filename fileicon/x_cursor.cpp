@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstring>
 #include <map>
+#include <vector>
 
 namespace fileicon {
 namespace {
@@ -46,11 +47,45 @@ int SeekCursorBytes(XcursorFile* File, long Offset, int Whence)
     return static_cast<int>(std::min<long>(Offset, INT_MAX));
 }
 
-struct ImagesDeleter
+struct ImageDeleter
 {
-    void operator()(XcursorImages* Images) const { XcursorImagesDestroy(Images); }
+    void operator()(XcursorImage* Image) const { XcursorImageDestroy(Image); }
 };
-using OwnedImages = std::unique_ptr<XcursorImages, ImagesDeleter>;
+using OwnedImage = std::unique_ptr<XcursorImage, ImageDeleter>;
+
+// Nominal sizes told apart at most; real themes have up to a dozen.
+constexpr std::size_t MaxNominalSizes = 32;
+
+// The distinct nominal sizes of the image entries in the table of contents (header: "Xcur", header size, version,
+// entry count; entries: type, nominal size, position), at most MaxNominalSizes; libXcursor checks the rest again.
+std::vector<XcursorDim> NominalSizes(std::span<const std::uint8_t> Bytes)
+{
+    const auto u32 = [&](std::size_t Offset) -> std::optional<std::uint32_t> {
+        if (Offset > Bytes.size() || Bytes.size() - Offset < 4)
+            return std::nullopt;
+        return static_cast<std::uint32_t>(Bytes[Offset]) | static_cast<std::uint32_t>(Bytes[Offset + 1]) << 8 |
+               static_cast<std::uint32_t>(Bytes[Offset + 2]) << 16 | static_cast<std::uint32_t>(Bytes[Offset + 3]) << 24;
+    };
+    std::vector<XcursorDim> sizes;
+    const std::optional<std::uint32_t> header = u32(4);
+    const std::optional<std::uint32_t> count = u32(12);
+    if (!header || !count)
+        return sizes;
+    // Each entry is read inside the bytes, so the loop ends at the file's end whatever the count says.
+    for (std::uint64_t i = 0; i < *count && sizes.size() < MaxNominalSizes; ++i) {
+        const std::uint64_t at = *header + i * 12;
+        if (at > Bytes.size())
+            break;
+        const std::optional<std::uint32_t> type = u32(static_cast<std::size_t>(at));
+        const std::optional<std::uint32_t> nominal = u32(static_cast<std::size_t>(at) + 4);
+        if (!type || !nominal)
+            break;
+        if (*type == XCURSOR_IMAGE_TYPE && *nominal > 0 && *nominal <= static_cast<std::uint32_t>(iconread::MaxFrameSide) &&
+            std::find(sizes.begin(), sizes.end(), *nominal) == sizes.end())
+            sizes.push_back(*nominal);
+    }
+    return sizes;
+}
 
 // An image's pixels are premultiplied 0xAARRGGBB, QImage's own layout; a colour above its alpha (which no tool
 // writes) is cut down to it, so that the picture is valid premultiplied.
@@ -89,20 +124,18 @@ std::shared_ptr<const IconSource> XCursorIcon(const CarrierFile& File)
     const std::optional<std::vector<std::uint8_t>> bytes = ReadWholeSource(*File.Source, MaxXCursorFileBytes);
     if (!bytes)
         return nullptr;
-    MemoryCursorFile memory{*bytes, 0};
-    XcursorFile file{&memory, ReadCursorBytes, RefuseWrite, SeekCursorBytes};
-    const OwnedImages images(XcursorXcFileLoadAllImages(&file));
-    if (!images || images->nimage <= 0)
-        return nullptr;
-    // The first image of each nominal size is the still one; the rest of that size animate it.
+    // Only the first image of each nominal size is decoded: libXcursor would otherwise decode every frame of every
+    // animation (the DMZ watch: 93 images). The nominal sizes are read from the table of contents.
     std::map<XcursorDim, QImage> firstOfSize;
-    for (int i = 0; i < images->nimage; ++i) {
-        const XcursorImage* image = images->images[i];
-        if (!image || firstOfSize.contains(image->size) || image->width > iconread::MaxFrameSide ||
+    for (const XcursorDim nominal : NominalSizes(*bytes)) {
+        MemoryCursorFile memory{*bytes, 0};
+        XcursorFile file{&memory, ReadCursorBytes, RefuseWrite, SeekCursorBytes};
+        const OwnedImage image(XcursorXcFileLoadImage(&file, static_cast<int>(nominal)));
+        if (!image || image->size != nominal || image->width > iconread::MaxFrameSide ||
             image->height > iconread::MaxFrameSide)
             continue;
         if (QImage picture = CursorPicture(*image); !picture.isNull())
-            firstOfSize.emplace(image->size, std::move(picture));
+            firstOfSize.emplace(nominal, std::move(picture));
     }
     if (firstOfSize.empty())
         return nullptr;

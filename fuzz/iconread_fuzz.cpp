@@ -1,11 +1,15 @@
-// libFuzzer target: any bytes through the icon-file reader, the program reader and the DIB decoder, checking on
+// libFuzzer target: any bytes through the icon-file reader, the program reader, the DIB decoder, the animated
+// cursor and Mac icon readers, the shortcut reader and the ELF image's end (an AppImage's runtime), checking on
 // the way what each promises to its caller (frames inside the source and of sane size, every DIB frame that a
-// directory lists decodes at the size it says, a choice for every size), and the listing and export of groups.
+// directory lists decodes at the size it says, a choice for every size, strings and ends inside the source), and
+// the listing and export of groups.
 #include "iconread/animated_cursor.h"
+#include "iconread/elf_image.h"
 #include "iconread/frame_decoder.h"
 #include "iconread/groups.h"
 #include "iconread/icon_frames.h"
 #include "iconread/mac_icon.h"
+#include "iconread/shell_link.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -98,6 +102,24 @@ void CheckGroups(const ByteSource& Source)
         Require(first != nullptr);
 }
 
+// A shortcut's strings come from its bytes: none can be longer than the file has units.
+void CheckShellLink(const ByteSource& Source, const std::optional<ShellLink>& Link)
+{
+    if (!Link)
+        return;
+    Require(Source.Size() <= MaxShellLinkBytes);
+    for (const std::u16string* text : {&Link->IconLocation, &Link->IconEnvironmentLocation, &Link->LocalTarget,
+                                       &Link->EnvironmentTarget, &Link->RelativeTarget, &Link->WorkingDirectory})
+        Require(text->size() <= Source.Size());
+}
+
+// The end of an ELF image lies inside the source, past its header.
+void CheckElfImageEnd(const ByteSource& Source, const std::optional<std::uint64_t>& End)
+{
+    if (End)
+        Require(*End >= 52 && *End <= Source.Size());
+}
+
 // An animated cursor's first step lies inside the file and reads as an icon file of its own.
 void CheckAnimatedCursor(const std::shared_ptr<const ByteSource>& Source)
 {
@@ -139,5 +161,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     CheckGroups(source);
     if (const std::optional<Picture> decoded = DecodeDibFrame(bytes))
         CheckPicture(*decoded, decoded->Width, decoded->Height);
+    CheckShellLink(source, ReadShellLink(source));
+    CheckElfImageEnd(source, ElfImageEnd(source));
     return 0;
 }

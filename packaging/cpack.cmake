@@ -24,12 +24,15 @@ file in a 32x32 preview over light grey. Save the preview as a 32x32,
 # dpkg-shlibdeps finds the libraries the executable links; the rest is loaded at run time, which no linker
 # dependency shows: Qt's SVG and platform plugins, the file-type database, an icon theme for the file icons, the
 # hicolor theme that holds the program's own icon, and fonts to draw the texts. The Qt libraries are named too, so
-# that the package states its needs even where dpkg-shlibdeps cannot run.
+# that the package states its needs even where dpkg-shlibdeps cannot run; so are the format libraries of AppImages
+# (libsquashfs1) and Windows Installer packages (libmsi0).
 set(ICONEXTRACTOR_DEB_DEPENDS
     "libqt6core6 (>= 6.4)"
     "libqt6gui6 (>= 6.4)"
     "libqt6widgets6 (>= 6.4)"
     "libqt6svg6 (>= 6.4)"
+    "libsquashfs1"
+    "libmsi0"
     "qt6-qpa-plugins"
     "shared-mime-info"
     "breeze-icon-theme | adwaita-icon-theme"

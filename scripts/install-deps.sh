@@ -6,7 +6,9 @@ set -euo pipefail
 packages=(
     # build
     cmake ninja-build g++ pkg-config
-    qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev zlib1g-dev libfontconfig-dev
+    qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev zlib1g-dev libpng-dev libfontconfig-dev
+    # build: the format libraries of AppImages (SquashFS) and Windows Installer packages
+    libsquashfs-dev libmsi-dev
     # build: X cursor files read with libXcursor's file calls
     libxcursor-dev
     libgtest-dev libgmock-dev libbenchmark-dev
@@ -32,6 +34,8 @@ packages=(
     desktop-file-utils appstream dpkg-dev file binutils lintian
     # tests: Windows programs and libraries linked from resource scripts (PE32+ and PE32)
     binutils-mingw-w64-x86-64 binutils-mingw-w64-i686
+    # tests: AppImages' file system images and Windows Installer packages made by their own tools
+    squashfs-tools wixl
     # tests: GDK-Pixbuf's own loaders as a fourth icon decoder (gdk-pixbuf-csource); bench: peak memory of a run
     libgdk-pixbuf2.0-bin time
     # fuzzing the icon readers: clang with libFuzzer

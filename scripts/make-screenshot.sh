@@ -2,11 +2,11 @@
 # Makes the README's picture of the main window, docs/screenshot.png, under a private X server: starts the
 # program, lets it extract the icon of a file through its own Browse command and Open dialog, and saves the window.
 #   scripts/make-screenshot.sh [program [output [file to browse]]]
-# Defaults: build/default/ui/icon-extractor, docs/screenshot.png, README.md. Needs xvfb, xdotool, imagemagick.
+# Defaults: build/default/app/icon-extractor, docs/screenshot.png, README.md. Needs xvfb, xdotool, imagemagick.
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
-program="$(realpath "${1:-$root/build/default/ui/icon-extractor}")"
+program="$(realpath "${1:-$root/build/default/app/icon-extractor}")"
 output="$(realpath -m "${2:-$root/docs/screenshot.png}")"
 browse="$(realpath "${3:-$root/README.md}")"
 title="${ICONEXTRACTOR_WINDOW_TITLE:-Quintabell Icon Extractor 1.0 :: Quintabell}"

@@ -4,6 +4,8 @@
 #include "ui/message_box.h"
 #include "ui/name_icon_provider.h"
 
+#include "fileicon/file_name.h"
+
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -44,18 +46,25 @@ QString QtNameFilter(const QString& description, const QString& patterns)
 
 bool IsWriteProtected(const QString& path)
 {
-    const QByteArray nativePath = QFile::encodeName(path);
+    const std::string nativePath = fileicon::NativePath(path);
     struct stat status = {};
-    if (::stat(nativePath.constData(), &status) != 0)
+    if (::stat(nativePath.c_str(), &status) != 0)
         return false;
-    return (status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(nativePath.constData(), W_OK) != 0;
+    return (status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(nativePath.c_str(), W_OK) != 0;
+}
+
+// QFileInfo::exists, by the name's bytes.
+bool Exists(const QString& path)
+{
+    struct stat status = {};
+    return ::stat(fileicon::NativePath(path).c_str(), &status) == 0;
 }
 
 QString ReadOnlyMessage(const QString& path)
 {
     return QObject::tr("%1\nThis file is read-only or its folder is write-protected.\n"
                        "Choose another file name or folder.")
-        .arg(QDir::toNativeSeparators(path));
+        .arg(fileicon::ReadableName(path));
 }
 
 // The patterns in the brackets at the end of a Qt name filter.
@@ -73,11 +82,35 @@ QString DefaultSuffixFor(const DialogRequest& request, const QString& nameFilter
     return extension.isEmpty() ? request.defaultExtension : extension;
 }
 
+// HACK: Qt's dialog lists names through QFile::decodeName, which turns each byte that is not UTF-8 into U+FFFD, and
+// its OK in ExistingFile mode then refuses such a file as missing ("File not found"). A chosen file that
+// fileicon::PathFromQtFileName matches back to an existing file is taken here instead. Checked against Qt 6.4.
+class ByteNamesFileDialog final : public QFileDialog
+{
+  public:
+    using QFileDialog::QFileDialog;
+
+    void accept() override
+    {
+        const QStringList files = selectedFiles();
+        if (fileMode() == QFileDialog::ExistingFile && files.size() == 1 &&
+            files.front().contains(QChar::ReplacementCharacter) && !Exists(files.front())) {
+            struct stat status = {};
+            const std::string meant = fileicon::NativePath(fileicon::PathFromQtFileName(files.front()));
+            if (::stat(meant.c_str(), &status) == 0 && !S_ISDIR(status.st_mode)) {
+                QDialog::accept();
+                return;
+            }
+        }
+        QFileDialog::accept();
+    }
+};
+
 std::optional<DialogAnswer> RunQtFileDialog(const DialogRequest& request, QFileDialog::AcceptMode acceptMode)
 {
     // Declared before the dialog, which only borrows it.
     NameIconProvider iconProvider;
-    QFileDialog dialog(request.owner, request.title);
+    ByteNamesFileDialog dialog(request.owner, request.title);
     dialog.setAcceptMode(acceptMode);
     // Open takes existing files only, as every desktop's open dialog does; Save takes any name.
     dialog.setFileMode(acceptMode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
@@ -108,7 +141,7 @@ std::optional<DialogAnswer> RunQtFileDialog(const DialogRequest& request, QFileD
         return std::nullopt;
     RememberFolder(request.kind, files.first());
     const int filter = static_cast<int>(request.nameFilters.indexOf(dialog.selectedNameFilter()));
-    return DialogAnswer{files.first(), std::max(filter, 0)};
+    return DialogAnswer{fileicon::PathFromQtFileName(files.first()), std::max(filter, 0)};
 }
 
 } // namespace
@@ -167,8 +200,8 @@ QString WithChosenExtension(const QString& path, const QStringList& nameFilters,
 
 bool IsReadOnlyTarget(const QString& path)
 {
-    const QFileInfo target(path);
-    return (target.exists() && IsWriteProtected(path)) || IsWriteProtected(target.absolutePath());
+    const QFileInfo target(path); // for its folder's name only: QFileInfo would encode the name lossily
+    return (Exists(path) && IsWriteProtected(path)) || IsWriteProtected(target.absolutePath());
 }
 
 CommonDialog::CommonDialog(QWidget* owner, std::unique_ptr<FileDialogBackend> backend)
@@ -228,7 +261,7 @@ std::optional<DialogAnswer> CommonDialog::askForWritableTarget(DialogRequest req
             m_backend->refuse(request, ReadOnlyMessage(named));
             continue;
         }
-        if (named != answer->path && request.overwritePrompt && QFileInfo::exists(named) &&
+        if (named != answer->path && request.overwritePrompt && Exists(named) &&
             !confirmReplacing(request, named))
             continue;
         answer->path = named;
@@ -241,10 +274,10 @@ bool CommonDialog::confirmReplacing(const DialogRequest& request, const QString&
     MessageBoxRequest box;
     box.icon = QMessageBox::Warning;
     box.title = request.title;
-    box.text = tr("%1 already exists.\nDo you want to replace it?").arg(QDir::toNativeSeparators(path));
+    box.text = tr("%1 already exists.\nDo you want to replace it?").arg(fileicon::ReadableName(path));
     box.buttons = QMessageBox::Yes | QMessageBox::No;
     box.defaultButton = QMessageBox::No;
-    return messageBoxes().ask(m_owner, box) == QMessageBox::Yes;
+    return CurrentMessageBoxes().ask(m_owner, box) == QMessageBox::Yes;
 }
 
 bool CommonDialog::finish(const DialogRequest& request, const std::optional<DialogAnswer>& answer)

@@ -46,7 +46,8 @@ struct DialogRequest
     bool operator==(const DialogRequest&) const = default;
 };
 
-// What the user picked: the path exactly as the dialog gave it, and the filter shown at that moment.
+// What the user picked: the path the dialog meant (a name that Qt's listing decoded lossily matched back to its
+// bytes, fileicon::PathFromQtFileName), and the filter shown at that moment.
 struct DialogAnswer
 {
     QString path;

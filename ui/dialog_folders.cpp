@@ -15,13 +15,13 @@ QString settingsKey(DialogRequest::Kind kind)
 
 // Named here, not taken from the application object, so every part of the program and its tests find the
 // same file.
-QSettings userSettings()
+QSettings UserSettings()
 {
     return QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("quintabell"),
                      QStringLiteral("icon-extractor"));
 }
 
-bool isUsableFolder(const QString& path)
+bool IsUsableFolder(const QString& path)
 {
     const QFileInfo folder(path);
     return !path.isEmpty() && folder.isAbsolute() && folder.isDir() && folder.isReadable() && folder.isExecutable();
@@ -31,15 +31,15 @@ bool isUsableFolder(const QString& path)
 
 QString StartFolder(DialogRequest::Kind kind)
 {
-    const QString remembered = userSettings().value(settingsKey(kind)).toString();
-    return isUsableFolder(remembered) ? remembered : QDir::homePath();
+    const QString remembered = UserSettings().value(settingsKey(kind)).toString();
+    return IsUsableFolder(remembered) ? remembered : QDir::homePath();
 }
 
 void RememberFolder(DialogRequest::Kind kind, const QString& chosenPath)
 {
     if (chosenPath.isEmpty())
         return;
-    QSettings settings = userSettings();
+    QSettings settings = UserSettings();
     settings.setValue(settingsKey(kind), QFileInfo(chosenPath).absolutePath());
 }
 

@@ -4,6 +4,8 @@
 #include "ui/message_box.h"
 #include "ui/site.h"
 
+#include "fileicon/file_name.h"
+
 #include "iconconv/icon_writer.h"
 #include "safefile/replacing_file.h"
 
@@ -28,18 +30,9 @@ QString PlainReason(QString reason)
     return reason;
 }
 
-namespace {
-
-std::filesystem::path NativePath(const QString& fileName)
-{
-    return std::filesystem::path(QFile::encodeName(fileName).toStdString());
-}
-
-} // namespace
-
 QString CouldNotSaveText(const QString& target, const QString& reason)
 {
-    return QObject::tr("Could not save %1: %2.").arg(QDir::toNativeSeparators(target), PlainReason(reason));
+    return QObject::tr("Could not save %1: %2.").arg(fileicon::ReadableName(target), PlainReason(reason));
 }
 
 void TellSaveFailure(QWidget* parent, const QString& text)
@@ -49,12 +42,12 @@ void TellSaveFailure(QWidget* parent, const QString& text)
     request.title = QString::fromUtf8(site::AppTitle);
     request.text = text;
     request.buttons = QMessageBox::Ok;
-    messageBoxes().ask(parent, request);
+    CurrentMessageBoxes().ask(parent, request);
 }
 
 void ReplaceFileWith(const QString& target, const QByteArray& bytes)
 {
-    safefile::ReplacingFile file(NativePath(target));
+    safefile::ReplacingFile file(std::filesystem::path(fileicon::NativePath(target)));
     file.Write(std::span(reinterpret_cast<const std::uint8_t*>(bytes.constData()), static_cast<std::size_t>(bytes.size())));
     file.Finish();
 }

@@ -6,6 +6,7 @@
 #include "ui/icons_window.h"
 #include "ui/is_button.h"
 #include "ui/link_label.h"
+#include "ui/link_opener.h"
 #include "ui/message_box.h"
 #include "ui/preview_box.h"
 #include "ui/resource_pictures.h"
@@ -16,6 +17,7 @@
 
 #include "fileicon/file_groups.h"
 #include "fileicon/file_icon.h"
+#include "fileicon/file_name.h"
 
 #include "iconconv/colour_key.h"
 
@@ -54,37 +56,48 @@ const QString StatusNoIcon = QStringLiteral("Status: No icon found");
 // The size Copy and Save as PNG draw an icon that has no frames of its own at (a theme's, a launcher's).
 constexpr int LargestPictureSize = 256;
 
-QString siteName() { return QString::fromUtf8(site::SiteName); }
-QString siteAddress() { return QString::fromUtf8(site::SiteAddress); }
-QString appTitle() { return QString::fromUtf8(site::AppTitle); }
+QString SiteName() { return QString::fromUtf8(site::SiteName); }
+QString SiteAddress() { return QString::fromUtf8(site::SiteAddress); }
+QString AppTitle() { return QString::fromUtf8(site::AppTitle); }
+
+// The addresses of a text/uri-list as sent: one a line, lines ending in CR LF (or LF), "#" starting a comment.
+QList<QByteArray> UriListEntries(const QByteArray& list)
+{
+    QList<QByteArray> entries;
+    for (const QByteArray& line : list.split('\n')) {
+        const QByteArray entry = line.trimmed();
+        if (!entry.isEmpty() && !entry.startsWith('#'))
+            entries << entry;
+    }
+    return entries;
+}
 
 // The one local file that a drop carries. Several files, a remote address or anything but a list of file
-// addresses (text, pictures) carries none.
-std::optional<QString> droppedFile(const QMimeData* data)
+// addresses (text, pictures) carries none. The path is percent-decoded from the list's own bytes: QUrl decodes it
+// into a QString, which loses every byte of a name that is not UTF-8.
+std::optional<QString> DroppedFile(const QMimeData* data)
 {
     if (!data || !data->hasUrls())
         return std::nullopt;
-    const QList<QUrl> urls = data->urls();
-    if (urls.size() != 1)
+    const QList<QByteArray> addresses = UriListEntries(data->data(QStringLiteral("text/uri-list")));
+    if (addresses.size() != 1)
         return std::nullopt;
-    QUrl url = urls.front();
+    const QUrl url = QUrl::fromEncoded(addresses.front());
     if (!url.isLocalFile())
         return std::nullopt;
-    if (url.host().compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
-        url.setHost(QString());
     // A file address with a host names a file on another machine.
-    if (!url.host().isEmpty())
+    if (!url.host().isEmpty() && url.host().compare(QLatin1String("localhost"), Qt::CaseInsensitive) != 0)
         return std::nullopt;
-    const QString path = url.toLocalFile();
+    const QByteArray path = QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
     if (path.isEmpty())
         return std::nullopt;
-    return path;
+    return fileicon::PathFromNative(path.toStdString());
 }
 
 // A picture in a format that Qt reads itself. Qt first asks every image plugin whether it reads a format that
 // none of them names (bmp), loading them all and their libraries at start; named, without detection, the picture
 // goes straight to Qt's own reader.
-QPixmap builtInPicture(const QString& path, const char* format)
+QPixmap BuiltInPicture(const QString& path, const char* format)
 {
     QImageReader reader(path, format);
     reader.setAutoDetectImageFormat(false);
@@ -92,7 +105,7 @@ QPixmap builtInPicture(const QString& path, const char* format)
 }
 
 // The file manager keeps its file: the window only reads it, so it takes a copy or a link, never a move.
-std::optional<Qt::DropAction> readingAction(Qt::DropActions offered)
+std::optional<Qt::DropAction> ReadingAction(Qt::DropActions offered)
 {
     if (offered & Qt::CopyAction)
         return Qt::CopyAction;
@@ -106,19 +119,19 @@ std::optional<Qt::DropAction> readingAction(Qt::DropActions offered)
 Form1::Form1(QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint)
-    , m_cd1(new ui::CommonDialog(this))
+    , m_fileDialog(new ui::CommonDialog(this))
 {
-    setWindowTitle(QStringLiteral("Quintabell Icon Extractor 1.0 :: ") + siteName());
+    setWindowTitle(QStringLiteral("Quintabell Icon Extractor 1.0 :: ") + SiteName());
     // The program's icon, decoded once at start for every window; made here only where no one did (tests).
     if (QApplication::windowIcon().isNull())
-        setWindowIcon(ui::resourceIcon(QStringLiteral(":/app.ico")));
+        setWindowIcon(ui::ResourceIcon(QStringLiteral(":/app.ico")));
     setFixedSize(ClientWidth, ClientHeight);
-    setFont(tahoma825());
+    setFont(Tahoma825());
     // The window's three faces are loaded before its first text: that text switches accessibility on, which waits
     // for the session bus; the faces would otherwise be loaded by the first paint.
-    for (const QFont& face : {tahoma825(), verdana825(), arial1125BoldUnderlined()})
+    for (const QFont& face : {Tahoma825(), Verdana825(), Arial1125BoldUnderlined()})
         QFontMetrics(face).height();
-    setPalette(lightWindowPalette());
+    setPalette(LightWindowPalette());
     setAcceptDrops(true);
 
     createButtons();
@@ -133,15 +146,15 @@ Form1::Form1(QWidget* parent)
     // The conversion core has one message for the user; it appears as a box of this window.
     iconconv::SetMessageHandler([this](const std::string& text) {
         MessageBoxRequest request;
-        request.title = appTitle();
+        request.title = AppTitle();
         request.text = QString::fromStdString(text);
-        messageBoxes().ask(this, request);
+        CurrentMessageBoxes().ask(this, request);
     });
 
     // Load: the preview starts as plain background.
-    m_picReal->setBackColour(previewBackColour());
+    m_preview->setBackColour(previewBackColour());
     // The first control of the tab order holds the focus at start, so no button starts out blue.
-    m_picReal->setFocus();
+    m_preview->setFocus();
 }
 
 Form1::~Form1()
@@ -154,86 +167,86 @@ Form1::~Form1()
 void Form1::createButtons()
 {
     const auto makeButton = [this](const QRect& geometry, const QString& text) {
-        return placeButton(this, geometry, text);
+        return PlaceButton(this, geometry, text);
     };
     const auto makeIconButton = [&](const QRect& geometry, const QString& iconFile, const QString& tip) {
         isButton* button = makeButton(geometry, QStringLiteral("."));
-        button->setIcon(ui::resourceIcon(iconFile));
+        button->setIcon(ui::ResourceIcon(iconFile));
         button->setIconSize(35);
         button->setToolTip(tip);
         return button;
     };
 
-    m_isButton1 = makeButton({104, 160, 97, 25}, QStringLiteral("Browse"));
-    m_isButton2 = makeButton({224, 160, 97, 25}, QStringLiteral("Save"));
-    m_isButton3 = makeButton({344, 160, 97, 25}, QStringLiteral("Exit"));
-    m_isButton4 = makeIconButton({88, 8, 49, 49}, QStringLiteral(":/signup.ico"),
+    m_browseButton = makeButton({104, 160, 97, 25}, QStringLiteral("Browse"));
+    m_saveButton = makeButton({224, 160, 97, 25}, QStringLiteral("Save"));
+    m_exitButton = makeButton({344, 160, 97, 25}, QStringLiteral("Exit"));
+    m_signUpButton = makeIconButton({88, 8, 49, 49}, QStringLiteral(":/signup.ico"),
                                  QStringLiteral("Free registrtion!!Click here"));
-    m_isButton5 = makeIconButton({24, 8, 49, 49}, QStringLiteral(":/home.ico"),
-                                 QStringLiteral("Visit the home page of ") + siteName());
-    m_isButton6 = makeIconButton({160, 8, 49, 49}, QStringLiteral(":/about.ico"), QStringLiteral("About"));
+    m_homePageButton = makeIconButton({24, 8, 49, 49}, QStringLiteral(":/home.ico"),
+                                 QStringLiteral("Visit the home page of ") + SiteName());
+    m_aboutButton = makeIconButton({160, 8, 49, 49}, QStringLiteral(":/about.ico"), QStringLiteral("About"));
     // Screen readers say what an icon button does; its caption is only a dot and the sign-up tooltip is a slogan.
-    m_isButton4->setAccessibleName(QStringLiteral("Free registration"));
-    m_isButton5->setAccessibleName(QStringLiteral("Home page of ") + siteName());
-    m_isButton6->setAccessibleName(QStringLiteral("About"));
+    m_signUpButton->setAccessibleName(QStringLiteral("Free registration"));
+    m_homePageButton->setAccessibleName(QStringLiteral("Home page of ") + SiteName());
+    m_aboutButton->setAccessibleName(QStringLiteral("About"));
 
-    const std::array buttons{m_isButton1, m_isButton2, m_isButton3, m_isButton4, m_isButton5, m_isButton6};
+    const std::array buttons{m_browseButton, m_saveButton, m_exitButton, m_signUpButton, m_homePageButton, m_aboutButton};
     for (std::size_t i = 0; i < buttons.size(); ++i)
         buttons[i]->setObjectName(QStringLiteral("isButton%1").arg(i + 1));
 
-    connect(m_isButton1, &isButton::clicked, this, &Form1::Browse);
-    connect(m_isButton2, &isButton::clicked, this, &Form1::Save);
-    connect(m_isButton3, &isButton::clicked, this, &Form1::Exit);
-    connect(m_isButton4, &isButton::clicked, this, &Form1::OpenSignUpPage);
-    connect(m_isButton5, &isButton::clicked, this, &Form1::OpenHomePage);
-    connect(m_isButton6, &isButton::clicked, this, &Form1::About);
+    connect(m_browseButton, &isButton::clicked, this, &Form1::Browse);
+    connect(m_saveButton, &isButton::clicked, this, &Form1::Save);
+    connect(m_exitButton, &isButton::clicked, this, &Form1::Exit);
+    connect(m_signUpButton, &isButton::clicked, this, &Form1::openSignUpPage);
+    connect(m_homePageButton, &isButton::clicked, this, &Form1::openHomePage);
+    connect(m_aboutButton, &isButton::clicked, this, &Form1::About);
 }
 
 void Form1::createLabels()
 {
-    auto* link = new LinkLabel(siteAddress(), this);
+    auto* link = new LinkLabel(SiteAddress(), this);
     link->setGeometry(320, 16, 193, 25);
-    link->setFont(arial1125BoldUnderlined());
-    connect(link, &LinkLabel::clicked, this, &Form1::OpenHomePage);
-    m_label2 = link;
-    m_label2->setObjectName(QStringLiteral("Label2"));
+    link->setFont(Arial1125BoldUnderlined());
+    connect(link, &LinkLabel::clicked, this, &Form1::openHomePage);
+    m_siteLink = link;
+    m_siteLink->setObjectName(QStringLiteral("Label2"));
 
-    m_label1 = new QLabel(QStringLiteral("Extracted icon will appear here ::"), this);
-    m_label1->setGeometry(104, 72, 177, 17);
-    m_label1->setAttribute(Qt::WA_TranslucentBackground);
-    m_label1->setForegroundRole(QPalette::ButtonText);
-    m_label1->setObjectName(QStringLiteral("Label1"));
+    m_previewCaption = new QLabel(QStringLiteral("Extracted icon will appear here ::"), this);
+    m_previewCaption->setGeometry(104, 72, 177, 17);
+    m_previewCaption->setAttribute(Qt::WA_TranslucentBackground);
+    m_previewCaption->setForegroundRole(QPalette::ButtonText);
+    m_previewCaption->setObjectName(QStringLiteral("Label1"));
 }
 
 void Form1::createPreview()
 {
-    m_picReal = new PreviewBox(this);
-    m_picReal->setObjectName(QStringLiteral("picReal"));
-    m_picReal->move(PreviewRect.topLeft());
-    m_picReal->setToolTip(QStringLiteral("Icon Extracted from File"));
-    m_picReal->setFocusPolicy(Qt::StrongFocus);
+    m_preview = new PreviewBox(this);
+    m_preview->setObjectName(QStringLiteral("picReal"));
+    m_preview->move(PreviewRect.topLeft());
+    m_preview->setToolTip(QStringLiteral("Icon Extracted from File"));
+    m_preview->setFocusPolicy(Qt::StrongFocus);
 }
 
 void Form1::createStatusBar()
 {
-    m_sB1 = new QStatusBar(this);
-    m_sB1->setObjectName(QStringLiteral("sB1"));
-    m_sB1->setGeometry(0, 213, ClientWidth, 17);
-    m_sB1->setSizeGripEnabled(false);
-    m_sB1->setFont(tahoma825());
+    m_statusBar = new QStatusBar(this);
+    m_statusBar->setObjectName(QStringLiteral("sB1"));
+    m_statusBar->setGeometry(0, 213, ClientWidth, 17);
+    m_statusBar->setSizeGripEnabled(false);
+    m_statusBar->setFont(Tahoma825());
     // The status bar paints its own band; the window's picture reaches into its top rows.
-    m_sB1->setAutoFillBackground(true);
-    m_sB1->showMessage(StatusIdle);
+    m_statusBar->setAutoFillBackground(true);
+    m_statusBar->showMessage(StatusIdle);
 }
 
 void Form1::setTabOrder()
 {
-    QWidget::setTabOrder(m_picReal, m_isButton1);
-    QWidget::setTabOrder(m_isButton1, m_isButton2);
-    QWidget::setTabOrder(m_isButton2, m_isButton3);
-    QWidget::setTabOrder(m_isButton3, m_isButton4);
-    QWidget::setTabOrder(m_isButton4, m_isButton5);
-    QWidget::setTabOrder(m_isButton5, m_isButton6);
+    QWidget::setTabOrder(m_preview, m_browseButton);
+    QWidget::setTabOrder(m_browseButton, m_saveButton);
+    QWidget::setTabOrder(m_saveButton, m_exitButton);
+    QWidget::setTabOrder(m_exitButton, m_signUpButton);
+    QWidget::setTabOrder(m_signUpButton, m_homePageButton);
+    QWidget::setTabOrder(m_homePageButton, m_aboutButton);
 }
 
 void Form1::createShortcuts()
@@ -250,19 +263,19 @@ void Form1::createShortcuts()
 
 isButton* Form1::button(int number) const
 {
-    const std::array buttons{m_isButton1, m_isButton2, m_isButton3, m_isButton4, m_isButton5, m_isButton6};
+    const std::array buttons{m_browseButton, m_saveButton, m_exitButton, m_signUpButton, m_homePageButton, m_aboutButton};
     return number >= 1 && number <= 6 ? buttons[static_cast<std::size_t>(number - 1)] : nullptr;
 }
 
 QString Form1::statusText() const
 {
-    return m_sB1->currentMessage();
+    return m_statusBar->currentMessage();
 }
 
 void Form1::setStatusText(const QString& text)
 {
     // The bar itself tells assistive technology of the change (its accessible name is its text).
-    m_sB1->showMessage(text);
+    m_statusBar->showMessage(text);
 }
 
 bool Form1::isSaving() const
@@ -289,7 +302,7 @@ const QPixmap& Form1::background()
     // is still there before anything is drawn. Qt's reader: a reader of our own, inflating the bitmap as it read
     // it, saved 4% of the start's instructions and no measurable time or memory (bench/startup_time.sh).
     if (m_background.isNull())
-        m_background = builtInPicture(QStringLiteral(":/form1_background.bmp"), "bmp");
+        m_background = BuiltInPicture(QStringLiteral(":/form1_background.bmp"), "bmp");
     return m_background;
 }
 
@@ -331,20 +344,20 @@ void Form1::browseFile(const QString& path)
 
 QString Form1::askForFileToOpen()
 {
-    m_cd1->setFileName(QString());
-    m_cd1->setFilterIndex(0);
+    m_fileDialog->setFileName(QString());
+    m_fileDialog->setFilterIndex(0);
     // An empty InitDir lets the dialog start in the folder it was last used in.
-    m_cd1->setInitDir(QString());
-    m_cd1->setCancelError(true);
-    m_cd1->setFilter(QStringLiteral("All Files (*.*)|*.*"));
-    m_cd1->ShowOpen();
-    return m_cd1->FileName();
+    m_fileDialog->setInitDir(QString());
+    m_fileDialog->setCancelError(true);
+    m_fileDialog->setFilter(QStringLiteral("All Files (*.*)|*.*"));
+    m_fileDialog->ShowOpen();
+    return m_fileDialog->FileName();
 }
 
 void Form1::showIconOf(const QString& path)
 {
     try {
-        m_picReal->clearPicture();
+        m_preview->clearPicture();
         m_browsedPath = path;
         m_shownGroup.reset();
         readGroupsOf(path);
@@ -357,12 +370,12 @@ void Form1::showIconOf(const QString& path)
 
 void Form1::showIcon(const fileicon::FileIcon& icon, const QString& path)
 {
-    m_picReal->clearPicture();
+    m_preview->clearPicture();
     m_shownIcon = icon;
     // Nothing to draw (a name that no longer exists, a type without any icon): the preview stays plain grey.
     setStatusText(icon.isNull() || icon.image(m_shellIconSize).isNull() ? StatusNoIcon : StatusExtracted);
-    m_picReal->drawIcon(icon, m_shellIconSize);
-    m_picReal->setSourceFile(path);
+    m_preview->drawIcon(icon, m_shellIconSize);
+    m_preview->setSourceFile(path);
     SloP();
     repaint();
     unsetCursor();
@@ -405,13 +418,13 @@ void Form1::createPreviewMenu()
     // The menu's shortcut works while the menu is closed too.
     addAction(m_allIconsAction);
 
-    m_picReal->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(m_picReal, &QWidget::customContextMenuRequested, this, &Form1::showPreviewMenu);
+    m_preview->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_preview, &QWidget::customContextMenuRequested, this, &Form1::showPreviewMenu);
     // From the keyboard: the Menu key and Shift+F10, while the preview has the focus.
     for (const QKeyCombination keys : {QKeyCombination(Qt::Key_Menu), QKeyCombination(Qt::SHIFT | Qt::Key_F10)}) {
-        auto* shortcut = new QShortcut(QKeySequence(keys), m_picReal, nullptr, nullptr, Qt::WidgetShortcut);
+        auto* shortcut = new QShortcut(QKeySequence(keys), m_preview, nullptr, nullptr, Qt::WidgetShortcut);
         connect(shortcut, &QShortcut::activated, this,
-                [this] { showPreviewMenu(m_picReal->rect().center()); });
+                [this] { showPreviewMenu(m_preview->rect().center()); });
     }
 }
 
@@ -422,7 +435,7 @@ void Form1::showPreviewMenu(const QPoint& position)
     const bool shown = !m_shownIcon.isNull();
     m_copyAction->setEnabled(shown);
     m_savePngAction->setEnabled(shown);
-    m_previewMenu->popup(m_picReal->mapToGlobal(position));
+    m_previewMenu->popup(m_preview->mapToGlobal(position));
 }
 
 QImage Form1::largestPicture() const
@@ -453,7 +466,7 @@ void Form1::savePng()
     request.suggestedName = QFileInfo(m_browsedPath).fileName() + QStringLiteral(".png");
     request.filter = QStringLiteral("PNG pictures (*.png)|*.png");
     request.extension = QStringLiteral("png");
-    ui::ExportToFile(this, *m_cd1, request, [this] { return ui::PngBytes(largestPicture()); });
+    ui::ExportToFile(this, *m_fileDialog, request, [this] { return ui::PngBytes(largestPicture()); });
 }
 
 IconsWindow* Form1::iconsWindow() const
@@ -467,7 +480,7 @@ void Form1::showAllIcons()
         return;
     // One window at a time: the one of an earlier file gives way.
     delete m_iconsWindow.data();
-    m_iconsWindow = new IconsWindow(m_groups, m_browsedPath, *m_cd1, this);
+    m_iconsWindow = new IconsWindow(m_groups, m_browsedPath, *m_fileDialog, this);
     connect(m_iconsWindow, &IconsWindow::groupChosen, this, &Form1::showGroup);
     m_iconsWindow->show();
     m_iconsWindow->raise();
@@ -494,9 +507,9 @@ void Form1::showGroup(std::size_t group)
 
 std::optional<QString> Form1::acceptableDrop(const QDropEvent& event) const
 {
-    if (commandsBlocked() || !readingAction(event.possibleActions()))
+    if (commandsBlocked() || !ReadingAction(event.possibleActions()))
         return std::nullopt;
-    return droppedFile(event.mimeData());
+    return DroppedFile(event.mimeData());
 }
 
 void Form1::dragEnterEvent(QDragEnterEvent* event)
@@ -511,7 +524,7 @@ void Form1::dragMoveEvent(QDragMoveEvent* event)
         event->ignore();
         return;
     }
-    event->setDropAction(*readingAction(event->possibleActions()));
+    event->setDropAction(*ReadingAction(event->possibleActions()));
     event->accept();
 }
 
@@ -522,7 +535,7 @@ void Form1::dropEvent(QDropEvent* event)
         event->ignore();
         return;
     }
-    event->setDropAction(*readingAction(event->possibleActions()));
+    event->setDropAction(*ReadingAction(event->possibleActions()));
     event->accept();
     browseFile(*file);
 }
@@ -544,22 +557,22 @@ void Form1::Exit()
         return;
     MessageBoxRequest request;
     request.icon = QMessageBox::Warning;
-    request.title = appTitle();
+    request.title = AppTitle();
     request.text = QStringLiteral("Are you sure you want to exit?");
     request.buttons = QMessageBox::Yes | QMessageBox::No;
     request.defaultButton = QMessageBox::Yes;
-    if (messageBoxes().ask(this, request) == QMessageBox::Yes)
+    if (CurrentMessageBoxes().ask(this, request) == QMessageBox::Yes)
         close();
 }
 
-void Form1::OpenHomePage()
+void Form1::openHomePage()
 {
-    m_isButton1->OpenLink(siteAddress());
+    OpenWebAddress(SiteAddress());
 }
 
-void Form1::OpenSignUpPage()
+void Form1::openSignUpPage()
 {
-    m_isButton1->OpenLink(siteAddress() + QStringLiteral("/signup.php"));
+    OpenWebAddress(SiteAddress() + QStringLiteral("/signup.php"));
 }
 
 void Form1::About()
@@ -589,12 +602,12 @@ void Form1::showClosingNote()
 {
     MessageBoxRequest request;
     request.icon = QMessageBox::Information;
-    request.title = appTitle();
-    request.text = QStringLiteral("This software is brought to you by ") + siteName() +
-                   QStringLiteral("!If you have not registered yet,please register on ") + siteName() +
+    request.title = AppTitle();
+    request.text = QStringLiteral("This software is brought to you by ") + SiteName() +
+                   QStringLiteral("!If you have not registered yet,please register on ") + SiteName() +
                    QStringLiteral(".");
     request.buttons = QMessageBox::Ok;
-    messageBoxes().ask(this, request);
+    CurrentMessageBoxes().ask(this, request);
 }
 
 void Form1::closeEvent(QCloseEvent* event)

@@ -53,8 +53,8 @@ public:
     void Save();
     void Exit();
     void About();
-    void OpenHomePage();
-    void OpenSignUpPage();
+    void openHomePage();
+    void openSignUpPage();
     // The preview's context menu: the shown picture at its largest frame to the clipboard or into a PNG file, and
     // every group of the browsed file in the icons window (Ctrl+I).
     void copyPicture();
@@ -66,8 +66,8 @@ public:
     QString statusText() const;
     void setStatusText(const QString& text);
 
-    PreviewBox* preview() const { return m_picReal; }
-    ui::CommonDialog& dialog() const { return *m_cd1; }
+    PreviewBox* preview() const { return m_preview; }
+    ui::CommonDialog& dialog() const { return *m_fileDialog; }
     frmSplash* splash() const { return m_splash.get(); }
     bool isSaving() const;
     // The size at which the desktop's file icons are asked for (the large-icon size).
@@ -120,17 +120,19 @@ private:
     void showClosingNote();
     void unloadSplash(bool showMainWindow);
 
-    isButton* m_isButton1 = nullptr; // Browse
-    isButton* m_isButton2 = nullptr; // Save
-    isButton* m_isButton3 = nullptr; // Exit
-    isButton* m_isButton4 = nullptr; // sign-up page
-    isButton* m_isButton5 = nullptr; // home page
-    isButton* m_isButton6 = nullptr; // About
-    QLabel* m_label1 = nullptr;
-    QLabel* m_label2 = nullptr;
-    PreviewBox* m_picReal = nullptr;
-    QStatusBar* m_sB1 = nullptr;
-    ui::CommonDialog* m_cd1 = nullptr;
+    // The controls, by role; each keeps its control name as its objectName (isButton1 to isButton6, Label1,
+    // Label2, picReal, sB1), which tests and screen readers use.
+    isButton* m_browseButton = nullptr;
+    isButton* m_saveButton = nullptr;
+    isButton* m_exitButton = nullptr;
+    isButton* m_signUpButton = nullptr;
+    isButton* m_homePageButton = nullptr;
+    isButton* m_aboutButton = nullptr;
+    QLabel* m_previewCaption = nullptr; // "Extracted icon will appear here ::"
+    QLabel* m_siteLink = nullptr;
+    PreviewBox* m_preview = nullptr;
+    QStatusBar* m_statusBar = nullptr;
+    ui::CommonDialog* m_fileDialog = nullptr; // the Open and Save dialogs
     std::unique_ptr<SaveCommand> m_saveCommand;
     std::unique_ptr<frmSplash> m_splash;
     QMenu* m_previewMenu = nullptr;

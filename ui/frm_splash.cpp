@@ -2,6 +2,7 @@
 
 #include "ui/is_button.h"
 #include "ui/link_label.h"
+#include "ui/link_opener.h"
 #include "ui/site.h"
 #include "ui/window_fonts.h"
 #include "ui/window_palette.h"
@@ -15,11 +16,11 @@
 
 namespace {
 
-QString siteAddress() { return QString::fromUtf8(site::SiteAddress); }
+QString SiteAddress() { return QString::fromUtf8(site::SiteAddress); }
 
 // Keys that type a character close the window; keys that only move or command (arrows, function keys, Tab)
 // do not.
-bool typesCharacter(const QKeyEvent& key)
+bool TypesCharacter(const QKeyEvent& key)
 {
     switch (key.key()) {
     case Qt::Key_Tab:
@@ -39,7 +40,7 @@ frmSplash::frmSplash(QWidget* parent)
     , m_background(QStringLiteral(":/about_background.jpg"))
 {
     setFixedSize(ClientWidth, ClientHeight);
-    setPalette(lightWindowPalette());
+    setPalette(LightWindowPalette());
     setWindowTitle(QString());
     setAccessibleName(QString::fromUtf8(site::AppTitle));
 
@@ -51,53 +52,53 @@ frmSplash::frmSplash(QWidget* parent)
     for (QWidget* child : findChildren<QWidget*>())
         child->installEventFilter(this);
 
-    m_timer1 = new QTimer(this);
-    m_timer1->setInterval(TimerInterval);
-    m_timer1->setTimerType(Qt::PreciseTimer);
-    connect(m_timer1, &QTimer::timeout, this, [this] { requestUnload(true); });
-    m_timer1->start();
+    m_closeTimer = new QTimer(this);
+    m_closeTimer->setInterval(TimerInterval);
+    m_closeTimer->setTimerType(Qt::PreciseTimer);
+    connect(m_closeTimer, &QTimer::timeout, this, [this] { requestUnload(true); });
+    m_closeTimer->start();
 }
 
 void frmSplash::createLabels()
 {
-    m_label1 = new QLabel(QStringLiteral("Quintabell Icon Extractor 1.0"), this);
-    m_label1->setGeometry(104, 24, 313, 33);
-    m_label1->setFont(arial1425Bold());
-    m_label1->setAttribute(Qt::WA_TranslucentBackground);
-    m_label1->setForegroundRole(QPalette::Highlight);
+    m_title = new QLabel(QStringLiteral("Quintabell Icon Extractor 1.0"), this);
+    m_title->setGeometry(104, 24, 313, 33);
+    m_title->setFont(Arial1425Bold());
+    m_title->setAttribute(Qt::WA_TranslucentBackground);
+    m_title->setForegroundRole(QPalette::Highlight);
 
-    auto* link = new LinkLabel(siteAddress(), this);
+    auto* link = new LinkLabel(SiteAddress(), this);
     link->setGeometry(232, 56, 233, 33);
-    link->setFont(arial1125BoldUnderlined());
-    connect(link, &LinkLabel::clicked, this, [this] { m_isButton1->OpenLink(siteAddress()); });
-    m_label2 = link;
+    link->setFont(Arial1125BoldUnderlined());
+    connect(link, &LinkLabel::clicked, this, [this] { OpenWebAddress(SiteAddress()); });
+    m_siteLink = link;
 
-    m_image1 = new QLabel(this);
-    m_image1->setGeometry(64, 80, 128, 128);
-    m_image1->setAttribute(Qt::WA_TranslucentBackground);
-    m_image1->setPixmap(QPixmap(QStringLiteral(":/about_picture.gif")));
+    m_picture = new QLabel(this);
+    m_picture->setGeometry(64, 80, 128, 128);
+    m_picture->setAttribute(Qt::WA_TranslucentBackground);
+    m_picture->setPixmap(QPixmap(QStringLiteral(":/about_picture.gif")));
 }
 
 void frmSplash::createButtons()
 {
     const auto makeButton = [this](const QRect& geometry, const QString& text) {
-        return placeButton(this, geometry, text);
+        return PlaceButton(this, geometry, text);
     };
-    m_isButton2 = makeButton({272, 216, 113, 20}, QStringLiteral("Close"));
-    m_isButton3 = makeButton({216, 136, 113, 28}, QStringLiteral("Register"));
-    m_isButton4 = makeButton({344, 136, 113, 28}, QStringLiteral("Downloads"));
-    m_isButton1 = makeButton({344, 248, 105, 20}, QStringLiteral("isButton1"));
-    m_isButton1->setVisible(false);
-    m_isButton2->setVisible(false); // the About command shows it
+    m_closeButton = makeButton({272, 216, 113, 20}, QStringLiteral("Close"));
+    m_registerButton = makeButton({216, 136, 113, 28}, QStringLiteral("Register"));
+    m_downloadsButton = makeButton({344, 136, 113, 28}, QStringLiteral("Downloads"));
+    m_hiddenButton = makeButton({344, 248, 105, 20}, QStringLiteral("isButton1"));
+    m_hiddenButton->setVisible(false);
+    m_closeButton->setVisible(false); // the About command shows it
 
-    setTabOrder(m_isButton2, m_isButton3);
-    setTabOrder(m_isButton3, m_isButton4);
+    setTabOrder(m_closeButton, m_registerButton);
+    setTabOrder(m_registerButton, m_downloadsButton);
 
-    connect(m_isButton2, &isButton::clicked, this, &QWidget::hide);
-    connect(m_isButton3, &isButton::clicked, this,
-            [this] { m_isButton1->OpenLink(siteAddress() + QStringLiteral("/signup.php")); });
-    connect(m_isButton4, &isButton::clicked, this,
-            [this] { m_isButton1->OpenLink(siteAddress() + QStringLiteral("/downloads.php")); });
+    connect(m_closeButton, &isButton::clicked, this, &QWidget::hide);
+    connect(m_registerButton, &isButton::clicked, this,
+            [this] { OpenWebAddress(SiteAddress() + QStringLiteral("/signup.php")); });
+    connect(m_downloadsButton, &isButton::clicked, this,
+            [this] { OpenWebAddress(SiteAddress() + QStringLiteral("/downloads.php")); });
 }
 
 void frmSplash::centreOnScreen()
@@ -122,7 +123,7 @@ void frmSplash::showEvent(QShowEvent* event)
 
 bool frmSplash::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::KeyPress && typesCharacter(static_cast<const QKeyEvent&>(*event))) {
+    if (event->type() == QEvent::KeyPress && TypesCharacter(static_cast<const QKeyEvent&>(*event))) {
         // The key is taken here, so the focused button never sees it.
         requestUnload(false);
         return true;
@@ -135,7 +136,7 @@ void frmSplash::requestUnload(bool showMainWindow)
     if (m_unloadRequested)
         return;
     m_unloadRequested = true;
-    m_timer1->stop();
+    m_closeTimer->stop();
     hide();
     emit unloadRequested(showMainWindow);
 }

@@ -20,11 +20,11 @@ public:
 
     explicit frmSplash(QWidget* parent = nullptr);
 
-    isButton* closeButton() const { return m_isButton2; }
-    isButton* registerButton() const { return m_isButton3; }
-    isButton* downloadsButton() const { return m_isButton4; }
-    QLabel* linkLabel() const { return m_label2; }
-    QTimer* Timer1() const { return m_timer1; }
+    isButton* closeButton() const { return m_closeButton; }
+    isButton* registerButton() const { return m_registerButton; }
+    isButton* downloadsButton() const { return m_downloadsButton; }
+    QLabel* linkLabel() const { return m_siteLink; }
+    QTimer* Timer1() const { return m_closeTimer; }
 
 signals:
     // The window wants to be destroyed: by its timer (the main window is then shown) or by a typed key.
@@ -42,14 +42,14 @@ private:
     void requestUnload(bool showMainWindow);
 
     QPixmap m_background;
-    QLabel* m_label1 = nullptr;
-    QLabel* m_label2 = nullptr;
-    QLabel* m_image1 = nullptr;
-    isButton* m_isButton1 = nullptr; // never shown: the links are opened through it
-    isButton* m_isButton2 = nullptr; // Close
-    isButton* m_isButton3 = nullptr; // Register
-    isButton* m_isButton4 = nullptr; // Downloads
-    QTimer* m_timer1 = nullptr;
+    QLabel* m_title = nullptr;
+    QLabel* m_siteLink = nullptr;
+    QLabel* m_picture = nullptr;
+    isButton* m_hiddenButton = nullptr; // the window's button captioned "isButton1", never shown
+    isButton* m_closeButton = nullptr;
+    isButton* m_registerButton = nullptr;
+    isButton* m_downloadsButton = nullptr;
+    QTimer* m_closeTimer = nullptr; // Timer1: closes the window four seconds after it is made
     bool m_unloadRequested = false;
     bool m_positioned = false;
 };

@@ -3,6 +3,7 @@
 #include "ui/file_export.h"
 
 #include "fileicon/file_groups.h"
+#include "fileicon/file_name.h"
 
 #include <QAbstractListModel>
 #include <QAccessible>
@@ -158,7 +159,7 @@ IconsWindow::IconsWindow(std::shared_ptr<const FileGroups> groups, const QString
     , m_dialog(dialog)
     , m_pool(std::make_unique<QThreadPool>())
 {
-    setWindowTitle(QFileInfo(path).fileName());
+    setWindowTitle(fileicon::ReadableName(QFileInfo(path).fileName()));
     setObjectName(QStringLiteral("iconsWindow"));
     // Two threads: a screenful of cells is drawn in a few milliseconds, and the window's own thread stays free.
     m_pool->setMaxThreadCount(2);

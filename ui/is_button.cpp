@@ -2,7 +2,6 @@
 
 #include "ui/window_fonts.h"
 
-#include "ui/link_opener.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -197,17 +196,17 @@ private:
     }
 };
 
-QAccessibleInterface* accessibleInterfaceFor(const QString& className, QObject* object)
+QAccessibleInterface* AccessibleInterfaceFor(const QString& className, QObject* object)
 {
     if (className == QLatin1String("isButton") && object && object->isWidgetType())
         return new isButtonAccessible(static_cast<QWidget*>(object)); // owned by Qt's accessibility cache
     return nullptr;
 }
 
-void installAccessibilityOnce()
+void InstallAccessibilityOnce()
 {
     static const bool installed = [] {
-        QAccessible::installFactory(accessibleInterfaceFor);
+        QAccessible::installFactory(AccessibleInterfaceFor);
         return true;
     }();
     Q_UNUSED(installed);
@@ -218,7 +217,7 @@ void installAccessibilityOnce()
 isButton::isButton(QWidget* parent)
     : QAbstractButton(parent)
 {
-    installAccessibilityOnce();
+    InstallAccessibilityOnce();
     setFocusPolicy(Qt::StrongFocus);
     setIconSize(DefaultIconSize);
 }
@@ -255,11 +254,6 @@ void isButton::setToolTipType(int type)
 {
     m_toolTipType = type;
     hideBalloon();
-}
-
-bool isButton::OpenLink(const QString& address)
-{
-    return openWebAddress(address);
 }
 
 QRegion isButton::roundedShape(const QSize& size)
@@ -471,11 +465,11 @@ void isButton::hideBalloon()
         m_balloon->hide();
 }
 
-isButton* placeButton(QWidget* parent, const QRect& geometry, const QString& caption)
+isButton* PlaceButton(QWidget* parent, const QRect& geometry, const QString& caption)
 {
     auto* button = new isButton(parent);
     button->setGeometry(geometry);
     button->setText(caption);
-    button->setFont(verdana825());
+    button->setFont(Verdana825());
     return button;
 }

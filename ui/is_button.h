@@ -53,10 +53,6 @@ public:
     int ToolTipType() const;
     void setToolTipType(int type);
 
-    // Shows the page at the address in the default browser. Only http and https addresses are opened;
-    // true when the desktop took the request.
-    bool OpenLink(const QString& address);
-
     // The button's outline: every pixel of the widget except the four rounded corners.
     static QRegion roundedShape(const QSize& size);
 
@@ -91,4 +87,4 @@ private:
 };
 
 // A button of the windows: placed at `geometry` (pixels) of `parent`, with the caption in Verdana 8.25.
-isButton* placeButton(QWidget* parent, const QRect& geometry, const QString& caption);
+isButton* PlaceButton(QWidget* parent, const QRect& geometry, const QString& caption);

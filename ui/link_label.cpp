@@ -10,7 +10,7 @@ LinkLabel::LinkLabel(const QString& text, QWidget* parent)
 {
     setAttribute(Qt::WA_TranslucentBackground);
     setForegroundRole(QPalette::Highlight);
-    setCursor(linkCursor());
+    setCursor(LinkCursor());
     setAccessibleName(text);
 }
 
@@ -29,8 +29,8 @@ void LinkLabel::mouseReleaseEvent(QMouseEvent* event)
         emit clicked();
 }
 
-QCursor linkCursor()
+QCursor LinkCursor()
 {
-    const QPixmap hand = QPixmap::fromImage(ui::resourcePicture(QStringLiteral(":/link_hand.cur")));
+    const QPixmap hand = QPixmap::fromImage(ui::ResourcePicture(QStringLiteral(":/link_hand.cur")));
     return hand.isNull() ? QCursor(Qt::PointingHandCursor) : QCursor(hand, 12, 1);
 }

@@ -22,4 +22,4 @@ private:
 };
 
 // The pointing hand of the links: 32×32, hot spot at the fingertip (12, 1).
-QCursor linkCursor();
+QCursor LinkCursor();

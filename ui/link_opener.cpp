@@ -8,15 +8,15 @@ namespace {
 
 LinkOpener* g_installedOpener = nullptr;
 
-bool isWebScheme(const QString& scheme)
+bool IsWebScheme(const QString& scheme)
 {
     return scheme.compare(QLatin1String("http"), Qt::CaseInsensitive) == 0
         || scheme.compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
 }
 
-bool isWebUrl(const QUrl& url)
+bool IsWebUrl(const QUrl& url)
 {
-    return url.isValid() && isWebScheme(url.scheme()) && !url.host().isEmpty();
+    return url.isValid() && IsWebScheme(url.scheme()) && !url.host().isEmpty();
 }
 
 } // namespace
@@ -27,18 +27,18 @@ bool DesktopLinkOpener::open(const QUrl& address)
 {
     // The addresses come from build settings, but this is the last stop before the desktop: a file or
     // script address must never get here.
-    if (!isWebUrl(address))
+    if (!IsWebUrl(address))
         return false;
     return QDesktopServices::openUrl(address);
 }
 
-LinkOpener& linkOpener()
+LinkOpener& CurrentLinkOpener()
 {
     static DesktopLinkOpener desktopOpener;
     return g_installedOpener ? *g_installedOpener : desktopOpener;
 }
 
-void setLinkOpener(LinkOpener* opener)
+void SetLinkOpener(LinkOpener* opener)
 {
     g_installedOpener = opener;
 }
@@ -46,24 +46,24 @@ void setLinkOpener(LinkOpener* opener)
 ScopedLinkOpener::ScopedLinkOpener(LinkOpener& replacement)
     : m_previous(g_installedOpener)
 {
-    setLinkOpener(&replacement);
+    SetLinkOpener(&replacement);
 }
 
 ScopedLinkOpener::~ScopedLinkOpener()
 {
-    setLinkOpener(m_previous);
+    SetLinkOpener(m_previous);
 }
 
-std::optional<QUrl> webAddress(const QString& address)
+std::optional<QUrl> WebAddress(const QString& address)
 {
     const QUrl url(address, QUrl::StrictMode);
-    if (!isWebUrl(url))
+    if (!IsWebUrl(url))
         return std::nullopt;
     return url;
 }
 
-bool openWebAddress(const QString& address)
+bool OpenWebAddress(const QString& address)
 {
-    const std::optional<QUrl> url = webAddress(address);
-    return url && linkOpener().open(*url);
+    const std::optional<QUrl> url = WebAddress(address);
+    return url && CurrentLinkOpener().open(*url);
 }

@@ -1,6 +1,6 @@
 // Opening web pages of the maker's site in the desktop's default browser.
 //
-// Every link of the windows goes through openWebAddress(), which accepts only well-formed http and https
+// Every link of the windows goes through OpenWebAddress(), which accepts only well-formed http and https
 // addresses and then hands them to the process-wide LinkOpener. Tests put a recording opener in its place, so
 // no test ever starts a browser or reaches the network.
 #pragma once
@@ -29,11 +29,11 @@ public:
     bool open(const QUrl& address) override;
 };
 
-// The opener in use: the one installed with setLinkOpener(), or the desktop opener.
-LinkOpener& linkOpener();
+// The opener in use: the one installed with SetLinkOpener(), or the desktop opener.
+LinkOpener& CurrentLinkOpener();
 
 // Installs an opener that the caller keeps alive; nullptr brings back the desktop opener.
-void setLinkOpener(LinkOpener* opener);
+void SetLinkOpener(LinkOpener* opener);
 
 // Installs a replacement opener for the lifetime of this object, then restores the previous one.
 class ScopedLinkOpener
@@ -49,8 +49,8 @@ private:
 };
 
 // The address as a URL when it is a strictly well-formed http or https address with a host; nothing otherwise.
-std::optional<QUrl> webAddress(const QString& address);
+std::optional<QUrl> WebAddress(const QString& address);
 
-// Opens a strictly well-formed http or https address through linkOpener(); anything else is refused (false)
+// Opens a strictly well-formed http or https address through CurrentLinkOpener(); anything else is refused (false)
 // without reaching the opener.
-bool openWebAddress(const QString& address);
+bool OpenWebAddress(const QString& address);

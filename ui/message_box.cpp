@@ -2,7 +2,7 @@
 
 namespace {
 
-MessageBoxes& defaultBoxes()
+MessageBoxes& DefaultBoxes()
 {
     static MessageBoxes boxes;
     return boxes;
@@ -20,9 +20,9 @@ QMessageBox::StandardButton MessageBoxes::ask(QWidget* parent, const MessageBoxR
     return static_cast<QMessageBox::StandardButton>(box.exec());
 }
 
-MessageBoxes& messageBoxes()
+MessageBoxes& CurrentMessageBoxes()
 {
-    return g_current ? *g_current : defaultBoxes();
+    return g_current ? *g_current : DefaultBoxes();
 }
 
 ScopedMessageBoxes::ScopedMessageBoxes(MessageBoxes& replacement)

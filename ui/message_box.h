@@ -23,7 +23,7 @@ public:
 };
 
 // The boxes every window uses; QMessageBox unless a test installed its own.
-MessageBoxes& messageBoxes();
+MessageBoxes& CurrentMessageBoxes();
 
 // Installs replacement boxes for as long as the object lives (tests only).
 class ScopedMessageBoxes

@@ -1,5 +1,8 @@
 #include "ui/preview_box.h"
 
+#include "fileicon/file_name.h"
+
+#include <QFile>
 #include <QImageReader>
 #include <QPainter>
 #include <QtMath>
@@ -64,7 +67,10 @@ void PreviewBox::drawIcon(const fileicon::FileIcon& icon, int size)
 bool PreviewBox::loadPicture(const QString& path)
 {
     clearPicture();
-    QImageReader reader(path);
+    QFile file;
+    if (!fileicon::OpenForReading(file, path))
+        return false;
+    QImageReader reader(&file);
     // The file may carry any name the user chose (an icon called "x.bmp"): trust its bytes, not its suffix.
     reader.setDecideFormatFromContent(true);
     const QImage picture = reader.read();
@@ -77,9 +83,11 @@ bool PreviewBox::loadPicture(const QString& path)
 
 void PreviewBox::setSourceFile(const QString& path)
 {
-    // The widget announces every description it is given, so an unchanged one is not given again.
-    if (path != accessibleDescription())
-        setAccessibleDescription(path);
+    // The widget announces every description it is given, so an unchanged one is not given again. A name that is not
+    // UTF-8 or holds control characters is read out as the messages show it.
+    const QString description = fileicon::ReadableName(path);
+    if (description != accessibleDescription())
+        setAccessibleDescription(description);
 }
 
 void PreviewBox::forgetSharpIcon()

@@ -6,7 +6,7 @@
 
 #include <memory>
 
-bool installQtTranslations(QCoreApplication& application, const QLocale& locale)
+bool InstallQtTranslations(QCoreApplication& application, const QLocale& locale)
 {
     auto translator = std::make_unique<QTranslator>();
     if (!translator->load(locale, QStringLiteral("qtbase"), QStringLiteral("_"),

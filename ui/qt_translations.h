@@ -8,4 +8,4 @@ class QCoreApplication;
 
 // Installs Qt's translations for `locale` into the application, which keeps them. False when Qt has none for it
 // (English, or the translations package is missing): Qt's texts then stay English.
-bool installQtTranslations(QCoreApplication& application, const QLocale& locale = QLocale::system());
+bool InstallQtTranslations(QCoreApplication& application, const QLocale& locale = QLocale::system());

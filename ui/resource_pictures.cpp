@@ -50,7 +50,7 @@ bool sameSize(const iconread::FrameEntry& a, const iconread::FrameEntry& b)
 
 } // namespace
 
-QIcon resourceIcon(const QString& path)
+QIcon ResourceIcon(const QString& path)
 {
     const ResourceFrames frames(path);
     if (!frames.directory)
@@ -75,7 +75,7 @@ QIcon resourceIcon(const QString& path)
     return icon;
 }
 
-QImage resourcePicture(const QString& path)
+QImage ResourcePicture(const QString& path)
 {
     const ResourceFrames frames(path);
     return frames.directory ? frames.decode(frames.directory->Frames.front()) : QImage();

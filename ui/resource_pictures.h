@@ -14,10 +14,10 @@ namespace ui {
 
 // An icon resource as Qt reads an icon file into a QIcon: one picture per size, the deepest of the frames of that
 // size, at the place of the first frame of that size. Null when no frame decodes.
-QIcon resourceIcon(const QString& path);
+QIcon ResourceIcon(const QString& path);
 
 // The first frame of an icon or cursor resource (a cursor's picture), Format_ARGB32_Premultiplied; null when none
 // decodes.
-QImage resourcePicture(const QString& path);
+QImage ResourcePicture(const QString& path);
 
 } // namespace ui

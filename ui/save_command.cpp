@@ -5,18 +5,20 @@
 #include "ui/form1.h"
 #include "ui/preview_box.h"
 
+#include "fileicon/file_name.h"
 #include "fileicon/preview_file.h"
 
 #include "iconconv/icon_writer.h"
 #include "iconconv/picture_format.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QFile>
 #include <QImageReader>
 #include <QScopedValueRollback>
 
 #include <array>
+#include <cerrno>
+#include <system_error>
 #include <exception>
 #include <filesystem>
 #include <stdexcept>
@@ -39,28 +41,31 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-void letPendingEventsRun()
+void LetPendingEventsRun()
 {
     QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
 std::filesystem::path nativePath(const QString& fileName)
 {
-    return std::filesystem::path(QFile::encodeName(fileName).toStdString());
+    return std::filesystem::path(fileicon::NativePath(fileName));
 }
 
 // The name's extension decides; the dialog gives every name one, so the filter only counts for a name that came
 // without one all the same.
 iconconv::PictureFormat formatFor(const QString& fileName, int filterIndex)
 {
-    if (const auto byName = iconconv::FormatForFileName(QFile::encodeName(fileName).toStdString()))
+    if (const auto byName = iconconv::FormatForFileName(fileicon::NativePath(fileName)))
         return *byName;
     return FilterFormats[static_cast<std::size_t>(ui::FilterPosition(filterIndex, FilterFormats.size()))];
 }
 
-QString readBackReason(const QString& fileName)
+QString ReadBackReason(const QString& fileName)
 {
-    QImageReader reader(fileName);
+    QFile file;
+    if (!fileicon::OpenForReading(file, fileName))
+        return QString::fromStdString(std::system_category().message(errno));
+    QImageReader reader(&file);
     reader.setDecideFormatFromContent(true);
     return reader.read().isNull() ? reader.errorString() : QObject::tr("the picture is empty");
 }
@@ -87,7 +92,7 @@ void SaveCommand::run()
         recover();
     } catch (const ReadBackFailed& failure) {
         tellFailure(QObject::tr("%1 was saved but could not be read back: %2.")
-                        .arg(QDir::toNativeSeparators(m_target), ui::PlainReason(QString::fromUtf8(failure.what()))));
+                        .arg(fileicon::ReadableName(m_target), ui::PlainReason(QString::fromUtf8(failure.what()))));
         recover();
     } catch (const iconconv::IconFileError& failure) {
         tellFailure(ui::CouldNotSaveText(m_target, QString::fromStdString(failure.reason())));
@@ -114,18 +119,18 @@ void SaveCommand::save()
     m_window.setCursor(Qt::WaitCursor);
     {
         const fileicon::PreviewCapture capture(m_window.preview()->image());
-        letPendingEventsRun();
+        LetPendingEventsRun();
         capture.save(nativePath(m_target), format);
     } // the capture is released: its surface, then its bitmap
 
     PreviewBox& picReal = *m_window.preview();
     picReal.setBackColour(previewBackColour());
-    letPendingEventsRun();
+    LetPendingEventsRun();
     m_window.SloP();
     m_window.unsetCursor();
     m_window.repaint();
     if (!picReal.loadPicture(m_target))
-        throw ReadBackFailed(readBackReason(m_target).toStdString());
+        throw ReadBackFailed(ReadBackReason(m_target).toStdString());
     m_window.setStatusText(StatusSaved);
 }
 

@@ -9,7 +9,7 @@
 
 // Where the window's faces are missing, the closest installed ones: Liberation Sans has Arial's metrics and is
 // near Tahoma's width, DejaVu Sans descends from the same design family as Verdana.
-inline void installFontSubstitutes()
+inline void InstallFontSubstitutes()
 {
     static const bool installed = [] {
         QFont::insertSubstitutions(QStringLiteral("Tahoma"), {QStringLiteral("Liberation Sans"), QStringLiteral("Arial")});
@@ -27,9 +27,9 @@ inline void installFontSubstitutes()
 // A workaround for Qt's font matching, checked against Qt 6.4.2 (QT_VERSION_CHECK(6, 4, 2)): it saves 13% of the
 // instructions of the start to the first painted window (13.4 of 104.9 million, callgrind, bench/startup_time.sh's
 // conditions); measure again with a later Qt before keeping it.
-inline QString installedFamily(const QString& family)
+inline QString InstalledFamily(const QString& family)
 {
-    installFontSubstitutes();
+    InstallFontSubstitutes();
     static const QStringList installed = [] {
         QStringList names;
         for (const QString& name : QFontDatabase::families())
@@ -44,9 +44,9 @@ inline QString installedFamily(const QString& family)
     return family; // none of them: Qt picks fontconfig's best match, as for any missing face
 }
 
-inline QFont windowFont(const QString& family, int pixels, bool bold = false, bool underline = false)
+inline QFont WindowFont(const QString& family, int pixels, bool bold = false, bool underline = false)
 {
-    QFont font(installedFamily(family));
+    QFont font(InstalledFamily(family));
     font.setPixelSize(pixels);
     font.setBold(bold);
     font.setUnderline(underline);
@@ -54,7 +54,7 @@ inline QFont windowFont(const QString& family, int pixels, bool bold = false, bo
     return font;
 }
 
-inline QFont tahoma825() { return windowFont(QStringLiteral("Tahoma"), 11); }
-inline QFont verdana825() { return windowFont(QStringLiteral("Verdana"), 11); }
-inline QFont arial1125BoldUnderlined() { return windowFont(QStringLiteral("Arial"), 15, true, true); }
-inline QFont arial1425Bold() { return windowFont(QStringLiteral("Arial"), 19, true); }
+inline QFont Tahoma825() { return WindowFont(QStringLiteral("Tahoma"), 11); }
+inline QFont Verdana825() { return WindowFont(QStringLiteral("Verdana"), 11); }
+inline QFont Arial1125BoldUnderlined() { return WindowFont(QStringLiteral("Arial"), 15, true, true); }
+inline QFont Arial1425Bold() { return WindowFont(QStringLiteral("Arial"), 19, true); }

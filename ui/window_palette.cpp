@@ -10,7 +10,7 @@ struct RoleColour
 
 } // namespace
 
-QPalette lightWindowPalette()
+QPalette LightWindowPalette()
 {
     // The classic light desktop scheme: light grey faces, black text, a blue selection.
     const QColor face(240, 240, 240);

@@ -6,4 +6,4 @@
 
 #include <QPalette>
 
-QPalette lightWindowPalette();
+QPalette LightWindowPalette();

@@ -422,6 +422,7 @@ void TestCarriers::hostileFiles_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("kept"); // the description when the good pictures of a damaged file are still shown
 
     const QByteArray cursor = ReadBytes(DmzCursors + QStringLiteral("/left_ptr"));
     const auto patched = [](QByteArray bytes, int offset, quint32 value) {
@@ -432,36 +433,39 @@ void TestCarriers::hostileFiles_data()
     const std::vector<std::uint8_t> frame = iconread::test::IconFile(
         {{iconread::test::DibFrame(iconread::test::Pattern(16, 16, 2), 1), 16, 16, 1}}, 2);
     const QByteArray animated = ToBytes(iconread::test::AnimatedCursorFile({frame, frame}));
-    QTest::newRow("animated cursor: cut in its frame") << "ani-cut.ani" << animated.left(animated.size() - 20);
+    QTest::newRow("animated cursor: cut in its frame") << "ani-cut.ani" << animated.left(animated.size() - 20) << QString();
     QTest::newRow("animated cursor: a program as its frame")
-        << "ani-program.ani" << ToBytes(iconread::test::AnimatedCursorFile({{'M', 'Z', 0, 0, 0, 0, 0, 0}}));
+        << "ani-program.ani" << ToBytes(iconread::test::AnimatedCursorFile({{'M', 'Z', 0, 0, 0, 0, 0, 0}})) << QString();
     QTest::newRow("animated cursor: a frame that is an animated cursor")
-        << "ani-nested.ani" << ToBytes(iconread::test::AnimatedCursorFile({FromBytes(animated)}));
+        << "ani-nested.ani" << ToBytes(iconread::test::AnimatedCursorFile({FromBytes(animated)})) << QString();
     const QByteArray icns = ReadBytes(MacIcon());
-    QTest::newRow("Mac icon: header only") << "icns-header" << icns.left(8);
-    QTest::newRow("Mac icon: cut in its first element") << "icns-cut" << icns.left(20);
+    QTest::newRow("Mac icon: header only") << "icns-header" << icns.left(8) << QString();
+    QTest::newRow("Mac icon: cut in its first element") << "icns-cut" << icns.left(20) << QString();
     QTest::newRow("Mac icon: first element longer than the file")
-        << "icns-long" << [&] { QByteArray b = icns; qToBigEndian(0x7ffffff0U, b.data() + 12); return b; }();
+        << "icns-long" << [&] { QByteArray b = icns; qToBigEndian(0x7ffffff0U, b.data() + 12); return b; }() << QString();
     QTest::newRow("Mac icon: element of length 0") << "icns-zero"
-                                                   << [&] { QByteArray b = icns; qToBigEndian(0U, b.data() + 12); return b; }();
+                                                   << [&] { QByteArray b = icns; qToBigEndian(0U, b.data() + 12); return b; }() << QString();
     QTest::newRow("Mac icon: runs cut short") << "icns-runs" << [&] {
         QByteArray b = icns.left(8 + 18); // the first element (is32) keeps 10 bytes of its runs
         qToBigEndian(18U, b.data() + 12);
         return b;
-    }();
-    QTest::newRow("X cursor: magic only") << "xcur-magic" << QByteArray("Xcur");
-    QTest::newRow("X cursor: header, no table") << "xcur-header" << cursor.left(16);
-    QTest::newRow("X cursor: cut inside the first image") << "xcur-cut" << cursor.left(200);
-    QTest::newRow("X cursor: 4 billion table entries") << "xcur-toc" << patched(cursor, 12, 0xffffffffU);
-    QTest::newRow("X cursor: header size past the end") << "xcur-headersize" << patched(cursor, 4, 0x7ffffff0U);
+    }() << QString();
+    QTest::newRow("X cursor: magic only") << "xcur-magic" << QByteArray("Xcur") << QString();
+    QTest::newRow("X cursor: header, no table") << "xcur-header" << cursor.left(16) << QString();
+    QTest::newRow("X cursor: cut inside the first image") << "xcur-cut" << cursor.left(200) << QString();
+    QTest::newRow("X cursor: 4 billion table entries") << "xcur-toc" << patched(cursor, 12, 0xffffffffU) << QString();
+    QTest::newRow("X cursor: header size past the end") << "xcur-headersize" << patched(cursor, 4, 0x7ffffff0U) << QString();
     if (cursor.size() > 64) {
         // The first image's chunk, where the table's first entry points: its width and height.
         const quint32 first = qFromLittleEndian<quint32>(cursor.constData() + 16 + 8);
         QTest::newRow("X cursor: image 32767 pixels wide") << "xcur-wide"
-                                                           << patched(cursor, static_cast<int>(first) + 16, 0x7fffU);
+                                                           << patched(cursor, static_cast<int>(first) + 16, 0x7fffU)
+            << QStringLiteral("X cursor, sizes 32, 48");
         QTest::newRow("X cursor: image 4 billion pixels high")
-            << "xcur-high" << patched(cursor, static_cast<int>(first) + 20, 0xffffffffU);
-        QTest::newRow("X cursor: table entry past the end") << "xcur-entry" << patched(cursor, 16 + 8, 0x7ffffff0U);
+            << "xcur-high" << patched(cursor, static_cast<int>(first) + 20, 0xffffffffU)
+            << QStringLiteral("X cursor, sizes 32, 48");
+        QTest::newRow("X cursor: table entry past the end") << "xcur-entry" << patched(cursor, 16 + 8, 0x7ffffff0U)
+            << QStringLiteral("X cursor, sizes 32, 48");
     }
 }
 
@@ -469,10 +473,13 @@ void TestCarriers::hostileFiles()
 {
     QFETCH(QString, name);
     QFETCH(QByteArray, bytes);
+    QFETCH(QString, kept);
     const QString path = m_dir.filePath(QStringLiteral("hostile/") + name);
     QVERIFY(WriteBytes(path, bytes));
     const fileicon::FileIcon icon = fileicon::IconForFile(path);
-    QCOMPARE(icon.origin(), IconOrigin::FileType);
+    QCOMPARE(icon.origin(), kept.isEmpty() ? IconOrigin::FileType : IconOrigin::IconFile);
+    if (!kept.isEmpty())
+        QCOMPARE(icon.description(), kept);
     QCOMPARE(icon.image(32).size(), QSize(32, 32));
 }
 

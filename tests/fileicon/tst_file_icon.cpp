@@ -3,6 +3,7 @@
 // hostile files, and the same answers from several threads at once. A private icon theme made at test time is the
 // session's theme, so every expected picture is known.
 #include "fileicon/file_icon.h"
+#include "fileicon/file_name.h"
 #include "fileicon/icon_cache.h"
 #include "fileicon/icon_theme.h"
 #include "fileicon/shell_icon.h"
@@ -20,6 +21,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
 #include <fcntl.h>
 #include <numeric>
 #include <random>
@@ -156,6 +160,53 @@ QImage Corners(int side)
     return image;
 }
 
+// A PNG of one colour whose header checksum is wrong: libpng refuses it at its first chunk.
+QByteArray PngWithBadChecksum(int side)
+{
+    const fixtures::FileFrame frame = SolidFrame(side, 0, 0xff204080);
+    QByteArray png(reinterpret_cast<const char*>(frame.Bytes.data()), static_cast<qsizetype>(frame.Bytes.size()));
+    png[29] = static_cast<char>(png[29] ^ 0xff); // the last byte of IHDR's CRC
+    return png;
+}
+
+// Whatever the calls of `run` write to standard error (where libpng writes when nobody catches its errors).
+QByteArray StandardErrorOf(const std::function<void()>& run)
+{
+    std::fflush(stderr);
+    char name[] = "/tmp/tst_file_icon_stderr_XXXXXX";
+    const int capture = ::mkstemp(name);
+    if (capture < 0)
+        return "cannot capture";
+    ::unlink(name);
+    const int saved = ::dup(STDERR_FILENO);
+    ::dup2(capture, STDERR_FILENO);
+    run();
+    std::fflush(stderr);
+    ::dup2(saved, STDERR_FILENO);
+    ::close(saved);
+    QByteArray written(4096, '\0');
+    const ssize_t length = ::pread(capture, written.data(), static_cast<std::size_t>(written.size()), 0);
+    ::close(capture);
+    return written.left(std::max<ssize_t>(length, 0));
+}
+
+// Writes a file by its name's bytes.
+bool WriteNative(const QByteArray& path, const QByteArray& bytes)
+{
+    FILE* out = std::fopen(path.constData(), "wb");
+    if (!out)
+        return false;
+    const bool written = std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), out) ==
+                         static_cast<std::size_t>(bytes.size());
+    return std::fclose(out) == 0 && written;
+}
+
+QByteArray ReadAll(const QString& path)
+{
+    QFile in(path);
+    return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
+}
+
 } // namespace
 
 class TestFileIcon : public QObject
@@ -184,6 +235,13 @@ private slots:
     void programs();
     void hostileFiles_data();
     void hostileFiles();
+
+    void namesKeepTheirBytes_data();
+    void namesKeepTheirBytes();
+    void filesReachedByTheirBytes_data();
+    void filesReachedByTheirBytes();
+    void brokenOwnIcons_data();
+    void brokenOwnIcons();
 
     void concurrentCallsMatchSerialOnes();
 
@@ -309,6 +367,8 @@ void TestFileIcon::initTestCase()
 
 void TestFileIcon::cleanupTestCase()
 {
+    // QTemporaryDir removes by Qt's names, which cannot reach a name that is not UTF-8.
+    std::filesystem::remove_all(QFile::encodeName(file(QStringLiteral("bytes"))).toStdString());
     qputenv("XDG_DATA_HOME", m_savedDataHome);
     fileicon::ResetIconTheme();
 }
@@ -732,6 +792,160 @@ void TestFileIcon::hostileFiles()
 }
 
 // Several threads asking for mixed files at once, from a cold start, get exactly what one thread gets.
+// Names as bytes in a QString and back, and as messages show them.
+void TestFileIcon::namesKeepTheirBytes_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<QString>("shown");
+
+    QTest::newRow("ASCII") << QByteArray("report.pdf") << "report.pdf";
+    QTest::newRow("UTF-8") << QByteArray("caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80") << QString::fromUtf8("café € 😀");
+    QTest::newRow("backslash left alone") << QByteArray("a\\xff") << "a\\xff";
+    QTest::newRow("Latin-1 byte") << QByteArray("caf\xe9.txt") << "caf\\xe9.txt";
+    QTest::newRow("0xff") << QByteArray("\xff") << "\\xff";
+    QTest::newRow("lone continuation byte") << QByteArray("a\x80z") << "a\\x80z";
+    QTest::newRow("sequence cut short") << QByteArray("\xe2\x82") << "\\xe2\\x82";
+    QTest::newRow("overlong slash") << QByteArray("\xc0\xaf") << "\\xc0\\xaf";
+    QTest::newRow("encoded surrogate") << QByteArray("\xed\xb3\xbf") << "\\xed\\xb3\\xbf";
+    QTest::newRow("past U+10FFFF") << QByteArray("\xf4\x90\x80\x80") << "\\xf4\\x90\\x80\\x80";
+    QTest::newRow("newline, tab, carriage return") << QByteArray("a\nb\tc\rd") << "a\\nb\\tc\\rd";
+    QTest::newRow("escape and delete") << QByteArray("\x1b[31m\x7f") << "\\x1b[31m\\x7f";
+    QTest::newRow("C1 control") << QByteArray("a\xc2\x85") << "a\\u0085";
+    QTest::newRow("direction override") << QByteArray("txt.\xe2\x80\xae" "exe") << "txt.\\u202eexe";
+    QTest::newRow("leading dash") << QByteArray("-rf") << "-rf";
+}
+
+void TestFileIcon::namesKeepTheirBytes()
+{
+    QFETCH(QByteArray, name);
+    QFETCH(QString, shown);
+    const std::string native = name.toStdString();
+    const QString path = fileicon::PathFromNative(native);
+    QCOMPARE(QByteArray::fromStdString(fileicon::NativePath(path)), name);
+    QCOMPARE(QString::fromStdString(fileicon::ReadableName(native)), shown);
+    QCOMPARE(fileicon::ReadableName(path), shown);
+    // Valid UTF-8 is the QString that Qt itself makes of it.
+    if (QString::fromUtf8(name).toUtf8() == name)
+        QCOMPARE(path, QString::fromUtf8(name));
+}
+
+// An icon file, a launcher, a folder's settings and a launcher's Icon= picture under names that are not UTF-8, hold
+// a newline, start with a dash or take 255 bytes: each gives its own icon, as under a plain name. (A launcher is
+// UTF-8 text, so its Icon= cannot name a file by bytes that are not UTF-8: that row does not exist.)
+void TestFileIcon::filesReachedByTheirBytes_data()
+{
+    QTest::addColumn<QByteArray>("kind");
+    QTest::addColumn<QByteArray>("stem"); // empty: as many bytes as make a name of 255 with the extension
+
+    const std::vector<std::pair<const char*, QByteArray>> stems = {
+        {"not UTF-8", QByteArray("caf\xe9-\xff")},
+        {"newline", QByteArray("two\nlines")},
+        {"leading dash", QByteArray("-dash")},
+        {"255 bytes", QByteArray()},
+    };
+    for (const char* kind : {"icon file", "launcher", "folder", "Icon= path"}) {
+        for (const auto& [label, stem] : stems) {
+            if (QByteArray(kind) == "Icon= path" && stem.contains('\xff'))
+                continue;
+            QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(QLatin1String(kind), QLatin1String(label))))
+                << QByteArray(kind) << stem;
+        }
+    }
+}
+
+void TestFileIcon::filesReachedByTheirBytes()
+{
+    QFETCH(QByteArray, kind);
+    QFETCH(QByteArray, stem);
+    static int count = 0;
+    const QString folderName = file(QStringLiteral("bytes/%1").arg(++count));
+    QVERIFY(QDir().mkpath(folderName));
+    const QByteArray folder = QFile::encodeName(folderName);
+    const auto named = [&](const QByteArray& extension) {
+        return folder + '/' + (stem.isEmpty() ? QByteArray(255 - extension.size(), 'l') : stem) + extension;
+    };
+    const QByteArray entry = "[Desktop Entry]\nType=Application\nName=Odd\n";
+
+    QByteArray path;
+    QImage expected = Solid(32, colour::Exact32);
+    IconOrigin origin = IconOrigin::Launcher;
+    if (kind == "icon file") {
+        path = named(".ico");
+        QVERIFY(WriteNative(path, IconFileBytes({SolidFrame(32, 8, 0xff0000ff)})));
+        expected = Solid(32, QColor(0, 0, 255));
+        origin = IconOrigin::IconFile;
+    } else if (kind == "launcher") {
+        path = named(".desktop");
+        QVERIFY(WriteNative(path, entry + "Icon=exact\n"));
+    } else if (kind == "folder") {
+        path = named("");
+        QCOMPARE(::mkdir(path.constData(), 0755), 0);
+        QVERIFY(WriteNative(path + "/.directory", "[Desktop Entry]\nIcon=exact\n"));
+    } else {
+        const QByteArray picture = named(".png");
+        QVERIFY(WriteNative(picture, ReadAll(file(QStringLiteral("pictures/magenta.png")))));
+        path = folder + "/names-the-picture.desktop";
+        QByteArray escaped = picture;
+        escaped.replace('\n', "\\n");
+        QVERIFY(WriteNative(path, entry + "Icon=" + escaped + "\n"));
+        expected = Solid(32, colour::Picture);
+    }
+
+    const fileicon::FileIcon icon = fileicon::IconForFile(fileicon::PathFromNative(path.toStdString()));
+    QCOMPARE(icon.origin(), origin);
+    QCOMPARE(icon.image(32), expected);
+    QVERIFY(!icon.ownIconBroken());
+}
+
+// A file's own icon that does not draw gives the type's icon; FileIcon says that it is broken and why, naming the
+// frame or the picture, and the image library writes nothing to standard error.
+void TestFileIcon::brokenOwnIcons_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("problem"); // the start of ownIconProblem(); empty: not broken
+
+    const QByteArray badPng = PngWithBadChecksum(32);
+    const auto icon = [](const QByteArray& frame, std::vector<fixtures::FileFrame> more = {}) {
+        more.insert(more.begin(), fixtures::FileFrame{{frame.begin(), frame.end()}, 32, 32, 32});
+        return IconFileBytes(more);
+    };
+    const QString badPicture = file(QStringLiteral("pictures/bad-checksum.png"));
+    const QString cutPicture = file(QStringLiteral("pictures/broken.png"));
+    QVERIFY(WriteBytes(badPicture, badPng));
+    const QByteArray entry = "[Desktop Entry]\nType=Application\nName=B\nIcon=";
+
+    QTest::newRow("PNG frame with a bad checksum") << icon(badPng) << "a.ico" << "frame 32x32, PNG: IHDR: CRC error";
+    QTest::newRow("PNG frame cut short") << icon(badPng.left(40)) << "b.ico" << "frame 32x32, PNG: ";
+    QTest::newRow("broken frame passed over for a good one")
+        << icon(badPng, {SolidFrame(16, 8, 0xff00ff00)}) << "c.ico" << QString();
+    QTest::newRow("launcher's PNG with a bad checksum") << entry + QFile::encodeName(badPicture) + "\n" << "d.desktop"
+                                                        << badPicture + QStringLiteral(": IHDR: CRC error");
+    QTest::newRow("launcher's PNG cut short") << entry + QFile::encodeName(cutPicture) + "\n" << "e.desktop"
+                                              << cutPicture + QStringLiteral(": ");
+    QTest::newRow("launcher naming no icon: none of its own") << entry + "nosuchicon\n" << "f.desktop" << QString();
+    QTest::newRow("text file") << QByteArray("hello\n") << "g.txt" << QString();
+}
+
+void TestFileIcon::brokenOwnIcons()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, name);
+    QFETCH(QString, problem);
+    const QString path = file(QStringLiteral("broken/") + name);
+    QVERIFY(WriteBytes(path, content));
+
+    fileicon::FileIcon icon;
+    const QByteArray printed = StandardErrorOf([&] { icon = fileicon::IconForFile(path); });
+    QCOMPARE(printed, QByteArray());
+    QVERIFY(!icon.isNull());
+    QVERIFY(!icon.image(32).isNull());
+    QCOMPARE(icon.ownIconBroken(), !problem.isEmpty());
+    QVERIFY2(icon.ownIconProblem().startsWith(problem), qPrintable(icon.ownIconProblem()));
+    if (!problem.isEmpty())
+        QCOMPARE(icon.origin(), IconOrigin::FileType);
+}
+
 void TestFileIcon::concurrentCallsMatchSerialOnes()
 {
     QStringList paths;

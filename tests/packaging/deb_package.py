@@ -24,6 +24,8 @@ REQUIRED_DEPENDS = (
     {"libqt6gui6"},
     {"libqt6widgets6"},
     {"libqt6svg6"},
+    {"libsquashfs1"},
+    {"libmsi0"},
     {"qt6-qpa-plugins"},
     {"shared-mime-info"},
     {"breeze-icon-theme", "adwaita-icon-theme"},

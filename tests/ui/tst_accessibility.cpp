@@ -99,12 +99,12 @@ void TestAccessibility::everyButtonHasAName_data()
     QTest::addColumn<bool>("about");
     QTest::addColumn<QString>("object");
     QTest::addColumn<QString>("name");
-    const QString siteName = QString::fromUtf8(site::SiteName);
+    const QString SiteName = QString::fromUtf8(site::SiteName);
     QTest::newRow("Browse") << false << "isButton1" << "Browse";
     QTest::newRow("Save") << false << "isButton2" << "Save";
     QTest::newRow("Exit") << false << "isButton3" << "Exit";
     QTest::newRow("sign-up icon") << false << "isButton4" << "Free registration";
-    QTest::newRow("home page icon") << false << "isButton5" << QStringLiteral("Home page of ") + siteName;
+    QTest::newRow("home page icon") << false << "isButton5" << QStringLiteral("Home page of ") + SiteName;
     QTest::newRow("About icon") << false << "isButton6" << "About";
     QTest::newRow("link") << false << "Label2" << QString::fromUtf8(site::SiteAddress);
     QTest::newRow("Register") << true << "Register" << "Register";

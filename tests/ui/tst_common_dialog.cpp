@@ -5,15 +5,18 @@
 #include "test_support.h"
 #include "ui/common_dialog.h"
 #include "ui/name_icon_provider.h"
+#include "fileicon/file_name.h"
 #include "fileicon/shell_icon.h"
 
 #include <QApplication>
 #include <QFileDialog>
 #include <QFileSystemModel>
+#include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 
+#include <cstdio>
 #include <fcntl.h>
 #include <functional>
 #include <sys/inotify.h>
@@ -114,6 +117,8 @@ class TestCommonDialog : public QObject
     void addedExtensionAsksBeforeReplacing();
     void qtSaveDialogAddsTheChosenFiltersExtension();
     void listingIsTypedByNameWithoutOpeningAnything();
+    void qtDialogOpensANameThatIsNotUtf8_data();
+    void qtDialogOpensANameThatIsNotUtf8();
 
   private:
     // cd1 with a scripted backend; m_script stays valid as long as m_dialog holds it.
@@ -662,6 +667,55 @@ void TestCommonDialog::listingIsTypedByNameWithoutOpeningAnything()
     QVERIFY2(!touched.contains(QStringLiteral("pipe")) && !touched.contains(QStringLiteral("noextension")) &&
                  !touched.contains(QStringLiteral("notes.txt")),
              qPrintable(touched.join(QLatin1Char(','))));
+}
+
+// Qt's listing shows each byte that is not UTF-8 as U+FFFD, and its own OK would refuse that name as missing: the
+// dialog takes it, and its answer is the file's real name. Two names that Qt shows alike cannot be told apart.
+void TestCommonDialog::qtDialogOpensANameThatIsNotUtf8_data()
+{
+    QTest::addColumn<QByteArrayList>("names"); // made in the folder; the first is chosen
+    QTest::addColumn<bool>("taken");
+
+    QTest::newRow("one such name") << QByteArrayList{"caf\xe9.txt", "cafe.txt"} << true;
+    QTest::newRow("two names shown alike") << QByteArrayList{"\xfe.txt", "\xff.txt"} << false;
+}
+
+void TestCommonDialog::qtDialogOpensANameThatIsNotUtf8()
+{
+    QFETCH(QByteArrayList, names);
+    QFETCH(bool, taken);
+    const QByteArray folder = QFile::encodeName(m_dir->path());
+    // Removed by their bytes: QTemporaryDir removes by Qt's names, which cannot reach them.
+    const auto removeFiles = qScopeGuard([&] {
+        for (const QByteArray& name : names)
+            std::remove((folder + '/' + name).constData());
+    });
+    for (const QByteArray& name : names) {
+        FILE* file = std::fopen((folder + '/' + name).constData(), "wb");
+        QVERIFY(file);
+        std::fclose(file);
+    }
+    QWidget owner;
+    CommonDialog dialog(&owner); // Qt's dialog
+    PrepareForBrowse(dialog);
+    dialog.setInitDir(m_dir->path());
+    OnFileDialog([&](QFileDialog& shown) {
+        shown.selectFile(QFile::decodeName(names.front())); // the name as Qt lists it
+        // Qt's "File not found" box, should it come, is closed; then the dialog is cancelled.
+        QTimer::singleShot(100, qApp, [] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+                box->reject();
+        });
+        static_cast<QDialog&>(shown).accept(); // virtual: OK as the dialog runs it
+        if (shown.isVisible())
+            shown.reject();
+    });
+    if (!taken) {
+        QVERIFY_THROWS_EXCEPTION(DialogCancelled, dialog.ShowOpen());
+        return;
+    }
+    QVERIFY(dialog.ShowOpen());
+    QCOMPARE(QByteArray::fromStdString(fileicon::NativePath(dialog.FileName())), folder + '/' + names.front());
 }
 
 QTEST_MAIN(TestCommonDialog)

@@ -9,9 +9,11 @@
 #include "ui/link_opener.h"
 #include "ui/preview_box.h"
 #include "fileicon/file_icon.h"
+#include "fileicon/file_name.h"
 #include "fileicon/shell_icon.h"
 #include "ui/site.h"
 
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
@@ -21,6 +23,8 @@
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <cstdio>
 
 using testing_ui::ScriptedFileDialog;
 
@@ -107,6 +111,8 @@ private slots:
     void dropsOfOneLocalFileAreBrowsed_data();
     void dropsOfOneLocalFileAreBrowsed();
     void dropsAreRefusedWhileASaveRuns();
+    void namesAsBytesReachTheFile_data();
+    void namesAsBytesReachTheFile();
     void keyboardShortcutsRunTheCommands_data();
     void keyboardShortcutsRunTheCommands();
     void exitAnsweredNoKeepsTheWindow();
@@ -426,6 +432,57 @@ void TestForm1::dropsOfOneLocalFileAreBrowsed()
     QCOMPARE(m_form->statusText(), QStringLiteral("Status: Icon Extracted!"));
     QCOMPARE(differingPixels(m_form->preview()->image(), overPreviewGrey(qtThemeIcon(fileicon::ShellIconName(shown)))),
              0);
+}
+
+// A file whose name is not UTF-8, holds a newline, starts with a dash or takes 255 bytes, given as the program's
+// FILE argument (relative, as typed) or dropped (its address percent-encoded byte by byte, as file managers send
+// it): the window shows its icon as for a plain name, and describes the file with the name escaped.
+void TestForm1::namesAsBytesReachTheFile_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<bool>("dropped"); // false: the FILE argument
+
+    const std::vector<std::pair<const char*, QByteArray>> names = {
+        {"not UTF-8", QByteArray("caf\xe9-\xff.cpp")},
+        {"newline", QByteArray("two\nlines.cpp")},
+        {"leading dash", QByteArray("-dash.cpp")},
+        {"255 bytes", QByteArray(251, 'l') + ".cpp"},
+    };
+    for (const bool dropped : {false, true})
+        for (const auto& [label, name] : names)
+            QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(dropped ? "drop" : "FILE", label))) << name << dropped;
+}
+
+void TestForm1::namesAsBytesReachTheFile()
+{
+    QFETCH(QByteArray, name);
+    QFETCH(bool, dropped);
+    const QByteArray path = QFile::encodeName(m_dir.path()) + '/' + name;
+    FILE* file = std::fopen(path.constData(), "wb");
+    QVERIFY(file);
+    std::fputs("int main() { return 0; }\n", file);
+    std::fclose(file);
+    const auto removeFile = qScopeGuard([&] { std::remove(path.constData()); });
+    const QString plain = makeFile(QStringLiteral("plain.cpp"), "int main() { return 0; }\n");
+    const QImage expected = overPreviewGrey(qtThemeIcon(fileicon::ShellIconName(plain)));
+
+    if (dropped) {
+        Drag drag;
+        drag.data->setData(QStringLiteral("text/uri-list"), "file://" + path.toPercentEncoding("/") + "\r\n");
+        QCOMPARE(dragAndDrop(*m_form, drag), std::make_pair(true, true));
+    } else {
+        const QString saved = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(m_dir.path()));
+        const QString given = fileicon::AbsolutePathFromNative(name.toStdString());
+        QVERIFY(QDir::setCurrent(saved));
+        m_form->browseFile(given);
+    }
+
+    QCOMPARE(m_form->statusText(), QStringLiteral("Status: Icon Extracted!"));
+    QCOMPARE(differingPixels(m_form->preview()->image(), expected), 0);
+    const QString description = m_form->preview()->accessibleDescription();
+    QCOMPARE(description, QString::fromStdString(fileicon::ReadableName(path.toStdString())));
+    QVERIFY(!description.contains(QLatin1Char('\n')));
 }
 
 void TestForm1::dropsAreRefusedWhileASaveRuns()

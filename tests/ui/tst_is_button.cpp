@@ -1,7 +1,6 @@
 // The program's push button: when it clicks, how keys move the focus, how it looks in each state, its tooltip
-// balloon, its accessible name and the links it opens.
+// balloon, and its accessible name.
 #include "ui/is_button.h"
-#include "ui/link_opener.h"
 
 #include <QAccessible>
 #include <QEnterEvent>
@@ -63,19 +62,6 @@ QString colourName(QRgb rgb)
 {
     return QColor::fromRgb(rgb).name();
 }
-
-class RecordingOpener final : public LinkOpener
-{
-public:
-    bool open(const QUrl& address) override
-    {
-        opened.append(address);
-        return answer;
-    }
-
-    QList<QUrl> opened;
-    bool answer = true;
-};
 
 enum class Gesture {
     LeftClickInside,
@@ -158,9 +144,6 @@ private slots:
     void accessibleName_data();
     void accessibleName();
 
-    void openLink_data();
-    void openLink();
-    void openLinkReportsOpenerFailure();
 };
 
 void TestIsButton::clickRules_data()
@@ -425,52 +408,6 @@ void TestIsButton::accessibleName()
     QVERIFY(accessible);
     QCOMPARE(accessible->role(), QAccessible::Button);
     QCOMPARE(accessible->text(QAccessible::Name), name);
-}
-
-void TestIsButton::openLink_data()
-{
-    QTest::addColumn<QString>("address");
-    QTest::addColumn<bool>("opened");
-
-    QTest::newRow("https page") << "https://quintabell.com/signup.php" << true;
-    QTest::newRow("http home page") << "http://quintabell.com" << true;
-    QTest::newRow("scheme in capitals") << "HTTPS://quintabell.com/downloads.php" << true;
-    QTest::newRow("local file") << "file:///etc/passwd" << false;
-    QTest::newRow("script") << "javascript:alert(1)" << false;
-    QTest::newRow("mail") << "mailto:someone@quintabell.com" << false;
-    QTest::newRow("no scheme") << "quintabell.com" << false;
-    QTest::newRow("no host") << "https://" << false;
-    QTest::newRow("space in host") << "https://quin tabell.com" << false;
-    QTest::newRow("broken percent escape") << "https://quintabell.com/%zz" << false;
-    QTest::newRow("empty") << "" << false;
-}
-
-void TestIsButton::openLink()
-{
-    QFETCH(QString, address);
-    QFETCH(bool, opened);
-
-    RecordingOpener recorder;
-    const ScopedLinkOpener useRecorder(recorder);
-    isButton button;
-
-    QCOMPARE(button.OpenLink(address), opened);
-    if (opened)
-        QCOMPARE(recorder.opened, QList<QUrl>{QUrl(address)});
-    else
-        QVERIFY(recorder.opened.isEmpty());
-}
-
-void TestIsButton::openLinkReportsOpenerFailure()
-{
-    RecordingOpener recorder;
-    recorder.answer = false;
-    {
-        const ScopedLinkOpener useRecorder(recorder);
-        QVERIFY(!isButton().OpenLink(QStringLiteral("https://quintabell.com")));
-        QCOMPARE(recorder.opened.size(), 1);
-    }
-    QVERIFY2(&linkOpener() != &recorder, "the desktop opener is back once the scope ends");
 }
 
 QTEST_MAIN(TestIsButton)

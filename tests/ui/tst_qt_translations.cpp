@@ -47,7 +47,7 @@ void TestQtTranslations::qtTextsFollowTheLanguage()
     QFETCH(QString, yes);
     QFETCH(QString, no);
 
-    QCOMPARE(installQtTranslations(*qApp, locale), installed);
+    QCOMPARE(InstallQtTranslations(*qApp, locale), installed);
 
     // The buttons of a message box such as Exit's confirmation.
     QMessageBox box(QMessageBox::Warning, QStringLiteral("title"), QStringLiteral("Are you sure you want to exit?"),

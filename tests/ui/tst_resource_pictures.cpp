@@ -43,7 +43,7 @@ void TestResourcePictures::iconsMatchQtsReading()
 {
     QFETCH(QString, path);
     QFETCH(QList<QSize>, sizes);
-    const QIcon ours = ui::resourceIcon(path);
+    const QIcon ours = ui::ResourceIcon(path);
     const QIcon qts(path);
     QCOMPARE(ours.availableSizes(), sizes);
     QCOMPARE(ours.availableSizes(), qts.availableSizes());
@@ -58,17 +58,17 @@ void TestResourcePictures::iconsMatchQtsReading()
 
 void TestResourcePictures::cursorPictureMatchesQtsReading()
 {
-    const QImage ours = ui::resourcePicture(QStringLiteral(":/link_hand.cur"));
+    const QImage ours = ui::ResourcePicture(QStringLiteral(":/link_hand.cur"));
     QCOMPARE(ours.size(), QSize(32, 32));
     QCOMPARE(ours, premultiplied(QImage(QStringLiteral(":/link_hand.cur"))));
 }
 
 void TestResourcePictures::missingResourceGivesNothing()
 {
-    QVERIFY(ui::resourceIcon(QStringLiteral(":/no such picture.ico")).isNull());
-    QVERIFY(ui::resourcePicture(QStringLiteral(":/no such picture.cur")).isNull());
+    QVERIFY(ui::ResourceIcon(QStringLiteral(":/no such picture.ico")).isNull());
+    QVERIFY(ui::ResourcePicture(QStringLiteral(":/no such picture.cur")).isNull());
     // A resource that is no icon file (the window's background) gives nothing either.
-    QVERIFY(ui::resourceIcon(QStringLiteral(":/form1_background.bmp")).isNull());
+    QVERIFY(ui::ResourceIcon(QStringLiteral(":/form1_background.bmp")).isNull());
 }
 
 QTEST_MAIN(TestResourcePictures)

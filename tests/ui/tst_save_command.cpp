@@ -79,7 +79,7 @@ safefile::FileSystemCalls faultyCalls(const Fault& fault)
     return calls;
 }
 
-QString appTitle()
+QString AppTitle()
 {
     return QString::fromUtf8(site::AppTitle);
 }
@@ -181,7 +181,7 @@ void TestSaveCommand::expectIdleAfterFailure(const QString& told)
     QCOMPARE(m_boxes->asked.size(), 1);
     const MessageBoxRequest& box = m_boxes->asked.front();
     QCOMPARE(box.text, told);
-    QCOMPARE(box.title, appTitle());
+    QCOMPARE(box.title, AppTitle());
     QCOMPARE(box.icon, QMessageBox::Warning);
     QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
     m_boxes->asked.clear();
@@ -476,7 +476,7 @@ void TestSaveCommand::conversionMessageAppearsAsABox()
     QCOMPARE(m_boxes->asked.size(), 1);
     const MessageBoxRequest& box = m_boxes->asked.front();
     QCOMPARE(box.text, QStringLiteral("In ChangePixels - SelectObject(CopyDC, CopyBitmap) = 0"));
-    QCOMPARE(box.title, appTitle());
+    QCOMPARE(box.title, AppTitle());
     QCOMPARE(box.icon, QMessageBox::NoIcon);
     QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
     // The file is still written.

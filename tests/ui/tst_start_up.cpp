@@ -37,7 +37,7 @@ QImage drawnText(const QFont& font, const QString& text)
 // The font as the design names it, left to Qt's substitutes and fontconfig's fallbacks.
 QFont namedFont(const QString& family, int pixels, bool bold, bool underline)
 {
-    installFontSubstitutes();
+    InstallFontSubstitutes();
     QFont font(family);
     font.setPixelSize(pixels);
     font.setBold(bold);
@@ -50,26 +50,26 @@ QFont namedFont(const QString& family, int pixels, bool bold, bool underline)
 
 void TestStartUp::windowFontsDrawAsTheirNames_data()
 {
-    QTest::addColumn<std::function<QFont()>>("windowFont");
+    QTest::addColumn<std::function<QFont()>>("WindowFont");
     QTest::addColumn<QFont>("named");
     QTest::addColumn<QString>("text");
-    QTest::newRow("Tahoma 8.25") << std::function<QFont()>(tahoma825) << namedFont("Tahoma", 11, false, false)
+    QTest::newRow("Tahoma 8.25") << std::function<QFont()>(Tahoma825) << namedFont("Tahoma", 11, false, false)
                                  << QStringLiteral("Status: Idle");
-    QTest::newRow("Verdana 8.25") << std::function<QFont()>(verdana825) << namedFont("Verdana", 11, false, false)
+    QTest::newRow("Verdana 8.25") << std::function<QFont()>(Verdana825) << namedFont("Verdana", 11, false, false)
                                   << QStringLiteral("Browse Save Exit .");
     QTest::newRow("Arial 11.25 bold underlined")
-        << std::function<QFont()>(arial1125BoldUnderlined) << namedFont("Arial", 15, true, true)
+        << std::function<QFont()>(Arial1125BoldUnderlined) << namedFont("Arial", 15, true, true)
         << QStringLiteral("https://quintabell.com");
-    QTest::newRow("Arial 14.25 bold") << std::function<QFont()>(arial1425Bold) << namedFont("Arial", 19, true, false)
+    QTest::newRow("Arial 14.25 bold") << std::function<QFont()>(Arial1425Bold) << namedFont("Arial", 19, true, false)
                                       << QStringLiteral("Quintabell Icon Extractor");
 }
 
 void TestStartUp::windowFontsDrawAsTheirNames()
 {
-    QFETCH(std::function<QFont()>, windowFont);
+    QFETCH(std::function<QFont()>, WindowFont);
     QFETCH(QFont, named);
     QFETCH(QString, text);
-    const QFont font = windowFont();
+    const QFont font = WindowFont();
     QCOMPARE(QFontInfo(font).family(), QFontInfo(named).family());
     QCOMPARE(QFontInfo(font).styleName(), QFontInfo(named).styleName());
     QCOMPARE(drawnText(font, text), drawnText(named, text));
@@ -79,7 +79,7 @@ void TestStartUp::familyWithoutInstalledFaceStaysAsNamed()
 {
     const QString missing = QStringLiteral("No Such Face Anywhere");
     QVERIFY(!QFontDatabase::families().contains(missing));
-    QCOMPARE(installedFamily(missing), missing);
+    QCOMPARE(InstalledFamily(missing), missing);
 }
 
 QTEST_MAIN(TestStartUp)

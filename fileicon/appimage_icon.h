@@ -1,0 +1,25 @@
+#pragma once
+// The icon of an AppImage (type 2): its .DirIcon, else the icon its top-level .desktop file names, read from the
+// SquashFS image that follows the ELF runtime (libsquashfs). The AppImage is never run or mounted; only the
+// superblock, the directory and inode blocks on the way and the one picture are read.
+
+#include "fileicon/carrier.h"
+#include "fileicon/icon_source.h"
+
+#include "iconread/byte_source.h"
+
+#include <QString>
+
+#include <memory>
+
+namespace fileicon {
+
+// Null when Source is not an AppImage of type 2, its image cannot be read, or it has no icon that draws. Path
+// names the file in the icon's description; Identity its content for the cache of drawn icons.
+std::shared_ptr<const IconSource> AppImageIconSource(const iconread::ByteSource& Source, const QString& Path,
+                                                     const QString& Identity);
+
+// The reader asked by IconForFile among the other carriers.
+std::shared_ptr<const IconSource> AppImageIcon(const CarrierFile& File);
+
+} // namespace fileicon

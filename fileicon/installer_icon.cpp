@@ -1,0 +1,197 @@
+#include "fileicon/installer_icon.h"
+
+#include "fileicon/embedded_icon.h"
+#include "fileicon/picture.h"
+
+// GLib's headers use the name "signals", which Qt's headers define as a macro.
+#pragma push_macro("signals")
+#undef signals
+#include <libmsi.h>
+#pragma pop_macro("signals")
+
+#include <QFile>
+
+#include <array>
+#include <fcntl.h>
+#include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fileicon {
+namespace {
+
+// A compound file (OLE2), the container of every Windows Installer database.
+constexpr std::array<std::uint8_t, 8> CompoundFileSignature = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+
+// libmsi's documentation promises nothing about calls from several threads; the package is read one at a time.
+std::mutex& LibmsiMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+// libmsi and the libraries below it log a warning for each broken structure of a hostile file; a file without an
+// icon is no news to the user, and the command line's standard error is for its own messages. Only messages logged
+// by this thread while it reads a package are dropped; every other goes on to the handler that was there.
+thread_local bool ReadingPackage = false;
+
+void DropPackageMessages(const gchar* Domain, GLogLevelFlags Level, const gchar* Message, gpointer Previous)
+{
+    if (ReadingPackage && !(Level & G_LOG_FLAG_FATAL))
+        return;
+    reinterpret_cast<GLogFunc>(Previous)(Domain, Level, Message, nullptr);
+}
+
+// Installs the filter once, in front of the handler that was there.
+void FilterPackageMessages()
+{
+    static const bool installed = [] {
+        GLogFunc previous = g_log_set_default_handler(g_log_default_handler, nullptr);
+        g_log_set_default_handler(DropPackageMessages, reinterpret_cast<gpointer>(previous));
+        return true;
+    }();
+    (void)installed;
+}
+
+class ScopedPackageReading
+{
+public:
+    ScopedPackageReading() { ReadingPackage = true; }
+    ScopedPackageReading(const ScopedPackageReading&) = delete;
+    ScopedPackageReading& operator=(const ScopedPackageReading&) = delete;
+    ~ScopedPackageReading() { ReadingPackage = false; }
+};
+
+struct GObjectDeleter
+{
+    void operator()(gpointer Object) const { g_object_unref(Object); }
+};
+template <typename T> using GOwner = std::unique_ptr<T, GObjectDeleter>;
+
+// A GError that is freed whatever happens; libmsi's messages are not shown, the file simply has no own icon.
+class ErrorSlot
+{
+public:
+    ErrorSlot() = default;
+    ErrorSlot(const ErrorSlot&) = delete;
+    ErrorSlot& operator=(const ErrorSlot&) = delete;
+    ~ErrorSlot() { g_clear_error(&m_error); }
+    GError** operator&() { g_clear_error(&m_error); return &m_error; }
+
+private:
+    GError* m_error = nullptr;
+};
+
+class Descriptor
+{
+public:
+    explicit Descriptor(int Value) : m_value(Value) {}
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    ~Descriptor()
+    {
+        if (m_value >= 0)
+            ::close(m_value);
+    }
+    int value() const { return m_value; }
+
+private:
+    int m_value;
+};
+
+// The first row of Query (run with Parameter in its one placeholder, when given); null when there is none.
+GOwner<LibmsiRecord> FirstRow(LibmsiDatabase* Database, const char* Query, const char* Parameter)
+{
+    ErrorSlot error;
+    const GOwner<LibmsiQuery> query(libmsi_query_new(Database, Query, &error));
+    if (!query)
+        return nullptr;
+    GOwner<LibmsiRecord> parameters;
+    if (Parameter) {
+        parameters.reset(libmsi_record_new(1));
+        if (!parameters || !libmsi_record_set_string(parameters.get(), 1, Parameter))
+            return nullptr;
+    }
+    if (!libmsi_query_execute(query.get(), parameters.get(), &error))
+        return nullptr;
+    GOwner<LibmsiRecord> row(libmsi_query_fetch(query.get(), &error));
+    libmsi_query_close(query.get(), &error);
+    return row;
+}
+
+// All of a stream, when it holds at most Limit bytes.
+std::optional<QByteArray> ReadStream(GInputStream* Stream, qint64 Limit)
+{
+    QByteArray bytes;
+    std::array<char, 64 * 1024> chunk = {};
+    for (;;) {
+        ErrorSlot error;
+        const gssize read = g_input_stream_read(Stream, chunk.data(), chunk.size(), nullptr, &error);
+        if (read < 0)
+            return std::nullopt;
+        if (read == 0)
+            return bytes;
+        if (bytes.size() + read > Limit)
+            return std::nullopt;
+        bytes.append(chunk.data(), static_cast<qsizetype>(read));
+    }
+}
+
+// The product icon's name and bytes, read from the package open at Path.
+std::optional<std::pair<QString, QByteArray>> ReadProductIcon(const QByteArray& Path)
+{
+    const std::scoped_lock lock(LibmsiMutex());
+    FilterPackageMessages();
+    const ScopedPackageReading quiet;
+    ErrorSlot error;
+    const GOwner<LibmsiDatabase> database(libmsi_database_new(Path.constData(), LIBMSI_DB_FLAGS_READONLY, nullptr, &error));
+    if (!database)
+        return std::nullopt;
+    const GOwner<LibmsiRecord> property =
+        FirstRow(database.get(), "SELECT `Value` FROM `Property` WHERE `Property` = 'ARPPRODUCTICON'", nullptr);
+    if (!property)
+        return std::nullopt;
+    const std::unique_ptr<gchar, decltype(&g_free)> name(libmsi_record_get_string(property.get(), 1), g_free);
+    if (!name || !*name)
+        return std::nullopt;
+    const GOwner<LibmsiRecord> icon = FirstRow(database.get(), "SELECT `Data` FROM `Icon` WHERE `Name` = ?", name.get());
+    if (!icon)
+        return std::nullopt;
+    const GOwner<GInputStream> stream(libmsi_record_get_stream(icon.get(), 1));
+    if (!stream)
+        return std::nullopt;
+    std::optional<QByteArray> bytes = ReadStream(stream.get(), MaxPictureFileBytes);
+    if (!bytes)
+        return std::nullopt;
+    return std::make_pair(QString::fromUtf8(name.get()), std::move(*bytes));
+}
+
+} // namespace
+
+std::shared_ptr<const IconSource> InstallerIconSource(const iconread::ByteSource& Source, const QString& Path,
+                                                      const QString& Identity)
+{
+    std::array<std::uint8_t, CompoundFileSignature.size()> head = {};
+    if (Source.Size() < head.size() || !Source.Read(0, head) || head != CompoundFileSignature)
+        return nullptr;
+    // libmsi opens by name: it is given this descriptor's name, so it reads the regular file looked at, never a
+    // FIFO put in its place.
+    const Descriptor file(::open(QFile::encodeName(Path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat status = {};
+    if (file.value() < 0 || ::fstat(file.value(), &status) != 0 || !S_ISREG(status.st_mode))
+        return nullptr;
+    std::optional<std::pair<QString, QByteArray>> icon =
+        ReadProductIcon(QByteArray("/proc/self/fd/") + QByteArray::number(file.value()));
+    if (!icon)
+        return nullptr;
+    return EmbeddedIconSource({std::move(icon->second), icon->first, IconOrigin::Installer,
+                               Path + QStringLiteral(": Icon ") + icon->first,
+                               Identity.isEmpty() ? QString() : Identity + QStringLiteral(":installer")});
+}
+
+std::shared_ptr<const IconSource> InstallerIcon(const CarrierFile& File)
+{
+    return File.Source ? InstallerIconSource(*File.Source, File.Path, File.Identity) : nullptr;
+}
+
+} // namespace fileicon

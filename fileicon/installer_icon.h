@@ -1,0 +1,26 @@
+#pragma once
+// The icon of a Windows Installer package (.msi): the product's icon, the Icon table's entry that the Property
+// table's ARPPRODUCTICON names, read with libmsi. The entry holds an icon file or a program; it is drawn by the
+// icon readers from memory.
+
+#include "fileicon/carrier.h"
+#include "fileicon/icon_source.h"
+
+#include "iconread/byte_source.h"
+
+#include <QString>
+
+#include <memory>
+
+namespace fileicon {
+
+// Null when Source does not start as a compound file, Path is not a Windows Installer database, it names no
+// product icon, the icon is larger than MaxPictureFileBytes, or it does not draw. Identity names the file's content
+// for the cache of drawn icons.
+std::shared_ptr<const IconSource> InstallerIconSource(const iconread::ByteSource& Source, const QString& Path,
+                                                      const QString& Identity);
+
+// The reader asked by IconForFile among the other carriers.
+std::shared_ptr<const IconSource> InstallerIcon(const CarrierFile& File);
+
+} // namespace fileicon

@@ -1,0 +1,204 @@
+#include "fileicon/wine_path.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+
+#include <array>
+#include <pwd.h>
+#include <unistd.h>
+
+namespace fileicon {
+namespace {
+
+// Longest Windows path taken, in UTF-16 units (the longest a Windows program may use).
+constexpr qsizetype MaxWindowsPathLength = 32767;
+
+// The Unix user's name, which Wine gives the Windows user of its prefixes.
+QString WineUserName()
+{
+    std::array<char, 1024> buffer = {};
+    passwd entry = {};
+    passwd* found = nullptr;
+    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found)
+        return QString::fromLocal8Bit(found->pw_name);
+    return qEnvironmentVariable("USER");
+}
+
+// Wine's defaults for the variables that shortcuts use; USERNAME stands for the user's folder name.
+std::optional<QString> WineVariable(const QString& Name)
+{
+    struct Default
+    {
+        const char* Name;
+        const char* Value;
+    };
+    static constexpr std::array<Default, 20> Defaults = {{
+        {"ProgramFiles", "C:\\Program Files"},
+        {"ProgramW6432", "C:\\Program Files"},
+        {"ProgramFiles(x86)", "C:\\Program Files (x86)"},
+        {"CommonProgramFiles", "C:\\Program Files\\Common Files"},
+        {"CommonProgramW6432", "C:\\Program Files\\Common Files"},
+        {"CommonProgramFiles(x86)", "C:\\Program Files (x86)\\Common Files"},
+        {"SystemRoot", "C:\\windows"},
+        {"windir", "C:\\windows"},
+        {"SystemDrive", "C:"},
+        {"HOMEDRIVE", "C:"},
+        {"ProgramData", "C:\\ProgramData"},
+        {"ALLUSERSPROFILE", "C:\\ProgramData"},
+        {"PUBLIC", "C:\\users\\Public"},
+        {"USERPROFILE", "C:\\users\\USERNAME"},
+        {"HOMEPATH", "\\users\\USERNAME"},
+        {"APPDATA", "C:\\users\\USERNAME\\AppData\\Roaming"},
+        {"LOCALAPPDATA", "C:\\users\\USERNAME\\AppData\\Local"},
+        {"TEMP", "C:\\users\\USERNAME\\AppData\\Local\\Temp"},
+        {"TMP", "C:\\users\\USERNAME\\AppData\\Local\\Temp"},
+        {"USERNAME", "USERNAME"},
+    }};
+    for (const Default& known : Defaults) {
+        if (Name.compare(QLatin1String(known.Name), Qt::CaseInsensitive) == 0)
+            return QString::fromLatin1(known.Value).replace(QLatin1String("USERNAME"), WineUserName());
+    }
+    return std::nullopt;
+}
+
+// The canonical folder a drive letter stands for; null when the prefix has no such drive.
+std::optional<QString> DriveRoot(QChar Letter, const QString& Prefix)
+{
+    const QChar letter = Letter.toLower();
+    if (!Prefix.isEmpty()) {
+        const QString device = QFileInfo(Prefix + QStringLiteral("/dosdevices/") + letter + QLatin1Char(':')).canonicalFilePath();
+        if (!device.isEmpty() && QFileInfo(device).isDir())
+            return device;
+        if (letter == QLatin1Char('c')) {
+            const QString drive = QFileInfo(Prefix + QStringLiteral("/drive_c")).canonicalFilePath();
+            if (!drive.isEmpty())
+                return drive;
+        }
+    }
+    if (letter == QLatin1Char('z'))
+        return QStringLiteral("/");
+    return std::nullopt;
+}
+
+// Folder's entry named Name, matched exactly, else without regard to case (the first such entry listed).
+std::optional<QString> MatchEntry(const QString& Folder, const QString& Name)
+{
+    const QString exact = (Folder == QLatin1String("/") ? QString() : Folder) + QLatin1Char('/') + Name;
+    if (QFileInfo::exists(exact))
+        return exact;
+    QDirIterator entries(Folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (int scanned = 0; scanned < MaxFolderEntriesScanned && entries.hasNext(); ++scanned) {
+        entries.next();
+        if (entries.fileName().compare(Name, Qt::CaseInsensitive) == 0)
+            return entries.filePath();
+    }
+    return std::nullopt;
+}
+
+bool InsideRoot(const QString& Path, const QString& Root)
+{
+    if (Root == QLatin1String("/"))
+        return Path.startsWith(QLatin1Char('/'));
+    return Path == Root || Path.startsWith(Root + QLatin1Char('/'));
+}
+
+// The components after the root, walked from Start inside Root; ".." never climbs above Root.
+std::optional<QString> WalkComponents(const QString& Root, QStringList Start, const QStringList& Components)
+{
+    if (Components.size() > MaxWindowsPathComponents)
+        return std::nullopt;
+    QStringList walked = std::move(Start);
+    for (const QString& component : Components) {
+        if (component.isEmpty() || component == QLatin1String("."))
+            continue;
+        if (component == QLatin1String("..")) {
+            if (walked.isEmpty())
+                return std::nullopt;
+            walked.removeLast();
+            continue;
+        }
+        const QString folder = walked.isEmpty() ? Root : walked.constLast();
+        const std::optional<QString> entry = MatchEntry(folder, component);
+        if (!entry)
+            return std::nullopt;
+        walked.append(*entry);
+    }
+    const QString path = walked.isEmpty() ? Root : walked.constLast();
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    if (canonical.isEmpty() || !InsideRoot(canonical, Root))
+        return std::nullopt;
+    return canonical;
+}
+
+} // namespace
+
+std::optional<QString> WinePrefixOf(const QString& FilePath)
+{
+    QDir folder = QFileInfo(FilePath).absoluteDir();
+    for (int depth = 0; depth < 256; ++depth) {
+        if (QFileInfo(folder.filePath(QStringLiteral("drive_c"))).isDir() ||
+            QFileInfo(folder.filePath(QStringLiteral("dosdevices"))).isDir())
+            return folder.absolutePath();
+        if (folder.isRoot() || !folder.cdUp())
+            return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> ExpandWindowsVariables(const QString& Path)
+{
+    QString expanded;
+    qsizetype position = 0;
+    while (position < Path.size()) {
+        const qsizetype open = Path.indexOf(QLatin1Char('%'), position);
+        if (open < 0) {
+            expanded += Path.mid(position);
+            break;
+        }
+        const qsizetype close = Path.indexOf(QLatin1Char('%'), open + 1);
+        if (close < 0)
+            return std::nullopt;
+        const std::optional<QString> value = WineVariable(Path.mid(open + 1, close - open - 1));
+        if (!value)
+            return std::nullopt;
+        expanded += Path.mid(position, open - position) + *value;
+        position = close + 1;
+    }
+    return expanded;
+}
+
+std::optional<QString> ResolveWindowsPath(const QString& WindowsPath, const QString& Prefix, const QString& BaseFolder)
+{
+    if (WindowsPath.size() > MaxWindowsPathLength)
+        return std::nullopt;
+    std::optional<QString> path = ExpandWindowsVariables(WindowsPath.trimmed());
+    if (!path || path->isEmpty())
+        return std::nullopt;
+    if (path->size() >= 2 && path->startsWith(QLatin1Char('"')) && path->endsWith(QLatin1Char('"')))
+        *path = path->mid(1, path->size() - 2);
+    path->replace(QLatin1Char('/'), QLatin1Char('\\'));
+    if (path->startsWith(QLatin1String("\\\\?\\")))
+        *path = path->mid(4);
+    if (path->startsWith(QLatin1Char('\\')))
+        return std::nullopt; // a network share, or a path on whichever drive was current: nothing to go by
+    const bool drivePath = path->size() >= 2 && path->at(1) == QLatin1Char(':') && path->at(0).isLetter() &&
+                           path->at(0).unicode() < 128;
+    if (drivePath) {
+        const std::optional<QString> root = DriveRoot(path->at(0), Prefix);
+        if (!root)
+            return std::nullopt;
+        return WalkComponents(*root, {}, path->mid(2).split(QLatin1Char('\\')));
+    }
+    const QString base = QFileInfo(BaseFolder).canonicalFilePath();
+    const QString root = Prefix.isEmpty() ? QStringLiteral("/") : QFileInfo(Prefix).canonicalFilePath();
+    if (base.isEmpty() || root.isEmpty() || !InsideRoot(base, root))
+        return std::nullopt;
+    // The walk starts at the shortcut's folder but may climb up to the root.
+    QStringList start;
+    for (QString folder = base; folder != root && folder.size() > root.size(); folder = QFileInfo(folder).path())
+        start.prepend(folder);
+    return WalkComponents(root, start, path->split(QLatin1Char('\\')));
+}
+
+} // namespace fileicon

@@ -1,0 +1,32 @@
+#pragma once
+// Windows paths of a shortcut made sense of on this machine: inside the Wine prefix the shortcut lives in
+// (drive C: is the prefix's drive_c, Z: the file system's root, other letters its dosdevices links), with
+// %VARIABLES% expanded to Wine's default folders and each path component matched without regard to case, as Wine
+// does. A resolved path stays inside the root it names: it never climbs out by "..", and its canonical form (links
+// followed) still lies inside it.
+
+#include <QString>
+
+#include <optional>
+
+namespace fileicon {
+
+// Components of a Windows path looked at; folders scanned for a case-insensitive match hold at most this many
+// entries looked at.
+inline constexpr int MaxWindowsPathComponents = 64;
+inline constexpr int MaxFolderEntriesScanned = 4096;
+
+// The Wine prefix a file lies in: its nearest ancestor folder holding drive_c or dosdevices; null when none does.
+std::optional<QString> WinePrefixOf(const QString& FilePath);
+
+// %NAME% replaced by Wine's default for NAME (ProgramFiles, SystemRoot, APPDATA, ...; case-insensitive); null for
+// an unknown name or a lone '%'.
+std::optional<QString> ExpandWindowsVariables(const QString& Path);
+
+// The canonical Unix path of an existing file or folder that WindowsPath names: a drive path (C:\..., Z:\...), or
+// one relative to BaseFolder (the shortcut's own folder). Prefix is the shortcut's Wine prefix, empty when it has
+// none (then only Z: and relative paths resolve; a relative one may lead anywhere, as Z: may). Null when nothing
+// exists there or the path leaves its root.
+std::optional<QString> ResolveWindowsPath(const QString& WindowsPath, const QString& Prefix, const QString& BaseFolder);
+
+} // namespace fileicon
