@@ -68,7 +68,7 @@ constexpr std::array<Option, 2> WindowOptions = {{
 
 std::string WindowUsage()
 {
-    return std::string("usage: ") + site::ExecutableName + " [--help | --version | FILE | --extract [OPTIONS] FILE...]";
+    return std::string("usage: ") + site::ExecutableName + " [--help | --version | FILE | --extract [OPTIONS] FILE... | --list [--json] FILE...]";
 }
 
 } // namespace
@@ -82,7 +82,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments)
             return {CommandLineAction::PrintVersion, std::string(site::ExecutableName) + " " + site::Version, 0, {}};
         return {CommandLineAction::PrintHelp,
                 WindowUsage() + ": shows the icon your desktop shows for a file and saves it as a 32x32 .ico file; " +
-                    "--extract writes icons without a window (see --extract --help)",
+                    "--extract writes icons without a window (see --extract --help), --list lists the icon and cursor groups "
+                    "a file holds (see --list --help)",
                 0,
                 {}};
     }
@@ -101,9 +102,13 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments)
 namespace {
 
 // One line per option: a new option of --extract is one more line here, and its reading in ExtractReading::take.
-constexpr std::array<Option, 7> ExtractOptions = {{
+constexpr std::array<Option, 11> ExtractOptions = {{
     {'f', "format", true},
     {'s', "size", true},
+    {'\0', "icon", true},
+    {'\0', "cursor", true},
+    {'\0', "all"},
+    {'\0', "own"},
     {'j', "jobs", true},
     {'o', "output", true},
     {'q', "quiet"},
@@ -117,12 +122,13 @@ struct FormatName
     cli::ExtractFormat format;
 };
 
-constexpr std::array<FormatName, 5> FormatNames = {{
+constexpr std::array<FormatName, 6> FormatNames = {{
     {"ico", cli::ExtractFormat::Icon},
     {"ico32", cli::ExtractFormat::ModernIcon},
     {"png", cli::ExtractFormat::Png},
     {"cur", cli::ExtractFormat::Cursor},
     {"bmp", cli::ExtractFormat::Bitmap},
+    {"original", cli::ExtractFormat::Original},
 }};
 
 std::optional<cli::ExtractFormat> FormatNamed(std::string_view name)
@@ -134,7 +140,8 @@ std::optional<cli::ExtractFormat> FormatNamed(std::string_view name)
     return std::nullopt;
 }
 
-// A whole decimal number within [low, high]; nothing else (no sign, no spaces, no trailing letters).
+// A whole decimal number within [low, high]; nothing else (no plus sign, no spaces, no trailing letters; a minus
+// sign only where low is negative).
 std::optional<int> NumberIn(std::string_view text, int low, int high)
 {
     int value = 0;
@@ -162,6 +169,8 @@ public:
         m_result.options.files = std::move(arguments.files);
         if (m_result.options.size && m_result.options.format != cli::ExtractFormat::Png)
             fail("--size applies to --format png only");
+        else if (m_result.options.all && m_result.options.group)
+            fail("--all takes every group: it excludes --icon and --cursor");
         else if (m_result.options.files.empty())
             fail("no FILE given");
         if (!m_error.empty()) {
@@ -184,10 +193,16 @@ private:
         } else if (given.is("format")) {
             const std::optional<cli::ExtractFormat> format = FormatNamed(given.value);
             if (!format)
-                return fail("unknown format '" + fileicon::ReadableName(given.value) + "' (ico, ico32, png, cur or bmp)");
+                return fail("unknown format '" + fileicon::ReadableName(given.value) + "' (ico, ico32, png, cur, bmp or original)");
             options.format = *format;
         } else if (given.is("size")) {
             number(given, 1, cli::MaxPngSize, options.size);
+        } else if (given.is("icon") || given.is("cursor")) {
+            group(given);
+        } else if (given.is("all")) {
+            options.all = true;
+        } else if (given.is("own")) {
+            options.own = true;
         } else if (given.is("jobs")) {
             number(given, 1, cli::MaxJobs, options.jobs);
         } else if (given.is("output")) {
@@ -197,6 +212,17 @@ private:
                 return fail("-o needs a file or folder name");
             options.output = given.value;
         }
+    }
+
+    void group(const GivenOption& given)
+    {
+        if (m_result.options.group)
+            return fail("--icon and --cursor name one group: give one of them once");
+        std::optional<int> index;
+        number(given, -cli::MaxGroupNumber, cli::MaxGroupNumber, index);
+        if (index)
+            m_result.options.group = cli::GroupChoice{
+                given.is("icon") ? cli::GroupKindOption::Icon : cli::GroupKindOption::Cursor, *index};
     }
 
     void number(const GivenOption& given, int low, int high, std::optional<int>& into)
@@ -224,6 +250,36 @@ private:
 cli::ParsedExtract ParseExtractArguments(const std::vector<std::string>& arguments)
 {
     return ExtractReading().read(ReadArguments(arguments, ExtractOptions));
+}
+
+// ---- icon-extractor --list
+
+namespace {
+
+constexpr std::array<Option, 3> ListOptions = {{
+    {'\0', "json"},
+    {'\0', "own"},
+    {'h', "help"},
+}};
+
+} // namespace
+
+cli::ListOptions ParseListArguments(const std::vector<std::string>& arguments)
+{
+    Arguments read = ReadArguments(arguments, ListOptions);
+    cli::ListOptions options;
+    for (const GivenOption& given : read.options) {
+        options.help = options.help || given.is("help");
+        options.json = options.json || given.is("json");
+        options.own = options.own || given.is("own");
+    }
+    options.files = std::move(read.files);
+    if (options.help)
+        return options;
+    options.error = std::move(read.fault);
+    if (options.error.empty() && options.files.empty())
+        options.error = "no FILE given";
+    return options;
 }
 
 } // namespace app

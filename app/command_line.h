@@ -1,9 +1,10 @@
 // The program's command lines, all read by one parser (ReadArguments below): the window's (FILE, --help,
-// --version) and each mode's (`--extract [OPTIONS] FILE...`). Reading starts nothing of Qt's, so --help and
+// --version) and each mode's (`--extract [OPTIONS] FILE...`, `--list [--json] [--own] FILE...`). Reading starts nothing of Qt's, so --help and
 // --version answer without a display.
 #pragma once
 
 #include "cli/extract_options.h"
+#include "cli/list_command.h"
 
 #include <span>
 #include <string>
@@ -61,5 +62,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments);
 // Reads the arguments that follow `--extract`: the first thing wrong, in command-line order, is the one reported;
 // --help answers unless something before it was wrong.
 cli::ParsedExtract ParseExtractArguments(const std::vector<std::string>& arguments);
+
+// Reads the arguments that follow `--list`: --help answers unless an argument before it was wrong.
+cli::ListOptions ParseListArguments(const std::vector<std::string>& arguments);
 
 } // namespace app

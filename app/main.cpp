@@ -1,5 +1,6 @@
 #include "app/command_line.h"
 #include "cli/extract_command.h"
+#include "cli/list_command.h"
 #include "cli/thumbnail_command.h"
 #include "fileicon/file_name.h"
 #include "ui/form1.h"
@@ -38,6 +39,11 @@ int Extract(const std::string& program, std::vector<std::string> arguments)
     return cli::ExtractMain(parsed, program);
 }
 
+int List(const std::string& program, std::vector<std::string> arguments)
+{
+    return cli::ListMain(app::ParseListArguments(std::exchange(arguments, {})), program);
+}
+
 // The thumbnail mode reads its own few options, the same code as the Qt-free icon-extractor-thumbnailer.
 int Thumbnail(const std::string& program, std::vector<std::string> arguments)
 {
@@ -48,6 +54,7 @@ int Thumbnail(const std::string& program, std::vector<std::string> arguments)
 // argument is the window's command line.
 constexpr std::array Modes = {
     Mode{"--extract", Extract},
+    Mode{"--list", List},
     Mode{"--thumbnail", Thumbnail},
 };
 

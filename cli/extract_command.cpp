@@ -72,6 +72,13 @@ unsigned JobCount(const ExtractOptions& options, std::size_t files)
     return static_cast<unsigned>(std::min<std::size_t>(wanted, std::max<std::size_t>(files, 1)));
 }
 
+// One output to make: an input's icon, or with --all one of its groups.
+struct Job
+{
+    std::size_t input = 0;
+    std::optional<GroupChoice> group;
+};
+
 struct FileOutcome
 {
     enum class Kind { Written, Failed, Skipped } kind = Kind::Skipped;
@@ -102,6 +109,8 @@ std::size_t MaxWaitingFiles(ExtractFormat format)
     case ExtractFormat::Cursor:
     case ExtractFormat::Bitmap:
         return 256; // 3 KiB each
+    case ExtractFormat::Original:
+        return 64; // a group's frames: tens of KiB, at most a few MiB
     case ExtractFormat::ModernIcon:
     case ExtractFormat::Png:
         break;
@@ -118,11 +127,12 @@ std::size_t MaxWaitingFiles(ExtractFormat format)
 class ExtractRun
 {
 public:
-    ExtractRun(const ExtractOptions& options, const OutputPlan& plan, std::string program)
-        : m_options(options), m_plan(plan), m_program(std::move(program)), m_waiting(MaxWaitingFiles(options.format)),
-          m_outcomes(options.files.size()),
-          m_progress(stderr, options.files.size(),
-                     options.verbosity == Verbosity::Normal && WantsProgressLine(stderr, options.files.size()))
+    ExtractRun(const ExtractOptions& options, const std::vector<Job>& jobs, const OutputPlan& plan,
+               std::string program)
+        : m_options(options), m_jobs(jobs), m_plan(plan), m_program(std::move(program)),
+          m_waiting(MaxWaitingFiles(options.format)), m_outcomes(jobs.size()),
+          m_progress(stderr, jobs.size(),
+                     options.verbosity == Verbosity::Normal && WantsProgressLine(stderr, jobs.size()))
     {
     }
 
@@ -160,18 +170,20 @@ private:
     {
         while (!Interrupted()) {
             const std::size_t index = m_next.fetch_add(1);
-            if (index >= m_outcomes.size())
+            if (index >= m_jobs.size())
                 return;
-            const std::string& input = m_options.files[index];
+            const Job& job = m_jobs[index];
+            const std::string& input = m_options.files[job.input];
             const PlannedOutput& planned = m_plan.outputs[index];
             if (!planned.refusal.empty()) {
                 record(index, failure(input, planned.refusal));
                 continue;
             }
             try {
-                const PreparedIcon icon = PrepareIcon(input, {m_options.format, m_options.pngSize()});
-                m_waiting.push(
-                    {index, icon.description, icon.ownIconProblem, WriteOutPreparedIcon(icon, planned.path)});
+                const PreparedIcon icon =
+                    PrepareIcon(input, {m_options.format, m_options.size, job.group, m_options.own});
+                m_waiting.push({index, icon.description, icon.ownIconProblem,
+                                WriteOutPreparedIcon(icon, planned.path, m_sweep)});
             } catch (const std::exception& error) {
                 record(index, failure(input, error.what()));
             }
@@ -193,7 +205,7 @@ private:
                 group.Add(std::move(file.file));
             const std::vector<std::optional<safefile::ReplaceError>> errors = group.Commit();
             for (std::size_t i = 0; i < waiting.size(); ++i) {
-                const std::string& input = m_options.files[waiting[i].index];
+                const std::string& input = m_options.files[m_jobs[waiting[i].index].input];
                 const std::filesystem::path output(m_plan.outputs[waiting[i].index].path);
                 record(waiting[i].index, errors[i] ? failure(input, WriteFailure(output, iconconv::IconFileError(*errors[i])))
                                                    : written(input, output, waiting[i]));
@@ -289,18 +301,20 @@ private:
         if (const int signal = InterruptionWatch::Signal()) {
             if (m_options.verbosity != Verbosity::Quiet)
                 PrintLine(stderr, m_program + ": interrupted; " + std::to_string(m_written) + " of " +
-                                      std::to_string(total) + " files written");
+                                      std::to_string(total) + (m_options.all ? " groups written" : " files written"));
             return 128 + signal;
         }
         if (m_failed > 0 && m_options.verbosity != Verbosity::Quiet)
             PrintLine(stderr, m_program + ": " + std::to_string(m_failed) + " of " + std::to_string(total) +
-                                  " files failed");
+                                  (m_options.all ? " groups failed" : " files failed"));
         return m_failed > 0 ? ExitSomeFailed : ExitAllWritten;
     }
 
     const ExtractOptions& m_options;
+    const std::vector<Job>& m_jobs;
     const OutputPlan& m_plan;
     const std::string m_program;
+    safefile::FolderSweep m_sweep; // each output folder listed once a run, for the leftovers of killed saves
 
     std::atomic<std::size_t> m_next{0};
     std::atomic<unsigned> m_drawing{0}; // drawers still at work
@@ -353,17 +367,18 @@ bool MakeFolder(const std::filesystem::path& folder, const std::string& program)
 std::optional<int> ExtractOwnFramesAlone(const ExtractOptions& options, const OutputPlan& plan,
                                          const std::string& program)
 {
-    if (options.files.size() != 1 || !plan.outputs.front().refusal.empty())
+    if (options.files.size() != 1 || plan.outputs.size() != 1 || !plan.outputs.front().refusal.empty())
         return std::nullopt;
     const std::string& input = options.files.front();
     const std::filesystem::path output(plan.outputs.front().path);
     try {
-        const std::optional<PreparedIcon> icon = PrepareOwnFramesIcon(input, {options.format, options.pngSize()});
+        const std::optional<PreparedIcon> icon = PrepareOwnFramesIcon(input, {options.format, options.size, options.group, options.own});
         if (!icon || InterruptionWatch::Signal() != 0)
             return std::nullopt;
         WritePreparedIcon(*icon, output);
         if (options.verbosity == Verbosity::Verbose)
-            PrintLine(stdout, input + " -> " + output.string() + " (" + icon->description.toStdString() + ")");
+            PrintLine(stdout, fileicon::ReadableName(input) + " -> " + fileicon::ReadableName(output.native()) + " (" +
+                                  fileicon::ReadableName(icon->description).toStdString() + ")");
     } catch (const std::exception&) {
         return std::nullopt;
     }
@@ -375,6 +390,46 @@ std::optional<int> ExtractOwnFramesAlone(const ExtractOptions& options, const Ou
     return ExitAllWritten;
 }
 
+std::string Extension(ExtractFormat format, GroupKindOption kind)
+{
+    if (format == ExtractFormat::Original)
+        return kind == GroupKindOption::Cursor ? ".cur" : ".ico";
+    return FormatExtension(format);
+}
+
+// Every group of every input, and their names: NAME.INDEX.EXT, NAME.cursor-INDEX.EXT. An input without groups (or
+// that cannot be read) is one job that fails with the reason.
+OutputPlan PlanAllGroups(const ExtractOptions& options, std::vector<Job>& jobs)
+{
+    std::vector<GroupOutput> outputs;
+    for (std::size_t i = 0; i < options.files.size(); ++i) {
+        std::vector<GroupChoice> groups = AllGroups(options.files[i]);
+        if (groups.empty())
+            groups.push_back({GroupKindOption::Icon, 0});
+        for (const GroupChoice& group : groups) {
+            jobs.push_back({i, group});
+            const std::string suffix = (group.kind == GroupKindOption::Cursor ? ".cursor-" : ".") +
+                                       std::to_string(group.index);
+            outputs.push_back({i, suffix, Extension(options.format, group.kind)});
+        }
+    }
+    return PlanGroupOutputs(options.files, outputs, options.output);
+}
+
+OutputPlan PlanEachFile(const ExtractOptions& options, std::vector<Job>& jobs)
+{
+    std::vector<std::string> extensions;
+    for (std::size_t i = 0; i < options.files.size(); ++i) {
+        jobs.push_back({i, options.group});
+        // Only an original's extension depends on the file: a cursor file's group is a cursor.
+        const GroupKindOption kind = options.format == ExtractFormat::Original
+                                         ? OutputGroupKind(options.files[i], options.group)
+                                         : GroupKindOption::Icon;
+        extensions.push_back(Extension(options.format, kind));
+    }
+    return PlanOutputs(options.files, options.output, extensions);
+}
+
 } // namespace
 
 int ExtractMain(const ParsedExtract& parsed, const std::string& program)
@@ -382,7 +437,8 @@ int ExtractMain(const ParsedExtract& parsed, const std::string& program)
     if (const std::optional<int> answered = AnswerWithoutRunning(parsed, program))
         return *answered;
     const ExtractOptions& options = parsed.options;
-    const OutputPlan plan = PlanOutputs(options.files, options.output, FormatExtension(options.format));
+    std::vector<Job> jobs;
+    const OutputPlan plan = options.all ? PlanAllGroups(options, jobs) : PlanEachFile(options, jobs);
     if (!plan.usageError.empty())
         return UsageError(program, plan.usageError);
     ReturnFreedMemory();
@@ -403,7 +459,7 @@ int ExtractMain(const ParsedExtract& parsed, const std::string& program)
     char* qtArgv[] = {qtName.data(), nullptr};
     const QGuiApplication application(qtArgc, qtArgv);
     fileicon::EnsureIconTheme();
-    return ExtractRun(options, plan, program).run();
+    return ExtractRun(options, jobs, plan, program).run();
 }
 
 } // namespace cli

@@ -2,6 +2,7 @@
 // The options of `icon-extractor --extract`: what to write, how, and from which files (read from the command line
 // by app/command_line.*), and the texts that describe them.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@ enum class ExtractFormat {
     Png,        // png: one picture at --size with alpha
     Cursor,     // cur: as Save writes it
     Bitmap,     // bmp: as Save writes it
+    Original,   // original: a group's own frames byte for byte, .ico or .cur by the group's kind
 };
 
 enum class Verbosity { Quiet, Normal, Verbose };
@@ -21,14 +23,29 @@ enum class Verbosity { Quiet, Normal, Verbose };
 inline constexpr int DefaultPngSize = 256;
 inline constexpr int MaxPngSize = 1024;
 inline constexpr int MaxJobs = 256;
+// --icon and --cursor take an index or, negative, a resource ID (IDs are 16 bits).
+inline constexpr int MaxGroupNumber = 65535;
+
+enum class GroupKindOption { Icon, Cursor };
+
+// --icon N or --cursor N: the group to take from each FILE (N ≥ 0 its index, −N its resource ID).
+struct GroupChoice
+{
+    GroupKindOption kind = GroupKindOption::Icon;
+    std::int64_t index = 0;
+};
 
 struct ExtractOptions
 {
     ExtractFormat format = ExtractFormat::Icon;
-    std::optional<int> size;           // --size: png only
+    std::optional<int> size;           // --size: png only; unset: a group's largest frame at its own size, else
+                                       // DefaultPngSize
     std::optional<int> jobs;           // --jobs; unset: one per processor
     std::optional<std::string> output; // -o
     Verbosity verbosity = Verbosity::Normal;
+    std::optional<GroupChoice> group;  // --icon / --cursor
+    bool all = false;                  // --all: every group of every FILE
+    bool own = false;                  // --own: a file with no icon of its own fails
     std::vector<std::string> files;
 
     int pngSize() const { return size.value_or(DefaultPngSize); }

@@ -1,5 +1,8 @@
 #include "cli/icon_export.h"
 
+#include "cli/output_names.h"
+
+#include "fileicon/file_groups.h"
 #include "fileicon/file_icon.h"
 #include "fileicon/file_name.h"
 #include "fileicon/frame_icon.h"
@@ -117,11 +120,67 @@ struct FoundIcon
     std::vector<QImage> pictures; // one per side asked for
 };
 
-FoundIcon FindIcon(const std::string& input, std::span<const int> sides)
+// The groups of a file, kept by each thread for its last file: `--all` takes every group of a file one after the
+// other, and a library's listing need not be read again for each.
+std::shared_ptr<const fileicon::FileGroups> GroupsOf(const std::string& input)
 {
-    const fileicon::FileIcon icon = fileicon::IconForFile(fileicon::PathFromNative(input));
-    if (icon.isNull())
-        throw ExportError("no icon found for it");
+    thread_local std::string lastInput;
+    thread_local std::shared_ptr<const fileicon::FileGroups> lastGroups;
+    if (!lastGroups || lastInput != input) {
+        lastGroups = fileicon::FileGroups::Read(fileicon::PathFromNative(input));
+        lastInput = input;
+    }
+    return lastGroups;
+}
+
+iconread::GroupKind KindOf(GroupKindOption kind)
+{
+    return kind == GroupKindOption::Icon ? iconread::GroupKind::Icon : iconread::GroupKind::Cursor;
+}
+
+std::string KindName(iconread::GroupKind kind)
+{
+    return kind == iconread::GroupKind::Icon ? "icon" : "cursor";
+}
+
+// The position of the group asked for; throws ExportError naming what the file holds when it has no such group.
+std::size_t ChosenGroup(const std::string& input, const fileicon::FileGroups* groups, const GroupChoice& choice)
+{
+    const iconread::GroupKind kind = KindOf(choice.kind);
+    const std::string name = InputName(input);
+    const std::size_t count = groups ? groups->count(kind) : 0;
+    if (count == 0)
+        throw ExportError(name + " has no " + KindName(kind) + " groups");
+    if (const std::optional<std::size_t> found = groups->find(kind, choice.index))
+        return *found;
+    const std::string range = name + " has " + KindName(kind) + " groups 0–" + std::to_string(count - 1);
+    if (choice.index < 0)
+        throw ExportError("no " + KindName(kind) + " group has the ID " + std::to_string(-choice.index) + " (" +
+                          range + ")");
+    throw ExportError(range);
+}
+
+// The group a request means for a file that holds groups: the one asked for, else the one Browse shows (icon 0,
+// or a cursor file's group). Null when the file holds none and none was asked for.
+std::optional<std::size_t> RequestedGroup(const std::string& input, const fileicon::FileGroups* groups,
+                                          const ExportRequest& request)
+{
+    if (request.group)
+        return ChosenGroup(input, groups, *request.group);
+    if (!groups || groups->groups().empty())
+        return std::nullopt;
+    if (const std::optional<std::size_t> first = groups->find(iconread::GroupKind::Icon, 0))
+        return first;
+    return groups->find(iconread::GroupKind::Cursor, 0);
+}
+
+QString GroupOrigin(const iconread::IconGroup& group, const iconread::GroupFrame& frame)
+{
+    return fileicon::GroupLabel(group) + QStringLiteral(", ") + fileicon::FrameOrigin(frame.Frame);
+}
+
+FoundIcon FindIcon(const fileicon::FileIcon& icon, std::span<const int> sides)
+{
     FoundIcon found{icon.description(), icon.ownIconProblem(), {}};
     for (const int side : sides) {
         found.pictures.push_back(icon.image(side));
@@ -137,7 +196,7 @@ std::vector<int> SidesFor(const ExportRequest& request)
     case ExtractFormat::ModernIcon:
         return {ModernIconSides.begin(), ModernIconSides.end()};
     case ExtractFormat::Png:
-        return {request.pngSize};
+        return {request.pngSize.value_or(DefaultPngSize)};
     default:
         return {fileicon::LargeIconSize}; // what Browse draws into the preview
     }
@@ -205,6 +264,29 @@ QByteArray ModernIconFile(const std::vector<QImage>& pictures)
     return QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
 }
 
+// The group's own frames byte for byte.
+PreparedIcon OriginalOf(const fileicon::FileGroups& groups, std::size_t position)
+{
+    const iconread::LosslessFile file = groups.original(position);
+    if (!file.Refusal.empty())
+        throw ExportError(fileicon::GroupLabel(groups.groups()[position]).toStdString() + ": " + file.Refusal);
+    return {fileicon::GroupLabel(groups.groups()[position]) + QStringLiteral(", original frames"),
+            QByteArray(reinterpret_cast<const char*>(file.Bytes.data()), static_cast<qsizetype>(file.Bytes.size())),
+            {}};
+}
+
+// A PNG of a group: at --size from the frame the desktop picks for it, else its largest frame as it is. Null bytes
+// when no frame of the group draws.
+PreparedIcon PngOf(const fileicon::FileGroups& groups, std::size_t position, const std::optional<int>& size)
+{
+    std::size_t used = 0;
+    const QImage picture = size ? groups.image(position, *size, &used) : groups.largestImage(position, &used);
+    if (picture.isNull())
+        return {};
+    const iconread::IconGroup& group = groups.groups()[position];
+    return {GroupOrigin(group, group.Frames[used]), EncodePng(picture.convertToFormat(QImage::Format_ARGB32)), {}};
+}
+
 PreparedIcon ConvertFoundIcon(const FoundIcon& found, const ExportRequest& request)
 {
     PreparedIcon prepared{found.description, {}, found.ownIconProblem};
@@ -213,34 +295,121 @@ PreparedIcon ConvertFoundIcon(const FoundIcon& found, const ExportRequest& reque
         prepared.bytes = ModernIconFile(found.pictures);
         break;
     case ExtractFormat::Png:
-        prepared.bytes = EncodePng(ExactSide(found.pictures.front(), request.pngSize));
+        prepared.bytes = EncodePng(ExactSide(found.pictures.front(), request.pngSize.value_or(DefaultPngSize)));
         break;
     case ExtractFormat::Icon:
     case ExtractFormat::Cursor:
     case ExtractFormat::Bitmap:
+    case ExtractFormat::Original:
         prepared.bytes = SaveConversion(found.pictures.front(), request.format);
         break;
     }
     return prepared;
 }
 
+// What a group of the file makes, for a request that takes one (a group asked for, its original frames, a PNG from
+// its own frames): null when the file's icon as Browse finds it is wanted instead (a PNG of its first group that
+// does not draw). Throws ExportError.
+std::optional<PreparedIcon> PrepareFromGroup(const fileicon::FileGroups& groups, std::size_t position,
+                                             const ExportRequest& request)
+{
+    const std::string label = fileicon::GroupLabel(groups.groups()[position]).toStdString();
+    if (request.format == ExtractFormat::Original)
+        return OriginalOf(groups, position);
+    if (request.format == ExtractFormat::Png) {
+        PreparedIcon png = PngOf(groups, position, request.pngSize);
+        if (!png.bytes.isEmpty())
+            return png;
+        if (request.group)
+            throw ExportError(label + " could not be drawn");
+    }
+    if (!request.group)
+        return std::nullopt;
+    const fileicon::FileIcon icon = groups.icon(position);
+    if (icon.isNull())
+        throw ExportError(label + " has no frames");
+    FoundIcon found = FindIcon(icon, SidesFor(request));
+    found.description = fileicon::GroupLabel(groups.groups()[position]) + QStringLiteral(", ") + found.description;
+    return ConvertFoundIcon(found, request);
+}
+
+bool WantsGroup(const ExportRequest& request)
+{
+    return request.group || request.format == ExtractFormat::Original || request.format == ExtractFormat::Png;
+}
+
+// A file's own frames come from its first group: its description names it as the window's icon 0 (or a file's one
+// group).
+QString NamedByFirstGroup(const std::string& input, const QString& description)
+{
+    const std::shared_ptr<const fileicon::FileGroups> groups = GroupsOf(input);
+    if (const std::optional<std::size_t> first = RequestedGroup(input, groups.get(), {}))
+        return fileicon::GroupLabel(groups->groups()[*first]) + QStringLiteral(", ") + description;
+    return description;
+}
+
 } // namespace
+
+GroupKindOption OutputGroupKind(const std::string& input, const std::optional<GroupChoice>& group)
+{
+    if (group)
+        return group->kind;
+    const std::shared_ptr<const fileicon::FileGroups> groups = GroupsOf(input);
+    const bool cursorFile = groups && groups->listing().Carrier == iconread::GroupCarrier::CursorFile;
+    return cursorFile ? GroupKindOption::Cursor : GroupKindOption::Icon;
+}
+
+std::vector<GroupChoice> AllGroups(const std::string& input)
+{
+    std::vector<GroupChoice> all;
+    if (const std::shared_ptr<const fileicon::FileGroups> groups = GroupsOf(input)) {
+        for (const iconread::IconGroup& group : groups->groups())
+            all.push_back({group.Kind == iconread::GroupKind::Icon ? GroupKindOption::Icon : GroupKindOption::Cursor,
+                           static_cast<std::int64_t>(group.Index)});
+    }
+    return all;
+}
 
 PreparedIcon PrepareIcon(const std::string& input, const ExportRequest& request)
 {
     CheckInput(input);
-    return ConvertFoundIcon(FindIcon(input, SidesFor(request)), request);
+    if (WantsGroup(request)) {
+        const std::shared_ptr<const fileicon::FileGroups> groups = GroupsOf(input);
+        if (const std::optional<std::size_t> position = RequestedGroup(input, groups.get(), request)) {
+            if (std::optional<PreparedIcon> prepared = PrepareFromGroup(*groups, *position, request))
+                return std::move(*prepared);
+        } else if (request.format == ExtractFormat::Original) {
+            throw ExportError("it holds no icon group to copy (original needs a program, library, icon or cursor "
+                              "file)");
+        }
+    }
+
+    const fileicon::FileIcon icon = fileicon::IconForFile(fileicon::PathFromNative(input));
+    if (icon.isNull())
+        throw ExportError("no icon found for it");
+    const fileicon::IconOrigin origin = icon.origin();
+    if (request.own && (origin == fileicon::IconOrigin::FileType || origin == fileicon::IconOrigin::None))
+        throw ExportError("it has no icon of its own");
+    FoundIcon found = FindIcon(icon, SidesFor(request));
+    if (origin == fileicon::IconOrigin::Program || origin == fileicon::IconOrigin::IconFile)
+        found.description = NamedByFirstGroup(input, found.description);
+    return ConvertFoundIcon(found, request);
 }
 
 std::optional<PreparedIcon> PrepareOwnFramesIcon(const std::string& input, const ExportRequest& request)
 {
     CheckInput(input);
+    if (WantsGroup(request)) {
+        const std::shared_ptr<const fileicon::FileGroups> groups = GroupsOf(input);
+        const std::optional<std::size_t> position = RequestedGroup(input, groups.get(), request);
+        return position ? PrepareFromGroup(*groups, *position, request) : std::nullopt;
+    }
     const std::shared_ptr<const fileicon::IconFrames> frames = fileicon::ReadOwnFrames(input);
     // As IconForFile takes a file's own icon: only when it draws at the size Browse asks for, and then at every
     // other side where it draws (elsewhere Browse would show the type's icon, which needs the theme).
     if (!frames || frames->image(fileicon::LargeIconSize).isNull())
         return std::nullopt;
-    FoundIcon found{frames->describe(fileicon::LargeIconSize), {}, {}};
+    FoundIcon found{NamedByFirstGroup(input, frames->describe(fileicon::LargeIconSize)), {}, {}};
     for (const int side : SidesFor(request)) {
         found.pictures.push_back(frames->image(side));
         if (found.pictures.back().isNull())
@@ -261,10 +430,11 @@ void WritePreparedIcon(const PreparedIcon& icon, const std::filesystem::path& ou
 }
 
 std::unique_ptr<safefile::ReplacingFile> WriteOutPreparedIcon(const PreparedIcon& icon,
-                                                              const std::filesystem::path& output)
+                                                              const std::filesystem::path& output,
+                                                              safefile::FolderSweep& sweep)
 {
     try {
-        auto file = std::make_unique<safefile::ReplacingFile>(output);
+        auto file = std::make_unique<safefile::ReplacingFile>(output, &sweep);
         file->Write(BytesOf(icon.bytes));
         file->WriteOut();
         return file;

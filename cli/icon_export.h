@@ -29,12 +29,14 @@ public:
 struct ExportRequest
 {
     ExtractFormat format = ExtractFormat::Icon;
-    int pngSize = DefaultPngSize;
+    std::optional<int> pngSize;        // --size; unset: a group's largest frame, else DefaultPngSize
+    std::optional<GroupChoice> group;  // the group to take; unset: what Browse shows (a group file's icon 0)
+    bool own = false;                  // fail for a file without an icon of its own
 };
 
 struct PreparedIcon
 {
-    QString description; // where the icon comes from (FileIcon::description())
+    QString description; // where the icon comes from: FileIcon::description(), or the group and the frame drawn
     QByteArray bytes;    // the whole file; for ico, cur and bmp converted from the window's 32 × 32 preview by
                          // the routine of the window's Save
     QString ownIconProblem; // not empty: the file's own icon is broken and this is the type's icon (why)
@@ -42,6 +44,14 @@ struct PreparedIcon
 
 // Finds and draws the icon of `input` (a path as given on the command line) and converts it. Throws ExportError.
 PreparedIcon PrepareIcon(const std::string& input, const ExportRequest& request);
+
+// The kind of group the output of `input` would be taken from: what --format original's extension depends on.
+// Cursor for --cursor, and for a cursor file without --icon; else icon.
+GroupKindOption OutputGroupKind(const std::string& input, const std::optional<GroupChoice>& group);
+
+// The groups `--all` takes from `input`, in order, each as a choice by index; empty when it holds none (or cannot
+// be read: PrepareIcon then says why).
+std::vector<GroupChoice> AllGroups(const std::string& input);
 
 // PrepareIcon for a file that carries frames of its own (an icon or cursor file, a Windows program or library),
 // drawn from those frames alone: no Qt application, no platform plugin, no icon theme, and the same bytes as
@@ -53,9 +63,11 @@ std::optional<PreparedIcon> PrepareOwnFramesIcon(const std::string& input, const
 void WritePreparedIcon(const PreparedIcon& icon, const std::filesystem::path& output);
 
 // The first half of that, for an output made durable together with others by a safefile::ReplacementGroup: its
-// temporary file with the bytes written out, neither flushed nor in place yet. Throws ExportError.
+// temporary file with the bytes written out, neither flushed nor in place yet. The run's `sweep` lists each output
+// folder once for the stale temporary files of killed saves. Throws ExportError.
 std::unique_ptr<safefile::ReplacingFile> WriteOutPreparedIcon(const PreparedIcon& icon,
-                                                              const std::filesystem::path& output);
+                                                              const std::filesystem::path& output,
+                                                              safefile::FolderSweep& sweep);
 
 // What an ExportError says about an output that could not be written; the output's name shown readably.
 std::string WriteFailure(const std::filesystem::path& output, const iconconv::IconFileError& error);

@@ -137,16 +137,16 @@ std::string NumberedName(const std::string& inputName, int number, const std::st
 class FolderNames
 {
 public:
-    FolderNames(const fs::path& folder, std::string extension, const Inputs& inputs)
+    FolderNames(const fs::path& folder, const Inputs& inputs)
         : m_folder(folder.string()), m_absoluteFolder(AbsoluteNormal(folder, inputs.workingFolder())),
-          m_extension(std::move(extension)), m_inputs(inputs)
+          m_inputs(inputs)
     {
     }
 
-    std::string take(const std::string& inputName)
+    std::string take(const std::string& inputName, const std::string& extension)
     {
         for (int number = 1;; ++number) {
-            std::string candidate = NumberedName(inputName, number, m_extension);
+            std::string candidate = NumberedName(inputName, number, extension);
             std::string path = InFolder(m_folder, candidate);
             if (m_taken.contains(candidate) || m_inputs.contains(InFolder(m_absoluteFolder, candidate), path))
                 continue;
@@ -158,7 +158,6 @@ public:
 private:
     std::string m_folder;         // as given; empty for the current folder
     std::string m_absoluteFolder; // as AbsoluteNormal() gives it
-    std::string m_extension;
     const Inputs& m_inputs;
     std::unordered_set<std::string> m_taken;
 };
@@ -187,6 +186,12 @@ std::string InputName(const std::string& input)
 OutputPlan PlanOutputs(const std::vector<std::string>& inputs, const std::optional<std::string>& output,
                        const std::string& extension)
 {
+    return PlanOutputs(inputs, output, std::vector<std::string>(inputs.size(), extension));
+}
+
+OutputPlan PlanOutputs(const std::vector<std::string>& inputs, const std::optional<std::string>& output,
+                       const std::vector<std::string>& extensions)
+{
     OutputPlan plan;
     const Inputs known(inputs, CurrentFolder());
     const bool outputIsFolder =
@@ -210,10 +215,31 @@ OutputPlan PlanOutputs(const std::vector<std::string>& inputs, const std::option
     if (!fs::exists(status))
         plan.folderToMake = folder;
 
-    FolderNames names(output ? folder : fs::path(), extension, known);
+    FolderNames names(output ? folder : fs::path(), known);
     plan.outputs.reserve(inputs.size());
-    for (const std::string& input : inputs)
-        plan.outputs.push_back({names.take(InputName(input)), {}});
+    for (std::size_t i = 0; i < inputs.size(); ++i)
+        plan.outputs.push_back({names.take(InputName(inputs[i]), extensions[i]), {}});
+    return plan;
+}
+
+OutputPlan PlanGroupOutputs(const std::vector<std::string>& inputs, const std::vector<GroupOutput>& outputs,
+                            const std::optional<std::string>& output)
+{
+    OutputPlan plan;
+    const Inputs known(inputs, CurrentFolder());
+    const fs::path folder = output ? fs::path(*output) : fs::path(".");
+    std::error_code statusError;
+    const fs::file_status status = fs::status(folder, statusError);
+    if (fs::exists(status) && !fs::is_directory(status)) {
+        plan.usageError = "-o " + *output + " must be a folder for --all";
+        return plan;
+    }
+    if (!fs::exists(status))
+        plan.folderToMake = folder;
+    FolderNames names(output ? folder : fs::path(), known);
+    plan.outputs.reserve(outputs.size());
+    for (const GroupOutput& wanted : outputs)
+        plan.outputs.push_back({names.take(InputName(inputs[wanted.input]) + wanted.suffix, wanted.extension), {}});
     return plan;
 }
 

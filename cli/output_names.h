@@ -35,6 +35,24 @@ struct OutputPlan
 OutputPlan PlanOutputs(const std::vector<std::string>& inputs, const std::optional<std::string>& output,
                        const std::string& extension);
 
+// The same with an extension for each input (an original is .ico or .cur by its group's kind).
+OutputPlan PlanOutputs(const std::vector<std::string>& inputs, const std::optional<std::string>& output,
+                       const std::vector<std::string>& extensions);
+
+// One output of `--all`: a group of inputs[input], named after the input plus a suffix (".3", ".cursor-0") plus
+// the extension: shell32.dll.3.ico, user32.dll.cursor-0.cur.
+struct GroupOutput
+{
+    std::size_t input = 0;
+    std::string suffix;
+    std::string extension;
+};
+
+// The names of `--all`'s outputs, in order: always in a folder (-o, made when missing, else the current one), by
+// the same rule as PlanOutputs (a name taken or one of the inputs is numbered: "shell32.dll (2).3.ico").
+OutputPlan PlanGroupOutputs(const std::vector<std::string>& inputs, const std::vector<GroupOutput>& outputs,
+                            const std::optional<std::string>& output);
+
 // The name that an input's icon is named after: its last path component ("photos/" gives "photos"; ".", ".." and
 // "/" the name of the folder they stand for, "root" for "/").
 std::string InputName(const std::string& input);

@@ -225,6 +225,13 @@ QImage FileIcon::image(int Size) const
     return m_source->image(Size);
 }
 
+FileIcon FramesIcon(std::shared_ptr<const IconFrames> Frames)
+{
+    if (!Frames)
+        return {};
+    return FileIcon(std::make_shared<FramesSource>(std::move(Frames)));
+}
+
 FileIcon IconForFile(const QString& Path)
 {
     if (Path.isEmpty())

@@ -32,6 +32,7 @@ enum class IconOrigin {
 };
 
 class IconSource; // how one kind of icon is drawn; defined by the implementation
+class IconFrames; // fileicon/frame_icon.h
 
 class FileIcon
 {
@@ -69,5 +70,8 @@ private:
 // more of a file than the parts it needs. Null for a path that does not exist or when nothing at all can be drawn.
 // Path reaches the file by its bytes: a name that is not UTF-8 comes in as fileicon::PathFromNative gives it.
 FileIcon IconForFile(const QString& Path);
+
+// An icon drawn from frames already read (one group of a file), as IconForFile draws a file's own frames.
+FileIcon FramesIcon(std::shared_ptr<const IconFrames> Frames);
 
 } // namespace fileicon

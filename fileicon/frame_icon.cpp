@@ -96,6 +96,14 @@ std::shared_ptr<const IconFrames> IconFrames::Read(std::shared_ptr<const iconrea
         new IconFrames(std::move(Source), std::move(*directory), Kind, std::move(Identity)));
 }
 
+std::shared_ptr<const IconFrames> IconFrames::FromDirectory(std::shared_ptr<const iconread::ByteSource> Source,
+                                                            iconread::IconDirectory Directory, FrameContainer Kind)
+{
+    if (!Source || Directory.Frames.empty())
+        return nullptr;
+    return std::shared_ptr<const IconFrames>(new IconFrames(std::move(Source), std::move(Directory), Kind, QString()));
+}
+
 QImage IconFrames::image(int Size) const
 {
     if (Size < 1 || Size > MaxIconSize)

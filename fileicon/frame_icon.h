@@ -37,6 +37,10 @@ public:
     static std::shared_ptr<const IconFrames> Read(std::shared_ptr<const iconread::ByteSource> Source,
                                                   FrameContainer Kind, QString Identity);
 
+    // A directory already read (one group of a file's groups); null when it has no frames. Not cached.
+    static std::shared_ptr<const IconFrames> FromDirectory(std::shared_ptr<const iconread::ByteSource> Source,
+                                                           iconread::IconDirectory Directory, FrameContainer Kind);
+
     // Drawn at Size × Size from the frame chosen for that size; a frame that does not decode is passed over and
     // the choice made again among the others. Null when none decodes.
     QImage image(int Size) const;

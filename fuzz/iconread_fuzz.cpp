@@ -2,10 +2,11 @@
 // animated cursor and Mac icon readers, the shortcut reader and the ELF image's end (an AppImage's runtime), checking
 // on the way what each promises to its caller (frames inside the source and of sane size, every DIB frame that a
 // directory lists decodes at the size it says, a PNG frame that decodes has that size too, a choice for every size,
-// strings and ends inside the source).
+// strings and ends inside the source), and the listing and export of groups.
 #include "iconread/animated_cursor.h"
 #include "iconread/elf_image.h"
 #include "iconread/frame_decoder.h"
+#include "iconread/groups.h"
 #include "iconread/icon_frames.h"
 #include "iconread/mac_icon.h"
 #include "iconread/png_frame.h"
@@ -59,6 +60,50 @@ void CheckDirectory(const ByteSource& Source, const std::optional<IconDirectory>
         const std::optional<std::size_t> chosen = ChooseFrame(*Directory, size);
         Require(chosen && *chosen < Directory->Frames.size());
     }
+}
+
+// Every group: within the caps, numbered in order per kind, present frames inside the source; the desktop's pick
+// and the largest frame among them; an export only of complete groups, and one that reads back as the group.
+constexpr std::size_t ExportedGroups = 4;
+
+void CheckGroups(const ByteSource& Source)
+{
+    const std::optional<GroupListing> listing = ListGroups(Source);
+    if (!listing)
+        return;
+    std::size_t frames = 0;
+    std::size_t next[2] = {0, 0};
+    for (const IconGroup& group : listing->Groups) {
+        std::size_t& expected = next[group.Kind == GroupKind::Cursor];
+        Require(group.Index == expected++ && group.Index < MaxGroups);
+        Require(group.Frames.size() <= MaxDirectoryFrames);
+        frames += group.Frames.size();
+        for (const GroupFrame& frame : group.Frames) {
+            if (frame.Missing)
+                continue;
+            Require(frame.Frame.Size > 0 && frame.Frame.Size <= MaxFrameBytes);
+            Require(frame.Frame.Offset <= Source.Size() && frame.Frame.Size <= Source.Size() - frame.Frame.Offset);
+        }
+        const std::optional<std::size_t> largest = LargestGroupFrame(group);
+        Require(!largest || (*largest < group.Frames.size() && !group.Frames[*largest].Missing));
+        Require(largest.has_value() == !PresentFrames(group).Frames.empty());
+        // A hostile group may repeat one large frame hundreds of times: a few exports show the rule.
+        if (group.Index >= ExportedGroups)
+            continue;
+        const LosslessFile exported = ExportGroup(Source, group);
+        Require(exported.Bytes.empty() != exported.Refusal.empty());
+        Require(exported.Bytes.empty() || group.Complete());
+        if (!exported.Bytes.empty()) {
+            const MemorySource written(exported.Bytes);
+            const std::optional<IconDirectory> reread = ReadIconFileDirectory(written);
+            Require(reread && reread->Cursor == (group.Kind == GroupKind::Cursor));
+        }
+    }
+    Require(frames <= MaxListedFrames);
+    // Browse's icon is icon group 0's.
+    const IconGroup* first = FindGroup(*listing, GroupKind::Icon, 0);
+    if (listing->Carrier == GroupCarrier::Program && ReadProgramIconDirectory(Source))
+        Require(first != nullptr);
 }
 
 // A shortcut's strings come from its bytes: none can be longer than the file has units.
@@ -117,6 +162,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     CheckAnimatedCursor(shared);
     CheckMacIcon(source);
     CheckDirectory(source, ReadProgramIconDirectory(source));
+    CheckGroups(source);
     if (const std::optional<Picture> decoded = DecodeDibFrame(bytes))
         CheckPicture(*decoded, decoded->Width, decoded->Height);
     if (const std::optional<Picture> decoded = DecodePngFrame(bytes))

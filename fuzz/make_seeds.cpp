@@ -70,10 +70,11 @@ int main(int Count, char** Arguments)
     WriteFile(folder / "cursor.cur", IconFile({{DibFrame(Pattern(8, 8, 2), 1), 8, 8, 1}}, 2));
     WriteFile(folder / "frame.dib", DibFrame(Pattern(8, 8, 200), 8));
     WriteFile(folder / "ne.exe", MakeNeProgram().Bytes);
+    WriteFile(folder / "ne-groups.icl", MakeNeGroupLibrary());
     WriteFile(folder / "animated.ani", AnimatedCursorFile({SmallIcon(4), IconFile({{DibFrame(Pattern(8, 8, 2), 1), 8, 8, 1}}, 2)}, {1, 0}));
     WriteFile(folder / "mac.icns", MacIconFile());
 
-    std::ofstream(folder / "icons.rc") << "ZED ICON \"mixed.ico\"\n7 ICON \"frame8.ico\"\n";
+    std::ofstream(folder / "icons.rc") << "ZED ICON \"mixed.ico\"\n7 ICON \"frame8.ico\"\nHAND CURSOR \"cursor.cur\"\n";
     int status = 0;
     for (const Toolchain& tools : Toolchains()) {
         const CommandResult linked =

@@ -17,7 +17,7 @@ bool EntryAgrees(std::uint8_t EntrySide, int FrameSide)
 
 bool SidesAgree(const StoredFrame& Stored, int Width, int Height)
 {
-    return EntryAgrees(Stored.Width, Width) && EntryAgrees(Stored.Height, Height);
+    return Stored.AnySides || (EntryAgrees(Stored.Width, Width) && EntryAgrees(Stored.Height, Height));
 }
 
 std::optional<FrameEntry> CheckPng(std::span<const std::uint8_t> Head, const StoredFrame& Stored)
@@ -70,6 +70,16 @@ std::optional<FrameEntry> CheckFrame(const ByteSource& Source, const StoredFrame
     if (!Source.Read(Stored.Offset, head))
         return std::nullopt;
     return iconformat::HasPngSignature(head) ? CheckPng(head, Stored) : CheckDib(head, Stored);
+}
+
+
+std::optional<FrameEntry> DescribeFrame(const ByteSource& Source, std::uint64_t Offset, std::uint64_t Size)
+{
+    if (Size > MaxFrameBytes)
+        return std::nullopt;
+    StoredFrame stored{0, 0, Offset, Size};
+    stored.AnySides = true;
+    return CheckFrame(Source, stored);
 }
 
 } // namespace iconread::detail

@@ -2,9 +2,11 @@
 
 #include "iconformat/icon_directory.h"
 #include "iconread/frame_check.h"
+#include "iconread/icon_group.h"
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <tuple>
 
 namespace iconread {
@@ -20,7 +22,9 @@ int Side(const FrameEntry& Frame)
 
 } // namespace
 
-std::optional<IconDirectory> ReadIconFileDirectory(const ByteSource& Source)
+namespace detail {
+
+std::optional<IconDirectory> ReadIconFileDirectory(const ByteSource& Source, std::vector<HotSpot>* HotSpots)
 {
     std::array<std::uint8_t, IconDirSize> head{};
     if (!Source.Read(0, head))
@@ -53,12 +57,22 @@ std::optional<IconDirectory> ReadIconFileDirectory(const ByteSource& Source)
         stored.Offset = entry.dwImageOffset;
         if (stored.Offset < directoryEnd)
             continue; // a frame inside the directory is no frame
-        if (const std::optional<FrameEntry> frame = detail::CheckFrame(Source, stored))
+        if (const std::optional<FrameEntry> frame = detail::CheckFrame(Source, stored)) {
             directory.Frames.push_back(*frame);
+            if (HotSpots) // a cursor's entry holds its hot spot where an icon's holds planes and bit count
+                HotSpots->push_back(HotSpot{entry.wPlanes, entry.wBitCount});
+        }
     }
     if (directory.Frames.empty())
         return std::nullopt;
     return directory;
+}
+
+} // namespace detail
+
+std::optional<IconDirectory> ReadIconFileDirectory(const ByteSource& Source)
+{
+    return detail::ReadIconFileDirectory(Source, nullptr);
 }
 
 std::optional<std::size_t> ChooseFrame(const IconDirectory& Directory, int Size)
@@ -86,6 +100,32 @@ std::optional<std::size_t> ChooseFrame(const IconDirectory& Directory, int Size)
     std::size_t best = 0;
     for (std::size_t i = 1; i < frames.size(); ++i) {
         if (better(frames[i], frames[best]))
+            best = i; // strictly better only: the first stored wins a full tie
+    }
+    return best;
+}
+
+std::optional<std::size_t> ChooseNearestFrame(std::span<const FrameEntry> Frames, int Size)
+{
+    if (Frames.empty())
+        return std::nullopt;
+    const auto distance = [Size](const FrameEntry& Frame) {
+        return std::abs(std::int64_t{Side(Frame)} - Size);
+    };
+    const auto better = [&](const FrameEntry& A, const FrameEntry& B) {
+        const std::int64_t distanceA = distance(A);
+        const std::int64_t distanceB = distance(B);
+        if (distanceA != distanceB)
+            return distanceA < distanceB;
+        if (Side(A) != Side(B))
+            return Side(A) > Side(B); // as near on either side: shrink rather than enlarge
+        if (A.BitCount != B.BitCount)
+            return A.BitCount > B.BitCount;
+        return A.Width * A.Height > B.Width * B.Height;
+    };
+    std::size_t best = 0;
+    for (std::size_t i = 1; i < Frames.size(); ++i) {
+        if (better(Frames[i], Frames[best]))
             best = i; // strictly better only: the first stored wins a full tie
     }
     return best;

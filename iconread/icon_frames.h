@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <vector>
 
 namespace iconread {
@@ -58,6 +59,18 @@ std::optional<IconDirectory> ReadProgramIconDirectory(const ByteSource& Source);
 // square. Ties at the same size and depth go to the larger area (a square over a strip), then to the first
 // stored. Icons and cursors alike. Index into Directory.Frames; null only for an empty directory.
 std::optional<std::size_t> ChooseFrame(const IconDirectory& Directory, int Size);
+
+// The frame the desktop picks for an icon of Size × Size pixels when it hands one out at a requested size (a
+// thumbnail, `--format png --size N`, one group's frame at a size): the nearest size, measured as
+// |max(Width, Height) − Size|; at equal distance the larger frame, since shrinking looks better than enlarging;
+// then the greatest colour depth; then the larger area, then the first stored. Unlike ChooseFrame, a much larger
+// frame does not beat a slightly smaller one (512 asked of 16, 32 and 256 gives 256; 48 asked of 16 and 256 gives
+// 16). Index into Frames; null only when Frames is empty.
+std::optional<std::size_t> ChooseNearestFrame(std::span<const FrameEntry> Frames, int Size);
+inline std::optional<std::size_t> ChooseNearestFrame(const IconDirectory& Directory, int Size)
+{
+    return ChooseNearestFrame(std::span<const FrameEntry>(Directory.Frames), Size);
+}
 
 // The bytes of one frame (Entry.Size of them); null when the read fails or the entry is empty or larger than
 // MaxFrameBytes.

@@ -1,6 +1,7 @@
 #include "iconread/icon_group.h"
 
 #include "iconformat/icon_directory.h"
+#include "iconread/groups.h"
 #include "iconread/frame_check.h"
 #include "iconread/little_endian.h"
 
@@ -53,20 +54,18 @@ std::optional<IconDirectory> ReadIconGroup(const ByteSource& Source, const Resou
 
 std::optional<IconDirectory> ReadProgramIconDirectory(const ByteSource& Source)
 {
-    constexpr std::size_t DosHeaderBytes = 64;
-    constexpr std::size_t NewHeaderPointer = 0x3C;
-    std::array<std::uint8_t, DosHeaderBytes> dosHeader{};
-    if (!Source.Read(0, dosHeader) || dosHeader[0] != 'M' || dosHeader[1] != 'Z')
+    // Icon index 0, exactly as the listing of every group numbers it.
+    const std::unique_ptr<detail::ProgramResources> resources = detail::OpenProgramResources(Source);
+    if (!resources)
         return std::nullopt;
-    const std::uint32_t headerOffset = detail::U32(dosHeader, NewHeaderPointer);
-    std::array<std::uint8_t, 4> signature{};
-    if (!Source.Read(headerOffset, signature))
+    const std::vector<detail::ResourceRef> groups = resources->List(detail::RtGroupIcon, MaxGroups);
+    if (groups.empty())
         return std::nullopt;
-    if (signature == std::array<std::uint8_t, 4>{'P', 'E', 0, 0})
-        return detail::ReadPortableExecutableIcons(Source, headerOffset);
-    if (signature[0] == 'N' && signature[1] == 'E')
-        return detail::ReadNewExecutableIcons(Source, headerOffset);
-    return std::nullopt;
+    const std::optional<detail::ResourceBytes> group = resources->Bytes(groups.front());
+    if (!group)
+        return std::nullopt;
+    const detail::IconFinder findIcon = [&](std::uint16_t Id) { return resources->FindById(detail::RtIcon, Id); };
+    return detail::ReadIconGroup(Source, *group, findIcon);
 }
 
 } // namespace iconread

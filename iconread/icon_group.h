@@ -1,37 +1,36 @@
 #pragma once
 // The icon group of a Windows program (GRPICONDIR, then one 14-byte GRPICONDIRENTRY per frame naming the RT_ICON
-// resource that holds it), turned into a checked frame directory. Shared by the PE and NE readers, which differ
-// only in how they find a resource's bytes.
+// resource that holds it), turned into a checked frame directory, and the icon file's entries with their cursor
+// hot spots. Shared by the readers of the first group and of all groups.
 
 #include "iconread/byte_source.h"
 #include "iconread/icon_frames.h"
+#include "iconread/program_resources.h"
 
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace iconread::detail {
 
-inline constexpr std::uint16_t RtIcon = 3;
-inline constexpr std::uint16_t RtGroupIcon = 14;
-
-// Where a resource's bytes lie in the file.
-struct ResourceBytes
-{
-    std::uint64_t Offset = 0;
-    std::uint64_t Size = 0;
-};
-
-// The RT_ICON resource of the given ID, null when the program has none.
+// The resource of the given ID that holds a frame, null when the program has none.
 using IconFinder = std::function<std::optional<ResourceBytes>(std::uint16_t Id)>;
 
-// The frames of the group stored at Group, each found through FindIcon and checked against its own header. Null
-// when the group is malformed, declares more entries than its bytes hold, or no frame survives.
+// The frames of the group stored at Group, each found through FindIcon and checked against its own header and
+// the group's entry. Null when the group is malformed, declares more entries than its bytes hold, or no frame
+// survives.
 std::optional<IconDirectory> ReadIconGroup(const ByteSource& Source, const ResourceBytes& Group,
                                            const IconFinder& FindIcon);
 
-// The readers of each executable format; null when the bytes are not one or have no icon group.
-std::optional<IconDirectory> ReadPortableExecutableIcons(const ByteSource& Source, std::uint64_t HeaderOffset);
-std::optional<IconDirectory> ReadNewExecutableIcons(const ByteSource& Source, std::uint64_t HeaderOffset);
+struct HotSpot
+{
+    std::uint16_t X = 0;
+    std::uint16_t Y = 0;
+};
+
+// ReadIconFileDirectory, also giving each frame's cursor hot spot (an icon file's planes and bit count fields) in
+// HotSpots when it is not null, one per frame.
+std::optional<IconDirectory> ReadIconFileDirectory(const ByteSource& Source, std::vector<HotSpot>* HotSpots);
 
 } // namespace iconread::detail

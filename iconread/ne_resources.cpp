@@ -1,11 +1,12 @@
-// The first icon group of a 16-bit NE program: the resource table that the NE header points to is one run of
+// The resources of a 16-bit NE program: the resource table that the NE header points to is one run of
 // TYPEINFO records (type ID, count, then that many 12-byte NAMEINFO records), ended by a zero type ID. Offsets and
 // lengths are in units of 1 << the table's alignment shift. The whole table lies within 64 KiB of the header and is
 // read at once; the walk only moves forward through it, so it ends.
-#include "iconread/icon_group.h"
+#include "iconread/program_resources.h"
 
 #include "iconread/little_endian.h"
 
+#include <algorithm>
 #include <array>
 
 namespace iconread::detail {
@@ -25,74 +26,134 @@ struct NameInfo
     std::uint16_t Id = 0;     // with IntegerId an integer ID, else the offset of a name string
 };
 
-struct ResourceTable
+struct TableEntry
 {
-    std::uint16_t Shift = 0;
-    std::optional<NameInfo> FirstGroup;
-    std::vector<NameInfo> Icons; // stored order
+    std::uint16_t Type = 0;
+    NameInfo Info;
 };
 
-std::optional<ResourceTable> ParseResourceTable(std::span<const std::uint8_t> Table)
+class NeResources final : public ProgramResources
 {
-    ResourceTable parsed;
-    parsed.Shift = U16(Table, 0);
-    if (Table.size() < 2 || parsed.Shift > MaxAlignmentShift)
-        return std::nullopt;
+  public:
+    NeResources(std::vector<std::uint8_t> Table, std::uint16_t Shift, std::vector<TableEntry> Entries)
+        : m_table(std::move(Table)), m_shift(Shift), m_entries(std::move(Entries)), m_byId(m_entries)
+    {
+        // The first stored of a type and ID wins should a file repeat one.
+        std::stable_sort(m_byId.begin(), m_byId.end(), ById);
+    }
+
+    std::vector<ResourceRef> List(std::uint16_t Type, std::size_t Max) const override
+    {
+        std::vector<ResourceRef> listed;
+        for (std::size_t i = 0; i < m_entries.size() && listed.size() < Max; ++i) {
+            const TableEntry& entry = m_entries[i];
+            if (entry.Type != (IntegerId | Type))
+                continue;
+            ResourceRef resource;
+            if ((entry.Info.Id & IntegerId) != 0)
+                resource.Id = static_cast<std::uint16_t>(entry.Info.Id & ~IntegerId);
+            else
+                resource.Name = Name(entry.Info.Id);
+            resource.Handle = i;
+            listed.push_back(std::move(resource));
+        }
+        SortInDesktopOrder(listed);
+        return listed;
+    }
+
+    std::vector<std::uint16_t> Languages(const ResourceRef&) const override { return {}; }
+
+    std::optional<ResourceBytes> Bytes(const ResourceRef& Resource) const override
+    {
+        if (Resource.Handle >= m_entries.size())
+            return std::nullopt;
+        return Locate(m_entries[Resource.Handle].Info);
+    }
+
+    std::optional<ResourceBytes> FindById(std::uint16_t Type, std::uint16_t Id) const override
+    {
+        TableEntry wanted;
+        wanted.Type = IntegerId | Type;
+        wanted.Info.Id = IntegerId | Id;
+        const auto found = std::lower_bound(m_byId.begin(), m_byId.end(), wanted, ById);
+        if (found == m_byId.end() || found->Type != wanted.Type || found->Info.Id != wanted.Info.Id)
+            return std::nullopt;
+        return Locate(found->Info);
+    }
+
+  private:
+    static bool ById(const TableEntry& A, const TableEntry& B)
+    {
+        return A.Type != B.Type ? A.Type < B.Type : A.Info.Id < B.Info.Id;
+    }
+
+    ResourceBytes Locate(const NameInfo& Info) const
+    {
+        return ResourceBytes{std::uint64_t{Info.Offset} << m_shift, std::uint64_t{Info.Length} << m_shift};
+    }
+
+    // A name is a length byte and that many bytes at an offset in the table; the bytes are taken as Latin-1.
+    std::string Name(std::uint16_t OffsetInTable) const
+    {
+        if (OffsetInTable >= m_table.size())
+            return {};
+        const std::size_t length = std::min<std::size_t>(
+            {m_table[OffsetInTable], m_table.size() - OffsetInTable - 1, MaxResourceNameLength});
+        std::u16string text;
+        for (std::size_t i = 0; i < length; ++i)
+            text.push_back(m_table[OffsetInTable + 1 + i]);
+        return Utf8FromUtf16(text);
+    }
+
+    std::vector<std::uint8_t> m_table;
+    std::uint16_t m_shift = 0;
+    std::vector<TableEntry> m_entries; // stored order
+    std::vector<TableEntry> m_byId;    // sorted by type, then ID
+};
+
+// The table's records in stored order; null when it is malformed (no end marker, a count past its end).
+std::optional<std::vector<TableEntry>> ParseResourceTable(std::span<const std::uint8_t> Table)
+{
+    std::vector<TableEntry> entries;
     std::size_t at = 2;
     while (at + 2 <= Table.size()) {
         const std::uint16_t type = U16(Table, at);
         if (type == 0)
-            return parsed;
+            return entries;
         if (Table.size() - at < TypeInfoBytes)
             return std::nullopt;
         const std::uint16_t count = U16(Table, at + 2);
         at += TypeInfoBytes;
         if (std::uint64_t{count} * NameInfoBytes > Table.size() - at)
             return std::nullopt;
-        for (std::size_t i = 0; i < count; ++i, at += NameInfoBytes) {
-            const NameInfo info{U16(Table, at), U16(Table, at + 2), U16(Table, at + 6)};
-            if (type == (IntegerId | RtGroupIcon) && !parsed.FirstGroup)
-                parsed.FirstGroup = info;
-            else if (type == (IntegerId | RtIcon))
-                parsed.Icons.push_back(info);
-        }
+        for (std::size_t i = 0; i < count; ++i, at += NameInfoBytes)
+            entries.push_back(TableEntry{type, NameInfo{U16(Table, at), U16(Table, at + 2), U16(Table, at + 6)}});
     }
     return std::nullopt; // no end marker inside the table
 }
 
-ResourceBytes Locate(const NameInfo& Info, std::uint16_t Shift)
-{
-    return ResourceBytes{std::uint64_t{Info.Offset} << Shift, std::uint64_t{Info.Length} << Shift};
-}
-
 } // namespace
 
-std::optional<IconDirectory> ReadNewExecutableIcons(const ByteSource& Source, std::uint64_t HeaderOffset)
+std::unique_ptr<ProgramResources> OpenNewExecutableResources(const ByteSource& Source, std::uint64_t HeaderOffset)
 {
     std::array<std::uint8_t, NeHeaderBytes> header{};
     if (!Source.Read(HeaderOffset, header))
-        return std::nullopt;
+        return nullptr;
     // The resource table runs from its own offset to the resident-name table that follows it.
     const std::uint16_t tableStart = U16(header, 0x24);
     const std::uint16_t tableEnd = U16(header, 0x26);
     if (tableStart == 0 || tableEnd <= tableStart)
-        return std::nullopt;
+        return nullptr;
     std::vector<std::uint8_t> table(tableEnd - tableStart);
     if (!Source.Read(HeaderOffset + tableStart, table))
-        return std::nullopt;
-    const std::optional<ResourceTable> resources = ParseResourceTable(table);
-    if (!resources || !resources->FirstGroup)
-        return std::nullopt;
-
-    const std::uint16_t shift = resources->Shift;
-    const IconFinder findIcon = [&](std::uint16_t Id) -> std::optional<ResourceBytes> {
-        for (const NameInfo& icon : resources->Icons) {
-            if (icon.Id == (IntegerId | Id))
-                return Locate(icon, shift);
-        }
-        return std::nullopt;
-    };
-    return ReadIconGroup(Source, Locate(*resources->FirstGroup, shift), findIcon);
+        return nullptr;
+    const std::uint16_t shift = U16(table, 0);
+    if (table.size() < 2 || shift > MaxAlignmentShift)
+        return nullptr;
+    std::optional<std::vector<TableEntry>> entries = ParseResourceTable(table);
+    if (!entries)
+        return nullptr;
+    return std::make_unique<NeResources>(std::move(table), shift, std::move(*entries));
 }
 
 } // namespace iconread::detail

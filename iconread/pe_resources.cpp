@@ -1,16 +1,16 @@
-// The first icon group of a PE32 or PE32+ program: COFF header, optional header, the resource data directory,
-// the section table to turn addresses into file offsets, then the three-level resource tree (type, name,
-// language).
+// The resources of a PE32 or PE32+ program: COFF header, optional header, the resource data directory, the
+// section table to turn addresses into file offsets, then the three-level resource tree (type, name, language).
 //
-// The tree is walked to a fixed depth and only along the entries needed (the first group, the icons it names), so
-// an entry that points back up the tree costs one more bounded read, never a loop. Every address is mapped
-// through a section and checked against that section's bytes in the file before anything is read.
-#include "iconread/icon_group.h"
+// The tree is walked to its fixed depth and only along the entries asked for, so an entry that points back up the
+// tree costs one more bounded read, never a loop. Every address is mapped through a section and checked against
+// that section's bytes in the file before anything is read.
+#include "iconread/program_resources.h"
 
 #include "iconread/little_endian.h"
 
 #include <algorithm>
 #include <array>
+#include <map>
 
 namespace iconread::detail {
 namespace {
@@ -29,6 +29,8 @@ constexpr std::size_t ResourceDirectoryBytes = 16;
 constexpr std::size_t ResourceEntryBytes = 8;
 constexpr std::size_t ResourceDataEntryBytes = 16;
 constexpr std::uint32_t HighBit = 0x80000000U;
+// Both u16 counts of a directory together: the most it can declare.
+constexpr std::size_t AllEntries = 2 * 0xFFFF;
 
 struct Section
 {
@@ -47,16 +49,19 @@ struct ResourceEntry
     std::uint32_t TargetOffset() const { return Target & ~HighBit; }
 };
 
-class ProgramImage
+class ProgramImage final : public ProgramResources
 {
   public:
-    static std::optional<ProgramImage> Read(const ByteSource& Source, std::uint64_t HeaderOffset);
+    static std::unique_ptr<ProgramImage> Read(const ByteSource& Source, std::uint64_t HeaderOffset);
 
-    std::optional<IconDirectory> FirstIconGroup() const;
+    std::vector<ResourceRef> List(std::uint16_t Type, std::size_t Max) const override;
+    std::vector<std::uint16_t> Languages(const ResourceRef& Resource) const override;
+    std::optional<ResourceBytes> Bytes(const ResourceRef& Resource) const override;
+    std::optional<ResourceBytes> FindById(std::uint16_t Type, std::uint16_t Id) const override;
 
-  private:
     explicit ProgramImage(const ByteSource& Source) : m_source(Source) {}
 
+  private:
     // The file offset of Length bytes at the address, when one section holds them all.
     std::optional<std::uint64_t> FileOffset(std::uint32_t Address, std::uint64_t Length) const;
     // Likewise for Length bytes at an offset in the resource tree.
@@ -64,28 +69,35 @@ class ProgramImage
     // Up to MaxEntries entries of the resource directory at Offset in the tree, in stored order (named ones first,
     // as the format puts them).
     std::optional<std::vector<ResourceEntry>> Directory(std::uint32_t Offset, std::size_t MaxEntries) const;
+    // The subdirectory of one type in the root, null when the program has none.
+    std::optional<std::uint32_t> TypeDirectory(std::uint16_t Type) const;
+    // A named entry's name, as UTF-8.
+    std::string EntryName(const ResourceEntry& Entry) const;
     // Follows an entry two levels down (name, then its first language) to the resource's bytes.
-    std::optional<ResourceBytes> FirstLanguage(const ResourceEntry& NameEntry) const;
+    std::optional<ResourceBytes> FirstLanguage(std::uint32_t NameTarget) const;
     std::optional<ResourceBytes> DataEntry(std::uint32_t Offset) const;
 
     const ByteSource& m_source;
     std::vector<Section> m_sections;
     std::uint32_t m_resourceAddress = 0;
+    std::vector<ResourceEntry> m_types;
+    // The numbered entries of each type FindById was asked about, sorted by ID; read once an object.
+    mutable std::map<std::uint16_t, std::vector<ResourceEntry>> m_byId;
 };
 
-std::optional<ProgramImage> ProgramImage::Read(const ByteSource& Source, std::uint64_t HeaderOffset)
+std::unique_ptr<ProgramImage> ProgramImage::Read(const ByteSource& Source, std::uint64_t HeaderOffset)
 {
     std::array<std::uint8_t, CoffHeaderBytes> coff{};
     if (!Source.Read(HeaderOffset + 4, coff))
-        return std::nullopt;
+        return nullptr;
     const std::size_t sectionCount = std::min<std::size_t>(U16(coff, 2), MaxSections);
     const std::uint16_t optionalBytes = U16(coff, 16);
     if (optionalBytes > MaxOptionalHeaderBytes)
-        return std::nullopt;
+        return nullptr;
     const std::uint64_t optionalOffset = HeaderOffset + 4 + CoffHeaderBytes;
     std::vector<std::uint8_t> optional(optionalBytes);
     if (!Source.Read(optionalOffset, optional))
-        return std::nullopt;
+        return nullptr;
 
     std::size_t directoriesAt = 0;
     std::size_t directoryCountAt = 0;
@@ -99,28 +111,32 @@ std::optional<ProgramImage> ProgramImage::Read(const ByteSource& Source, std::ui
         directoriesAt = 112;
         break;
     default:
-        return std::nullopt;
+        return nullptr;
     }
     const std::size_t resourceAt = directoriesAt + 8 * ResourceDirectoryIndex;
     if (U32(optional, directoryCountAt) <= ResourceDirectoryIndex || resourceAt + 8 > optional.size())
-        return std::nullopt;
+        return nullptr;
 
-    ProgramImage image(Source);
-    image.m_resourceAddress = U32(optional, resourceAt);
-    if (image.m_resourceAddress == 0 || U32(optional, resourceAt + 4) == 0)
-        return std::nullopt; // no resources at all
+    auto image = std::make_unique<ProgramImage>(Source);
+    image->m_resourceAddress = U32(optional, resourceAt);
+    if (image->m_resourceAddress == 0 || U32(optional, resourceAt + 4) == 0)
+        return nullptr; // no resources at all
 
     std::vector<std::uint8_t> table(sectionCount * SectionHeaderBytes);
     if (!Source.Read(optionalOffset + optionalBytes, table))
-        return std::nullopt;
+        return nullptr;
     for (std::size_t i = 0; i < sectionCount; ++i) {
         const std::span<const std::uint8_t> header(table.data() + i * SectionHeaderBytes, SectionHeaderBytes);
         const std::uint32_t virtualSize = U32(header, 8);
         const std::uint32_t rawSize = U32(header, 16);
         // Past its virtual size a section is not mapped; past its raw size the file does not hold it.
         const std::uint32_t extent = virtualSize == 0 ? rawSize : std::min(virtualSize, rawSize);
-        image.m_sections.push_back(Section{U32(header, 12), extent, U32(header, 20)});
+        image->m_sections.push_back(Section{U32(header, 12), extent, U32(header, 20)});
     }
+    std::optional<std::vector<ResourceEntry>> types = image->Directory(0, AllEntries);
+    if (!types)
+        return nullptr;
+    image->m_types = std::move(*types);
     return image;
 }
 
@@ -181,67 +197,120 @@ std::optional<ResourceBytes> ProgramImage::DataEntry(std::uint32_t Offset) const
     return ResourceBytes{*dataAt, size};
 }
 
-std::optional<ResourceBytes> ProgramImage::FirstLanguage(const ResourceEntry& NameEntry) const
+std::optional<ResourceBytes> ProgramImage::FirstLanguage(std::uint32_t NameTarget) const
 {
-    if (!NameEntry.ToDirectory())
+    if ((NameTarget & HighBit) == 0)
         return std::nullopt;
-    const auto languages = Directory(NameEntry.TargetOffset(), 1);
+    const auto languages = Directory(NameTarget & ~HighBit, 1);
     if (!languages || languages->empty() || languages->front().ToDirectory())
         return std::nullopt; // the third level holds data, never a fourth
     return DataEntry(languages->front().TargetOffset());
 }
 
-std::optional<IconDirectory> ProgramImage::FirstIconGroup() const
+std::optional<std::uint32_t> ProgramImage::TypeDirectory(std::uint16_t Type) const
 {
-    // Both u16 counts together: the most a directory can declare.
-    constexpr std::size_t AllEntries = 2 * 0xFFFF;
-    const auto types = Directory(0, AllEntries);
-    if (!types)
+    const auto found = std::find_if(m_types.begin(), m_types.end(), [Type](const ResourceEntry& E) {
+        return !E.Named() && E.Name == Type && E.ToDirectory();
+    });
+    if (found == m_types.end())
         return std::nullopt;
-    const auto typeEntry = [&](std::uint16_t Type) {
-        return std::find_if(types->begin(), types->end(),
-                            [Type](const ResourceEntry& E) { return !E.Named() && E.Name == Type && E.ToDirectory(); });
-    };
-    const auto groupType = typeEntry(RtGroupIcon);
-    const auto iconType = typeEntry(RtIcon);
-    if (groupType == types->end() || iconType == types->end())
-        return std::nullopt;
+    return found->TargetOffset();
+}
 
-    // Icon index 0: the first group in stored order, which puts named entries first, each kind sorted.
-    const auto groups = Directory(groupType->TargetOffset(), 1);
-    if (!groups || groups->empty())
-        return std::nullopt;
-    const std::optional<ResourceBytes> group = FirstLanguage(groups->front());
-    if (!group)
-        return std::nullopt;
+std::string ProgramImage::EntryName(const ResourceEntry& Entry) const
+{
+    // A length in UTF-16 units, then the units; no terminator.
+    const std::uint32_t at = Entry.Name & ~HighBit;
+    std::array<std::uint8_t, 2> lengthBytes{};
+    const auto lengthAt = TreeFileOffset(at, lengthBytes.size());
+    if (!lengthAt || !m_source.Read(*lengthAt, lengthBytes))
+        return {};
+    const std::size_t length = std::min<std::size_t>(U16(lengthBytes, 0), MaxResourceNameLength);
+    std::vector<std::uint8_t> units(2 * length);
+    const auto unitsAt = TreeFileOffset(std::uint64_t{at} + 2, units.size());
+    if (!unitsAt || !m_source.Read(*unitsAt, units))
+        return {};
+    std::u16string text(length, u'\0');
+    for (std::size_t i = 0; i < length; ++i)
+        text[i] = static_cast<char16_t>(U16(units, 2 * i));
+    return Utf8FromUtf16(text);
+}
 
-    // The icons by ID; the first stored of an ID wins should a file repeat one.
-    const auto icons = Directory(iconType->TargetOffset(), AllEntries);
-    if (!icons)
+std::vector<ResourceRef> ProgramImage::List(std::uint16_t Type, std::size_t Max) const
+{
+    const std::optional<std::uint32_t> type = TypeDirectory(Type);
+    if (!type)
+        return {};
+    // A valid file stores its entries in the desktop's order already: the first Max stored are the first Max.
+    const auto entries = Directory(*type, Max);
+    if (!entries)
+        return {};
+    std::vector<ResourceRef> listed;
+    listed.reserve(entries->size());
+    for (const ResourceEntry& entry : *entries) {
+        if (!entry.ToDirectory())
+            continue; // the second level names a language directory, never data
+        ResourceRef resource;
+        if (entry.Named())
+            resource.Name = EntryName(entry);
+        else if (entry.Name <= 0xFFFF)
+            resource.Id = static_cast<std::uint16_t>(entry.Name);
+        else
+            continue;
+        resource.Handle = entry.Target;
+        listed.push_back(std::move(resource));
+    }
+    SortInDesktopOrder(listed);
+    return listed;
+}
+
+std::vector<std::uint16_t> ProgramImage::Languages(const ResourceRef& Resource) const
+{
+    std::vector<std::uint16_t> languages;
+    const auto entries = Directory(static_cast<std::uint32_t>(Resource.Handle) & ~HighBit, MaxLanguages);
+    if (!entries)
+        return languages;
+    for (const ResourceEntry& entry : *entries) {
+        if (!entry.Named() && entry.Name <= 0xFFFF)
+            languages.push_back(static_cast<std::uint16_t>(entry.Name));
+    }
+    return languages;
+}
+
+std::optional<ResourceBytes> ProgramImage::Bytes(const ResourceRef& Resource) const
+{
+    return FirstLanguage(static_cast<std::uint32_t>(Resource.Handle));
+}
+
+std::optional<ResourceBytes> ProgramImage::FindById(std::uint16_t Type, std::uint16_t Id) const
+{
+    auto cached = m_byId.find(Type);
+    if (cached == m_byId.end()) {
+        std::vector<ResourceEntry> byId;
+        if (const std::optional<std::uint32_t> type = TypeDirectory(Type)) {
+            if (const auto entries = Directory(*type, AllEntries))
+                std::copy_if(entries->begin(), entries->end(), std::back_inserter(byId),
+                             [](const ResourceEntry& E) { return !E.Named() && E.Name <= 0xFFFF; });
+        }
+        // The first stored of an ID wins should a file repeat one.
+        std::stable_sort(byId.begin(), byId.end(),
+                         [](const ResourceEntry& A, const ResourceEntry& B) { return A.Name < B.Name; });
+        cached = m_byId.emplace(Type, std::move(byId)).first;
+    }
+    const std::vector<ResourceEntry>& byId = cached->second;
+    const auto found = std::lower_bound(byId.begin(), byId.end(), Id,
+                                        [](const ResourceEntry& E, std::uint32_t Wanted) { return E.Name < Wanted; });
+    if (found == byId.end() || found->Name != Id)
         return std::nullopt;
-    std::vector<ResourceEntry> byId;
-    std::copy_if(icons->begin(), icons->end(), std::back_inserter(byId),
-                 [](const ResourceEntry& E) { return !E.Named() && E.Name <= 0xFFFF; });
-    std::stable_sort(byId.begin(), byId.end(),
-                     [](const ResourceEntry& A, const ResourceEntry& B) { return A.Name < B.Name; });
-    const IconFinder findIcon = [&](std::uint16_t Id) -> std::optional<ResourceBytes> {
-        const auto found = std::lower_bound(
-            byId.begin(), byId.end(), Id, [](const ResourceEntry& E, std::uint32_t Wanted) { return E.Name < Wanted; });
-        if (found == byId.end() || found->Name != Id)
-            return std::nullopt;
-        return FirstLanguage(*found);
-    };
-    return ReadIconGroup(m_source, *group, findIcon);
+    return FirstLanguage(found->Target);
 }
 
 } // namespace
 
-std::optional<IconDirectory> ReadPortableExecutableIcons(const ByteSource& Source, std::uint64_t HeaderOffset)
+std::unique_ptr<ProgramResources> OpenPortableExecutableResources(const ByteSource& Source,
+                                                                  std::uint64_t HeaderOffset)
 {
-    const std::optional<ProgramImage> image = ProgramImage::Read(Source, HeaderOffset);
-    if (!image)
-        return std::nullopt;
-    return image->FirstIconGroup();
+    return ProgramImage::Read(Source, HeaderOffset);
 }
 
 } // namespace iconread::detail

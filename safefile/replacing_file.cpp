@@ -4,11 +4,13 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <dirent.h>
 #include <fcntl.h>
 #include <map>
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,6 +25,10 @@ constexpr std::size_t KeptNameLength = 200;
 // folder (a folder of 10 000 files takes milliseconds to list). A ninth save of the same target at the same moment
 // fails rather than wait.
 constexpr int TemporaryNames = 8;
+constexpr std::string_view TemporaryInfix = ".icon-extractor-";
+constexpr std::string_view TemporarySuffix = ".tmp";
+// Links followed one after the other at most, as the kernel allows (MAXSYMLINKS).
+constexpr int MaxLinksFollowed = 40;
 
 // --- The real calls ---
 
@@ -53,8 +59,19 @@ int SystemLink(int Descriptor, const char* NewPath)
     return ::linkat(Descriptor, "", AT_FDCWD, NewPath, AT_EMPTY_PATH);
 }
 
+// An open file description lock: held by this descriptor alone (not by the process, as a POSIX record lock would be,
+// which any close of the file in the process drops), so two writers in one process take turns as well.
+int SystemLock(int Descriptor)
+{
+    struct flock WholeFile{};
+    WholeFile.l_type = F_WRLCK;
+    WholeFile.l_whence = SEEK_SET; // from 0 to the end, however far it grows (l_start and l_len 0)
+    return ::fcntl(Descriptor, F_OFD_SETLKW, &WholeFile);
+}
+
 constexpr FileSystemCalls RealCalls{
-    &SystemOpen, &SystemWrite, &::fsync, &::syncfs, &SystemTruncate, &::close, &SystemLink, &::rename, &::unlink,
+    &SystemOpen, &SystemWrite, &::fsync,     &::syncfs, &SystemTruncate,
+    &::close,    &SystemLink,  &::rename,    &::unlink, &SystemLock,
 };
 
 // Orders the temporary files of all replacements by when they were opened (see ReplacementGroup).
@@ -80,25 +97,75 @@ public:
     explicit TemporaryNamesOf(const std::filesystem::path& Destination)
         : m_prefix((FolderOf(Destination) / ("." + Destination.filename().string().substr(0, KeptNameLength)))
                        .string() +
-                   ".icon-extractor-")
+                   std::string(TemporaryInfix))
     {
     }
 
-    std::string operator[](int Number) const { return m_prefix + std::to_string(Number) + ".tmp"; }
+    std::string operator[](int Number) const
+    {
+        return m_prefix + std::to_string(Number) + std::string(TemporarySuffix);
+    }
 
 private:
     std::string m_prefix;
 };
 
-// A link is followed, so that the file it points to is replaced and the link stays a link.
+// Whether `Name` is one that TemporaryNamesOf gives: ".<1 to KeptNameLength bytes>.icon-extractor-<0 to 7>.tmp".
+bool IsTemporaryName(std::string_view Name)
+{
+    constexpr std::size_t NumberAndSuffix = 1 + TemporarySuffix.size();
+    if (!Name.starts_with('.') || !Name.ends_with(TemporarySuffix) ||
+        Name.size() < 1 + 1 + TemporaryInfix.size() + NumberAndSuffix)
+        return false;
+    const char Number = Name[Name.size() - NumberAndSuffix];
+    const std::string_view Kept = Name.substr(1, Name.size() - 1 - TemporaryInfix.size() - NumberAndSuffix);
+    return Number >= '0' && Number < '0' + TemporaryNames && Kept.size() <= KeptNameLength &&
+           Name.substr(1 + Kept.size(), TemporaryInfix.size()) == TemporaryInfix;
+}
+
+// Where the kernel would not follow a link (fs.protected_symlinks): in a sticky folder that every user may write to,
+// a link whose owner is neither the folder's owner nor this user.
+bool IsPlantedInASharedFolder(const struct stat& Link, const struct stat& Folder)
+{
+    constexpr mode_t Shared = S_ISVTX | S_IWOTH;
+    return (Folder.st_mode & Shared) == Shared && Link.st_uid != Folder.st_uid && Link.st_uid != ::geteuid();
+}
+
+[[noreturn]] void Refuse(const std::filesystem::path& Target, int Code, const std::string& Detail = {})
+{
+    throw ReplaceError(Target, std::error_code(Code, std::system_category()), Detail);
+}
+
+// A link is followed, so that the file it points to is replaced and the link stays a link; but a link that the
+// kernel would not follow is refused. The links are read here one by one, each checked in its own folder; the
+// folders on the way are left to the kernel, which applies its own rules as it walks them. A dangling link (or a
+// chain too long) is replaced itself, where that is allowed.
 std::filesystem::path FileToReplace(const std::filesystem::path& Target)
 {
-    struct stat Link{};
-    if (::lstat(Target.c_str(), &Link) != 0 || !S_ISLNK(Link.st_mode))
-        return Target;
-    std::error_code Ignored; // a dangling link is replaced itself
-    const std::filesystem::path Resolved = std::filesystem::canonical(Target, Ignored);
-    return Ignored ? Target : Resolved;
+    std::filesystem::path Current = Target;
+    for (int Followed = 0; Followed < MaxLinksFollowed; ++Followed) {
+        struct stat Link{};
+        if (::lstat(Current.c_str(), &Link) != 0)
+            return Target;
+        if (!S_ISLNK(Link.st_mode)) {
+            if (Followed == 0)
+                return Target;
+            std::error_code Unresolved;
+            const std::filesystem::path Resolved = std::filesystem::canonical(Current, Unresolved);
+            return Unresolved ? Current : Resolved;
+        }
+        struct stat Folder{};
+        if (::stat(FolderOf(Current).c_str(), &Folder) != 0)
+            Refuse(Target, errno);
+        if (IsPlantedInASharedFolder(Link, Folder))
+            Refuse(Target, EACCES, "the name is a link that another user planted in a shared folder");
+        std::error_code Unreadable;
+        const std::filesystem::path Contents = std::filesystem::read_symlink(Current, Unreadable);
+        if (Unreadable)
+            Refuse(Target, Unreadable.value());
+        Current = Contents.is_absolute() ? Contents : FolderOf(Current) / Contents;
+    }
+    return Target;
 }
 
 bool IsReadOnly(const std::filesystem::path& File, const struct stat& Status)
@@ -163,28 +230,67 @@ void FlushFolderOf(const std::filesystem::path& Folder) noexcept
     CloseDescriptor(Descriptor);
 }
 
-// Removes the hidden temporary files of `Destination` that a killed save left behind: regular files of this user
-// with one of its temporary names that no running save holds locked. Best effort: whatever cannot be looked at
-// is left alone.
+// Removes `Name` in `Folder` (a descriptor, or AT_FDCWD for a path) if a killed save left it behind: a regular
+// file of this user that no running save holds locked. Best effort: whatever cannot be looked at is left alone.
+void RemoveIfStale(int Folder, const char* Name) noexcept
+{
+    // Non-blocking and without following a link: a FIFO or a link placed under that name is never waited on.
+    const int Stale = ::openat(Folder, Name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (Stale < 0)
+        return;
+    struct stat Held{};
+    struct stat Named{};
+    if (::fstat(Stale, &Held) == 0 && S_ISREG(Held.st_mode) && Held.st_uid == ::geteuid() &&
+        ::flock(Stale, LOCK_EX | LOCK_NB) == 0 && ::fstatat(Folder, Name, &Named, AT_SYMLINK_NOFOLLOW) == 0 &&
+        Named.st_dev == Held.st_dev && Named.st_ino == Held.st_ino)
+        ::unlinkat(Folder, Name, 0);
+    ::close(Stale);
+}
+
+// The target's own temporary names, looked up directly: found even in a folder too large to be listed whole.
 void RemoveStaleTemporaries(const TemporaryNamesOf& Names) noexcept
 {
-    for (int Number = 0; Number < TemporaryNames; ++Number) {
-        const std::string Name = Names[Number];
-        // Non-blocking and without following a link: a FIFO or a link placed under that name is never waited on.
-        const int Stale = ::open(Name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (Stale < 0)
-            continue;
-        struct stat Held{};
-        struct stat Named{};
-        if (::fstat(Stale, &Held) == 0 && S_ISREG(Held.st_mode) && Held.st_uid == ::geteuid() &&
-            ::flock(Stale, LOCK_EX | LOCK_NB) == 0 && ::lstat(Name.c_str(), &Named) == 0 &&
-            Named.st_dev == Held.st_dev && Named.st_ino == Held.st_ino)
-            ::unlink(Name.c_str());
-        ::close(Stale);
+    for (int Number = 0; Number < TemporaryNames; ++Number)
+        RemoveIfStale(AT_FDCWD, Names[Number].c_str());
+}
+
+// Every stale temporary file of the folder, among its first MaxSweptEntries entries.
+void RemoveStaleTemporariesOfFolder(int Folder) noexcept
+{
+    const int Listed = ::dup(Folder); // closedir closes the descriptor it lists
+    DIR* const Listing = Listed < 0 ? nullptr : ::fdopendir(Listed);
+    if (Listing == nullptr) {
+        if (Listed >= 0)
+            ::close(Listed);
+        return;
     }
+    std::size_t Seen = 0;
+    for (const dirent* Entry = ::readdir(Listing); Entry != nullptr && Seen < MaxSweptEntries;
+         Entry = ::readdir(Listing), ++Seen) {
+        const bool MayBeFile = Entry->d_type == DT_REG || Entry->d_type == DT_UNKNOWN;
+        if (MayBeFile && IsTemporaryName(Entry->d_name))
+            RemoveIfStale(Folder, Entry->d_name);
+    }
+    ::closedir(Listing);
 }
 
 } // namespace
+
+void FolderSweep::SweepFolderOf(const std::filesystem::path& File) noexcept
+{
+    const int Folder = ::open(FolderOf(File).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (Folder < 0)
+        return;
+    struct stat Status{};
+    bool First = false;
+    if (::fstat(Folder, &Status) == 0) {
+        const std::lock_guard Lock(m_mutex);
+        First = m_swept.emplace(Status.st_dev, Status.st_ino).second;
+    }
+    if (First)
+        RemoveStaleTemporariesOfFolder(Folder);
+    ::close(Folder);
+}
 
 ReplaceError::ReplaceError(std::filesystem::path Path, std::error_code Code, std::string Detail)
     : std::system_error(Code, "cannot replace \"" + Path.string() + "\"" + (Detail.empty() ? "" : ": " + Detail)),
@@ -201,11 +307,12 @@ ScopedFileSystemCalls::ScopedFileSystemCalls(const FileSystemCalls& Replacement)
 
 ScopedFileSystemCalls::~ScopedFileSystemCalls() { g_calls = m_previous; }
 
-ReplacingFile::ReplacingFile(std::filesystem::path Target)
-    : m_target(std::move(Target)), m_destination(FileToReplace(m_target))
+ReplacingFile::ReplacingFile(std::filesystem::path Target, FolderSweep* Sweep)
+    : m_target(std::move(Target)), m_destination(m_target)
 {
     if (m_target.empty())
         Fail(ENOENT);
+    m_destination = FileToReplace(m_target);
     struct stat Existing{};
     m_exists = ::stat(m_destination.c_str(), &Existing) == 0;
     if (!m_exists && errno != ENOENT)
@@ -218,6 +325,12 @@ ReplacingFile::ReplacingFile(std::filesystem::path Target)
         Fail(EACCES, "the file is read-only");
     m_mode = m_exists ? static_cast<unsigned>(Existing.st_mode & 07777) : 0;
 
+    if (Sweep != nullptr) {
+        Sweep->SweepFolderOf(m_destination);
+    } else {
+        FolderSweep ThisSave;
+        ThisSave.SweepFolderOf(m_destination);
+    }
     RemoveStaleTemporaries(TemporaryNamesOf(m_destination));
     // Several names share this file: each of them must show the new picture.
     if (m_exists && Existing.st_nlink > 1) {
@@ -393,6 +506,7 @@ void ReplacingFile::NameTemporary()
 // The old content stays until the new bytes are written over it: no truncation before, only to their length after.
 void ReplacingFile::WriteInPlace()
 {
+    LockForWritingInPlace();
     WriteAll();
     if (Retrying([&] { return Calls().Truncate(m_descriptor, static_cast<long>(m_bytes.size())); }) != 0)
         Fail(errno);
@@ -400,6 +514,17 @@ void ReplacingFile::WriteInPlace()
         Fail(errno);
     m_step = Step::Done;
     CloseDescriptor(m_descriptor); // after a successful flush, nothing can be lost by the close
+}
+
+// Held until the descriptor is closed, after the flush (or on a failure, by Discard()).
+void ReplacingFile::LockForWritingInPlace()
+{
+    if (Retrying([&] { return Calls().Lock(m_descriptor); }) == 0)
+        return;
+    const int Error = errno;
+    const bool CannotLock = Error == ENOLCK || Error == EOPNOTSUPP || Error == EINVAL;
+    if (!CannotLock)
+        Fail(Error);
 }
 
 void ReplacingFile::FlushFolder() noexcept { FlushFolderOf(FolderOf(m_destination)); }

@@ -16,24 +16,34 @@
 //     and a target that the folder's sticky bit keeps from being replaced (another user's writable file in /tmp).
 //     The file is opened for writing without truncating it, the complete bytes are written over it from the start,
 //     then it is cut to their length and flushed: its old content stays whole until the one write of the new one.
+//     For all of that the file is locked (an open file description lock on the whole file, F_OFD_SETLKW): writers
+//     of one file in place, in this process or others, take turns, so none cuts the file to its length between
+//     another one's write and cut. (A filesystem that cannot lock is written unlocked.)
 //  Otherwise the save fails with the system's reason.
 //
-// A symbolic link is followed: the file it points to is replaced and the link stays a link, as editors do.
+// A symbolic link is followed: the file it points to is replaced and the link stays a link, as editors do. But only
+// where the kernel itself would follow it (fs.protected_symlinks): in a sticky folder that every user may write to
+// (/tmp, a shared upload folder), a link is followed only when its owner is the folder's owner or the user running
+// the program. Another user's link there is refused (EACCES, "the name is a link that another user planted in a
+// shared folder"): following it would let that user choose which of this user's files is replaced. The rule applies
+// to each link of a chain, whatever the system's own setting.
 // Once the new file is in place the save has succeeded: a folder that cannot be flushed afterwards (no read
 // permission, a filesystem without folder sync) is not an error.
 //
-// Hidden temporary files that a killed save left behind are removed by the next save of the same target: those with
-// one of its eight temporary names that belong to this user and that no running save holds (each save holds an
-// exclusive lock on its temporary file until it is renamed or gone). A fixed set of names is looked up directly, so
-// the folder is never listed.
+// Hidden temporary files that a killed save left behind (between naming its file and renaming it) are removed by the
+// next save into the same folder: regular files of this user whose name is exactly the pattern above and that no
+// running save holds (each save holds an exclusive lock on its temporary file until it is renamed or gone). The
+// folder is listed once per save, or once per FolderSweep (below) for a batch, and at most MaxSweptEntries entries of
+// it; the target's own eight temporary names are always looked up directly.
 //
 // Many files are made durable together by a ReplacementGroup (below): the same steps, but one flush of each
 // filesystem for the whole group instead of two flushes a file.
 //
-// Errors are ReplaceError (replace_error.h), naming the target as asked. Refused before anything is created: an existing target that is a folder or not a regular
-// file, and an existing target that is read-only: not writable for this user, or without any write permission
-// bit (root passes every access check, so the bits are looked at as well). A replaced file keeps its permission
-// bits; a new one gets 0666 minus the umask.
+// Errors are ReplaceError (replace_error.h), naming the target as asked. Refused before anything is created: an
+// existing target that is a folder or not a regular file, an existing target that is read-only (not writable for
+// this user, or without any write permission bit: root passes every access check, so the bits are looked at as
+// well), and a link planted by another user (above). A replaced file keeps its permission bits; a new one gets 0666
+// minus the umask.
 
 #include "safefile/replace_error.h"
 
@@ -41,18 +51,39 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace safefile {
 
+// Entries of one folder looked at, at most, for stale temporary files: listing them costs a few milliseconds, even
+// in a folder far larger than most (a save in a larger one finds only its target's own stale files).
+inline constexpr std::size_t MaxSweptEntries = 65536;
+
+// The folders whose stale temporary files have been removed: a batch that writes many files into one folder lists
+// it once. Safe to use from several threads at once.
+class FolderSweep
+{
+public:
+    // Removes the stale temporary files of the folder that holds `File`, unless this sweep already did.
+    void SweepFolderOf(const std::filesystem::path& File) noexcept;
+
+private:
+    std::mutex m_mutex;
+    std::set<std::pair<std::uint64_t, std::uint64_t>> m_swept; // device and inode: one folder under any name
+};
+
 class ReplacingFile final
 {
 public:
-    // Throws ReplaceError naming `Target`.
-    explicit ReplacingFile(std::filesystem::path Target);
+    // Throws ReplaceError naming `Target`. The stale temporary files of its folder are removed, unless `Sweep`
+    // (one for a whole batch) has removed them already.
+    explicit ReplacingFile(std::filesystem::path Target, FolderSweep* Sweep = nullptr);
     ~ReplacingFile();
     ReplacingFile(const ReplacingFile&) = delete;
     ReplacingFile& operator=(const ReplacingFile&) = delete;
@@ -80,6 +111,7 @@ private:
     void NameTemporary();
     bool PutInPlace();
     void WriteInPlace();
+    void LockForWritingInPlace();
     void WriteAll();
     void FlushFolder() noexcept;
     void Discard() noexcept;
@@ -162,6 +194,7 @@ struct FileSystemCalls
     int (*Link)(int Descriptor, const char* NewPath); // gives an unnamed (O_TMPFILE) file a name
     int (*Rename)(const char* From, const char* To);
     int (*Unlink)(const char* Path);
+    int (*Lock)(int Descriptor); // waits for a write lock on the whole file: fcntl F_OFD_SETLKW; gone at close
 };
 
 // The real calls.

@@ -1,7 +1,9 @@
 #include "ui/form1.h"
 
 #include "ui/common_dialog.h"
+#include "ui/file_export.h"
 #include "ui/frm_splash.h"
+#include "ui/icons_window.h"
 #include "ui/is_button.h"
 #include "ui/link_label.h"
 #include "ui/link_opener.h"
@@ -13,22 +15,28 @@
 #include "ui/window_fonts.h"
 #include "ui/window_palette.h"
 
+#include "fileicon/file_groups.h"
 #include "fileicon/file_icon.h"
 #include "fileicon/file_name.h"
 
 #include "iconconv/colour_key.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QImageReader>
 #include <QLabel>
+#include <QMenu>
 #include <QMimeData>
 #include <QPainter>
 #include <QShortcut>
 #include <QStatusBar>
+#include <QThreadPool>
 #include <QUrl>
 
 #include <algorithm>
@@ -44,6 +52,9 @@ const QString StatusIdle = QStringLiteral("Status: Idle");
 const QString StatusBrowsing = QStringLiteral("Status: Browsing for File...");
 const QString StatusExtracted = QStringLiteral("Status: Icon Extracted!");
 const QString StatusNoIcon = QStringLiteral("Status: No icon found");
+
+// The size Copy and Save as PNG draw an icon that has no frames of its own at (a theme's, a launcher's).
+constexpr int LargestPictureSize = 256;
 
 QString SiteName() { return QString::fromUtf8(site::SiteName); }
 QString SiteAddress() { return QString::fromUtf8(site::SiteAddress); }
@@ -129,6 +140,7 @@ Form1::Form1(QWidget* parent)
     createStatusBar();
     setTabOrder();
     createShortcuts();
+    createPreviewMenu();
 
     m_saveCommand = std::make_unique<SaveCommand>(*this);
     // The conversion core has one message for the user; it appears as a box of this window.
@@ -148,6 +160,8 @@ Form1::Form1(QWidget* parent)
 Form1::~Form1()
 {
     iconconv::SetMessageHandler(nullptr);
+    if (m_readers)
+        m_readers->waitForDone();
 }
 
 void Form1::createButtons()
@@ -344,16 +358,149 @@ void Form1::showIconOf(const QString& path)
 {
     try {
         m_preview->clearPicture();
-        const fileicon::FileIcon icon = fileicon::IconForFile(path);
-        // Nothing to draw (a name that no longer exists, a type without any icon): the preview stays plain grey.
-        setStatusText(icon.isNull() || icon.image(m_shellIconSize).isNull() ? StatusNoIcon : StatusExtracted);
-        m_preview->drawIcon(icon, m_shellIconSize);
-        m_preview->setSourceFile(path);
-        SloP();
-        repaint();
-        unsetCursor();
+        m_browsedPath = path;
+        m_shownGroup.reset();
+        readGroupsOf(path);
+        showIcon(fileicon::IconForFile(path), path);
     } catch (const std::exception&) {
         // Every failure ends here; what was done stays done.
+        setStatusText(StatusIdle);
+    }
+}
+
+void Form1::showIcon(const fileicon::FileIcon& icon, const QString& path)
+{
+    m_preview->clearPicture();
+    m_shownIcon = icon;
+    // Nothing to draw (a name that no longer exists, a type without any icon): the preview stays plain grey.
+    setStatusText(icon.isNull() || icon.image(m_shellIconSize).isNull() ? StatusNoIcon : StatusExtracted);
+    m_preview->drawIcon(icon, m_shellIconSize);
+    m_preview->setSourceFile(path);
+    SloP();
+    repaint();
+    unsetCursor();
+}
+
+void Form1::readGroupsOf(const QString& path)
+{
+    m_groups.reset();
+    m_allIconsAction->setEnabled(false);
+    if (!m_readers) {
+        m_readers = std::make_unique<QThreadPool>();
+        m_readers->setMaxThreadCount(1);
+    }
+    // Listing reads every group's directory: never on the window's thread. Only the last Browse's answer counts;
+    // the window outlives every job (its destructor drains the pool), and an answer to a closed window is dropped.
+    const int generation = ++m_groupsGeneration;
+    m_readers->start([this, path, generation] {
+        std::shared_ptr<const fileicon::FileGroups> groups = fileicon::FileGroups::Read(path);
+        QMetaObject::invokeMethod(this, [this, generation, groups = std::move(groups)] {
+            if (generation != m_groupsGeneration)
+                return;
+            m_groups = groups;
+            m_allIconsAction->setEnabled(m_groups && !m_groups->groups().empty());
+            emit groupsRead();
+        }, Qt::QueuedConnection);
+    });
+}
+
+void Form1::createPreviewMenu()
+{
+    m_previewMenu = new QMenu(this);
+    m_previewMenu->setObjectName(QStringLiteral("previewMenu"));
+    m_copyAction = m_previewMenu->addAction(QStringLiteral("Copy"), this, &Form1::copyPicture);
+    m_savePngAction = m_previewMenu->addAction(QStringLiteral("Save as PNG…"), this, &Form1::savePng);
+    m_previewMenu->addSeparator();
+    m_allIconsAction = m_previewMenu->addAction(QStringLiteral("All Icons in This File…"), this, &Form1::showAllIcons);
+    m_allIconsAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_I));
+    m_allIconsAction->setShortcutContext(Qt::WindowShortcut);
+    m_allIconsAction->setEnabled(false);
+    // The menu's shortcut works while the menu is closed too.
+    addAction(m_allIconsAction);
+
+    m_preview->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_preview, &QWidget::customContextMenuRequested, this, &Form1::showPreviewMenu);
+    // From the keyboard: the Menu key and Shift+F10, while the preview has the focus.
+    for (const QKeyCombination keys : {QKeyCombination(Qt::Key_Menu), QKeyCombination(Qt::SHIFT | Qt::Key_F10)}) {
+        auto* shortcut = new QShortcut(QKeySequence(keys), m_preview, nullptr, nullptr, Qt::WidgetShortcut);
+        connect(shortcut, &QShortcut::activated, this,
+                [this] { showPreviewMenu(m_preview->rect().center()); });
+    }
+}
+
+void Form1::showPreviewMenu(const QPoint& position)
+{
+    if (commandsBlocked())
+        return;
+    const bool shown = !m_shownIcon.isNull();
+    m_copyAction->setEnabled(shown);
+    m_savePngAction->setEnabled(shown);
+    m_previewMenu->popup(m_preview->mapToGlobal(position));
+}
+
+QImage Form1::largestPicture() const
+{
+    if (m_groups && !m_groups->groups().empty()) {
+        // Browse shows a file's first group; the icons window may have chosen another.
+        const QImage largest = m_groups->largestImage(m_shownGroup.value_or(0));
+        if (!largest.isNull())
+            return largest;
+    }
+    return m_shownIcon.isNull() ? QImage() : m_shownIcon.image(LargestPictureSize);
+}
+
+void Form1::copyPicture()
+{
+    if (commandsBlocked())
+        return;
+    const QImage picture = largestPicture();
+    if (!picture.isNull())
+        QApplication::clipboard()->setImage(picture);
+}
+
+void Form1::savePng()
+{
+    if (commandsBlocked() || m_shownIcon.isNull())
+        return;
+    ui::ExportRequest request;
+    request.suggestedName = QFileInfo(m_browsedPath).fileName() + QStringLiteral(".png");
+    request.filter = QStringLiteral("PNG pictures (*.png)|*.png");
+    request.extension = QStringLiteral("png");
+    ui::ExportToFile(this, *m_fileDialog, request, [this] { return ui::PngBytes(largestPicture()); });
+}
+
+IconsWindow* Form1::iconsWindow() const
+{
+    return m_iconsWindow;
+}
+
+void Form1::showAllIcons()
+{
+    if (commandsBlocked() || !m_groups || m_groups->groups().empty())
+        return;
+    // One window at a time: the one of an earlier file gives way.
+    delete m_iconsWindow.data();
+    m_iconsWindow = new IconsWindow(m_groups, m_browsedPath, *m_fileDialog, this);
+    connect(m_iconsWindow, &IconsWindow::groupChosen, this, &Form1::showGroup);
+    m_iconsWindow->show();
+    m_iconsWindow->raise();
+    m_iconsWindow->activateWindow();
+}
+
+void Form1::showGroup(std::size_t group)
+{
+    if (commandsBlocked() || !m_iconsWindow)
+        return;
+    // The window's own groups: Browse may have moved on to a file of none since it opened.
+    const std::shared_ptr<const fileicon::FileGroups> groups = m_iconsWindow->groups();
+    if (group >= groups->groups().size())
+        return;
+    try {
+        showIcon(groups->icon(group), m_iconsWindow->path());
+        m_groups = groups;
+        m_browsedPath = m_iconsWindow->path();
+        m_shownGroup = group;
+    } catch (const std::exception&) {
         setStatusText(StatusIdle);
     }
 }

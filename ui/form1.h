@@ -1,18 +1,30 @@
 // Form1: the main window. Preview, status line, Browse / Save / Exit, the maker's links and the About window.
 #pragma once
 
+#include "fileicon/file_icon.h"
+
 #include <QPixmap>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
+#include <cstddef>
 #include <memory>
 #include <optional>
+
+namespace fileicon {
+class FileGroups;
+}
 
 namespace ui {
 class CommonDialog;
 }
+class IconsWindow;
 class PreviewBox;
+class QAction;
 class QDropEvent;
+class QMenu;
+class QThreadPool;
 class QLabel;
 class QStatusBar;
 class SaveCommand;
@@ -43,6 +55,13 @@ public:
     void About();
     void openHomePage();
     void openSignUpPage();
+    // The preview's context menu: the shown picture at its largest frame to the clipboard or into a PNG file, and
+    // every group of the browsed file in the icons window (Ctrl+I).
+    void copyPicture();
+    void savePng();
+    void showAllIcons();
+    // Makes group `group` of the browsed file the preview, as Browse draws a file's first group.
+    void showGroup(std::size_t group);
 
     QString statusText() const;
     void setStatusText(const QString& text);
@@ -54,10 +73,20 @@ public:
     // The size at which the desktop's file icons are asked for (the large-icon size).
     void setShellIconSize(int size) { m_shellIconSize = size; }
 
+    QMenu* previewMenu() const { return m_previewMenu; }
+    QAction* allIconsAction() const { return m_allIconsAction; }
+    // The icons window last opened, while it exists.
+    IconsWindow* iconsWindow() const;
+    // The groups of the browsed file, once read (they are read off the window's thread after Browse); null when
+    // the file holds none's kind of content or is still being read.
+    std::shared_ptr<const fileicon::FileGroups> browsedGroups() const { return m_groups; }
+
     // Buttons by their names, for the window's own wiring and for tests.
     isButton* button(int number) const;
 
 signals:
+    // The browsed file's groups have been read (also when it holds none).
+    void groupsRead();
     // The window was closed and its closing note answered: the program ends.
     void unloaded();
 
@@ -81,6 +110,12 @@ private:
     bool commandsBlocked() const;
     QString askForFileToOpen();
     void showIconOf(const QString& path);
+    void showIcon(const fileicon::FileIcon& icon, const QString& path);
+    void createPreviewMenu();
+    void showPreviewMenu(const QPoint& position);
+    void readGroupsOf(const QString& path);
+    // The shown picture at its largest: the shown group's largest frame, else the icon at its largest size.
+    QImage largestPicture() const;
     std::optional<QString> acceptableDrop(const QDropEvent& event) const;
     void showClosingNote();
     void unloadSplash(bool showMainWindow);
@@ -100,6 +135,19 @@ private:
     ui::CommonDialog* m_fileDialog = nullptr; // the Open and Save dialogs
     std::unique_ptr<SaveCommand> m_saveCommand;
     std::unique_ptr<frmSplash> m_splash;
+    QMenu* m_previewMenu = nullptr;
+    QAction* m_copyAction = nullptr;
+    QAction* m_savePngAction = nullptr;
+    QAction* m_allIconsAction = nullptr;
+    QPointer<IconsWindow> m_iconsWindow;
+    // What the preview shows: the browsed file, its icon and, when it came from a group, which one.
+    QString m_browsedPath;
+    fileicon::FileIcon m_shownIcon;
+    std::optional<std::size_t> m_shownGroup;
+    std::shared_ptr<const fileicon::FileGroups> m_groups;
+    int m_groupsGeneration = 0;
+    // Reads the browsed file's groups; drained before the window goes, since its jobs answer to the window.
+    std::unique_ptr<QThreadPool> m_readers;
     // The window's picture, decoded when first painted.
     QPixmap m_background;
     int m_shellIconSize = 32;

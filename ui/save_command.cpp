@@ -1,10 +1,9 @@
 #include "ui/save_command.h"
 
 #include "ui/common_dialog.h"
+#include "ui/file_export.h"
 #include "ui/form1.h"
-#include "ui/message_box.h"
 #include "ui/preview_box.h"
-#include "ui/site.h"
 
 #include "fileicon/file_name.h"
 #include "fileicon/preview_file.h"
@@ -61,17 +60,6 @@ iconconv::PictureFormat formatFor(const QString& fileName, int filterIndex)
     return FilterFormats[static_cast<std::size_t>(ui::FilterPosition(filterIndex, FilterFormats.size()))];
 }
 
-// A reason as a sentence's end: capital first letter, no full stop of its own.
-QString PlainReason(QString reason)
-{
-    reason = reason.trimmed();
-    while (reason.endsWith(QLatin1Char('.')))
-        reason.chop(1);
-    if (!reason.isEmpty())
-        reason[0] = reason[0].toUpper();
-    return reason;
-}
-
 QString ReadBackReason(const QString& fileName)
 {
     QFile file;
@@ -104,15 +92,13 @@ void SaveCommand::run()
         recover();
     } catch (const ReadBackFailed& failure) {
         tellFailure(QObject::tr("%1 was saved but could not be read back: %2.")
-                        .arg(fileicon::ReadableName(m_target), PlainReason(QString::fromUtf8(failure.what()))));
+                        .arg(fileicon::ReadableName(m_target), ui::PlainReason(QString::fromUtf8(failure.what()))));
         recover();
     } catch (const iconconv::IconFileError& failure) {
-        tellFailure(QObject::tr("Could not save %1: %2.")
-                        .arg(fileicon::ReadableName(m_target), PlainReason(QString::fromStdString(failure.reason()))));
+        tellFailure(ui::CouldNotSaveText(m_target, QString::fromStdString(failure.reason())));
         recover();
     } catch (const std::exception& failure) {
-        tellFailure(QObject::tr("Could not save %1: %2.")
-                        .arg(fileicon::ReadableName(m_target), PlainReason(QString::fromUtf8(failure.what()))));
+        tellFailure(ui::CouldNotSaveText(m_target, QString::fromUtf8(failure.what())));
         recover();
     }
 }
@@ -150,12 +136,7 @@ void SaveCommand::save()
 
 void SaveCommand::tellFailure(const QString& text)
 {
-    MessageBoxRequest request;
-    request.icon = QMessageBox::Warning;
-    request.title = QString::fromUtf8(site::AppTitle);
-    request.text = text;
-    request.buttons = QMessageBox::Ok;
-    CurrentMessageBoxes().ask(&m_window, request);
+    ui::TellSaveFailure(&m_window, text);
 }
 
 void SaveCommand::recover()

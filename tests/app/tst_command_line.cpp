@@ -21,6 +21,10 @@ private slots:
     void readsExtractOptions();
     void reportsExtractUsageErrors_data();
     void reportsExtractUsageErrors();
+    void readsGroupChoices_data();
+    void readsGroupChoices();
+    void readsListArguments_data();
+    void readsListArguments();
 };
 
 namespace {
@@ -181,8 +185,8 @@ void TestCommandLine::reportsExtractUsageErrors_data()
     QTest::newRow("-j without value") << QStringList{"-j"} << "option '-j' needs a value";
     QTest::newRow("-o without value") << QStringList{"a", "-o"} << "option '-o' needs a value";
     QTest::newRow("unknown format") << QStringList{"--format", "gif", "a"}
-                                    << "unknown format 'gif' (ico, ico32, png, cur or bmp)";
-    QTest::newRow("empty format") << QStringList{"--format=", "a"} << "unknown format '' (ico, ico32, png, cur or bmp)";
+                                    << "unknown format 'gif' (ico, ico32, png, cur, bmp or original)";
+    QTest::newRow("empty format") << QStringList{"--format=", "a"} << "unknown format '' (ico, ico32, png, cur, bmp or original)";
     QTest::newRow("size 0") << QStringList{"--format", "png", "--size", "0", "a"}
                             << "option '--size' needs a whole number from 1 to 1024, not '0'";
     QTest::newRow("size 1025 as -s") << QStringList{"-f", "png", "-s", "1025", "a"}
@@ -206,6 +210,19 @@ void TestCommandLine::reportsExtractUsageErrors_data()
     QTest::newRow("quiet and verbose") << QStringList{"--quiet", "--verbose", "a"}
                                        << "--quiet and --verbose exclude each other";
     QTest::newRow("-v then -q") << QStringList{"-v", "-q"} << "--quiet and --verbose exclude each other";
+    QTest::newRow("--icon and --cursor") << QStringList{"--icon", "1", "--cursor", "0", "a"}
+                                         << "--icon and --cursor name one group: give one of them once";
+    QTest::newRow("--icon twice") << QStringList{"--icon=1", "--icon=2", "a"}
+                                  << "--icon and --cursor name one group: give one of them once";
+    QTest::newRow("--icon word") << QStringList{"--icon", "first", "a"}
+                                 << "option '--icon' needs a whole number from -65535 to 65535, not 'first'";
+    QTest::newRow("--cursor past an ID") << QStringList{"--cursor=-65536", "a"}
+                                         << "option '--cursor' needs a whole number from -65535 to 65535, not '-65536'";
+    QTest::newRow("--icon without value") << QStringList{"a", "--icon"} << "option '--icon' needs a value";
+    QTest::newRow("--all with --icon") << QStringList{"--all", "--icon", "0", "a"}
+                                       << "--all takes every group: it excludes --icon and --cursor";
+    QTest::newRow("--all=1") << QStringList{"--all=1", "a"} << "option '--all' takes no value";
+    QTest::newRow("--own=yes") << QStringList{"--own=yes", "a"} << "option '--own' takes no value";
 }
 
 void TestCommandLine::reportsExtractUsageErrors()
@@ -216,6 +233,91 @@ void TestCommandLine::reportsExtractUsageErrors()
     const cli::ParsedExtract parsed = app::ParseExtractArguments(Arguments(arguments));
     QCOMPARE(parsed.outcome, cli::ParseOutcome::UsageError);
     QCOMPARE(QString::fromStdString(parsed.error), error);
+}
+
+// --icon, --cursor (an index, or a resource ID when negative), --all, --own and --format original.
+void TestCommandLine::readsGroupChoices_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("kind"); // -1: no group chosen
+    QTest::addColumn<int>("index");
+    QTest::addColumn<bool>("all");
+    QTest::addColumn<bool>("own");
+    QTest::addColumn<bool>("original");
+
+    const int icon = int(cli::GroupKindOption::Icon);
+    const int cursor = int(cli::GroupKindOption::Cursor);
+    QTest::newRow("none") << QStringList{"a"} << -1 << 0 << false << false << false;
+    QTest::newRow("--icon 3") << QStringList{"--icon", "3", "a"} << icon << 3 << false << false << false;
+    QTest::newRow("--icon -101, an ID") << QStringList{"--icon", "-101", "a"} << icon << -101 << false << false
+                                        << false;
+    QTest::newRow("--cursor=-65535") << QStringList{"--cursor=-65535", "a"} << cursor << -65535 << false << false
+                                     << false;
+    QTest::newRow("--all --own original") << QStringList{"a", "--all", "--own", "-f", "original"} << -1 << 0 << true
+                                          << true << true;
+}
+
+void TestCommandLine::readsGroupChoices()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, kind);
+    QFETCH(int, index);
+    QFETCH(bool, all);
+    QFETCH(bool, own);
+    QFETCH(bool, original);
+
+    const cli::ParsedExtract parsed = app::ParseExtractArguments(Arguments(arguments));
+    QCOMPARE(QString::fromStdString(parsed.error), QString());
+    const cli::ExtractOptions& options = parsed.options;
+    QCOMPARE(options.group.has_value(), kind >= 0);
+    if (options.group) {
+        QCOMPARE(int(options.group->kind), kind);
+        QCOMPARE(options.group->index, index);
+    }
+    QCOMPARE(options.all, all);
+    QCOMPARE(options.own, own);
+    QCOMPARE(options.format == cli::ExtractFormat::Original, original);
+}
+
+void TestCommandLine::readsListArguments_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("json");
+    QTest::addColumn<bool>("own");
+    QTest::addColumn<bool>("help");
+    QTest::addColumn<QStringList>("files");
+    QTest::addColumn<QString>("error");
+
+    QTest::newRow("one file") << QStringList{"a.dll"} << false << false << false << QStringList{"a.dll"} << "";
+    QTest::newRow("options after files") << QStringList{"a", "--json", "b", "--own"} << true << true << false
+                                         << QStringList{"a", "b"} << "";
+    QTest::newRow("files after --") << QStringList{"--", "--json"} << false << false << false
+                                    << QStringList{"--json"} << "";
+    QTest::newRow("-h") << QStringList{"a", "-h"} << false << false << true << QStringList{"a"} << "";
+    QTest::newRow("nothing") << QStringList{} << false << false << false << QStringList{} << "no FILE given";
+    QTest::newRow("unknown") << QStringList{"--format", "png", "a"} << false << false << false << QStringList{}
+                             << "unknown option '--format'";
+    QTest::newRow("--json=1") << QStringList{"--json=1", "a"} << false << false << false << QStringList{}
+                              << "option '--json' takes no value";
+}
+
+void TestCommandLine::readsListArguments()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, json);
+    QFETCH(bool, own);
+    QFETCH(bool, help);
+    QFETCH(QStringList, files);
+    QFETCH(QString, error);
+
+    const cli::ListOptions options = app::ParseListArguments(Arguments(arguments));
+    QCOMPARE(QString::fromStdString(options.error), error);
+    QCOMPARE(options.help, help);
+    if (!error.isEmpty())
+        return;
+    QCOMPARE(options.json, json);
+    QCOMPARE(options.own, own);
+    QCOMPARE(Arguments(files), options.files);
 }
 
 QTEST_GUILESS_MAIN(TestCommandLine)

@@ -12,6 +12,7 @@ import unittest
 import cli_support
 
 PROGRAM = None
+NOBODY = 65534
 
 USAGE_ERRORS = (
     [],
@@ -136,6 +137,68 @@ class ExtractCommandLines(unittest.TestCase):
                 self.assertEqual(result.stdout, "")
                 self.assertIn("usage: icon-extractor --extract", result.stderr)
                 self.assertEqual(cli_support.files_under(folder), set(before))
+
+    def scratch_folder(self):
+        """A fresh folder of assorted inputs that every user may enter."""
+        scratch = tempfile.TemporaryDirectory()
+        self.addCleanup(scratch.cleanup)
+        os.chmod(scratch.name, 0o755)
+        cli_support.make_inputs(scratch.name)
+        return scratch.name
+
+    def test_planted_link_in_a_shared_folder_is_refused(self):
+        """An output name that another user planted as a link in a sticky folder that every user may write to (as
+        /tmp is) is not followed, as the kernel would not follow it: the file it points to keeps its content, for one
+        output and in a batch, and the other outputs are written."""
+        if os.geteuid() != 0:
+            self.skipTest("only root can plant a link as another user")
+        folder = self.scratch_folder()
+        shared = os.path.join(folder, "shared")
+        os.mkdir(shared)
+        os.chmod(shared, 0o1777)
+        victim = os.path.join(folder, "victim.ico")
+        cli_support.write(victim, b"the victim's own file")
+        link = os.path.join(shared, "a.txt.ico")
+        child = os.fork()
+        if child == 0:
+            try:
+                os.setgroups([])
+                os.setgid(NOBODY)
+                os.setuid(NOBODY)
+                os.symlink("../victim.ico", link)
+                os._exit(0)
+            except BaseException:
+                os._exit(1)
+        self.assertEqual(os.waitpid(child, 0)[1], 0)
+        refusal = f"icon-extractor: a.txt: cannot write {link}: the name is a link that another user planted in a shared folder"
+        for arguments in (["-o", link, "a.txt"], ["-o", shared, "a.txt", "main.cpp"]):
+            with self.subTest(arguments=arguments):
+                result = cli_support.extract(PROGRAM, arguments, folder)
+                self.assertEqual(result.returncode, 1, result.stderr)
+                self.assertEqual(result.stderr.splitlines()[0], refusal)
+                with open(victim, "rb") as file:
+                    self.assertEqual(file.read(), b"the victim's own file")
+                self.assertEqual(os.readlink(link), "../victim.ico")
+        self.assertEqual(sorted(os.listdir(shared)), ["a.txt.ico", "main.cpp.ico"])
+
+    def test_run_removes_stale_temporary_files_from_the_folders_it_writes_into(self):
+        """A save killed between naming its temporary file and renaming it leaves the file; a run that writes into
+        that folder removes it, and only such files: this user's unlocked regular files of the program's pattern."""
+        import fcntl
+        folder = self.scratch_folder()
+        out = os.path.join(folder, "out")
+        stale = [".gone.ico.icon-extractor-0.tmp", ".report.pdf.ico.icon-extractor-7.tmp"]
+        kept = [".held.ico.icon-extractor-1.tmp", ".x.ico.icon-extractor-8.tmp", "x.ico.icon-extractor-0.tmp",
+                ".x.ico.icon-extractor-0.tmp.bak", "notes.txt"]
+        for name in stale + kept:
+            cli_support.write(os.path.join(out, name), b"left behind")
+        os.mkdir(os.path.join(out, ".folder.ico.icon-extractor-2.tmp"))
+        with open(os.path.join(out, ".held.ico.icon-extractor-1.tmp"), "rb") as held:
+            fcntl.flock(held, fcntl.LOCK_EX)  # as a running save holds its own
+            result = cli_support.extract(PROGRAM, ["-o", "out", "a.txt", "main.cpp"], folder)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(sorted(os.listdir(out)),
+                         sorted(kept + [".folder.ico.icon-extractor-2.tmp", "a.txt.ico", "main.cpp.ico"]))
 
     def test_help_lists_every_option(self):
         _, _, result = self.run_in_fresh_folder(["--help"])

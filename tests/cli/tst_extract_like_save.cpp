@@ -127,7 +127,7 @@ void TestExtractLikeSave::iconIsByteForByteWhatSaveWrites()
     window.save(saved);
     QCOMPARE(window.form.statusText(), QStringLiteral("Status: Icon Saved!"));
 
-    cli::ExportIcon(QFile::encodeName(source).toStdString(), fsPath(extracted), {format});
+    cli::ExportIcon(QFile::encodeName(source).toStdString(), fsPath(extracted), {format, {}, {}, false});
     const QByteArray expected = readFileBytes(saved);
     QCOMPARE(expected.size(), format == cli::ExtractFormat::Bitmap ? 3126 : 2238);
     QCOMPARE(readFileBytes(extracted), expected);
@@ -139,7 +139,7 @@ void TestExtractLikeSave::modernIconReadsBackWithEveryFrame()
 {
     const QString source = path(QStringLiteral("page.html"));
     const QString extracted = path(QStringLiteral("page.html.ico"));
-    cli::ExportIcon(QFile::encodeName(source).toStdString(), fsPath(extracted), {cli::ExtractFormat::ModernIcon});
+    cli::ExportIcon(QFile::encodeName(source).toStdString(), fsPath(extracted), {cli::ExtractFormat::ModernIcon, {}, {}, false});
 
     QImageReader reader(extracted);
     QCOMPARE(reader.format(), QByteArray("ico"));

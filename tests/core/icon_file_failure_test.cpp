@@ -234,6 +234,12 @@ int RecordedUnlink(const char* Path)
     return SystemFileCalls().Unlink(Path);
 }
 
+int RecordedLock(int Descriptor)
+{
+    g_recorder.Calls.push_back("lock " + Described(Descriptor));
+    return SystemFileCalls().Lock(Descriptor);
+}
+
 int RecordedSyncFileSystem(int Descriptor)
 {
     g_recorder.Calls.push_back("syncfs " + Described(Descriptor));
@@ -246,7 +252,8 @@ int RecordedSyncFileSystem(int Descriptor)
 
 constexpr FileSystemCalls RecordingCalls{&RecordedOpen,     &RecordedWrite, &RecordedSync,
                                          &RecordedSyncFileSystem, &RecordedTruncate, &RecordedClose,
-                                         &RecordedLink,     &RecordedRename, &RecordedUnlink};
+                                         &RecordedLink,     &RecordedRename, &RecordedUnlink,
+                                         &RecordedLock};
 
 // The recorded calls with `Folder` written as "F".
 std::vector<std::string> Normalised(const std::vector<std::string>& Calls, const std::filesystem::path& Folder)
@@ -289,7 +296,7 @@ protected:
 
 // The temporary file is made in the target's folder (a temporary file elsewhere could not be renamed across
 // filesystems), the data is on disk before the rename and the folder after it; a link is followed to the file it
-// names; a file with several names is written in place, without truncating it first.
+// names; a file with several names is written in place, locked, without truncating it first.
 TEST_P(ReplacementTest, CallsComeInTheirOrderInTheTargetsFolder)
 {
     const ReplacementCase& Case = GetParam();
@@ -334,7 +341,7 @@ INSTANTIATE_TEST_SUITE_P(
                          "rename F/real/.x.ico.icon-extractor-0.tmp to F/real/x.ico", "close unnamed F/real",
                          "open folder F/real", "sync folder F/real", "close folder F/real"}},
         ReplacementCase{"HardLinkedFileWrittenInPlace", "shared.ico", false,
-                        {"open in-place F/shared.ico", "write in-place F/shared.ico",
+                        {"open in-place F/shared.ico", "lock in-place F/shared.ico", "write in-place F/shared.ico",
                          "truncate in-place F/shared.ico to 2238", "sync in-place F/shared.ico",
                          "close in-place F/shared.ico"}}),
     [](const ::testing::TestParamInfo<ReplacementCase>& Info) { return std::string(Info.param.Name); });
@@ -482,9 +489,10 @@ TEST_F(SaveFailureTest, RenameRefusedByTheFolderFallsBackToWritingInPlace)
         SaveIconFile(Folder / "old.ico", Capture.dc(), IconSaveSettings{8, PreviewBackColour});
     }
     const std::vector<std::string> Recorded = Normalised(g_recorder.Calls, Folder.Path());
-    const std::vector<std::string> Tail(Recorded.end() - 7, Recorded.end());
+    const std::vector<std::string> Tail(Recorded.end() - 8, Recorded.end());
     EXPECT_EQ(Tail, (std::vector<std::string>{"unlink F/.old.ico.icon-extractor-0.tmp", "close unnamed F",
-                                              "open in-place F/old.ico", "write in-place F/old.ico",
+                                              "open in-place F/old.ico", "lock in-place F/old.ico",
+                                              "write in-place F/old.ico",
                                               "truncate in-place F/old.ico to 2238", "sync in-place F/old.ico",
                                               "close in-place F/old.ico"}));
     EXPECT_EQ(test::ReadFileBytes(Folder / "old.ico").size(), 2238U);
@@ -561,7 +569,8 @@ INSTANTIATE_TEST_SUITE_P(
                   {"sub/b.ico", "old.ico", "new.ico", "shared.ico"},
                   {1, 0, 2, 3},
                   {"open unnamed F/sub", "open unnamed F", "open unnamed F", "open in-place F/shared.ico",
-                   "write unnamed F", "write unnamed F/sub", "write unnamed F", "write in-place F/shared.ico",
+                   "write unnamed F", "write unnamed F/sub", "write unnamed F", "lock in-place F/shared.ico",
+                   "write in-place F/shared.ico",
                    "truncate in-place F/shared.ico to 100", "sync in-place F/shared.ico",
                    "close in-place F/shared.ico",
                    "syncfs unnamed F/sub",
@@ -623,7 +632,7 @@ long WriteUntilKilled(int, const void*, std::size_t)
 }
 
 // A save killed while it writes leaves no name behind; where the filesystem has no unnamed files its hidden
-// temporary file stays until the next save of that target removes it.
+// temporary file stays until the next save into that folder removes it.
 TEST_F(SaveFailureTest, KilledSaveLeavesNothingVisible)
 {
     for (const bool Unnamed : {true, false}) {
@@ -681,8 +690,9 @@ TEST_F(SaveFailureTest, KilledGroupLeavesNothingVisible)
     EXPECT_EQ(test::ReadFileBytes(Folder / "old.ico"), OldContent);
 }
 
-// Only this user's own unlocked regular files with one of the target's temporary names are taken as stale.
-TEST_F(SaveFailureTest, OnlyStaleTemporaryFilesOfTheTargetAreRemoved)
+// Only this user's own unlocked regular files with exactly the pattern of the temporary names (of any target of the
+// folder) are taken as stale.
+TEST_F(SaveFailureTest, OnlyStaleTemporaryFilesAreRemoved)
 {
     const auto Make = [&](const std::string& Name) { test::WriteFileBytes(Folder / Name, OldContent); };
     Make(".old.ico.icon-extractor-0.tmp"); // stale: removed
@@ -690,8 +700,11 @@ TEST_F(SaveFailureTest, OnlyStaleTemporaryFilesOfTheTargetAreRemoved)
     Make(".old.ico.icon-extractor-1.tmp"); // held by a running save: kept
     Make(".old.ico.icon-extractor-8.tmp"); // not one of its names: kept
     Make(".old.ico.icon-extractor-0.tmp.bak");
-    Make(".new.ico.icon-extractor-0.tmp"); // another target's
+    Make(".new.ico.icon-extractor-0.tmp"); // another target's: removed by a save into its folder
     Make("old.ico.icon-extractor-0.tmp");
+    Make("..icon-extractor-0.tmp"); // no target's: kept
+    Make("." + std::string(201, 'n') + ".icon-extractor-0.tmp"); // longer than any temporary name
+    std::filesystem::create_directory(Folder / ".dir.ico.icon-extractor-0.tmp");
     ASSERT_EQ(::mkfifo((Folder / ".old.ico.icon-extractor-2.tmp").c_str(), 0600), 0); // never waited on
     std::filesystem::create_symlink("old.ico", Folder / ".old.ico.icon-extractor-3.tmp");
     if (::geteuid() == 0) {
@@ -704,6 +717,7 @@ TEST_F(SaveFailureTest, OnlyStaleTemporaryFilesOfTheTargetAreRemoved)
     std::vector<std::string> Expected = Folder.Entries();
     std::erase(Expected, ".old.ico.icon-extractor-0.tmp");
     std::erase(Expected, ".old.ico.icon-extractor-7.tmp");
+    std::erase(Expected, ".new.ico.icon-extractor-0.tmp");
 
     SaveIconFile(Folder / "old.ico", Capture.dc(), IconSaveSettings{8, PreviewBackColour});
     EXPECT_EQ(Folder.Entries(), Expected);

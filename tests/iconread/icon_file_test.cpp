@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <fstream>
 #include <functional>
@@ -211,6 +212,54 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(IconFile, EmptyDirectoryHasNoChoice)
 {
     EXPECT_FALSE(ChooseFrame(IconDirectory{}, 32));
+}
+
+// The desktop's pick at a requested size: each source against the sizes a thumbnail or `--size` asks for.
+struct NearestCase
+{
+    const char* Name;
+    std::vector<Shape> Frames;
+    std::array<std::size_t, 4> Expected; // at 48, 128, 256 and 512
+};
+
+class NearestChoiceTest : public ::testing::TestWithParam<NearestCase>
+{
+};
+
+TEST_P(NearestChoiceTest, PicksTheNearestSizePreferringToShrinkThenTheDeepest)
+{
+    std::vector<FrameEntry> frames;
+    for (const Shape& shape : GetParam().Frames)
+        frames.push_back(FrameEntry{shape.Width, shape.Height, shape.BitCount, FrameEncoding::Dib, 0, 1});
+    constexpr std::array<int, 4> Sizes{48, 128, 256, 512};
+    for (std::size_t i = 0; i < Sizes.size(); ++i)
+        EXPECT_EQ(ChooseNearestFrame(frames, Sizes[i]), GetParam().Expected[i]) << "at " << Sizes[i];
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sources, NearestChoiceTest,
+    ::testing::Values(
+        // Only small frames: the largest is enlarged for every size.
+        NearestCase{"Only16And32", {{16, 16, 32}, {32, 32, 32}}, {1, 1, 1, 1}},
+        NearestCase{"Only256", {{256, 256, 32}}, {0, 0, 0, 0}},
+        // 128 is nearer 48 (80) than 256 (128): the small frame is enlarged, the large one not shrunk.
+        NearestCase{"EightBitOnly", {{16, 16, 8}, {32, 32, 8}, {48, 48, 8}, {256, 256, 8}}, {2, 2, 3, 3}},
+        // 48 lies as far from 32 as from 64, 128 as far from 64 as from 192: the larger wins, then the deepest.
+        NearestCase{"MixedDepths",
+                    {{32, 32, 4}, {32, 32, 32}, {64, 64, 8}, {64, 64, 32}, {192, 192, 8}, {256, 256, 8}, {256, 256, 32}},
+                    {3, 4, 6, 6}},
+        // A strip's longer side is its size; a square wins over it at the same size and depth.
+        NearestCase{"StripAndSquare", {{48, 24, 32}, {48, 48, 32}, {24, 48, 32}}, {1, 1, 1, 1}}),
+    [](const ::testing::TestParamInfo<NearestCase>& Info) { return std::string(Info.param.Name); });
+
+TEST(IconFile, NearestChoiceOfNothingIsNothingAndChooseFrameKeepsItsOwnRule)
+{
+    EXPECT_FALSE(ChooseNearestFrame(std::vector<FrameEntry>{}, 48));
+    // Where the two rules part: ChooseFrame takes the nearest larger frame, the desktop's pick the nearest one.
+    IconDirectory directory;
+    directory.Frames = {FrameEntry{16, 16, 32, FrameEncoding::Dib, 0, 1}, FrameEntry{256, 256, 32, FrameEncoding::Dib, 0, 1}};
+    EXPECT_EQ(ChooseFrame(directory, 48), 1U);
+    EXPECT_EQ(ChooseNearestFrame(directory, 48), 0U);
 }
 
 // A good two-frame file (32×32 at 8 bits, 16×16 at 4 bits) to break one field at a time.

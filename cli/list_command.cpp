@@ -1,0 +1,346 @@
+#include "cli/list_command.h"
+
+#include "cli/extract_command.h"
+#include "fileicon/file_groups.h"
+#include "fileicon/file_icon.h"
+#include "fileicon/file_name.h"
+#include "fileicon/icon_theme.h"
+
+#include <QFile>
+#include <QGuiApplication>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <sys/stat.h>
+#include <system_error>
+#include <unistd.h>
+
+namespace cli {
+namespace {
+
+void Print(std::FILE* stream, const std::string& text)
+{
+    std::fwrite(text.data(), 1, text.size(), stream);
+}
+
+// Length of the UTF-8 sequence starting at Text[At], 0 when it is not one.
+std::size_t Utf8Length(const std::string& Text, std::size_t At)
+{
+    const auto byte = [&](std::size_t I) { return static_cast<unsigned char>(Text[I]); };
+    const unsigned char lead = byte(At);
+    std::size_t length = 0;
+    char32_t code = 0;
+    if (lead < 0x80)
+        return 1;
+    if ((lead & 0xE0) == 0xC0) {
+        length = 2;
+        code = lead & 0x1F;
+    } else if ((lead & 0xF0) == 0xE0) {
+        length = 3;
+        code = lead & 0x0F;
+    } else if ((lead & 0xF8) == 0xF0) {
+        length = 4;
+        code = lead & 0x07;
+    } else {
+        return 0;
+    }
+    if (At + length > Text.size())
+        return 0;
+    for (std::size_t i = 1; i < length; ++i) {
+        if ((byte(At + i) & 0xC0) != 0x80)
+            return 0;
+        code = code << 6 | (byte(At + i) & 0x3F);
+    }
+    static constexpr char32_t Smallest[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (code < Smallest[length] || code > 0x10FFFF || (code >= 0xD800 && code < 0xE000))
+        return 0; // overlong, out of range or a surrogate
+    return length;
+}
+
+// The languages a group is stored in, for the text listing: "language 1033", "languages 1031, 1033".
+std::string LanguageText(const iconread::IconGroup& Group)
+{
+    if (Group.Languages.empty())
+        return {};
+    std::string text = Group.Languages.size() == 1 ? ", language " : ", languages ";
+    for (std::size_t i = 0; i < Group.Languages.size(); ++i)
+        text += (i ? ", " : "") + std::to_string(Group.Languages[i]);
+    return text;
+}
+
+std::string GroupLine(const iconread::IconGroup& Group, bool IsDefault)
+{
+    std::string line = "  " + fileicon::GroupLabelText(Group) + LanguageText(Group) + ":";
+    for (std::size_t i = 0; i < Group.Frames.size(); ++i) {
+        const iconread::GroupFrame& frame = Group.Frames[i];
+        line += (i ? ", " : " ") + fileicon::FrameLabelText(frame);
+        if (Group.Kind == iconread::GroupKind::Cursor && !frame.Missing)
+            line += " hot spot " + std::to_string(frame.HotSpotX) + "," + std::to_string(frame.HotSpotY);
+    }
+    if (Group.Frames.empty())
+        line += " no frames";
+    if (IsDefault)
+        line += " (default)";
+    return line + "\n";
+}
+
+std::string FrameJson(const iconread::GroupFrame& Frame, iconread::GroupKind Kind)
+{
+    const iconread::FrameEntry& entry = Frame.Frame;
+    std::string json = "{\"width\": " + std::to_string(entry.Width) + ", \"height\": " + std::to_string(entry.Height) +
+                       ", \"bits\": " + std::to_string(entry.BitCount);
+    if (Frame.Missing) {
+        json += ", \"missing\": true";
+    } else {
+        json += std::string(", \"encoding\": ") +
+                (entry.Encoding == iconread::FrameEncoding::Png ? "\"png\"" : "\"bmp\"") +
+                ", \"bytes\": " + std::to_string(entry.Size);
+        if (Kind == iconread::GroupKind::Cursor)
+            json += ", \"hotspot\": [" + std::to_string(Frame.HotSpotX) + ", " + std::to_string(Frame.HotSpotY) + "]";
+    }
+    return json + "}";
+}
+
+std::string GroupJson(const iconread::IconGroup& Group)
+{
+    std::string json = std::string("{\"kind\": ") + (Group.Kind == iconread::GroupKind::Icon ? "\"icon\"" : "\"cursor\"") +
+                       ", \"index\": " + std::to_string(Group.Index);
+    if (Group.Id)
+        json += ", \"id\": " + std::to_string(*Group.Id);
+    else if (!Group.Name.empty())
+        json += ", \"name\": " + JsonString(Group.Name);
+    if (!Group.Languages.empty())
+        json += ", \"language\": " + std::to_string(Group.Languages.front());
+    json += ", \"frames\": [";
+    for (std::size_t i = 0; i < Group.Frames.size(); ++i)
+        json += (i ? ", " : "") + FrameJson(Group.Frames[i], Group.Kind);
+    return json + "]}";
+}
+
+// Where the icon of a file without groups comes from, named as a person reads it and as a script does.
+struct IconOrigin
+{
+    std::string text; // "the file type's icon \"text-x-generic\""
+    std::string kind; // "file type", "launcher", "icon file", "program"
+    std::string name; // the theme icon name, or the icon's path
+    bool own = false;
+};
+
+// Qt's GUI side is started only for the first file that needs it: a file without groups.
+class LazyApplication
+{
+public:
+    // Qt keeps the arguments it is given for the application's life, so they are this object's own.
+    explicit LazyApplication(std::string program) : m_program(std::move(program)), m_argv{m_program.data(), nullptr} {}
+    void ensure()
+    {
+        if (m_application)
+            return;
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        m_application = std::make_unique<QGuiApplication>(m_argc, m_argv);
+        fileicon::EnsureIconTheme();
+    }
+
+private:
+    std::string m_program;
+    int m_argc = 1;
+    char* m_argv[2];
+    std::unique_ptr<QGuiApplication> m_application;
+};
+
+IconOrigin OriginOf(const std::string& File, LazyApplication& Application)
+{
+    Application.ensure();
+    const fileicon::FileIcon icon = fileicon::IconForFile(fileicon::PathFromNative(File));
+    const std::string description = icon.description().toStdString();
+    switch (icon.origin()) {
+    case fileicon::IconOrigin::Launcher:
+        return {"its launcher's icon \"" + description + "\"", "launcher", description, true};
+    case fileicon::IconOrigin::IconFile:
+    case fileicon::IconOrigin::Program:
+        return {"its own frames", "own", description, true};
+    case fileicon::IconOrigin::Shortcut:
+        return {"the icon its shortcut names \"" + description + "\"", "shortcut", description, true};
+    case fileicon::IconOrigin::Bundle:
+        return {"its application bundle's icon \"" + description + "\"", "bundle", description, true};
+    case fileicon::IconOrigin::AppImage:
+        return {"the icon inside it \"" + description + "\"", "appimage", description, true};
+    case fileicon::IconOrigin::Installer:
+        return {"its product icon \"" + description + "\"", "installer", description, true};
+    case fileicon::IconOrigin::FileType:
+        return {"its file type's icon \"" + description + "\"", "file type", description, false};
+    case fileicon::IconOrigin::None:
+        break;
+    }
+    return {"no icon at all", "none", "", false};
+}
+
+std::string ReasonOf(int Error)
+{
+    return std::system_category().message(Error);
+}
+
+// Why a file cannot be listed, or empty.
+std::string Unlistable(const std::string& File)
+{
+    struct stat status{};
+    if (::stat(File.c_str(), &status) != 0)
+        return ReasonOf(errno);
+    if (S_ISREG(status.st_mode) && ::access(File.c_str(), R_OK) != 0)
+        return ReasonOf(EACCES);
+    return {};
+}
+
+class Lister
+{
+public:
+    Lister(const ListOptions& Options, std::string Program)
+        : m_options(Options), m_program(std::move(Program)), m_application(m_program)
+    {
+    }
+
+    int run()
+    {
+        int failed = 0;
+        for (const std::string& file : m_options.files)
+            failed += list(file) ? 0 : 1;
+        std::fflush(stdout);
+        return failed ? ExitSomeFailed : ExitAllWritten;
+    }
+
+private:
+    bool fail(const std::string& File, const std::string& Reason)
+    {
+        std::fflush(stdout);
+        Print(stderr, m_program + ": " + fileicon::ReadableName(File) + ": " + Reason + "\n");
+        return false;
+    }
+
+    bool list(const std::string& File)
+    {
+        if (const std::string reason = Unlistable(File); !reason.empty())
+            return fail(File, reason);
+        const std::shared_ptr<const fileicon::FileGroups> groups = fileicon::FileGroups::Read(fileicon::PathFromNative(File));
+        if (groups && !groups->groups().empty()) {
+            Print(stdout, m_options.json ? groupsJson(File, *groups) : groupsText(File, *groups));
+            return true;
+        }
+        const IconOrigin origin = OriginOf(File, m_application);
+        if (m_options.own && !origin.own)
+            return fail(File, "it has no icon of its own");
+        if (m_options.json)
+            Print(stdout, "{\"file\": " + JsonString(fileicon::ReadableName(File)) + ", \"groups\": [], \"icon\": {\"source\": " +
+                              JsonString(origin.kind) + ", \"name\": " + JsonString(origin.name) + "}}\n");
+        else
+            Print(stdout, fileicon::ReadableName(File) + ": no icon groups; it shows " + origin.text + "\n");
+        return true;
+    }
+
+    static std::string groupsText(const std::string& File, const fileicon::FileGroups& Groups)
+    {
+        const std::size_t icons = Groups.count(iconread::GroupKind::Icon);
+        const std::size_t cursors = Groups.count(iconread::GroupKind::Cursor);
+        std::string text = fileicon::ReadableName(File) + ": " + std::to_string(icons) + (icons == 1 ? " icon group, " : " icon groups, ") +
+                           std::to_string(cursors) + (cursors == 1 ? " cursor group\n" : " cursor groups\n");
+        for (const iconread::IconGroup& group : Groups.groups())
+            text += GroupLine(group, group.Kind == iconread::GroupKind::Icon && group.Index == 0);
+        return text;
+    }
+
+    static std::string groupsJson(const std::string& File, const fileicon::FileGroups& Groups)
+    {
+        std::string json = "{\"file\": " + JsonString(fileicon::ReadableName(File)) + ", \"groups\": [";
+        for (std::size_t i = 0; i < Groups.groups().size(); ++i)
+            json += (i ? ", " : "") + GroupJson(Groups.groups()[i]);
+        return json + "]}\n";
+    }
+
+    const ListOptions& m_options;
+    const std::string m_program;
+    LazyApplication m_application;
+};
+
+} // namespace
+
+std::string JsonString(const std::string& Text)
+{
+    std::string json = "\"";
+    for (std::size_t i = 0; i < Text.size();) {
+        const unsigned char c = static_cast<unsigned char>(Text[i]);
+        const std::size_t length = Utf8Length(Text, i);
+        if (length == 0) {
+            json += "\\ufffd";
+            ++i;
+        } else if (c == '"' || c == '\\') {
+            json += '\\';
+            json += static_cast<char>(c);
+            ++i;
+        } else if (c < 0x20) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+            json += escaped;
+            ++i;
+        } else {
+            json.append(Text, i, length);
+            i += length;
+        }
+    }
+    return json + "\"";
+}
+
+std::string ListUsage(const std::string& program)
+{
+    return "usage: " + program + " --list [--json] [--own] FILE...";
+}
+
+std::string ListHelp(const std::string& program)
+{
+    return ListUsage(program) + R"(
+
+Lists every icon and cursor group each FILE holds: a Windows program or library
+(PE32, PE32+ or NE: .exe, .dll, .cpl, .ocx, .scr, .icl, .mun) in the order the
+desktop numbers them (named groups first, sorted, then IDs ascending), an icon or
+cursor file as one group. Each group with its index, ID or name, language and
+frames (size, depth, PNG or BMP, bytes; a cursor frame's hot spot); icon 0, the
+one the window shows, is marked (default). A frame that the group names but the
+file lacks is marked missing. A file with no group says where its icon comes from.
+
+Options:
+  --json        one JSON object per file per line (JSON Lines):
+                {"file": F, "groups": [{"kind": "icon" or "cursor", "index": N,
+                 "id": N or "name": S, "language": N, "frames": [{"width": N,
+                 "height": N, "bits": N, "encoding": "png" or "bmp", "bytes": N,
+                 "hotspot": [X, Y]}]}]}
+                "hotspot" for cursors only, "language" for programs with
+                languages (PE); a missing frame is {"width", "height", "bits",
+                "missing": true}. A file with no group: "groups": [] and
+                "icon": {"source": "launcher", "file type" or "own", "name": S}.
+  --own         a file with no icon of its own (no group, no launcher icon) is
+                an error instead of showing its type's icon
+  -h, --help    print this help and exit
+  --            the arguments that follow are files, even if they start with -
+
+Exit status: 0 when every file was listed; 1 when some could not be (each is
+reported on standard error with its path and the reason); 2 for a usage error.
+)";
+}
+
+int ListMain(const ListOptions& options, const std::string& program)
+{
+    if (options.help) {
+        Print(stdout, ListHelp(program));
+        return ExitAllWritten;
+    }
+    if (!options.error.empty()) {
+        Print(stderr, program + ": " + options.error + "\n" + ListUsage(program) + "\nTry '" + program +
+                          " --list --help' for more information.\n");
+        return ExitUsageError;
+    }
+    return Lister(options, program).run();
+}
+
+} // namespace cli

@@ -1,0 +1,74 @@
+#pragma once
+// What a file holds, group by group: every icon and cursor group of a Windows program or library, or an icon or
+// cursor file as one group (iconread/groups.h), for listing them, drawing one, and copying one byte for byte.
+//
+// Reading lists the directories and each frame's header only; pixels are read when a frame is drawn. A FileGroups
+// is immutable once read: every method is const and safe to call from any thread, also at the same time (frames
+// are read with pread through the object's own open file). Nothing here touches the window's thread or blocks on
+// FIFOs and devices, so a window reads and draws on a worker thread and hands the QImage over.
+
+#include "fileicon/file_icon.h"
+
+#include "iconread/byte_source.h"
+#include "iconread/groups.h"
+
+#include <QImage>
+#include <QString>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace fileicon {
+
+class FileGroups
+{
+public:
+    // The groups of the file at Path; null when it is not a regular file that can be opened, or holds no groups'
+    // kind of content (neither an icon or cursor file nor a program; a program with no group gives an empty list).
+    static std::shared_ptr<const FileGroups> Read(const QString& Path);
+    // The same over bytes already open (tests, other carriers).
+    static std::shared_ptr<const FileGroups> Read(std::shared_ptr<const iconread::ByteSource> Source);
+
+    const iconread::GroupListing& listing() const { return m_listing; }
+    // Icon groups by index, then cursor groups by index. A position in this vector is what the methods take.
+    const std::vector<iconread::IconGroup>& groups() const { return m_listing.Groups; }
+    std::size_t count(iconread::GroupKind Kind) const { return m_listing.Count(Kind); }
+    // The position of the group an index means: N the Nth of its kind, −N the one of resource ID N.
+    std::optional<std::size_t> find(iconread::GroupKind Kind, std::int64_t Index) const;
+
+    // One frame at its own size, Format_ARGB32_Premultiplied; null when it is missing or does not decode.
+    QImage frameImage(std::size_t Group, std::size_t Frame) const;
+    // The group at Size × Size from the frame the desktop picks for Size (iconread::ChooseNearestGroupFrame),
+    // scaled smoothly and fitted only when that frame is not Size × Size. FrameUsed, when given, is set to the
+    // frame drawn. Null when no frame is present or the chosen one does not decode.
+    QImage image(std::size_t Group, int Size, std::size_t* FrameUsed = nullptr) const;
+    // The largest frame (iconread::LargestGroupFrame) at its own size, not resampled.
+    QImage largestImage(std::size_t Group, std::size_t* FrameUsed = nullptr) const;
+    // The group as Browse draws a file's first group: image(LargeIconSize) is what Browse would have shown for it,
+    // description() names the frame. Null when the group has no present frame.
+    FileIcon icon(std::size_t Group) const;
+    // The group as an .ico or .cur file, byte for byte (iconread::ExportGroup): bytes, or the reason there are none.
+    iconread::LosslessFile original(std::size_t Group) const;
+
+private:
+    FileGroups(std::shared_ptr<const iconread::ByteSource> Source, iconread::GroupListing Listing);
+
+    std::shared_ptr<const iconread::ByteSource> m_source;
+    iconread::GroupListing m_listing;
+};
+
+// How the command line and the window name a group: "icon 3 (ID 101)", "cursor 0 (HAND)", "icon 0" for a file.
+QString GroupLabel(const iconread::IconGroup& Group);
+// One frame: "16×16 32-bit PNG 1.2 KB", "32×32 4-bit BMP 744 B", "48×48 32-bit missing".
+QString FrameLabel(const iconread::GroupFrame& Frame);
+// The same as UTF-8, without Qt's string formatting (the command line's listing makes thousands).
+std::string GroupLabelText(const iconread::IconGroup& Group);
+std::string FrameLabelText(const iconread::GroupFrame& Frame);
+// The frame an output was drawn from, for --verbose: "frame 48x48, 32 bit", "frame 256x256, PNG".
+QString FrameOrigin(const iconread::FrameEntry& Frame);
+
+} // namespace fileicon

@@ -1,0 +1,223 @@
+"""`icon-extractor --list` and the group options of `--extract` (--icon, --cursor, --all, --format original, png's
+sizes, --own, --verbose) as a table of command lines over linked PE libraries, a PE program, an NE icon library,
+icon and cursor files, run without any display. Outputs are decoded by Pillow and icotool (icoutils); the lossless
+files are compared frame for frame with what wrestool extracts."""
+
+import io
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+import cli_support
+
+PROGRAM = None
+FIXTURE_WRITER = None
+
+
+def run(arguments, cwd):
+    return subprocess.run([PROGRAM, *arguments], cwd=cwd, env=cli_support.headless_environment(),
+                          stdin=subprocess.DEVNULL, capture_output=True, timeout=cli_support.RUN_TIMEOUT_SECONDS)
+
+
+def frames_of(data):
+    """(kind, [(width, height, bits or hot spot x, hot spot y or bits, bytes)]) of an icon or cursor file."""
+    _, kind, entries = cli_support.icon_directory(data)
+    return kind, [(e["width"], e["height"], e["planes"], e["bits"], data[e["offset"]:e["offset"] + e["size"]])
+                  for e in entries]
+
+
+def pillow_sizes(data):
+    """The frame sizes Pillow finds in an icon file, and each frame decoded."""
+    from PIL import Image
+    image = Image.open(io.BytesIO(data))
+    sizes = sorted(image.info["sizes"])
+    for size in sizes:
+        image.size = size
+        image.load()
+    return sizes
+
+
+def png_size(data):
+    from PIL import Image
+    image = Image.open(io.BytesIO(data))
+    image.load()
+    return image.size
+
+
+# The first group, APPLE in its first language (1031): 16, 32 (8 and 32 bits), 48 pixels as DIBs, 256 as PNG.
+APPLE = [(16, 16, 32, "bmp"), (32, 32, 8, "bmp"), (32, 32, 32, "bmp"), (48, 48, 32, "bmp"), (256, 256, 32, "png")]
+
+# (arguments, exit status, {new file: check}, texts on standard error, texts on standard output)
+# Checks: "png:W" a W x W PNG; "ico:N" an icon of N frames Pillow decodes; "cur:N" a cursor of N frames.
+CASES = (
+    (["--list", "groups.dll"], 0, {}, [],
+     ["groups.dll: 6 icon groups, 2 cursor groups",
+      "  icon 0 (APPLE), languages 1031, 1033: 16×16 32-bit BMP 1.1 KB, 32×32 8-bit BMP",
+      "256×256 32-bit PNG", "(default)", "  icon 4 (ID 300), language 1033: 16×16 1-bit BMP 176 B, 32×32 32-bit missing",
+      "  cursor 1 (ID 5), language 1033: 32×32 1-bit BMP 304 B hot spot 3,4, 48×48 32-bit BMP 9.4 KB hot spot 20,21"]),
+    (["--list", "groups.icl", "two.ico"], 0, {}, [],
+     ["groups.icl: 2 icon groups, 1 cursor group", "  icon 0 (SUN): 32×32 4-bit BMP", "two.ico: 1 icon group"]),
+    (["--list", "a.txt"], 0, {}, [], ["a.txt: no icon groups; it shows its file type's icon \""]),
+    (["--list", "--own", "a.txt", "groups.dll"], 1, {}, ["a.txt: it has no icon of its own"], ["groups.dll: 6"]),
+    (["--list", "missing.dll", "groups.icl"], 1, {}, ["missing.dll: No such file or directory"], ["groups.icl: 2"]),
+    # Browse's group, byte for byte; a cursor file's group is a cursor.
+    (["--extract", "--format", "original", "groups.dll", "arrow.cur"], 0,
+     {"groups.dll.ico": "ico:5", "arrow.cur.cur": "cur:1"}, [], []),
+    (["--extract", "--format", "original", "--cursor", "1", "-o", "c.cur", "groups.dll"], 0, {"c.cur": "cur:2"}, [], []),
+    (["--extract", "--format", "original", "--icon", "4", "groups.dll"], 1, {},
+     ["groups.dll: icon 4 (ID 300): the group names a missing frame: frame 1 (icon ID 999)"], []),
+    (["--extract", "--icon", "6", "groups.dll"], 1, {}, ["groups.dll: groups.dll has icon groups 0–5"], []),
+    (["--extract", "--cursor", "-9", "groups.dll"], 1, {},
+     ["no cursor group has the ID 9 (groups.dll has cursor groups 0–1)"], []),
+    (["--extract", "--icon", "0", "a.txt"], 1, {}, ["a.txt: a.txt has no icon groups"], []),
+    # png: the largest frame as it is; at a size, the nearest frame (32 and 48 are as near to 40: the larger).
+    (["--extract", "--format", "png", "--verbose", "groups.dll"], 0, {"groups.dll.png": "png:256"}, [],
+     ["groups.dll -> groups.dll.png (icon 0 (APPLE), frame 256x256, PNG)"]),
+    (["--extract", "--format", "png", "--size", "40", "--verbose", "groups.exe"], 0, {"groups.exe.png": "png:40"}, [],
+     ["(icon 0 (APPLE), frame 48x48, 32 bit)"]),
+    (["--extract", "--format", "png", "--icon=-7", "-o", "o.png", "groups.dll"], 0, {"o.png": "png:16"}, [], []),
+    (["--extract", "--format", "png", "a.txt"], 0, {"a.txt.png": "png:256"}, [], []),
+    # Other formats from a chosen group, drawn as Browse draws a first group; --verbose names group and frame.
+    (["--extract", "--icon", "2", "--verbose", "groups.dll"], 0, {"groups.dll.ico": "save"}, [],
+     ["groups.dll -> groups.dll.ico (icon 2 (ID 2), frame 48x48, 8 bit)"]),
+    (["--extract", "--verbose", "groups.dll"], 0, {"groups.dll.ico": "save"}, [],
+     ["(icon 0 (APPLE), frame 32x32, 32 bit)"]),
+    # Every group of every file; the group with a missing frame fails alone.
+    (["--extract", "--all", "--format", "original", "-o", "out", "groups.dll", "groups.icl"], 1,
+     {"out/groups.dll.0.ico": "ico:5", "out/groups.dll.1.ico": "ico:1", "out/groups.dll.2.ico": "ico:1",
+      "out/groups.dll.3.ico": "ico:1", "out/groups.dll.5.ico": "ico:1", "out/groups.dll.cursor-0.cur": "cur:1",
+      "out/groups.dll.cursor-1.cur": "cur:2", "out/groups.icl.0.ico": "ico:2", "out/groups.icl.1.ico": "ico:1",
+      "out/groups.icl.cursor-0.cur": "cur:1"},
+     ["groups.dll: icon 4 (ID 300): the group names a missing frame", "1 of 11 groups failed"], []),
+    (["--extract", "--all", "--format", "png", "two.ico", "a.txt"], 1, {"two.ico.0.png": "png:64"},
+     ["a.txt: a.txt has no icon groups"], []),
+    (["--extract", "--own", "a.txt", "groups.icl"], 1, {"groups.icl.ico": "save"}, ["a.txt: it has no icon of its own"],
+     []),
+)
+
+USAGE_ERRORS = (
+    ["--list"],
+    ["--list", "--bogus", "groups.dll"],
+    ["--extract", "--icon", "1", "--cursor", "1", "groups.dll"],
+    ["--extract", "--all", "--icon", "1", "groups.dll"],
+    ["--extract", "--icon", "first", "groups.dll"],
+    ["--extract", "--icon", "70000", "groups.dll"],
+    ["--extract", "--format", "original", "--size", "48", "groups.dll"],
+    ["--extract", "--all", "-o", "a.txt", "groups.dll"],
+)
+
+
+class GroupCommandLines(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.fixtures = tempfile.TemporaryDirectory()
+        subprocess.run([FIXTURE_WRITER, cls.fixtures.name], check=True)
+        cli_support.write(os.path.join(cls.fixtures.name, "a.txt"), "hello\n")
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.fixtures.cleanup()
+
+    def fresh_folder(self):
+        scratch = tempfile.TemporaryDirectory()
+        self.addCleanup(scratch.cleanup)
+        for name in os.listdir(self.fixtures.name):
+            shutil.copy(os.path.join(self.fixtures.name, name), scratch.name)
+        return scratch.name
+
+    def check_made(self, folder, name, check):
+        with open(os.path.join(folder, name), "rb") as file:
+            data = file.read()
+        kind, _, count = check.partition(":")
+        if kind == "png":
+            self.assertEqual(png_size(data), (int(count), int(count)), name)
+        elif kind == "ico":
+            file_kind, frames = frames_of(data)
+            self.assertEqual((file_kind, len(frames)), (1, int(count)), name)
+            self.assertEqual(len(pillow_sizes(data)), len({(f[0], f[1]) for f in frames}), name)
+        elif kind == "cur":
+            file_kind, frames = frames_of(data)
+            self.assertEqual((file_kind, len(frames)), (2, int(count)), name)
+            listed = subprocess.run(["icotool", "-l", os.path.join(folder, name)], capture_output=True, text=True)
+            self.assertEqual(listed.stdout.count("--cursor"), int(count), listed.stdout + listed.stderr)
+        else:
+            self.assertEqual(len(data), cli_support.ICON_FILE_SIZE, name)
+
+    def test_command_lines(self):
+        for arguments, status, made, errors, outputs in CASES:
+            with self.subTest(arguments=arguments):
+                folder = self.fresh_folder()
+                before = cli_support.files_under(folder)
+                result = run(arguments, folder)
+                stdout, stderr = result.stdout.decode(), result.stderr.decode()
+                self.assertEqual(result.returncode, status, stderr)
+                self.assertEqual(cli_support.files_under(folder) - before, set(made))
+                for name, check in made.items():
+                    self.check_made(folder, name, check)
+                for text in errors:
+                    self.assertIn(text, stderr)
+                for text in outputs:
+                    self.assertIn(text, stdout)
+
+    def test_usage_errors_write_nothing(self):
+        for arguments in USAGE_ERRORS:
+            with self.subTest(arguments=arguments):
+                folder = self.fresh_folder()
+                before = cli_support.files_under(folder)
+                result = run(arguments, folder)
+                self.assertEqual(result.returncode, 2, result.stderr)
+                self.assertIn(b"usage: icon-extractor " + arguments[0].encode(), result.stderr)
+                self.assertEqual(cli_support.files_under(folder), before)
+
+    def test_json_lines_describe_every_group(self):
+        folder = self.fresh_folder()
+        result = run(["--list", "--json", "groups.dll", "groups.icl", "a.txt"], folder)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        lines = [json.loads(line) for line in result.stdout.decode().splitlines()]
+        self.assertEqual([line["file"] for line in lines], ["groups.dll", "groups.icl", "a.txt"])
+        dll = lines[0]["groups"]
+        self.assertEqual([(g["kind"], g["index"], g.get("id"), g.get("name")) for g in dll],
+                         [("icon", 0, None, "APPLE"), ("icon", 1, None, "ZED"), ("icon", 2, 2, None),
+                          ("icon", 3, 7, None), ("icon", 4, 300, None), ("icon", 5, 301, None),
+                          ("cursor", 0, None, "HAND"), ("cursor", 1, 5, None)])
+        self.assertEqual(dll[0]["language"], 1031)
+        self.assertEqual([(f["width"], f["height"], f["bits"], f["encoding"]) for f in dll[0]["frames"]], APPLE)
+        self.assertEqual(dll[4]["frames"][1], {"width": 32, "height": 32, "bits": 32, "missing": True})
+        self.assertEqual([f["hotspot"] for f in dll[7]["frames"]], [[3, 4], [20, 21]])
+        self.assertNotIn("hotspot", dll[0]["frames"][0])
+        self.assertEqual(lines[1]["groups"][2]["frames"][0]["hotspot"], [7, 9])
+        self.assertNotIn("language", lines[1]["groups"][0])
+        self.assertEqual(lines[2]["groups"], [])
+        self.assertEqual(lines[2]["icon"]["source"], "file type")
+
+    def test_original_frames_are_wrestools_bytes(self):
+        """Each lossless group holds exactly the frames wrestool extracts from the library, hot spots included."""
+        folder = self.fresh_folder()
+        result = run(["--extract", "--all", "--format", "original", "-o", "out", "groups.dll"], folder)
+        self.assertEqual(result.returncode, 1, result.stderr)
+        for name, options in (("groups.dll.0.ico", ["--type=14", "--name=APPLE", "--language=1031"]),
+                              ("groups.dll.2.ico", ["--type=14", "--name=2"]),
+                              ("groups.dll.cursor-1.cur", ["--type=12", "--name=5"])):
+            with self.subTest(name=name):
+                theirs = subprocess.run(["wrestool", "-x", *options, os.path.join(folder, "groups.dll")],
+                                        capture_output=True, check=True).stdout
+                with open(os.path.join(folder, "out", name), "rb") as file:
+                    ours = file.read()
+                ours_frames, theirs_frames = frames_of(ours)[1], frames_of(theirs)[1]
+                if name.endswith(".cur"):
+                    # wrestool copies the group's sizes, which count the hot spot's 4 bytes: its entry reaches
+                    # into the next frame. The hot spots and each frame's own bytes must agree.
+                    self.assertEqual([f[2:4] for f in ours_frames], [f[2:4] for f in theirs_frames])
+                    self.assertEqual([f[4] for f in ours_frames],
+                                     [t[4][:len(o[4])] for o, t in zip(ours_frames, theirs_frames)])
+                else:
+                    self.assertEqual(ours_frames, theirs_frames)
+
+
+if __name__ == "__main__":
+    FIXTURE_WRITER = os.path.abspath(sys.argv.pop(2))
+    cli_support.run_unittests(sys.modules[__name__])

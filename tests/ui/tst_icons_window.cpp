@@ -1,0 +1,357 @@
+// The preview's context menu and the icons window, driven by keys on a library linked at test time by MinGW
+// (named and numbered icon groups, cursor groups, a group naming a missing frame): the menu from the keyboard,
+// choosing a group as the preview and saving it, the window's buttons against the group engine's own bytes, a
+// failed save told as Save tells it, and a library of many groups drawn as it comes into view.
+#include "scripted_dialog.h"
+#include "test_support.h"
+
+#include "ui/form1.h"
+#include "ui/icons_window.h"
+#include "ui/preview_box.h"
+
+#include "fileicon/file_groups.h"
+#include "fileicon/preview_file.h"
+
+#include "icon_fixtures.h"
+#include "program_fixtures.h"
+
+#include <QAccessible>
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QLabel>
+#include <QListView>
+#include <QMenu>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <fstream>
+
+using testing_ui::ScriptedFileDialog;
+
+class TestIconsWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void menuFromTheKeyboard_data();
+    void menuFromTheKeyboard();
+    void keysChooseTheGroupThatSaveSaves_data();
+    void keysChooseTheGroupThatSaveSaves();
+    void buttonsWriteTheGroupsOwnBytes_data();
+    void buttonsWriteTheGroupsOwnBytes();
+    void failedSaveIsToldAsSaveTellsIt_data();
+    void failedSaveIsToldAsSaveTellsIt();
+    void cellsNameAndDescribeTheirGroups();
+    void manyGroupsAreDrawnAsTheyComeIntoView();
+
+private:
+    QString path(const char* name) const { return m_folder.filePath(QLatin1String(name)); }
+    // Browses `file` in a shown main window and waits until its groups are read.
+    void browse(const QString& file);
+    // Ctrl+I in the main window; the icons window it opens, shown and with its first cells drawn.
+    IconsWindow* openIconsWindow();
+
+    QTemporaryDir m_folder;
+    std::unique_ptr<Form1> m_form;
+    ScriptedFileDialog* m_script = nullptr;
+    ScriptedMessageBoxes m_boxes;
+    std::unique_ptr<ScopedMessageBoxes> m_scopedBoxes;
+};
+
+void TestIconsWindow::initTestCase()
+{
+    QVERIFY(m_folder.isValid());
+    const iconread::test::CommandResult linked = iconread::test::LinkGroupLibrary(
+        iconread::test::Toolchains().front(), m_folder.path().toStdString(), path("groups.dll").toStdString());
+    QVERIFY2(linked.Status == 0, linked.Output.c_str());
+    QVERIFY(writeFileBytes(path("notes.txt"), "plain text\n"));
+}
+
+void TestIconsWindow::init()
+{
+    m_boxes.asked.clear();
+    m_scopedBoxes = std::make_unique<ScopedMessageBoxes>(m_boxes);
+    m_form = std::make_unique<Form1>();
+    auto script = std::make_unique<ScriptedFileDialog>();
+    m_script = script.get();
+    m_form->dialog().setBackend(std::move(script));
+    m_form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+    // Under Xvfb no window manager activates a window: it is asked to take the focus itself.
+    m_form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+}
+
+void TestIconsWindow::cleanup()
+{
+    m_form.reset();
+    m_scopedBoxes.reset();
+}
+
+void TestIconsWindow::browse(const QString& file)
+{
+    QSignalSpy read(m_form.get(), &Form1::groupsRead);
+    m_script->answer(file);
+    QTest::keyClick(m_form.get(), Qt::Key_O, Qt::ControlModifier);
+    QVERIFY(read.wait(10000));
+}
+
+IconsWindow* TestIconsWindow::openIconsWindow()
+{
+    QTest::keyClick(m_form.get(), Qt::Key_I, Qt::ControlModifier);
+    IconsWindow* window = m_form->iconsWindow();
+    if (!window)
+        return nullptr;
+    if (!QTest::qWaitForWindowExposed(window))
+        return nullptr;
+    window->activateWindow();
+    if (!QTest::qWaitForWindowActive(window))
+        return nullptr;
+    QSignalSpy drawn(window, &IconsWindow::cellDrawn);
+    return window->drawnCells() > 0 || drawn.wait(10000) ? window : nullptr;
+}
+
+void TestIconsWindow::menuFromTheKeyboard_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QKeyCombination>("keys");
+    QTest::addColumn<bool>("allIcons");
+    QTest::newRow("library, Shift+F10") << path("groups.dll") << QKeyCombination(Qt::SHIFT | Qt::Key_F10) << true;
+    QTest::newRow("library, Menu key") << path("groups.dll") << QKeyCombination(Qt::Key_Menu) << true;
+    QTest::newRow("text file: no groups") << path("notes.txt") << QKeyCombination(Qt::Key_Menu) << false;
+}
+
+void TestIconsWindow::menuFromTheKeyboard()
+{
+    QFETCH(QString, file);
+    QFETCH(QKeyCombination, keys);
+    QFETCH(bool, allIcons);
+    browse(file);
+    m_form->preview()->setFocus();
+    QTest::keyClick(m_form->preview(), keys.key(), keys.keyboardModifiers());
+    QMenu* menu = m_form->previewMenu();
+    QTRY_VERIFY(menu->isVisible());
+    QStringList texts;
+    for (const QAction* action : menu->actions()) {
+        if (!action->isSeparator())
+            texts << action->text() + (action->isEnabled() ? QString() : QStringLiteral(" (off)"));
+    }
+    const QString last = QStringLiteral("All Icons in This File…") + (allIcons ? QString() : QStringLiteral(" (off)"));
+    QCOMPARE(texts, (QStringList{QStringLiteral("Copy"), QStringLiteral("Save as PNG…"), last}));
+    QCOMPARE(m_form->allIconsAction()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_I));
+
+    // Up from the top wraps to the last item; Enter runs it.
+    QTest::keyClick(menu, Qt::Key_Up);
+    QTest::keyClick(menu, Qt::Key_Return);
+    QTRY_VERIFY(!menu->isVisible());
+    QCOMPARE(m_form->iconsWindow() != nullptr, allIcons);
+    if (allIcons) {
+        QCOMPARE(m_form->iconsWindow()->windowTitle(), QStringLiteral("groups.dll"));
+        QTRY_VERIFY(m_form->iconsWindow()->isVisible());
+        QTest::keyClick(m_form->iconsWindow()->cells(), Qt::Key_Escape);
+        QTRY_VERIFY(!m_form->iconsWindow()->isVisible());
+    }
+}
+
+void TestIconsWindow::keysChooseTheGroupThatSaveSaves_data()
+{
+    QTest::addColumn<QList<int>>("keys");
+    QTest::addColumn<int>("group");
+    // Six icon groups then two cursor groups; the window is wide enough for all eight on one row.
+    QTest::newRow("Enter on the first") << QList<int>{Qt::Key_Return} << 0;
+    QTest::newRow("Right twice") << QList<int>{Qt::Key_Right, Qt::Key_Right, Qt::Key_Enter} << 2;
+    QTest::newRow("End: the last cursor") << QList<int>{Qt::Key_End, Qt::Key_Return} << 7;
+    QTest::newRow("End, Left, Home, Right") << QList<int>{Qt::Key_End, Qt::Key_Left, Qt::Key_Home, Qt::Key_Right, Qt::Key_Return} << 1;
+    QTest::newRow("Page Down, Page Up") << QList<int>{Qt::Key_PageDown, Qt::Key_PageUp, Qt::Key_Return} << 0;
+}
+
+void TestIconsWindow::keysChooseTheGroupThatSaveSaves()
+{
+    QFETCH(QList<int>, keys);
+    QFETCH(int, group);
+    browse(path("groups.dll"));
+    IconsWindow* window = openIconsWindow();
+    QVERIFY(window);
+    window->resize(1000, 500);
+    for (const int key : keys)
+        QTest::keyClick(window->cells(), static_cast<Qt::Key>(key));
+    QCOMPARE(window->currentGroup(), group);
+
+    const auto groups = fileicon::FileGroups::Read(path("groups.dll"));
+    const QImage browsesDrawing = groups->icon(static_cast<std::size_t>(group)).image(32);
+    QCOMPARE(m_form->preview()->image(), overPreviewGrey(browsesDrawing));
+    QCOMPARE(m_form->statusText(), QStringLiteral("Status: Icon Extracted!"));
+
+    // Escape closes the icons window; Save, back in the main window, saves what the preview shows now.
+    QTest::keyClick(window->cells(), Qt::Key_Escape);
+    QTRY_VERIFY(!window->isVisible());
+    m_form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+    m_script->answer(path("chosen.ico"));
+    QTest::keyClick(m_form.get(), Qt::Key_S, Qt::ControlModifier);
+    QCOMPARE(m_form->statusText(), QStringLiteral("Status: Icon Saved!"));
+    QCOMPARE(readFileBytes(path("chosen.ico")), fileicon::PreviewFileBytes(overPreviewGrey(browsesDrawing)));
+}
+
+void TestIconsWindow::buttonsWriteTheGroupsOwnBytes_data()
+{
+    QTest::addColumn<int>("group");
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("suggested");
+    QTest::newRow("original icon") << 0 << QStringLiteral("Save Original…") << QStringLiteral("groups.dll.0.ico");
+    QTest::newRow("original cursor") << 7 << QStringLiteral("Save Original…") << QStringLiteral("groups.dll.cursor-1.cur");
+    QTest::newRow("PNG of the 256 frame") << 0 << QStringLiteral("Save as PNG…") << QStringLiteral("groups.dll.0.png");
+    QTest::newRow("PNG of a cursor") << 7 << QStringLiteral("Save as PNG…") << QStringLiteral("groups.dll.cursor-1.png");
+    QTest::newRow("copy") << 2 << QStringLiteral("Copy") << QString();
+}
+
+void TestIconsWindow::buttonsWriteTheGroupsOwnBytes()
+{
+    QFETCH(int, group);
+    QFETCH(QString, button);
+    QFETCH(QString, suggested);
+    browse(path("groups.dll"));
+    IconsWindow* window = openIconsWindow();
+    QVERIFY(window);
+    window->cells()->setCurrentIndex(window->cells()->model()->index(group, 0));
+    QPushButton* pushed = nullptr;
+    for (QPushButton* candidate : window->findChildren<QPushButton*>()) {
+        if (candidate->text() == button)
+            pushed = candidate;
+    }
+    QVERIFY(pushed);
+
+    const auto groups = fileicon::FileGroups::Read(path("groups.dll"));
+    const auto position = static_cast<std::size_t>(group);
+    const QString target = m_folder.filePath(suggested.isEmpty() ? QStringLiteral("unused") : suggested);
+    QFile::remove(target);
+    m_script->answer(target);
+    QTest::mouseClick(pushed, Qt::LeftButton);
+
+    if (suggested.isEmpty()) {
+        QCOMPARE(QApplication::clipboard()->image().convertToFormat(QImage::Format_ARGB32),
+                 groups->largestImage(position).convertToFormat(QImage::Format_ARGB32));
+        return;
+    }
+    QVERIFY(m_boxes.asked.isEmpty());
+    QCOMPARE(m_script->requests().back().initialFile, suggested);
+    if (target.endsWith(QLatin1String(".png"))) {
+        // Qt's PNG reader as the second opinion: the largest frame at its own size.
+        const QImage written(target, "png");
+        QCOMPARE(written.convertToFormat(QImage::Format_ARGB32),
+                 groups->largestImage(position).convertToFormat(QImage::Format_ARGB32));
+    } else {
+        const iconread::LosslessFile original = groups->original(position);
+        QCOMPARE(readFileBytes(target), QByteArray(reinterpret_cast<const char*>(original.Bytes.data()),
+                                                   static_cast<qsizetype>(original.Bytes.size())));
+    }
+}
+
+void TestIconsWindow::failedSaveIsToldAsSaveTellsIt_data()
+{
+    QTest::addColumn<int>("group");
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("folder missing") << 0 << QStringLiteral("gone/x.ico") << QStringLiteral("No such file or directory");
+    QTest::newRow("group names a missing frame") << 4 << QStringLiteral("missing.ico") << QString();
+}
+
+void TestIconsWindow::failedSaveIsToldAsSaveTellsIt()
+{
+    QFETCH(int, group);
+    QFETCH(QString, target);
+    QFETCH(QString, reason);
+    browse(path("groups.dll"));
+    IconsWindow* window = openIconsWindow();
+    QVERIFY(window);
+    window->cells()->setCurrentIndex(window->cells()->model()->index(group, 0));
+    const QString file = m_folder.filePath(target);
+    m_script->answer(file);
+    window->saveOriginal();
+    QCOMPARE(m_boxes.asked.size(), 1);
+    QCOMPARE(m_boxes.asked.front().icon, QMessageBox::Warning);
+    const QString text = m_boxes.asked.front().text;
+    QVERIFY2(text.startsWith(QStringLiteral("Could not save ") + file + QStringLiteral(": ")), qPrintable(text));
+    QVERIFY2(text.endsWith(reason + QLatin1Char('.')), qPrintable(text));
+    QVERIFY(!QFile::exists(file));
+}
+
+void TestIconsWindow::cellsNameAndDescribeTheirGroups()
+{
+    browse(path("groups.dll"));
+    IconsWindow* window = openIconsWindow();
+    QVERIFY(window);
+    QAccessible::setActive(true);
+    QAccessibleInterface* view = QAccessible::queryAccessibleInterface(window->cells());
+    QVERIFY(view);
+    QStringList names;
+    for (int i = 0; i < view->childCount(); ++i)
+        names << view->child(i)->text(QAccessible::Name);
+    QCOMPARE(names, (QStringList{"icon 0 (APPLE)", "icon 1 (ZED)", "icon 2 (ID 2)", "icon 3 (ID 7)", "icon 4 (ID 300)",
+                                 "icon 5 (ID 301)", "cursor 0 (HAND)", "cursor 1 (ID 5)"}));
+    const QAbstractItemModel* model = window->cells()->model();
+    QCOMPARE(model->index(4, 0).data(Qt::ToolTipRole).toString().split(QLatin1Char('\n')).size(), 3);
+    QVERIFY(model->index(4, 0).data(Qt::ToolTipRole).toString().contains(QLatin1String("missing")));
+
+    // The strip: the selected group's frames, each at its own size.
+    QSignalSpy shown(window, &IconsWindow::framesShown);
+    QTest::keyClick(window->cells(), Qt::Key_Home);
+    QTest::keyClick(window->cells(), Qt::Key_Right);
+    QTest::keyClick(window->cells(), Qt::Key_Left);
+    QTRY_VERIFY(!shown.isEmpty() && shown.back().front().toInt() == 0);
+    QList<QSize> sizes;
+    for (int i = 0; i < 5; ++i) {
+        const auto* frame = window->frameStrip()->findChild<QLabel*>(QStringLiteral("frame%1").arg(i));
+        QVERIFY(frame);
+        sizes << frame->pixmap().size();
+    }
+    QCOMPARE(sizes, (QList<QSize>{{16, 16}, {32, 32}, {32, 32}, {48, 48}, {256, 256}}));
+    QAccessible::setActive(false);
+}
+
+void TestIconsWindow::manyGroupsAreDrawnAsTheyComeIntoView()
+{
+    // 184 icon groups of six frames, as a system library holds.
+    const QString folder = m_folder.filePath(QStringLiteral("many"));
+    QVERIFY(QDir().mkpath(folder));
+    using namespace iconread::test;
+    std::vector<FileFrame> frames;
+    for (const int side : {16, 32, 48})
+        frames.push_back({DibFrame(Pattern(side, side, 0, true), 32), side, side, 32});
+    WriteFile(std::filesystem::path(folder.toStdString()) / "three.ico", IconFile(frames));
+    {
+        std::ofstream script(std::filesystem::path(folder.toStdString()) / "many.rc");
+        for (int i = 1; i <= 184; ++i)
+            script << i << " ICON \"three.ico\"\n";
+    }
+    const QString library = folder + QStringLiteral("/many.dll");
+    const CommandResult linked = LinkResourceProgram(Toolchains().front(), folder.toStdString(), "many.rc",
+                                                     library.toStdString());
+    QVERIFY2(linked.Status == 0, linked.Output.c_str());
+
+    browse(library);
+    IconsWindow* window = openIconsWindow();
+    QVERIFY(window);
+    window->resize(400, 400);
+    QTest::qWait(200);
+    // Only what is in view was asked for.
+    QVERIFY2(window->drawnCells() < 100, qPrintable(QString::number(window->drawnCells())));
+    for (int page = 0; page < 3; ++page)
+        QTest::keyClick(window->cells(), Qt::Key_PageDown);
+    QVERIFY(window->currentGroup() > 8);
+    QTest::keyClick(window->cells(), Qt::Key_End);
+    QCOMPARE(window->currentGroup(), 183);
+    QTRY_VERIFY(window->cells()->model()->index(183, 0).data(Qt::DecorationRole).value<QPixmap>().toImage() ==
+                fileicon::FileGroups::Read(library)->image(183, IconsWindow::CellSide).convertToFormat(QImage::Format_ARGB32_Premultiplied));
+    // Pictures kept: a few screens' worth, never the whole library.
+    QVERIFY2(window->cachedCells() < 184, qPrintable(QString::number(window->cachedCells())));
+}
+
+QTEST_MAIN(TestIconsWindow)
+#include "tst_icons_window.moc"

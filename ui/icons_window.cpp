@@ -1,0 +1,376 @@
+#include "ui/icons_window.h"
+
+#include "ui/file_export.h"
+
+#include "fileicon/file_groups.h"
+#include "fileicon/file_name.h"
+
+#include <QAbstractListModel>
+#include <QAccessible>
+#include <QApplication>
+#include <QCache>
+#include <QClipboard>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListView>
+#include <QPixmap>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSet>
+#include <QThreadPool>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+
+using fileicon::FileGroups;
+using iconread::GroupKind;
+using iconread::IconGroup;
+
+// The text under a cell: its index, then its ID or name.
+QString CellText(const IconGroup& group)
+{
+    const QString index = group.Kind == GroupKind::Cursor ? QStringLiteral("cursor %1").arg(group.Index)
+                                                           : QString::number(group.Index);
+    if (group.Id)
+        return index + QStringLiteral("\nID ") + QString::number(*group.Id);
+    if (!group.Name.empty())
+        return index + QLatin1Char('\n') + QString::fromStdString(group.Name);
+    return index;
+}
+
+// The tooltip: the group, then one line per frame.
+QString CellToolTip(const IconGroup& group)
+{
+    QStringList lines{fileicon::GroupLabel(group)};
+    for (const iconread::GroupFrame& frame : group.Frames)
+        lines << fileicon::FrameLabel(frame);
+    if (group.Frames.empty())
+        lines << QObject::tr("no frames");
+    return lines.join(QLatin1Char('\n'));
+}
+
+// What the strip says under a frame: its size and depth.
+QString FrameCaption(const iconread::GroupFrame& frame)
+{
+    return QStringLiteral("%1×%2\n%3-bit").arg(frame.Frame.Width).arg(frame.Frame.Height).arg(frame.Frame.BitCount);
+}
+
+} // namespace
+
+// One row a group. A cell's picture is asked of the pool the first time the view wants it and kept in a cache
+// as large as a few screens of cells; a picture that could not be drawn is remembered as null.
+class GroupCellsModel final : public QAbstractListModel
+{
+public:
+    GroupCellsModel(std::shared_ptr<const FileGroups> groups, QThreadPool& pool, QObject* parent)
+        : QAbstractListModel(parent)
+        , m_groups(std::move(groups))
+        , m_pool(pool)
+    {
+        m_cache.setMaxCost(256);
+    }
+
+    int rowCount(const QModelIndex& parent = {}) const override
+    {
+        return parent.isValid() ? 0 : static_cast<int>(m_groups->groups().size());
+    }
+
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        if (!index.isValid() || index.row() >= rowCount())
+            return {};
+        const IconGroup& group = m_groups->groups()[static_cast<std::size_t>(index.row())];
+        switch (role) {
+        case Qt::DisplayRole:
+            return CellText(group);
+        case Qt::ToolTipRole:
+            return CellToolTip(group);
+        case Qt::AccessibleTextRole:
+            return fileicon::GroupLabel(group);
+        case Qt::DecorationRole:
+            return picture(index.row());
+        default:
+            return {};
+        }
+    }
+
+    // At least `cells` pictures are kept (those in view), plus a few screens around them for scrolling back.
+    void keepAtLeast(int cells) { m_cache.setMaxCost(std::max(64, cells * 4)); }
+    int cachedCells() const { return static_cast<int>(m_cache.size()); }
+    int drawnCells() const { return m_drawn; }
+
+    void cellReady(int row, const QImage& image)
+    {
+        m_pending.remove(row);
+        ++m_drawn;
+        m_cache.insert(row, new QPixmap(image.isNull() ? QPixmap() : QPixmap::fromImage(image)));
+        const QModelIndex cell = index(row);
+        emit dataChanged(cell, cell, {Qt::DecorationRole});
+    }
+
+private:
+    QVariant picture(int row) const
+    {
+        if (const QPixmap* cached = m_cache.object(row))
+            return cached->isNull() ? QVariant() : QVariant(*cached);
+        requestPicture(row);
+        // Until it comes, the cell keeps its place with an empty picture of its size.
+        return placeholder();
+    }
+
+    void requestPicture(int row) const
+    {
+        if (m_pending.contains(row))
+            return;
+        m_pending.insert(row);
+        auto* self = const_cast<GroupCellsModel*>(this);
+        m_pool.start([groups = m_groups, row, self] {
+            const QImage image = groups->image(static_cast<std::size_t>(row), IconsWindow::CellSide);
+            QMetaObject::invokeMethod(self, [self, row, image] { self->cellReady(row, image); }, Qt::QueuedConnection);
+        });
+    }
+
+    const QPixmap& placeholder() const
+    {
+        if (m_placeholder.isNull()) {
+            m_placeholder = QPixmap(IconsWindow::CellSide, IconsWindow::CellSide);
+            m_placeholder.fill(Qt::transparent);
+        }
+        return m_placeholder;
+    }
+
+    std::shared_ptr<const FileGroups> m_groups;
+    QThreadPool& m_pool;
+    mutable QCache<int, QPixmap> m_cache;
+    mutable QSet<int> m_pending;
+    mutable QPixmap m_placeholder;
+    int m_drawn = 0;
+};
+
+IconsWindow::IconsWindow(std::shared_ptr<const FileGroups> groups, const QString& path, ui::CommonDialog& dialog,
+                         QWidget* parent)
+    : QDialog(parent)
+    , m_groups(std::move(groups))
+    , m_path(path)
+    , m_dialog(dialog)
+    , m_pool(std::make_unique<QThreadPool>())
+{
+    setWindowTitle(fileicon::ReadableName(QFileInfo(path).fileName()));
+    setObjectName(QStringLiteral("iconsWindow"));
+    // Two threads: a screenful of cells is drawn in a few milliseconds, and the window's own thread stays free.
+    m_pool->setMaxThreadCount(2);
+    m_model = new GroupCellsModel(m_groups, *m_pool, this);
+
+    createCells();
+    createStrip();
+    createButtons();
+    resize(620, 520);
+
+    m_cells->setCurrentIndex(m_model->index(0));
+    m_cells->setFocus();
+}
+
+IconsWindow::~IconsWindow()
+{
+    // Nothing may reach the model or the strip once they go: jobs not yet started are dropped, running ones end.
+    m_pool->clear();
+    m_pool->waitForDone();
+}
+
+void IconsWindow::createCells()
+{
+    m_cells = new QListView(this);
+    m_cells->setObjectName(QStringLiteral("groupCells"));
+    m_cells->setAccessibleName(tr("Groups"));
+    m_cells->setViewMode(QListView::IconMode);
+    m_cells->setMovement(QListView::Static);
+    m_cells->setResizeMode(QListView::Adjust);
+    m_cells->setUniformItemSizes(true);
+    m_cells->setWordWrap(true);
+    m_cells->setIconSize({CellSide, CellSide});
+    m_cells->setGridSize({CellSide + 44, CellSide + 40});
+    m_cells->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_cells->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_cells->setModel(m_model);
+    connect(m_cells, &QListView::activated, this,
+            [this](const QModelIndex& index) { emit groupChosen(static_cast<std::size_t>(index.row())); });
+    connect(m_cells->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex& current) { showFramesOf(current); });
+    connect(m_model, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex& first) { emit cellDrawn(first.row()); });
+}
+
+void IconsWindow::createStrip()
+{
+    m_strip = new QWidget;
+    m_strip->setObjectName(QStringLiteral("frameStrip"));
+    m_stripLayout = new QHBoxLayout(m_strip);
+    m_stripLayout->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
+    m_stripArea = new QScrollArea(this);
+    m_stripArea->setWidget(m_strip);
+    m_stripArea->setWidgetResizable(true);
+    m_stripArea->setMinimumHeight(140);
+    m_stripArea->setFocusPolicy(Qt::NoFocus);
+}
+
+void IconsWindow::createButtons()
+{
+    const auto makeButton = [this](const QString& text, void (IconsWindow::*command)()) {
+        auto* button = new QPushButton(text, this);
+        // Enter belongs to the cells: it chooses a group, it never presses a button.
+        button->setAutoDefault(false);
+        connect(button, &QPushButton::clicked, this, command);
+        return button;
+    };
+    m_saveOriginal = makeButton(tr("Save Original…"), &IconsWindow::saveOriginal);
+    m_savePng = makeButton(tr("Save as PNG…"), &IconsWindow::savePng);
+    m_copy = makeButton(tr("Copy"), &IconsWindow::copyPicture);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(m_saveOriginal);
+    buttons->addWidget(m_savePng);
+    buttons->addWidget(m_copy);
+    buttons->addStretch();
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(m_cells, 1);
+    layout->addWidget(m_stripArea);
+    layout->addLayout(buttons);
+}
+
+int IconsWindow::currentGroup() const
+{
+    const QModelIndex current = m_cells->currentIndex();
+    return current.isValid() ? current.row() : -1;
+}
+
+int IconsWindow::cachedCells() const
+{
+    return m_model->cachedCells();
+}
+
+int IconsWindow::drawnCells() const
+{
+    return m_model->drawnCells();
+}
+
+void IconsWindow::showFramesOf(const QModelIndex& index)
+{
+    const bool chosen = index.isValid();
+    for (QPushButton* button : {m_saveOriginal, m_savePng, m_copy})
+        button->setEnabled(chosen);
+    const int generation = ++m_stripGeneration;
+    fillStrip(-1, {});
+    if (!chosen)
+        return;
+    const int group = index.row();
+    // The window outlives every job (its destructor drains the pool); a reply to a window that has gone is
+    // dropped with the window's posted events, and one for a group no longer selected is ignored.
+    m_pool->start([groups = m_groups, group, generation, self = this] {
+        QList<QImage> frames;
+        const std::size_t count = groups->groups()[static_cast<std::size_t>(group)].Frames.size();
+        for (std::size_t frame = 0; frame < count; ++frame)
+            frames << groups->frameImage(static_cast<std::size_t>(group), frame);
+        QMetaObject::invokeMethod(self, [self, group, generation, frames] {
+            if (generation == self->m_stripGeneration)
+                self->fillStrip(group, frames);
+        }, Qt::QueuedConnection);
+    });
+}
+
+void IconsWindow::fillStrip(int group, const QList<QImage>& frames)
+{
+    while (QLayoutItem* item = m_stripLayout->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    if (group < 0)
+        return;
+    const IconGroup& listed = m_groups->groups()[static_cast<std::size_t>(group)];
+    for (qsizetype i = 0; i < frames.size(); ++i) {
+        const iconread::GroupFrame& frame = listed.Frames[static_cast<std::size_t>(i)];
+        auto* cell = new QWidget(m_strip);
+        auto* column = new QVBoxLayout(cell);
+        auto* picture = new QLabel(cell);
+        picture->setObjectName(QStringLiteral("frame%1").arg(i));
+        picture->setAlignment(Qt::AlignHCenter | Qt::AlignBottom);
+        if (!frames[i].isNull())
+            picture->setPixmap(QPixmap::fromImage(frames[i]));
+        picture->setToolTip(fileicon::FrameLabel(frame));
+        picture->setAccessibleName(fileicon::FrameLabel(frame));
+        auto* caption = new QLabel(FrameCaption(frame), cell);
+        caption->setAlignment(Qt::AlignHCenter);
+        column->addWidget(picture, 1);
+        column->addWidget(caption);
+        m_stripLayout->addWidget(cell);
+    }
+    emit framesShown(group);
+}
+
+void IconsWindow::resizeEvent(QResizeEvent* event)
+{
+    QDialog::resizeEvent(event);
+    fitCacheToView();
+}
+
+void IconsWindow::fitCacheToView()
+{
+    const QSize grid = m_cells->gridSize();
+    const QSize view = m_cells->viewport()->size();
+    const int columns = std::max(1, view.width() / std::max(1, grid.width()));
+    const int rows = std::max(1, view.height() / std::max(1, grid.height()) + 1);
+    m_model->keepAtLeast(columns * rows);
+}
+
+QString IconsWindow::outputName(const QString& extension) const
+{
+    // As the command line's --all names them: shell32.dll.3.ico, user32.dll.cursor-0.cur.
+    const IconGroup& group = m_groups->groups()[static_cast<std::size_t>(currentGroup())];
+    const QString index = group.Kind == GroupKind::Cursor ? QStringLiteral("cursor-%1").arg(group.Index)
+                                                           : QString::number(group.Index);
+    return QFileInfo(m_path).fileName() + QLatin1Char('.') + index + QLatin1Char('.') + extension;
+}
+
+void IconsWindow::saveOriginal()
+{
+    const int group = currentGroup();
+    if (group < 0)
+        return;
+    const bool cursor = m_groups->groups()[static_cast<std::size_t>(group)].Kind == GroupKind::Cursor;
+    ui::ExportRequest request;
+    request.extension = cursor ? QStringLiteral("cur") : QStringLiteral("ico");
+    request.suggestedName = outputName(request.extension);
+    request.filter = cursor ? QStringLiteral("Cursors (*.cur)|*.cur") : QStringLiteral("Icons (*.ico)|*.ico");
+    ui::ExportToFile(this, m_dialog, request, [this, group] {
+        const iconread::LosslessFile file = m_groups->original(static_cast<std::size_t>(group));
+        if (!file.Refusal.empty())
+            throw std::runtime_error(file.Refusal);
+        return QByteArray(reinterpret_cast<const char*>(file.Bytes.data()), static_cast<qsizetype>(file.Bytes.size()));
+    });
+}
+
+void IconsWindow::savePng()
+{
+    const int group = currentGroup();
+    if (group < 0)
+        return;
+    ui::ExportRequest request;
+    request.extension = QStringLiteral("png");
+    request.suggestedName = outputName(request.extension);
+    request.filter = QStringLiteral("PNG pictures (*.png)|*.png");
+    ui::ExportToFile(this, m_dialog, request,
+                     [this, group] { return ui::PngBytes(m_groups->largestImage(static_cast<std::size_t>(group))); });
+}
+
+void IconsWindow::copyPicture()
+{
+    const int group = currentGroup();
+    if (group < 0)
+        return;
+    const QImage largest = m_groups->largestImage(static_cast<std::size_t>(group));
+    if (!largest.isNull())
+        QApplication::clipboard()->setImage(largest);
+}

@@ -1,0 +1,94 @@
+// All Icons in This File: every icon and cursor group a file holds, as a grid of 48-pixel cells, with the selected
+// group's frames in a strip below, each at its own size. Enter or a double click hands the group to the main window;
+// the buttons save the group's original frames or its largest frame, or copy that frame.
+//
+// The window shows at once whatever the file holds: a cell is drawn when the view first asks for it, on a thread of
+// the window's own pool, and shown when the picture comes back. Only the cells near the view keep their pictures
+// (a cache a few screens large), so a library of thousands of groups costs what a few screens of cells cost.
+#pragma once
+
+#include <QDialog>
+#include <QImage>
+#include <QString>
+
+#include <cstddef>
+#include <memory>
+
+namespace fileicon {
+class FileGroups;
+}
+namespace ui {
+class CommonDialog;
+}
+class GroupCellsModel;
+class QHBoxLayout;
+class QListView;
+class QModelIndex;
+class QPushButton;
+class QScrollArea;
+class QThreadPool;
+
+class IconsWindow : public QDialog
+{
+    Q_OBJECT
+
+public:
+    // The side of a cell's picture, in pixels.
+    static constexpr int CellSide = 48;
+
+    // `groups` is the file's listing (not empty), `path` the file it came from; saves ask through `dialog`.
+    IconsWindow(std::shared_ptr<const fileicon::FileGroups> groups, const QString& path, ui::CommonDialog& dialog,
+                QWidget* parent = nullptr);
+    ~IconsWindow() override;
+
+    const std::shared_ptr<const fileicon::FileGroups>& groups() const { return m_groups; }
+    const QString& path() const { return m_path; }
+    QListView* cells() const { return m_cells; }
+    // The frame strip's pictures, one QLabel each, in the group's order (for tests).
+    QWidget* frameStrip() const { return m_strip; }
+    // The selected group's position in FileGroups::groups(); -1 when none is.
+    int currentGroup() const;
+    // How many cells hold a picture now (bounded by the cache), and how many pictures were drawn in all.
+    int cachedCells() const;
+    int drawnCells() const;
+
+    // The buttons' commands.
+    void saveOriginal();
+    void savePng();
+    void copyPicture();
+
+signals:
+    // Enter or a double click on a group: the main window shows it.
+    void groupChosen(std::size_t group);
+    // A cell's picture arrived from the pool and its cell was repainted.
+    void cellDrawn(int group);
+    // The selected group's frames are in the strip.
+    void framesShown(int group);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void createCells();
+    void createStrip();
+    void createButtons();
+    void showFramesOf(const QModelIndex& index);
+    void fillStrip(int group, const QList<QImage>& frames);
+    void fitCacheToView();
+    QString outputName(const QString& extension) const;
+
+    std::shared_ptr<const fileicon::FileGroups> m_groups;
+    QString m_path;
+    ui::CommonDialog& m_dialog;
+    // Declared before the model and the strip's jobs' receivers: it is destroyed after the model has drained it.
+    std::unique_ptr<QThreadPool> m_pool;
+    GroupCellsModel* m_model = nullptr;
+    QListView* m_cells = nullptr;
+    QScrollArea* m_stripArea = nullptr;
+    QWidget* m_strip = nullptr;
+    QHBoxLayout* m_stripLayout = nullptr;
+    QPushButton* m_saveOriginal = nullptr;
+    QPushButton* m_savePng = nullptr;
+    QPushButton* m_copy = nullptr;
+    int m_stripGeneration = 0;
+};
