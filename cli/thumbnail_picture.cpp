@@ -109,7 +109,7 @@ std::optional<iconread::Picture> OwnIconFrame(const iconread::ByteSource& Source
     if (!directory)
         return std::nullopt;
     for (int attempt = 0; attempt < MaxFrameAttempts && !directory->Frames.empty(); ++attempt) {
-        const std::optional<std::size_t> chosen = iconread::ChooseFrame(*directory, Side);
+        const std::optional<std::size_t> chosen = iconread::ChooseNearestFrame(*directory, Side);
         if (!chosen || *chosen >= directory->Frames.size())
             return std::nullopt;
         const iconread::FrameEntry entry = directory->Frames[*chosen];

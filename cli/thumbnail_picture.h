@@ -12,7 +12,7 @@
 namespace cli {
 
 // The frame of the icon that Source carries itself (an icon or cursor file, or a Windows program's or library's
-// first icon group, recognised by content) that is drawn at Side: iconread::ChooseFrame, as for Browse. A frame
+// first icon group, recognised by content) that the desktop picks for Side: iconread::ChooseNearestFrame. A frame
 // that does not decode (DIB through the icon readers, PNG through libpng) is passed over and the choice made again
 // among the others, a few times at most. Null when Source carries no icon or none of the frames tried decodes.
 std::optional<iconread::Picture> OwnIconFrame(const iconread::ByteSource& Source, int Side);

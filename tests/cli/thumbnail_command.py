@@ -29,9 +29,8 @@ ONLY_256 = (Frame(256, 32, BLUE, png=True),)
 EIGHT_BIT_ONLY = (Frame(16, 8, RED), Frame(32, 8, GREEN), Frame(48, 8, YELLOW))
 ONE_SIZE_THREE_DEPTHS = (Frame(32, 4, RED), Frame(32, 32, CYAN), Frame(32, 8, GREEN))
 
-# (source, size asked for, index of the frame expected): the frame of that size with the greatest depth, else the
-# nearest larger, else the largest smaller; the picture fits within the size but is never enlarged past twice the
-# frame.
+# (source, size asked for, index of the frame expected): nearest size, shrinking preferred to enlarging, then the
+# greatest depth; the picture fits within the size but is never enlarged past twice the frame.
 CHOICES = (
     (ONLY_16_AND_32, 48, 1), (ONLY_16_AND_32, 128, 1), (ONLY_16_AND_32, 256, 1), (ONLY_16_AND_32, 512, 1),
     (ONLY_16_AND_32, 24, 1), (ONLY_16_AND_32, 16, 0),
@@ -108,7 +107,7 @@ class ThumbnailTest(unittest.TestCase):
         frames = (Frame(16, 8, RED), Frame(32, 32, GREEN), Frame(48, 32, YELLOW), Frame(256, 32, BLUE, png=True))
         for architecture in ("PE32+", "PE32"):
             program = link_program(self.folder, "app" + architecture.replace("+", "plus"), frames, architecture)
-            for size, chosen in ((48, 2), (128, 3), (192, 3), (256, 3), (32, 1), (64, 3)):
+            for size, chosen in ((48, 2), (128, 2), (192, 3), (256, 3), (32, 1)):
                 with self.subTest(architecture=architecture, size=size):
                     self.check_choice(frames, size, chosen, program)
 

@@ -28,10 +28,10 @@ RED, GREEN, BLUE, YELLOW = (200, 30, 30), (30, 160, 60), (40, 60, 200), (220, 20
 PROGRAM_FRAMES = (Frame(16, 8, RED), Frame(32, 32, GREEN), Frame(48, 32, YELLOW), Frame(256, 32, BLUE, png=True))
 ICON_FRAMES = (Frame(16, 32, RED), Frame(32, 8, GREEN), Frame(48, 32, YELLOW), Frame(256, 32, BLUE, png=True))
 CURSOR_FRAMES = (Frame(32, 32, GREEN),)
-# The thumbnail sizes of the factory, and the side of the frame each source shows at them: that size, else the
-# nearest larger, shown at no more than twice its size.
+# The thumbnail sizes of the factory, and the side of the frame each source shows at them: the nearest (48 is
+# nearer to 128 than 256 is), shown at no more than twice its size.
 SIZES = {"NORMAL": 128, "LARGE": 256}
-CHOSEN_SIDE = {(PROGRAM_FRAMES, 128): 256, (PROGRAM_FRAMES, 256): 256, (ICON_FRAMES, 128): 256,
+CHOSEN_SIDE = {(PROGRAM_FRAMES, 128): 48, (PROGRAM_FRAMES, 256): 256, (ICON_FRAMES, 128): 48,
                (ICON_FRAMES, 256): 256, (CURSOR_FRAMES, 128): 32, (CURSOR_FRAMES, 256): 32}
 MIME_DATABASE = "/usr/share/mime/packages/freedesktop.org.xml"
 MIME_NAMESPACE = "{http://www.freedesktop.org/standards/shared-mime-info}"
