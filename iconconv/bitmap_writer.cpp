@@ -10,45 +10,45 @@ namespace {
 
 BITMAPINFOHEADER PixelsHeader()
 {
-    BITMAPINFOHEADER Header = BottomUpDibHeader(IconSide, IconSide, 24);
-    Header.biSizeImage = BitmapPixelsSize;
-    return Header;
+    BITMAPINFOHEADER header = BottomUpDibHeader(IconSide, IconSide, 24);
+    header.biSizeImage = BitmapPixelsSize;
+    return header;
 }
 
 } // namespace
 
-BitmapFileBytes ConvertBitmapToBytes(HDC CaptureSurface)
+BitmapFileBytes ConvertBitmapToBytes(HDC captureSurface)
 {
-    BitmapFileBytes Bytes{};
-    iconformat::BITMAPFILEHEADER FileHeader;
-    FileHeader.bfSize = BitmapFileSize;
-    FileHeader.bfOffBits = BitmapPixelsOffset;
-    const auto FileHeaderBytes = iconformat::SerializeBitmapFileHeader(FileHeader);
-    std::copy(FileHeaderBytes.begin(), FileHeaderBytes.end(), Bytes.begin());
-    const BITMAPINFOHEADER Header = PixelsHeader();
-    const auto InfoHeader = SerializeBitmapInfoHeader(Header);
-    std::copy(InfoHeader.begin(), InfoHeader.end(), Bytes.begin() + BitmapFileHeaderSize);
+    BitmapFileBytes bytes{};
+    iconformat::BITMAPFILEHEADER fileHeader;
+    fileHeader.bfSize = BitmapFileSize;
+    fileHeader.bfOffBits = BitmapPixelsOffset;
+    const auto fileHeaderBytes = iconformat::SerializeBitmapFileHeader(fileHeader);
+    std::copy(fileHeaderBytes.begin(), fileHeaderBytes.end(), bytes.begin());
+    const BITMAPINFOHEADER header = PixelsHeader();
+    const auto infoHeader = SerializeBitmapInfoHeader(header);
+    std::copy(infoHeader.begin(), infoHeader.end(), bytes.begin() + BitmapFileHeaderSize);
 
     // A 24-bit bitmap of the same shape stores its rows exactly as the file does: the copy from the capture widens
     // its 5-bit channels, and the bits are taken as they lie. As elsewhere in the writers, the raster calls' results
     // are not examined: a failed copy leaves black pixels.
-    UniqueBitmap PixelsBitmap(CreateDIBSection(CaptureSurface, Header, DIB_RGB_COLORS));
-    UniqueDC PixelsSurface(CreateCompatibleDC(CaptureSurface));
-    SelectObject(PixelsSurface.get(), PixelsBitmap.get());
-    BitBlt(PixelsSurface.get(), 0, 0, IconSide, IconSide, CaptureSurface, 0, 0, SRCCOPY);
-    const std::span<const std::uint8_t> Pixels = DIBSectionBits(PixelsBitmap.get());
-    if (Pixels.size() == BitmapPixelsSize && DIBSectionFormat(PixelsBitmap.get()).Stride == BitmapRowStride)
-        std::copy(Pixels.begin(), Pixels.end(), Bytes.begin() + BitmapPixelsOffset);
-    PixelsSurface.reset();
-    PixelsBitmap.reset();
-    return Bytes;
+    UniqueBitmap pixelsBitmap(CreateDIBSection(captureSurface, header, DIB_RGB_COLORS));
+    UniqueDC pixelsSurface(CreateCompatibleDC(captureSurface));
+    SelectObject(pixelsSurface.get(), pixelsBitmap.get());
+    BitBlt(pixelsSurface.get(), 0, 0, IconSide, IconSide, captureSurface, 0, 0, SRCCOPY);
+    const std::span<const std::uint8_t> pixels = DIBSectionBits(pixelsBitmap.get());
+    if (pixels.size() == BitmapPixelsSize && DIBSectionFormat(pixelsBitmap.get()).Stride == BitmapRowStride)
+        std::copy(pixels.begin(), pixels.end(), bytes.begin() + BitmapPixelsOffset);
+    pixelsSurface.reset();
+    pixelsBitmap.reset();
+    return bytes;
 }
 
-void SaveBitmapFile(const std::filesystem::path& FileName, HDC CaptureSurface)
+void SaveBitmapFile(const std::filesystem::path& fileName, HDC captureSurface)
 {
-    FileSink File(FileName);
-    File.Write(ConvertBitmapToBytes(CaptureSurface));
-    File.Finish();
+    FileSink file(fileName);
+    file.Write(ConvertBitmapToBytes(captureSurface));
+    file.Finish();
 }
 
 } // namespace iconconv

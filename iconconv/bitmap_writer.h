@@ -36,9 +36,9 @@ static_assert(BitmapFileSize == 3126);
 using BitmapFileBytes = std::array<std::uint8_t, BitmapFileSize>;
 
 // The whole file in memory. `CaptureSurface` (32 × 32, lent for the call) is only read.
-BitmapFileBytes ConvertBitmapToBytes(HDC CaptureSurface);
+BitmapFileBytes ConvertBitmapToBytes(HDC captureSurface);
 
 // Writes the file to `FileName`. Throws IconFileError.
-void SaveBitmapFile(const std::filesystem::path& FileName, HDC CaptureSurface);
+void SaveBitmapFile(const std::filesystem::path& fileName, HDC captureSurface);
 
 } // namespace iconconv

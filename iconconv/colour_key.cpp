@@ -12,9 +12,9 @@ namespace {
 
 // Through C's stdio rather than <iostream>, whose set-up in every program that includes it builds the streams and
 // their locale before main, for a line that is rarely written.
-void WriteToStandardError(const std::string& Text)
+void WriteToStandardError(const std::string& text)
 {
-    std::fwrite(Text.data(), 1, Text.size(), stderr);
+    std::fwrite(text.data(), 1, text.size(), stderr);
     std::fputc('\n', stderr);
 }
 
@@ -26,26 +26,26 @@ struct InstalledHandler
 
 InstalledHandler& CurrentHandler()
 {
-    static InstalledHandler Installed;
-    return Installed;
+    static InstalledHandler installed;
+    return installed;
 }
 
-void ShowMessage(const std::string& Text)
+void ShowMessage(const std::string& text)
 {
     // Called on a copy, outside the lock: a handler may run a modal loop or install another handler.
-    MessageHandler Handler;
+    MessageHandler handler;
     {
-        const std::lock_guard Guard(CurrentHandler().Lock);
-        Handler = CurrentHandler().Handler;
+        const std::lock_guard guard(CurrentHandler().Lock);
+        handler = CurrentHandler().Handler;
     }
-    Handler(Text);
+    handler(text);
 }
 
 // Puts a surface's background colour back when the scope ends.
 class BkColourRestorer
 {
 public:
-    BkColourRestorer(HDC Surface, COLORREF Saved) : m_surface(Surface), m_saved(Saved) {}
+    BkColourRestorer(HDC surface, COLORREF saved) : m_surface(surface), m_saved(saved) {}
     ~BkColourRestorer() { SetBkColor(m_surface, m_saved); }
     BkColourRestorer(const BkColourRestorer&) = delete;
     BkColourRestorer& operator=(const BkColourRestorer&) = delete;
@@ -58,102 +58,102 @@ private:
 // A surface compatible with `Reference` holding a new bitmap; false when the selection fails (a failed creation
 // shows up here as well, since selecting a null handle fails).
 template <typename BitmapMaker>
-bool MakeSurfaceWith(HDC Reference, BitmapMaker MakeBitmap, UniqueBitmap& Bitmap, UniqueDC& Surface)
+bool MakeSurfaceWith(HDC reference, BitmapMaker makeBitmap, UniqueBitmap& bitmap, UniqueDC& surface)
 {
-    Surface.reset(CreateCompatibleDC(Reference));
-    Bitmap.reset(MakeBitmap());
-    return SelectObject(Surface.get(), Bitmap.get()) != HBITMAP{};
+    surface.reset(CreateCompatibleDC(reference));
+    bitmap.reset(makeBitmap());
+    return SelectObject(surface.get(), bitmap.get()) != HBITMAP{};
 }
 
 } // namespace
 
-void DescribeSurface24(std::int32_t Width, std::int32_t Height)
+void DescribeSurface24(std::int32_t width, std::int32_t height)
 {
-    Surface24Header = BottomUpDibHeader(Width, Height, 24);
+    Surface24Header = BottomUpDibHeader(width, height, 24);
 }
 
-void SetMessageHandler(MessageHandler Handler)
+void SetMessageHandler(MessageHandler handler)
 {
-    MessageHandler Installed = Handler ? std::move(Handler) : MessageHandler(WriteToStandardError);
-    const std::lock_guard Guard(CurrentHandler().Lock);
-    std::swap(CurrentHandler().Handler, Installed); // the old handler is destroyed after the lock is released
+    MessageHandler installed = handler ? std::move(handler) : MessageHandler(WriteToStandardError);
+    const std::lock_guard guard(CurrentHandler().Lock);
+    std::swap(CurrentHandler().Handler, installed); // the old handler is destroyed after the lock is released
 }
 
-bool ChangePixels(HDC SourceSurface, std::int32_t X, std::int32_t Y, std::int32_t Width, std::int32_t Height,
-                  COLORREF OldColour, COLORREF NewColour, HDC TargetSurface)
+bool ChangePixels(HDC sourceSurface, std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height,
+                  COLORREF oldColour, COLORREF newColour, HDC targetSurface)
 {
     // Released in reverse: CopyDC, then CopyBitmap, then the brush.
-    UniqueBrush Brush;
-    UniqueBitmap CopyBitmap;
-    UniqueDC CopyDC;
+    UniqueBrush brush;
+    UniqueBitmap copyBitmap;
+    UniqueDC copyDc;
 
-    RECT Area;
-    SetRect(Area, 0, 0, Width, Height);
-    Brush.reset(CreateSolidBrush(NewColour));
+    RECT area;
+    SetRect(area, 0, 0, width, height);
+    brush.reset(CreateSolidBrush(newColour));
 
-    CopyDC.reset(CreateCompatibleDC(SourceSurface));
-    DescribeSurface24(Width, Height);
-    CopyBitmap.reset(CreateDIBSection(SourceSurface, Surface24Header, DIB_RGB_COLORS));
-    if (SelectObject(CopyDC.get(), CopyBitmap.get()) == HBITMAP{}) {
+    copyDc.reset(CreateCompatibleDC(sourceSurface));
+    DescribeSurface24(width, height);
+    copyBitmap.reset(CreateDIBSection(sourceSurface, Surface24Header, DIB_RGB_COLORS));
+    if (SelectObject(copyDc.get(), copyBitmap.get()) == HBITMAP{}) {
         ShowMessage("In ChangePixels - SelectObject(CopyDC, CopyBitmap) = 0");
         return false;
     }
-    if (FillRect(CopyDC.get(), Area, Brush.get()) == 0)
+    if (FillRect(copyDc.get(), area, brush.get()) == 0)
         return false;
-    return ReplaceMaskedPixels(SourceSurface, X, Y, Width, Height, OldColour, CopyDC.get(), TargetSurface);
+    return ReplaceMaskedPixels(sourceSurface, x, y, width, height, oldColour, copyDc.get(), targetSurface);
 }
 
-bool ReplaceMaskedPixels(HDC SourceSurface, std::int32_t X, std::int32_t Y, std::int32_t Width, std::int32_t Height,
-                         COLORREF OldColour, HDC FillSurface, HDC TargetSurface)
+bool ReplaceMaskedPixels(HDC sourceSurface, std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height,
+                         COLORREF oldColour, HDC fillSurface, HDC targetSurface)
 {
     // Declared so that the three surfaces go first, then the three bitmaps, each in the order made.
-    UniqueBitmap SourceCopyBitmap;
-    UniqueBitmap CompositeBitmap;
-    UniqueBitmap KeyMaskBitmap;
-    UniqueDC SourceCopyDC;
-    UniqueDC CompositeDC;
-    UniqueDC KeyMaskDC;
+    UniqueBitmap sourceCopyBitmap;
+    UniqueBitmap compositeBitmap;
+    UniqueBitmap keyMaskBitmap;
+    UniqueDC sourceCopyDc;
+    UniqueDC compositeDc;
+    UniqueDC keyMaskDc;
 
-    const auto MonochromeMaker = [&] { return CreateBitmap(Width, Height, 1, 1, nullptr); };
-    const auto ColourMaker = [&] { return CreateDIBSection(SourceSurface, Surface24Header, DIB_RGB_COLORS); };
-    if (!MakeSurfaceWith(SourceSurface, MonochromeMaker, KeyMaskBitmap, KeyMaskDC))
+    const auto monochromeMaker = [&] { return CreateBitmap(width, height, 1, 1, nullptr); };
+    const auto colourMaker = [&] { return CreateDIBSection(sourceSurface, Surface24Header, DIB_RGB_COLORS); };
+    if (!MakeSurfaceWith(sourceSurface, monochromeMaker, keyMaskBitmap, keyMaskDc))
         return false;
-    if (!BuildColourMask(SourceSurface, X, Y, Width, Height, KeyMaskDC.get(), OldColour))
+    if (!BuildColourMask(sourceSurface, x, y, width, height, keyMaskDc.get(), oldColour))
         return false; // mask: 1 at key pixels
 
-    Surface24Header.biWidth = Width;
-    Surface24Header.biHeight = Height;
-    if (!MakeSurfaceWith(SourceSurface, ColourMaker, CompositeBitmap, CompositeDC))
+    Surface24Header.biWidth = width;
+    Surface24Header.biHeight = height;
+    if (!MakeSurfaceWith(sourceSurface, colourMaker, compositeBitmap, compositeDc))
         return false;
-    if (!MakeSurfaceWith(SourceSurface, ColourMaker, SourceCopyBitmap, SourceCopyDC))
+    if (!MakeSurfaceWith(sourceSurface, colourMaker, sourceCopyBitmap, sourceCopyDc))
         return false;
 
     // Only the last transfer decides; a failure in between leaves wrong pixels, not a failed call.
-    BitBlt(SourceCopyDC.get(), 0, 0, Width, Height, SourceSurface, X, Y, SRCCOPY);
-    BitBlt(CompositeDC.get(), 0, 0, Width, Height, FillSurface, 0, 0, SRCCOPY); // NewColour everywhere
+    BitBlt(sourceCopyDc.get(), 0, 0, width, height, sourceSurface, x, y, SRCCOPY);
+    BitBlt(compositeDc.get(), 0, 0, width, height, fillSurface, 0, 0, SRCCOPY); // NewColour everywhere
     // Both colour surfaces keep white background and black text, so a mask bit 1 acts as all bits set.
-    BitBlt(CompositeDC.get(), 0, 0, Width, Height, KeyMaskDC.get(), 0, 0, SRCAND); // NewColour at keys, else black
-    RECT Area;
-    SetRect(Area, 0, 0, Width, Height);
-    InvertRect(KeyMaskDC.get(), Area);                                              // mask: 0 at key pixels
-    BitBlt(SourceCopyDC.get(), 0, 0, Width, Height, KeyMaskDC.get(), 0, 0, SRCAND); // black at keys, else source
-    BitBlt(CompositeDC.get(), 0, 0, Width, Height, SourceCopyDC.get(), 0, 0, SRCPAINT);
-    return BitBlt(TargetSurface, X, Y, Width, Height, CompositeDC.get(), 0, 0, SRCCOPY) != 0;
+    BitBlt(compositeDc.get(), 0, 0, width, height, keyMaskDc.get(), 0, 0, SRCAND); // NewColour at keys, else black
+    RECT area;
+    SetRect(area, 0, 0, width, height);
+    InvertRect(keyMaskDc.get(), area);                                              // mask: 0 at key pixels
+    BitBlt(sourceCopyDc.get(), 0, 0, width, height, keyMaskDc.get(), 0, 0, SRCAND); // black at keys, else source
+    BitBlt(compositeDc.get(), 0, 0, width, height, sourceCopyDc.get(), 0, 0, SRCPAINT);
+    return BitBlt(targetSurface, x, y, width, height, compositeDc.get(), 0, 0, SRCCOPY) != 0;
 }
 
-bool BuildColourMask(HDC SourceSurface, std::int32_t X, std::int32_t Y, std::int32_t Width, std::int32_t Height,
-                     HDC KeyMaskSurface, COLORREF OldColour)
+bool BuildColourMask(HDC sourceSurface, std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height,
+                     HDC keyMaskSurface, COLORREF oldColour)
 {
-    UniqueBitmap TempMaskBitmap;
-    UniqueDC TempMaskDC;
-    const auto MonochromeMaker = [&] { return CreateBitmap(Width, Height, 1, 1, nullptr); };
-    if (!MakeSurfaceWith(SourceSurface, MonochromeMaker, TempMaskBitmap, TempMaskDC))
+    UniqueBitmap tempMaskBitmap;
+    UniqueDC tempMaskDc;
+    const auto monochromeMaker = [&] { return CreateBitmap(width, height, 1, 1, nullptr); };
+    if (!MakeSurfaceWith(sourceSurface, monochromeMaker, tempMaskBitmap, tempMaskDc))
         return false;
 
     // Destroyed before the owners above: the colour goes back first, then the surface, then its bitmap.
-    const BkColourRestorer RestoreBkColour(SourceSurface, SetBkColor(SourceSurface, OldColour));
-    BitBlt(TempMaskDC.get(), 0, 0, Width, Height, SourceSurface, X, Y, SRCCOPY);
-    return BitBlt(KeyMaskSurface, 0, 0, Width, Height, TempMaskDC.get(), 0, 0, SRCCOPY) != 0;
+    const BkColourRestorer restoreBkColour(sourceSurface, SetBkColor(sourceSurface, oldColour));
+    BitBlt(tempMaskDc.get(), 0, 0, width, height, sourceSurface, x, y, SRCCOPY);
+    return BitBlt(keyMaskSurface, 0, 0, width, height, tempMaskDc.get(), 0, 0, SRCCOPY) != 0;
 }
 
 } // namespace iconconv

@@ -22,28 +22,28 @@ namespace iconconv {
 extern thread_local BITMAPINFOHEADER Surface24Header;
 
 // Fills Surface24Header for a Width × Height surface at 24 bits a pixel, every other field 0.
-void DescribeSurface24(std::int32_t Width, std::int32_t Height);
+void DescribeSurface24(std::int32_t width, std::int32_t height);
 
 // The one message ChangePixels shows. The core has no windows: the program installs a handler that shows a modal
 // box; the default writes the text to standard error. An empty handler puts the default back. The handler is one
 // for the whole process and may be called from any thread that converts; it may itself set a new handler.
 using MessageHandler = std::function<void(const std::string&)>;
-void SetMessageHandler(MessageHandler Handler);
+void SetMessageHandler(MessageHandler handler);
 
 // Writes the Width × Height rectangle at (X, Y) of SourceSurface to the same rectangle of TargetSurface, with
 // every pixel equal to OldColour (at the source's precision) replaced by NewColour. Reports a failed selection of
 // its fill bitmap through the message handler: "In ChangePixels - SelectObject(CopyDC, CopyBitmap) = 0".
-bool ChangePixels(HDC SourceSurface, std::int32_t X, std::int32_t Y, std::int32_t Width, std::int32_t Height,
-                  COLORREF OldColour, COLORREF NewColour, HDC TargetSurface);
+bool ChangePixels(HDC sourceSurface, std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height,
+                  COLORREF oldColour, COLORREF newColour, HDC targetSurface);
 
 // As ChangePixels, but the replacement comes from FillSurface (at least Width × Height, read from (0, 0)).
 // TargetSurface is written only by the last transfer: after a false result it is unchanged.
-bool ReplaceMaskedPixels(HDC SourceSurface, std::int32_t X, std::int32_t Y, std::int32_t Width, std::int32_t Height,
-                         COLORREF OldColour, HDC FillSurface, HDC TargetSurface);
+bool ReplaceMaskedPixels(HDC sourceSurface, std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height,
+                         COLORREF oldColour, HDC fillSurface, HDC targetSurface);
 
 // Writes into the monochrome KeyMaskSurface, from (0, 0), 1 for each pixel of the source rectangle equal to
 // OldColour and 0 for every other. Note the order: the mask surface comes before the colour.
-bool BuildColourMask(HDC SourceSurface, std::int32_t X, std::int32_t Y, std::int32_t Width, std::int32_t Height,
-                     HDC KeyMaskSurface, COLORREF OldColour);
+bool BuildColourMask(HDC sourceSurface, std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height,
+                     HDC keyMaskSurface, COLORREF oldColour);
 
 } // namespace iconconv

@@ -5,23 +5,23 @@
 #include <type_traits>
 
 namespace iconconv {
-std::array<std::uint8_t, IconHeaderSize> SerializeIconHeader(const IconHeaderRecord& Header)
+std::array<std::uint8_t, IconHeaderSize> SerializeIconHeader(const IconHeaderRecord& header)
 {
-    std::array<std::uint8_t, IconHeaderSize> Bytes{};
-    const auto Directory = iconformat::SerializeIconDir(Header.Directory);
-    const auto Entry = iconformat::SerializeIconDirEntry(Header.Entry);
-    std::copy(Directory.begin(), Directory.end(), Bytes.begin());
-    std::copy(Entry.begin(), Entry.end(), Bytes.begin() + IconDirSize);
-    return Bytes;
+    std::array<std::uint8_t, IconHeaderSize> bytes{};
+    const auto directory = iconformat::SerializeIconDir(header.Directory);
+    const auto entry = iconformat::SerializeIconDirEntry(header.Entry);
+    std::copy(directory.begin(), directory.end(), bytes.begin());
+    std::copy(entry.begin(), entry.end(), bytes.begin() + IconDirSize);
+    return bytes;
 }
 
-std::array<std::uint8_t, PaletteSize> SerializePalette(std::span<const RGBQUAD, 256> Palette)
+std::array<std::uint8_t, PaletteSize> SerializePalette(std::span<const RGBQUAD, 256> palette)
 {
     // An entry in memory is already its four bytes in the file (iconformat/dib.h), so the table is copied whole.
     static_assert(std::is_trivially_copyable_v<RGBQUAD> && PaletteSize == 256 * sizeof(RGBQUAD));
-    std::array<std::uint8_t, PaletteSize> Bytes;
-    std::memcpy(Bytes.data(), Palette.data(), PaletteSize);
-    return Bytes;
+    std::array<std::uint8_t, PaletteSize> bytes;
+    std::memcpy(bytes.data(), palette.data(), PaletteSize);
+    return bytes;
 }
 
 } // namespace iconconv

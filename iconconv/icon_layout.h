@@ -65,7 +65,7 @@ struct IconHeaderRecord
 using ColourBitmapInfo = BitmapInfoWithTable<256>;
 using MaskBitmapInfo = BitmapInfoWithTable<2>;
 
-std::array<std::uint8_t, IconHeaderSize> SerializeIconHeader(const IconHeaderRecord& Header);
-std::array<std::uint8_t, PaletteSize> SerializePalette(std::span<const RGBQUAD, 256> Palette);
+std::array<std::uint8_t, IconHeaderSize> SerializeIconHeader(const IconHeaderRecord& header);
+std::array<std::uint8_t, PaletteSize> SerializePalette(std::span<const RGBQUAD, 256> palette);
 
 } // namespace iconconv

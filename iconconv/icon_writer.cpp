@@ -20,37 +20,37 @@ enum class Resource { Icon, Cursor };
 constexpr std::uint16_t HotSpotX = 0;
 constexpr std::uint16_t HotSpotY = 0;
 
-std::string Describe(const std::filesystem::path& Path, const std::string& Reason)
+std::string Describe(const std::filesystem::path& path, const std::string& reason)
 {
-    return Path.empty() ? "Cannot write the icon: " + Reason
-                        : "Cannot write the icon file \"" + Path.string() + "\": " + Reason;
+    return path.empty() ? "Cannot write the icon: " + reason
+                        : "Cannot write the icon file \"" + path.string() + "\": " + reason;
 }
 
-void RequireSupportedDepth(std::int32_t BitCount, const char* Routine)
+void RequireSupportedDepth(std::int32_t bitCount, const char* routine)
 {
-    if (BitCount != SupportedBitCount)
-        throw std::invalid_argument(std::string(Routine) + ": only 8 bits per pixel are supported, not " +
-                                    std::to_string(BitCount));
+    if (bitCount != SupportedBitCount)
+        throw std::invalid_argument(std::string(routine) + ": only 8 bits per pixel are supported, not " +
+                                    std::to_string(bitCount));
 }
 
 BITMAPINFOHEADER IconImageHeader()
 {
-    BITMAPINFOHEADER Header = BottomUpDibHeader(IconSide, 2 * IconSide, 8); // colour image and mask together
-    Header.biSizeImage = IconImageSize;
-    Header.biClrUsed = 256;
-    return Header;
+    BITMAPINFOHEADER header = BottomUpDibHeader(IconSide, 2 * IconSide, 8); // colour image and mask together
+    header.biSizeImage = IconImageSize;
+    header.biClrUsed = 256;
+    return header;
 }
 
 // Collects the bytes of one file in memory; any other amount than a whole file is a programming error.
 class MemorySink final : public IconSink
 {
 public:
-    void Write(std::span<const std::uint8_t> Bytes) override
+    void Write(std::span<const std::uint8_t> bytes) override
     {
-        if (Bytes.size() > m_bytes.size() - m_size)
+        if (bytes.size() > m_bytes.size() - m_size)
             throw std::logic_error("icon writer: more bytes than an icon file holds");
-        std::copy(Bytes.begin(), Bytes.end(), m_bytes.begin() + static_cast<std::ptrdiff_t>(m_size));
-        m_size += Bytes.size();
+        std::copy(bytes.begin(), bytes.end(), m_bytes.begin() + static_cast<std::ptrdiff_t>(m_size));
+        m_size += bytes.size();
     }
     void Finish() override
     {
@@ -65,178 +65,178 @@ private:
 };
 
 // The icon layout's whole file, as an icon or as a cursor.
-void WriteImage(IconSink& Sink, Resource Kind, HDC CaptureSurface, COLORREF KeyColour, HDC WorkingSurface,
-                HBITMAP WorkingBitmap)
+void WriteImage(IconSink& sink, Resource kind, HDC captureSurface, COLORREF keyColour, HDC workingSurface,
+                HBITMAP workingBitmap)
 {
-    IconHeaderRecord IconHeader{};
-    MaskBitmapInfo MaskInfo{};
-    ColourBitmapInfo ColourInfo{};
-    std::array<std::uint8_t, ColourBitsSize> ColourBits{};
-    UniqueBitmap MaskBitmap;
-    UniqueDC MaskSurface;
+    IconHeaderRecord iconHeader{};
+    MaskBitmapInfo maskInfo{};
+    ColourBitmapInfo colourInfo{};
+    std::array<std::uint8_t, ColourBitsSize> colourBits{};
+    UniqueBitmap maskBitmap;
+    UniqueDC maskSurface;
 
-    PrepareIconHeaders(SupportedBitCount, CaptureSurface, KeyColour, MaskInfo, IconHeader, MaskSurface, MaskBitmap);
-    IconHeader.Entry.dwBytesInRes = IconBytesInRes;
-    if (Kind == Resource::Cursor) {
-        IconHeader.Directory.idType = CursorResourceType;
-        IconHeader.Entry.wPlanes = HotSpotX;
-        IconHeader.Entry.wBitCount = HotSpotY;
+    PrepareIconHeaders(SupportedBitCount, captureSurface, keyColour, maskInfo, iconHeader, maskSurface, maskBitmap);
+    iconHeader.Entry.dwBytesInRes = IconBytesInRes;
+    if (kind == Resource::Cursor) {
+        iconHeader.Directory.idType = CursorResourceType;
+        iconHeader.Entry.wPlanes = HotSpotX;
+        iconHeader.Entry.wBitCount = HotSpotY;
     }
-    ColourInfo.bmiHeader = IconImageHeader();
+    colourInfo.bmiHeader = IconImageHeader();
 
-    Sink.Write(SerializeIconHeader(IconHeader));
-    Sink.Write(SerializeBitmapInfoHeader(ColourInfo.bmiHeader));
-    ReadIconBits(ColourBits, SupportedBitCount, WorkingSurface, WorkingBitmap, ColourInfo.bmiColors);
-    Sink.Write(SerializePalette(ColourInfo.bmiColors));
-    Sink.Write(ColourBits);
-    GetDIBits(MaskSurface.get(), MaskBitmap.get(), 0, IconSide, MaskBits, MaskInfo, DIB_RGB_COLORS);
-    Sink.Write(MaskBits);
-    Sink.Finish();
+    sink.Write(SerializeIconHeader(iconHeader));
+    sink.Write(SerializeBitmapInfoHeader(colourInfo.bmiHeader));
+    ReadIconBits(colourBits, SupportedBitCount, workingSurface, workingBitmap, colourInfo.bmiColors);
+    sink.Write(SerializePalette(colourInfo.bmiColors));
+    sink.Write(colourBits);
+    GetDIBits(maskSurface.get(), maskBitmap.get(), 0, IconSide, MaskBits, maskInfo, DIB_RGB_COLORS);
+    sink.Write(MaskBits);
+    sink.Finish();
 
-    MaskSurface.reset();
-    MaskBitmap.reset();
+    maskSurface.reset();
+    maskBitmap.reset();
 }
 
 // SaveIconFile's own steps around the writer: the working copy with the key colour blackened, released after.
 template <typename Writer>
-void ConvertCapture(HDC CaptureSurface, const IconSaveSettings& Settings, const std::filesystem::path& FileName,
-                    Writer&& WriteWorkingCopy)
+void ConvertCapture(HDC captureSurface, const IconSaveSettings& settings, const std::filesystem::path& fileName,
+                    Writer&& writeWorkingCopy)
 {
     // Checked first: an unknown depth must not cost a working copy, nor pass silently.
-    if (Settings.BitCount != SupportedBitCount)
-        throw IconFileError(FileName, std::make_error_code(std::errc::invalid_argument),
-                            "only 8 bits per pixel can be written, not " + std::to_string(Settings.BitCount));
+    if (settings.BitCount != SupportedBitCount)
+        throw IconFileError(fileName, std::make_error_code(std::errc::invalid_argument),
+                            "only 8 bits per pixel can be written, not " + std::to_string(settings.BitCount));
 
-    UniqueBitmap WorkingBitmap;
-    UniqueDC WorkingSurface(CreateCompatibleDC(CaptureSurface));
+    UniqueBitmap workingBitmap;
+    UniqueDC workingSurface(CreateCompatibleDC(captureSurface));
     DescribeSurface24(IconSide, IconSide);
-    WorkingBitmap.reset(CreateDIBSection(CaptureSurface, Surface24Header, DIB_RGB_COLORS));
-    SelectObject(WorkingSurface.get(), WorkingBitmap.get());
+    workingBitmap.reset(CreateDIBSection(captureSurface, Surface24Header, DIB_RGB_COLORS));
+    SelectObject(workingSurface.get(), workingBitmap.get());
 
     // The result is not looked at: a failed replacement still gives a file, from the working copy as it stands.
-    ChangePixels(CaptureSurface, 0, 0, IconSide, IconSide, Settings.KeyColour, Black, WorkingSurface.get());
+    ChangePixels(captureSurface, 0, 0, IconSide, IconSide, settings.KeyColour, Black, workingSurface.get());
 
-    WriteWorkingCopy(WorkingSurface.get(), WorkingBitmap.get());
-    WorkingSurface.reset();
-    WorkingBitmap.reset();
+    writeWorkingCopy(workingSurface.get(), workingBitmap.get());
+    workingSurface.reset();
+    workingBitmap.reset();
 }
 
 } // namespace
 
-IconFileError::IconFileError(std::filesystem::path Path, std::error_code Code, const std::string& Detail)
-    : std::runtime_error(Describe(Path, Detail.empty() ? Code.message() : Detail + " (" + Code.message() + ")")),
-      m_path(std::move(Path)), m_code(Code), m_reason(Detail.empty() ? Code.message() : Detail)
+IconFileError::IconFileError(std::filesystem::path path, std::error_code code, const std::string& detail)
+    : std::runtime_error(Describe(path, detail.empty() ? code.message() : detail + " (" + code.message() + ")")),
+      m_path(std::move(path)), m_code(code), m_reason(detail.empty() ? code.message() : detail)
 {
 }
 
-IconFileError::IconFileError(const safefile::ReplaceError& Error)
-    : IconFileError(Error.path(), Error.code(), Error.detail())
+IconFileError::IconFileError(const safefile::ReplaceError& error)
+    : IconFileError(error.path(), error.code(), error.detail())
 {
 }
 
-FileSink::FileSink(const std::filesystem::path& FileName)
-try : m_file(std::make_unique<safefile::ReplacingFile>(FileName)) {
-} catch (const safefile::ReplaceError& Error) {
-    throw IconFileError(Error);
+FileSink::FileSink(const std::filesystem::path& fileName)
+try : m_file(std::make_unique<safefile::ReplacingFile>(fileName)) {
+} catch (const safefile::ReplaceError& error) {
+    throw IconFileError(error);
 }
 
 FileSink::~FileSink() = default;
 
-void FileSink::Write(std::span<const std::uint8_t> Bytes) { m_file->Write(Bytes); }
+void FileSink::Write(std::span<const std::uint8_t> bytes) { m_file->Write(bytes); }
 
 void FileSink::Finish()
 {
     try {
         m_file->Finish();
-    } catch (const safefile::ReplaceError& Error) {
-        throw IconFileError(Error);
+    } catch (const safefile::ReplaceError& error) {
+        throw IconFileError(error);
     }
 }
 
-void SaveIconFile(const std::filesystem::path& FileName, HDC CaptureSurface, const IconSaveSettings& Settings)
+void SaveIconFile(const std::filesystem::path& fileName, HDC captureSurface, const IconSaveSettings& settings)
 {
-    ConvertCapture(CaptureSurface, Settings, FileName, [&](HDC WorkingSurface, HBITMAP WorkingBitmap) {
-        WriteIcon8Bit(FileName, CaptureSurface, Settings.KeyColour, WorkingSurface, WorkingBitmap);
+    ConvertCapture(captureSurface, settings, fileName, [&](HDC workingSurface, HBITMAP workingBitmap) {
+        WriteIcon8Bit(fileName, captureSurface, settings.KeyColour, workingSurface, workingBitmap);
     });
 }
 
-IconFileBytes ConvertIconToBytes(HDC CaptureSurface, const IconSaveSettings& Settings)
+IconFileBytes ConvertIconToBytes(HDC captureSurface, const IconSaveSettings& settings)
 {
-    MemorySink Memory;
-    ConvertCapture(CaptureSurface, Settings, {}, [&](HDC WorkingSurface, HBITMAP WorkingBitmap) {
-        WriteIcon8Bit(Memory, CaptureSurface, Settings.KeyColour, WorkingSurface, WorkingBitmap);
+    MemorySink memory;
+    ConvertCapture(captureSurface, settings, {}, [&](HDC workingSurface, HBITMAP workingBitmap) {
+        WriteIcon8Bit(memory, captureSurface, settings.KeyColour, workingSurface, workingBitmap);
     });
-    return Memory.Bytes();
+    return memory.Bytes();
 }
 
-void SaveCursorFile(const std::filesystem::path& FileName, HDC CaptureSurface, const IconSaveSettings& Settings)
+void SaveCursorFile(const std::filesystem::path& fileName, HDC captureSurface, const IconSaveSettings& settings)
 {
-    ConvertCapture(CaptureSurface, Settings, FileName, [&](HDC WorkingSurface, HBITMAP WorkingBitmap) {
-        FileSink File(FileName);
-        WriteImage(File, Resource::Cursor, CaptureSurface, Settings.KeyColour, WorkingSurface, WorkingBitmap);
+    ConvertCapture(captureSurface, settings, fileName, [&](HDC workingSurface, HBITMAP workingBitmap) {
+        FileSink file(fileName);
+        WriteImage(file, Resource::Cursor, captureSurface, settings.KeyColour, workingSurface, workingBitmap);
     });
 }
 
-IconFileBytes ConvertCursorToBytes(HDC CaptureSurface, const IconSaveSettings& Settings)
+IconFileBytes ConvertCursorToBytes(HDC captureSurface, const IconSaveSettings& settings)
 {
-    MemorySink Memory;
-    ConvertCapture(CaptureSurface, Settings, {}, [&](HDC WorkingSurface, HBITMAP WorkingBitmap) {
-        WriteImage(Memory, Resource::Cursor, CaptureSurface, Settings.KeyColour, WorkingSurface, WorkingBitmap);
+    MemorySink memory;
+    ConvertCapture(captureSurface, settings, {}, [&](HDC workingSurface, HBITMAP workingBitmap) {
+        WriteImage(memory, Resource::Cursor, captureSurface, settings.KeyColour, workingSurface, workingBitmap);
     });
-    return Memory.Bytes();
+    return memory.Bytes();
 }
 
-void WriteIcon8Bit(const std::filesystem::path& FileName, HDC CaptureSurface, COLORREF KeyColour, HDC WorkingSurface,
-                   HBITMAP WorkingBitmap)
+void WriteIcon8Bit(const std::filesystem::path& fileName, HDC captureSurface, COLORREF keyColour, HDC workingSurface,
+                   HBITMAP workingBitmap)
 {
     // Where an old file would be deleted, the target is checked and the temporary file made: a path that cannot
     // be written stops the save before any surface is made, and the old file stays until the new one is whole.
-    FileSink File(FileName);
-    WriteIcon8Bit(File, CaptureSurface, KeyColour, WorkingSurface, WorkingBitmap);
+    FileSink file(fileName);
+    WriteIcon8Bit(file, captureSurface, keyColour, workingSurface, workingBitmap);
 }
 
-void WriteIcon8Bit(IconSink& Sink, HDC CaptureSurface, COLORREF KeyColour, HDC WorkingSurface, HBITMAP WorkingBitmap)
+void WriteIcon8Bit(IconSink& sink, HDC captureSurface, COLORREF keyColour, HDC workingSurface, HBITMAP workingBitmap)
 {
-    WriteImage(Sink, Resource::Icon, CaptureSurface, KeyColour, WorkingSurface, WorkingBitmap);
+    WriteImage(sink, Resource::Icon, captureSurface, keyColour, workingSurface, workingBitmap);
 }
 
-void PrepareIconHeaders(std::int32_t BitCount, HDC CaptureSurface, COLORREF KeyColour, MaskBitmapInfo& MaskInfo,
-                        IconHeaderRecord& IconHeader, UniqueDC& MaskSurface, UniqueBitmap& MaskBitmap)
+void PrepareIconHeaders(std::int32_t bitCount, HDC captureSurface, COLORREF keyColour, MaskBitmapInfo& maskInfo,
+                        IconHeaderRecord& iconHeader, UniqueDC& maskSurface, UniqueBitmap& maskBitmap)
 {
-    RequireSupportedDepth(BitCount, "PrepareIconHeaders");
+    RequireSupportedDepth(bitCount, "PrepareIconHeaders");
 
-    IconHeader.Directory.idType = iconformat::IconResourceType;
-    IconHeader.Directory.idCount = 1;
-    IconHeader.Entry.bWidth = IconSide;
-    IconHeader.Entry.bHeight = IconSide;
-    IconHeader.Entry.bColorCount = 0; // 256 colours
-    IconHeader.Entry.wPlanes = 0;
-    IconHeader.Entry.wBitCount = 0;
-    IconHeader.Entry.dwImageOffset = IconImageOffset;
+    iconHeader.Directory.idType = iconformat::IconResourceType;
+    iconHeader.Directory.idCount = 1;
+    iconHeader.Entry.bWidth = IconSide;
+    iconHeader.Entry.bHeight = IconSide;
+    iconHeader.Entry.bColorCount = 0; // 256 colours
+    iconHeader.Entry.wPlanes = 0;
+    iconHeader.Entry.wBitCount = 0;
+    iconHeader.Entry.dwImageOffset = IconImageOffset;
 
-    MaskInfo.bmiHeader = BottomUpDibHeader(IconSide, IconSide, 1);
-    MaskInfo.bmiHeader.biClrUsed = 2;
+    maskInfo.bmiHeader = BottomUpDibHeader(IconSide, IconSide, 1);
+    maskInfo.bmiHeader.biClrUsed = 2;
 
-    MaskSurface.reset(CreateCompatibleDC(HDC{}));
-    MaskBitmap.reset(CreateBitmap(IconSide, IconSide, 1, 1, nullptr));
-    SelectObject(MaskSurface.get(), MaskBitmap.get());
+    maskSurface.reset(CreateCompatibleDC(HDC{}));
+    maskBitmap.reset(CreateBitmap(IconSide, IconSide, 1, 1, nullptr));
+    SelectObject(maskSurface.get(), maskBitmap.get());
 
     // The capture's background colour decides which pixels become transparent (1), compared at its precision.
-    SetBkColor(CaptureSurface, KeyColour);
-    SetBkColor(MaskSurface.get(), Black);
-    BitBlt(MaskSurface.get(), 0, 0, IconSide, IconSide, CaptureSurface, 0, 0, SRCCOPY);
+    SetBkColor(captureSurface, keyColour);
+    SetBkColor(maskSurface.get(), Black);
+    BitBlt(maskSurface.get(), 0, 0, IconSide, IconSide, captureSurface, 0, 0, SRCCOPY);
 }
 
-void ReadIconBits(std::span<std::uint8_t, ColourBitsSize> Bits, std::int32_t BitCount, HDC WorkingSurface,
-                  HBITMAP WorkingBitmap, std::span<RGBQUAD, 256> Palette)
+void ReadIconBits(std::span<std::uint8_t, ColourBitsSize> bits, std::int32_t bitCount, HDC workingSurface,
+                  HBITMAP workingBitmap, std::span<RGBQUAD, 256> palette)
 {
-    RequireSupportedDepth(BitCount, "ReadIconBits");
+    RequireSupportedDepth(bitCount, "ReadIconBits");
 
-    BitmapInfoWithTable<256> Request{};
-    Request.bmiHeader = BottomUpDibHeader(IconSide, IconSide, static_cast<std::uint16_t>(BitCount));
+    BitmapInfoWithTable<256> request{};
+    request.bmiHeader = BottomUpDibHeader(IconSide, IconSide, static_cast<std::uint16_t>(bitCount));
 
-    GetDIBits(WorkingSurface, WorkingBitmap, 0, IconSide, Bits, Request, DIB_RGB_COLORS);
-    std::copy(Request.bmiColors.begin(), Request.bmiColors.end(), Palette.begin());
+    GetDIBits(workingSurface, workingBitmap, 0, IconSide, bits, request, DIB_RGB_COLORS);
+    std::copy(request.bmiColors.begin(), request.bmiColors.end(), palette.begin());
 }
 
 } // namespace iconconv

@@ -54,9 +54,9 @@ using IconFileBytes = std::array<std::uint8_t, IconFileSize>;
 class IconFileError : public std::runtime_error
 {
 public:
-    IconFileError(std::filesystem::path Path, std::error_code Code, const std::string& Detail = {});
+    IconFileError(std::filesystem::path path, std::error_code code, const std::string& detail = {});
     // The same sentence for a file that could not be replaced.
-    explicit IconFileError(const safefile::ReplaceError& Error);
+    explicit IconFileError(const safefile::ReplaceError& error);
 
     const std::filesystem::path& path() const noexcept { return m_path; }
     std::error_code code() const noexcept { return m_code; }
@@ -74,7 +74,7 @@ class IconSink
 {
 public:
     virtual ~IconSink() = default;
-    virtual void Write(std::span<const std::uint8_t> Bytes) = 0;
+    virtual void Write(std::span<const std::uint8_t> bytes) = 0;
     virtual void Finish() = 0;
 };
 
@@ -84,12 +84,12 @@ class FileSink final : public IconSink
 {
 public:
     // Checks the target and prepares its replacement. Throws IconFileError.
-    explicit FileSink(const std::filesystem::path& FileName);
+    explicit FileSink(const std::filesystem::path& fileName);
     ~FileSink() override;
     FileSink(const FileSink&) = delete;
     FileSink& operator=(const FileSink&) = delete;
 
-    void Write(std::span<const std::uint8_t> Bytes) override;
+    void Write(std::span<const std::uint8_t> bytes) override;
     void Finish() override;
 
 private:
@@ -98,33 +98,33 @@ private:
 
 // Writes the icon of `CaptureSurface` (32 × 32, lent for the call) to `FileName`. Leaves the capture surface's
 // background colour at the key colour. Throws IconFileError.
-void SaveIconFile(const std::filesystem::path& FileName, HDC CaptureSurface, const IconSaveSettings& Settings);
+void SaveIconFile(const std::filesystem::path& fileName, HDC captureSurface, const IconSaveSettings& settings);
 
 // The same conversion, through the same routines, into memory: the 2238 bytes SaveIconFile would write.
-IconFileBytes ConvertIconToBytes(HDC CaptureSurface, const IconSaveSettings& Settings);
+IconFileBytes ConvertIconToBytes(HDC captureSurface, const IconSaveSettings& settings);
 
 // The same file as a cursor: the icon's 2238 bytes with the cursor type (idType 2) in the directory header and the
 // hot spot (0, 0) in the directory entry, where an icon has its planes and bit count (both 0 in an icon as well).
 using iconformat::CursorResourceType;
-void SaveCursorFile(const std::filesystem::path& FileName, HDC CaptureSurface, const IconSaveSettings& Settings);
-IconFileBytes ConvertCursorToBytes(HDC CaptureSurface, const IconSaveSettings& Settings);
+void SaveCursorFile(const std::filesystem::path& fileName, HDC captureSurface, const IconSaveSettings& settings);
+IconFileBytes ConvertCursorToBytes(HDC captureSurface, const IconSaveSettings& settings);
 
 // Writes the whole file from the capture (for the mask) and the working copy (for the colours).
-void WriteIcon8Bit(const std::filesystem::path& FileName, HDC CaptureSurface, COLORREF KeyColour, HDC WorkingSurface,
-                   HBITMAP WorkingBitmap);
-void WriteIcon8Bit(IconSink& Sink, HDC CaptureSurface, COLORREF KeyColour, HDC WorkingSurface, HBITMAP WorkingBitmap);
+void WriteIcon8Bit(const std::filesystem::path& fileName, HDC captureSurface, COLORREF keyColour, HDC workingSurface,
+                   HBITMAP workingBitmap);
+void WriteIcon8Bit(IconSink& sink, HDC captureSurface, COLORREF keyColour, HDC workingSurface, HBITMAP workingBitmap);
 
 // Fills MaskInfo and IconHeader (all but dwBytesInRes) for depth 8 and hands back a new mask surface and its
 // monochrome bitmap with the mask drawn: 1 where the capture equals KeyColour at the capture's precision.
 // Sets the capture's background colour to KeyColour. BitCount other than 8: std::invalid_argument.
-void PrepareIconHeaders(std::int32_t BitCount, HDC CaptureSurface, COLORREF KeyColour, MaskBitmapInfo& MaskInfo,
-                        IconHeaderRecord& IconHeader, UniqueDC& MaskSurface, UniqueBitmap& MaskBitmap);
+void PrepareIconHeaders(std::int32_t bitCount, HDC captureSurface, COLORREF keyColour, MaskBitmapInfo& maskInfo,
+                        IconHeaderRecord& iconHeader, UniqueDC& maskSurface, UniqueBitmap& maskBitmap);
 
 // Reads the working bitmap at 8 bits: Bits gets 32 bottom-up rows of 32 palette indices (stride 32), Palette the
 // 256-entry colour table of palette.h. The read's result is not examined: on failure Bits keeps what it held and
 // Palette gets the empty request table (zeros).
 // BitCount other than 8: std::invalid_argument.
-void ReadIconBits(std::span<std::uint8_t, ColourBitsSize> Bits, std::int32_t BitCount, HDC WorkingSurface,
-                  HBITMAP WorkingBitmap, std::span<RGBQUAD, 256> Palette);
+void ReadIconBits(std::span<std::uint8_t, ColourBitsSize> bits, std::int32_t bitCount, HDC workingSurface,
+                  HBITMAP workingBitmap, std::span<RGBQUAD, 256> palette);
 
 } // namespace iconconv

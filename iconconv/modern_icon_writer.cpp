@@ -16,121 +16,121 @@ namespace {
 class ByteAppender
 {
 public:
-    explicit ByteAppender(std::vector<std::uint8_t>& Bytes) : m_bytes(Bytes) {}
-    void Append(std::span<const std::uint8_t> Bytes) { m_bytes.insert(m_bytes.end(), Bytes.begin(), Bytes.end()); }
+    explicit ByteAppender(std::vector<std::uint8_t>& bytes) : m_bytes(bytes) {}
+    void Append(std::span<const std::uint8_t> bytes) { m_bytes.insert(m_bytes.end(), bytes.begin(), bytes.end()); }
 
 private:
     std::vector<std::uint8_t>& m_bytes;
 };
 
-std::size_t Side(const ModernIconFrame& Frame) { return static_cast<std::size_t>(Frame.Side); }
+std::size_t Side(const ModernIconFrame& frame) { return static_cast<std::size_t>(frame.Side); }
 
-std::size_t MaskStride(const ModernIconFrame& Frame) { return (Side(Frame) + 31) / 32 * 4; }
+std::size_t MaskStride(const ModernIconFrame& frame) { return (Side(frame) + 31) / 32 * 4; }
 
-std::size_t ColourBytes(const ModernIconFrame& Frame) { return Side(Frame) * Side(Frame) * 4; }
+std::size_t ColourBytes(const ModernIconFrame& frame) { return Side(frame) * Side(frame) * 4; }
 
-std::size_t MaskBytes(const ModernIconFrame& Frame) { return MaskStride(Frame) * Side(Frame); }
+std::size_t MaskBytes(const ModernIconFrame& frame) { return MaskStride(frame) * Side(frame); }
 
-std::size_t FrameBytes(const ModernIconFrame& Frame)
+std::size_t FrameBytes(const ModernIconFrame& frame)
 {
-    return Frame.Png.empty() ? BitmapInfoHeaderSize + ColourBytes(Frame) + MaskBytes(Frame) : Frame.Png.size();
+    return frame.Png.empty() ? BitmapInfoHeaderSize + ColourBytes(frame) + MaskBytes(frame) : frame.Png.size();
 }
 
 // The directory says 32 bits per pixel for every frame, so a PNG frame has to be the RGBA kind, of its side.
-void CheckPng(const ModernIconFrame& Frame)
+void CheckPng(const ModernIconFrame& frame)
 {
-    const std::span<const std::uint8_t> Png = Frame.Png;
-    if (Png.size() < iconformat::PngImageHeaderEnd || !iconformat::HasPngSignature(Png))
+    const std::span<const std::uint8_t> png = frame.Png;
+    if (png.size() < iconformat::PngImageHeaderEnd || !iconformat::HasPngSignature(png))
         throw std::invalid_argument("modern icon: a PNG frame does not start with a PNG header");
-    const std::optional<iconformat::PngImageHeader> Header = iconformat::ReadPngImageHeader(Png);
-    if (!Header)
+    const std::optional<iconformat::PngImageHeader> header = iconformat::ReadPngImageHeader(png);
+    if (!header)
         throw std::invalid_argument("modern icon: a PNG frame does not start with its image header");
-    if (Header->Width != Side(Frame) || Header->Height != Side(Frame))
-        throw std::invalid_argument("modern icon: a PNG frame is not " + std::to_string(Frame.Side) + " pixels square");
-    if (Header->BitDepth != 8 || Header->ColourType != iconformat::PngColourTypeRgba)
+    if (header->Width != Side(frame) || header->Height != Side(frame))
+        throw std::invalid_argument("modern icon: a PNG frame is not " + std::to_string(frame.Side) + " pixels square");
+    if (header->BitDepth != 8 || header->ColourType != iconformat::PngColourTypeRgba)
         throw std::invalid_argument("modern icon: a PNG frame is not 8-bit RGBA");
 }
 
-void CheckFrame(const ModernIconFrame& Frame)
+void CheckFrame(const ModernIconFrame& frame)
 {
-    if (Frame.Side < 1 || Frame.Side > ModernIconMaxSide)
+    if (frame.Side < 1 || frame.Side > ModernIconMaxSide)
         throw std::invalid_argument("modern icon: a frame's side is outside 1 to 256");
-    if (Frame.Pixels.empty() == Frame.Png.empty())
+    if (frame.Pixels.empty() == frame.Png.empty())
         throw std::invalid_argument("modern icon: a frame needs either pixels or a PNG");
-    if (!Frame.Png.empty())
-        CheckPng(Frame);
-    else if (Frame.Pixels.size() != ColourBytes(Frame))
+    if (!frame.Png.empty())
+        CheckPng(frame);
+    else if (frame.Pixels.size() != ColourBytes(frame))
         throw std::invalid_argument("modern icon: a frame's pixels do not fill its side");
 }
 
-void AppendDirectoryEntry(ByteAppender& Out, const ModernIconFrame& Frame, std::size_t Offset)
+void AppendDirectoryEntry(ByteAppender& out, const ModernIconFrame& frame, std::size_t offset)
 {
-    ICONDIRENTRY Entry;
+    ICONDIRENTRY entry;
     // 256 does not fit a byte; the format writes it as 0.
-    Entry.bWidth = static_cast<std::uint8_t>(Frame.Side == 256 ? 0 : Frame.Side);
-    Entry.bHeight = Entry.bWidth;
-    Entry.bColorCount = 0; // no palette
-    Entry.wPlanes = 1;
-    Entry.wBitCount = 32;
-    Entry.dwBytesInRes = static_cast<std::uint32_t>(FrameBytes(Frame));
-    Entry.dwImageOffset = static_cast<std::uint32_t>(Offset);
-    Out.Append(iconformat::SerializeIconDirEntry(Entry));
+    entry.bWidth = static_cast<std::uint8_t>(frame.Side == 256 ? 0 : frame.Side);
+    entry.bHeight = entry.bWidth;
+    entry.bColorCount = 0; // no palette
+    entry.wPlanes = 1;
+    entry.wBitCount = 32;
+    entry.dwBytesInRes = static_cast<std::uint32_t>(FrameBytes(frame));
+    entry.dwImageOffset = static_cast<std::uint32_t>(offset);
+    out.Append(iconformat::SerializeIconDirEntry(entry));
 }
 
-void AppendBitmapFrame(ByteAppender& Out, const ModernIconFrame& Frame)
+void AppendBitmapFrame(ByteAppender& out, const ModernIconFrame& frame)
 {
-    BITMAPINFOHEADER Header = BottomUpDibHeader(Frame.Side, 2 * Frame.Side, 32); // colour image and mask together
-    Header.biSizeImage = static_cast<std::uint32_t>(ColourBytes(Frame) + MaskBytes(Frame));
-    Out.Append(SerializeBitmapInfoHeader(Header));
+    BITMAPINFOHEADER header = BottomUpDibHeader(frame.Side, 2 * frame.Side, 32); // colour image and mask together
+    header.biSizeImage = static_cast<std::uint32_t>(ColourBytes(frame) + MaskBytes(frame));
+    out.Append(SerializeBitmapInfoHeader(header));
 
-    const std::size_t Stride = 4 * Side(Frame);
-    for (std::size_t Row = Side(Frame); Row-- > 0;) // bottom-up
-        Out.Append(Frame.Pixels.subspan(Row * Stride, Stride));
+    const std::size_t stride = 4 * Side(frame);
+    for (std::size_t row = Side(frame); row-- > 0;) // bottom-up
+        out.Append(frame.Pixels.subspan(row * stride, stride));
 
-    std::vector<std::uint8_t> MaskRow(MaskStride(Frame));
-    for (std::size_t Row = Side(Frame); Row-- > 0;) {
-        std::fill(MaskRow.begin(), MaskRow.end(), std::uint8_t{0});
-        for (std::size_t X = 0; X < Side(Frame); ++X) {
-            const std::uint8_t Alpha = Frame.Pixels[Row * Stride + 4 * X + 3];
-            if (Alpha == 0)
-                MaskRow[X / 8] |= static_cast<std::uint8_t>(0x80U >> (X % 8));
+    std::vector<std::uint8_t> maskRow(MaskStride(frame));
+    for (std::size_t row = Side(frame); row-- > 0;) {
+        std::fill(maskRow.begin(), maskRow.end(), std::uint8_t{0});
+        for (std::size_t x = 0; x < Side(frame); ++x) {
+            const std::uint8_t alpha = frame.Pixels[row * stride + 4 * x + 3];
+            if (alpha == 0)
+                maskRow[x / 8] |= static_cast<std::uint8_t>(0x80U >> (x % 8));
         }
-        Out.Append(MaskRow);
+        out.Append(maskRow);
     }
 }
 
 } // namespace
 
-std::vector<std::uint8_t> ModernIconBytes(std::span<const ModernIconFrame> Frames)
+std::vector<std::uint8_t> ModernIconBytes(std::span<const ModernIconFrame> frames)
 {
-    if (Frames.empty() || Frames.size() > std::numeric_limits<std::uint16_t>::max())
+    if (frames.empty() || frames.size() > std::numeric_limits<std::uint16_t>::max())
         throw std::invalid_argument("modern icon: no frames, or too many");
-    for (const ModernIconFrame& Frame : Frames)
-        CheckFrame(Frame);
+    for (const ModernIconFrame& frame : frames)
+        CheckFrame(frame);
 
-    std::size_t Total = IconDirSize + IconDirEntrySize * Frames.size();
-    for (const ModernIconFrame& Frame : Frames)
-        Total += FrameBytes(Frame);
-    if (Total > std::numeric_limits<std::uint32_t>::max())
+    std::size_t total = IconDirSize + IconDirEntrySize * frames.size();
+    for (const ModernIconFrame& frame : frames)
+        total += FrameBytes(frame);
+    if (total > std::numeric_limits<std::uint32_t>::max())
         throw std::invalid_argument("modern icon: larger than the format can address");
 
-    std::vector<std::uint8_t> Bytes;
-    Bytes.reserve(Total);
-    ByteAppender Out(Bytes);
-    Out.Append(iconformat::SerializeIconDir(
-        ICONDIR{0, iconformat::IconResourceType, static_cast<std::uint16_t>(Frames.size())}));
-    std::size_t Offset = IconDirSize + IconDirEntrySize * Frames.size();
-    for (const ModernIconFrame& Frame : Frames) {
-        AppendDirectoryEntry(Out, Frame, Offset);
-        Offset += FrameBytes(Frame);
+    std::vector<std::uint8_t> bytes;
+    bytes.reserve(total);
+    ByteAppender out(bytes);
+    out.Append(iconformat::SerializeIconDir(
+        ICONDIR{0, iconformat::IconResourceType, static_cast<std::uint16_t>(frames.size())}));
+    std::size_t offset = IconDirSize + IconDirEntrySize * frames.size();
+    for (const ModernIconFrame& frame : frames) {
+        AppendDirectoryEntry(out, frame, offset);
+        offset += FrameBytes(frame);
     }
-    for (const ModernIconFrame& Frame : Frames) {
-        if (Frame.Png.empty())
-            AppendBitmapFrame(Out, Frame);
+    for (const ModernIconFrame& frame : frames) {
+        if (frame.Png.empty())
+            AppendBitmapFrame(out, frame);
         else
-            Out.Append(Frame.Png);
+            out.Append(frame.Png);
     }
-    return Bytes;
+    return bytes;
 }
 
 } // namespace iconconv

@@ -42,6 +42,6 @@ struct ModernIconFrame
 
 // The whole file in memory. A frame whose side, pixel count or PNG header does not match its description, or no
 // frame at all: std::invalid_argument.
-std::vector<std::uint8_t> ModernIconBytes(std::span<const ModernIconFrame> Frames);
+std::vector<std::uint8_t> ModernIconBytes(std::span<const ModernIconFrame> frames);
 
 } // namespace iconconv

@@ -17,14 +17,14 @@ struct ColourCount
     std::uint32_t Count = 0;
 };
 
-int Channel(COLORREF Colour, int Which) { return static_cast<int>((Colour >> (8 * Which)) & 0xFFU); }
+int Channel(COLORREF colour, int which) { return static_cast<int>((colour >> (8 * which)) & 0xFFU); }
 
-int SquaredDistance(COLORREF A, COLORREF B)
+int SquaredDistance(COLORREF a, COLORREF b)
 {
-    const int R = Channel(A, 0) - Channel(B, 0);
-    const int G = Channel(A, 1) - Channel(B, 1);
-    const int B2 = Channel(A, 2) - Channel(B, 2);
-    return R * R + G * G + B2 * B2;
+    const int r = Channel(a, 0) - Channel(b, 0);
+    const int g = Channel(a, 1) - Channel(b, 1);
+    const int b2 = Channel(a, 2) - Channel(b, 2);
+    return r * r + g * g + b2 * b2;
 }
 
 // The distinct colours of a picture with their pixel counts, in the order first seen, and for every pixel the
@@ -34,34 +34,34 @@ int SquaredDistance(COLORREF A, COLORREF B)
 class Histogram
 {
 public:
-    void Count(std::span<const COLORREF> Pixels)
+    void Count(std::span<const COLORREF> pixels)
     {
         StartPass();
         m_used = 0;
-        if (m_colours.size() < Pixels.size())
-            m_colours.resize(Pixels.size()); // room for every pixel a colour of its own, so no look-up grows it
-        m_pixelIds.resize(Pixels.size());
+        if (m_colours.size() < pixels.size())
+            m_colours.resize(pixels.size()); // room for every pixel a colour of its own, so no look-up grows it
+        m_pixelIds.resize(pixels.size());
 
-        if (Pixels.empty())
+        if (pixels.empty())
             return;
         // A run of one colour is looked up once and counted at its end.
-        std::uint32_t* const Ids = m_pixelIds.data();
-        ColourCount* const Colours = m_colours.data();
-        COLORREF Previous = Pixels[0] & 0xFFFFFFU;
-        std::uint32_t PreviousId = IdOf(Previous);
-        std::uint32_t Run = 0;
-        for (std::size_t I = 0; I < Pixels.size(); ++I) {
-            const COLORREF Colour = Pixels[I] & 0xFFFFFFU;
-            if (Colour != Previous) {
-                Colours[PreviousId].Count += Run;
-                Run = 0;
-                PreviousId = IdOf(Colour);
-                Previous = Colour;
+        std::uint32_t* const ids = m_pixelIds.data();
+        ColourCount* const colours = m_colours.data();
+        COLORREF previous = pixels[0] & 0xFFFFFFU;
+        std::uint32_t previousId = IdOf(previous);
+        std::uint32_t run = 0;
+        for (std::size_t i = 0; i < pixels.size(); ++i) {
+            const COLORREF colour = pixels[i] & 0xFFFFFFU;
+            if (colour != previous) {
+                colours[previousId].Count += run;
+                run = 0;
+                previousId = IdOf(colour);
+                previous = colour;
             }
-            ++Run;
-            Ids[I] = PreviousId;
+            ++run;
+            ids[i] = previousId;
         }
-        Colours[PreviousId].Count += Run;
+        colours[previousId].Count += run;
     }
 
     std::span<const ColourCount> Colours() const { return std::span(m_colours).first(m_used); }
@@ -84,33 +84,33 @@ private:
         m_passTag = m_pass << (PassShift - KeyShift);
     }
 
-    void Resize(std::size_t Slots)
+    void Resize(std::size_t slots)
     {
-        m_slots.assign(Slots, 0);
-        m_wrap = Slots - 1;
-        m_shift = 64 - std::countr_zero(Slots);
+        m_slots.assign(slots, 0);
+        m_wrap = slots - 1;
+        m_shift = 64 - std::countr_zero(slots);
     }
 
-    std::size_t Home(COLORREF Colour) const
+    std::size_t Home(COLORREF colour) const
     {
-        return static_cast<std::size_t>(((Colour + 1U) * 0x9E3779B97F4A7C15ULL) >> m_shift);
+        return static_cast<std::size_t>(((colour + 1U) * 0x9E3779B97F4A7C15ULL) >> m_shift);
     }
 
-    [[gnu::always_inline]] std::uint32_t IdOf(COLORREF Colour)
+    [[gnu::always_inline]] std::uint32_t IdOf(COLORREF colour)
     {
-        const std::uint64_t Key = m_passTag | (Colour + 1U);
-        std::uint64_t* const Slots = m_slots.data();
-        for (std::size_t Slot = Home(Colour);; Slot = (Slot + 1) & m_wrap) {
-            const std::uint64_t Held = Slots[Slot];
-            if ((Held >> KeyShift) == Key)
-                return static_cast<std::uint32_t>(Held);
-            if ((Held >> PassShift) != m_pass) {
-                const auto Id = static_cast<std::uint32_t>(m_used++);
-                Slots[Slot] = (Key << KeyShift) | Id;
-                m_colours[Id] = {Colour, 0};
+        const std::uint64_t key = m_passTag | (colour + 1U);
+        std::uint64_t* const slots = m_slots.data();
+        for (std::size_t slot = Home(colour);; slot = (slot + 1) & m_wrap) {
+            const std::uint64_t held = slots[slot];
+            if ((held >> KeyShift) == key)
+                return static_cast<std::uint32_t>(held);
+            if ((held >> PassShift) != m_pass) {
+                const auto id = static_cast<std::uint32_t>(m_used++);
+                slots[slot] = (key << KeyShift) | id;
+                m_colours[id] = {colour, 0};
                 if (2 * m_used > m_slots.size())
                     Grow();
-                return Id;
+                return id;
             }
         }
     }
@@ -119,12 +119,12 @@ private:
     void Grow()
     {
         Resize(2 * m_slots.size());
-        for (std::uint32_t Id = 0; Id < m_used; ++Id) {
-            const COLORREF Colour = m_colours[Id].Colour;
-            std::size_t Slot = Home(Colour);
-            while ((m_slots[Slot] >> PassShift) == m_pass)
-                Slot = (Slot + 1) & m_wrap;
-            m_slots[Slot] = ((m_passTag | (Colour + 1U)) << KeyShift) | Id;
+        for (std::uint32_t id = 0; id < m_used; ++id) {
+            const COLORREF colour = m_colours[id].Colour;
+            std::size_t slot = Home(colour);
+            while ((m_slots[slot] >> PassShift) == m_pass)
+                slot = (slot + 1) & m_wrap;
+            m_slots[slot] = ((m_passTag | (colour + 1U)) << KeyShift) | id;
         }
     }
 
@@ -158,24 +158,24 @@ struct ColourSums
     std::uint64_t Sum[3] = {0, 0, 0};
     std::uint64_t Squares[3] = {0, 0, 0};
 
-    [[gnu::always_inline]] void Add(const Item& Each)
+    [[gnu::always_inline]] void Add(const Item& each)
     {
-        const std::uint64_t Count = Each.Count;
-        const std::uint64_t Red = Each.Colour & 0xFFU, Green = (Each.Colour >> 8U) & 0xFFU,
-                            Blue = (Each.Colour >> 16U) & 0xFFU;
-        Weight += Count;
-        Sum[0] += Count * Red;
-        Sum[1] += Count * Green;
-        Sum[2] += Count * Blue;
-        Squares[0] += Count * Red * Red;
-        Squares[1] += Count * Green * Green;
-        Squares[2] += Count * Blue * Blue;
+        const std::uint64_t count = each.Count;
+        const std::uint64_t red = each.Colour & 0xFFU, green = (each.Colour >> 8U) & 0xFFU,
+                            blue = (each.Colour >> 16U) & 0xFFU;
+        Weight += count;
+        Sum[0] += count * red;
+        Sum[1] += count * green;
+        Sum[2] += count * blue;
+        Squares[0] += count * red * red;
+        Squares[1] += count * green * green;
+        Squares[2] += count * blue * blue;
     }
 
-    double Variance(int Which) const
+    double Variance(int which) const
     {
-        const auto Total = static_cast<double>(Sum[Which]);
-        return static_cast<double>(Squares[Which]) - Total * Total / static_cast<double>(Weight);
+        const auto total = static_cast<double>(Sum[which]);
+        return static_cast<double>(Squares[which]) - total * total / static_cast<double>(Weight);
     }
 };
 
@@ -189,21 +189,21 @@ struct Box
     int Along = 0;    // the channel of largest variance, across which the box is split
 
     Box() = default;
-    Box(std::uint32_t First, std::uint32_t Last, const ColourSums& Measured) : Begin(First), End(Last), Sums(Measured)
+    Box(std::uint32_t first, std::uint32_t last, const ColourSums& measured) : Begin(first), End(last), Sums(measured)
     {
-        const double Variances[3] = {Sums.Variance(0), Sums.Variance(1), Sums.Variance(2)};
-        Error = Variances[0] + Variances[1] + Variances[2];
-        for (int Which = 1; Which < 3; ++Which)
-            if (Variances[Which] > Variances[Along])
-                Along = Which;
+        const double variances[3] = {Sums.Variance(0), Sums.Variance(1), Sums.Variance(2)};
+        Error = variances[0] + variances[1] + variances[2];
+        for (int which = 1; which < 3; ++which)
+            if (variances[which] > variances[Along])
+                Along = which;
     }
 };
 
-COLORREF MeanColour(const Box& Range)
+COLORREF MeanColour(const Box& range)
 {
-    const ColourSums& Sums = Range.Sums;
-    auto Rounded = [&](int Which) { return static_cast<std::uint8_t>((Sums.Sum[Which] + Sums.Weight / 2) / Sums.Weight); };
-    return RGB(Rounded(0), Rounded(1), Rounded(2));
+    const ColourSums& sums = range.Sums;
+    auto rounded = [&](int which) { return static_cast<std::uint8_t>((sums.Sum[which] + sums.Weight / 2) / sums.Weight); };
+    return RGB(rounded(0), rounded(1), rounded(2));
 }
 
 // Weighted sums of the colours whose value on the splitting channel is one value.
@@ -226,23 +226,23 @@ struct CutScratch
 class SplitChooser
 {
 public:
-    explicit SplitChooser(const ColourSums& Whole)
-        : m_total{static_cast<double>(Whole.Sum[0]), static_cast<double>(Whole.Sum[1]), static_cast<double>(Whole.Sum[2])},
-          m_weight(static_cast<double>(Whole.Weight))
+    explicit SplitChooser(const ColourSums& whole)
+        : m_total{static_cast<double>(whole.Sum[0]), static_cast<double>(whole.Sum[1]), static_cast<double>(whole.Sum[2])},
+          m_weight(static_cast<double>(whole.Weight))
     {
     }
 
-    void Consider(int Value, double Weight, const double (&Sum)[3])
+    void Consider(int value, double weight, const double (&sum)[3])
     {
-        double Low = 0, High = 0;
-        for (int Which = 0; Which < 3; ++Which) {
-            Low += Sum[Which] * Sum[Which];
-            High += (m_total[Which] - Sum[Which]) * (m_total[Which] - Sum[Which]);
+        double low = 0, high = 0;
+        for (int which = 0; which < 3; ++which) {
+            low += sum[which] * sum[which];
+            high += (m_total[which] - sum[which]) * (m_total[which] - sum[which]);
         }
-        const double Score = Low / Weight + High / (m_weight - Weight);
-        if (Score > m_best) {
-            m_best = Score;
-            m_threshold = Value;
+        const double score = low / weight + high / (m_weight - weight);
+        if (score > m_best) {
+            m_best = score;
+            m_threshold = value;
         }
     }
 
@@ -257,107 +257,107 @@ private:
 
 // The value on the box's channel at which to split it. Small boxes are sorted along the channel; larger ones are
 // gathered into slices of one value each, so no sorting is needed.
-int SplitThreshold(std::span<Item> Items, const Box& Range, CutScratch& Scratch)
+int SplitThreshold(std::span<Item> items, const Box& range, CutScratch& scratch)
 {
-    const int Along = Range.Along;
-    SplitChooser Chooser(Range.Sums);
-    double Weight = 0, Sum[3] = {0, 0, 0};
+    const int along = range.Along;
+    SplitChooser chooser(range.Sums);
+    double weight = 0, sum[3] = {0, 0, 0};
     constexpr std::uint32_t SmallBox = 12;
-    if (Range.End - Range.Begin <= SmallBox) {
-        const auto First = Items.begin() + Range.Begin, Last = Items.begin() + Range.End;
-        for (auto Next = First + 1; Next < Last; ++Next) // insertion sort: stable, and quick for a few
-            for (auto Place = Next; Place > First && Channel((Place - 1)->Colour, Along) > Channel(Place->Colour, Along); --Place)
-                std::iter_swap(Place - 1, Place);
-        for (auto Each = First; Each + 1 < Last; ++Each) {
-            Weight += Each->Count;
-            for (int Which = 0; Which < 3; ++Which)
-                Sum[Which] += static_cast<double>(std::uint64_t{Each->Count} * static_cast<std::uint64_t>(Channel(Each->Colour, Which)));
-            const int Value = Channel(Each->Colour, Along);
-            if (Value != Channel((Each + 1)->Colour, Along))
-                Chooser.Consider(Value, Weight, Sum);
+    if (range.End - range.Begin <= SmallBox) {
+        const auto first = items.begin() + range.Begin, last = items.begin() + range.End;
+        for (auto next = first + 1; next < last; ++next) // insertion sort: stable, and quick for a few
+            for (auto place = next; place > first && Channel((place - 1)->Colour, along) > Channel(place->Colour, along); --place)
+                std::iter_swap(place - 1, place);
+        for (auto each = first; each + 1 < last; ++each) {
+            weight += each->Count;
+            for (int which = 0; which < 3; ++which)
+                sum[which] += static_cast<double>(std::uint64_t{each->Count} * static_cast<std::uint64_t>(Channel(each->Colour, which)));
+            const int value = Channel(each->Colour, along);
+            if (value != Channel((each + 1)->Colour, along))
+                chooser.Consider(value, weight, sum);
         }
-        return Chooser.Threshold();
+        return chooser.Threshold();
     }
     // The slices are all zero between calls: each one used is cleared again as it is read.
-    int Low = 255, High = 0;
-    for (std::uint32_t I = Range.Begin; I < Range.End; ++I) {
-        const COLORREF Colour = Items[I].Colour;
-        const std::uint64_t Count = Items[I].Count;
-        const int Value = Channel(Colour, Along);
-        Low = std::min(Low, Value);
-        High = std::max(High, Value);
-        Slice& Part = Scratch.Slices[static_cast<std::size_t>(Value)];
-        Part.Weight += Count;
-        Part.Sum[0] += Count * (Colour & 0xFFU);
-        Part.Sum[1] += Count * ((Colour >> 8U) & 0xFFU);
-        Part.Sum[2] += Count * ((Colour >> 16U) & 0xFFU);
+    int low = 255, high = 0;
+    for (std::uint32_t i = range.Begin; i < range.End; ++i) {
+        const COLORREF colour = items[i].Colour;
+        const std::uint64_t count = items[i].Count;
+        const int value = Channel(colour, along);
+        low = std::min(low, value);
+        high = std::max(high, value);
+        Slice& part = scratch.Slices[static_cast<std::size_t>(value)];
+        part.Weight += count;
+        part.Sum[0] += count * (colour & 0xFFU);
+        part.Sum[1] += count * ((colour >> 8U) & 0xFFU);
+        part.Sum[2] += count * ((colour >> 16U) & 0xFFU);
     }
-    for (int Value = Low; Value <= High; ++Value) {
-        Slice& Part = Scratch.Slices[static_cast<std::size_t>(Value)];
-        if (Part.Weight == 0)
+    for (int value = low; value <= high; ++value) {
+        Slice& part = scratch.Slices[static_cast<std::size_t>(value)];
+        if (part.Weight == 0)
             continue;
-        Weight += static_cast<double>(Part.Weight);
-        for (int Which = 0; Which < 3; ++Which)
-            Sum[Which] += static_cast<double>(Part.Sum[Which]);
-        Part = Slice{};
-        if (Value < High)
-            Chooser.Consider(Value, Weight, Sum);
+        weight += static_cast<double>(part.Weight);
+        for (int which = 0; which < 3; ++which)
+            sum[which] += static_cast<double>(part.Sum[which]);
+        part = Slice{};
+        if (value < high)
+            chooser.Consider(value, weight, sum);
     }
-    return Chooser.Threshold();
+    return chooser.Threshold();
 }
 
 // Splits a box across its channel of largest variance, between two of its values, where the two halves' squared
 // errors add up to the least; the items of the low side move to the front, each side keeping its order.
-std::pair<Box, Box> SplitBox(std::span<Item> Items, const Box& Range, CutScratch& Scratch)
+std::pair<Box, Box> SplitBox(std::span<Item> items, const Box& range, CutScratch& scratch)
 {
-    const int Along = Range.Along;
-    const int Threshold = SplitThreshold(Items, Range, Scratch);
-    ColourSums LowSums, HighSums;
-    Scratch.HighSide.clear();
-    std::uint32_t Split = Range.Begin;
-    for (std::uint32_t I = Range.Begin; I < Range.End; ++I) {
-        const Item Each = Items[I];
-        if (Channel(Each.Colour, Along) <= Threshold) {
-            LowSums.Add(Each);
-            Items[Split++] = Each;
+    const int along = range.Along;
+    const int threshold = SplitThreshold(items, range, scratch);
+    ColourSums lowSums, highSums;
+    scratch.HighSide.clear();
+    std::uint32_t split = range.Begin;
+    for (std::uint32_t i = range.Begin; i < range.End; ++i) {
+        const Item each = items[i];
+        if (Channel(each.Colour, along) <= threshold) {
+            lowSums.Add(each);
+            items[split++] = each;
         } else {
-            HighSums.Add(Each);
-            Scratch.HighSide.push_back(Each);
+            highSums.Add(each);
+            scratch.HighSide.push_back(each);
         }
     }
-    std::copy(Scratch.HighSide.begin(), Scratch.HighSide.end(), Items.begin() + Split);
-    return {Box(Range.Begin, Split, LowSums), Box(Split, Range.End, HighSums)};
+    std::copy(scratch.HighSide.begin(), scratch.HighSide.end(), items.begin() + split);
+    return {Box(range.Begin, split, lowSums), Box(split, range.End, highSums)};
 }
 
 // Splits the box of the largest squared error until there are BoxCount boxes (or every box is one colour).
-void MedianCut(std::span<Item> Items, std::size_t BoxCount, std::vector<Box>& Boxes, CutScratch& Scratch)
+void MedianCut(std::span<Item> items, std::size_t boxCount, std::vector<Box>& boxes, CutScratch& scratch)
 {
-    Boxes.clear();
-    std::vector<std::uint32_t>& Heap = Scratch.Heap;
-    Heap.clear();
-    if (Items.empty())
+    boxes.clear();
+    std::vector<std::uint32_t>& heap = scratch.Heap;
+    heap.clear();
+    if (items.empty())
         return;
-    ColourSums All;
-    for (const Item& Each : Items)
-        All.Add(Each);
-    Boxes.emplace_back(0, static_cast<std::uint32_t>(Items.size()), All);
-    Heap.push_back(0);
+    ColourSums all;
+    for (const Item& each : items)
+        all.Add(each);
+    boxes.emplace_back(0, static_cast<std::uint32_t>(items.size()), all);
+    heap.push_back(0);
     // A heap of box numbers by error; the earlier box first on a tie, so the result is stable.
-    const auto Before = [&Boxes](std::uint32_t A, std::uint32_t B) {
-        return Boxes[A].Error != Boxes[B].Error ? Boxes[A].Error < Boxes[B].Error : A > B;
+    const auto before = [&boxes](std::uint32_t a, std::uint32_t b) {
+        return boxes[a].Error != boxes[b].Error ? boxes[a].Error < boxes[b].Error : a > b;
     };
-    while (Boxes.size() < BoxCount && !Heap.empty()) {
-        std::pop_heap(Heap.begin(), Heap.end(), Before);
-        const std::uint32_t Chosen = Heap.back();
-        Heap.pop_back();
-        if (Boxes[Chosen].End - Boxes[Chosen].Begin < 2)
+    while (boxes.size() < boxCount && !heap.empty()) {
+        std::pop_heap(heap.begin(), heap.end(), before);
+        const std::uint32_t chosen = heap.back();
+        heap.pop_back();
+        if (boxes[chosen].End - boxes[chosen].Begin < 2)
             continue;
-        auto [Low, High] = SplitBox(Items, Boxes[Chosen], Scratch);
-        Boxes[Chosen] = Low;
-        Boxes.push_back(High);
-        for (const std::uint32_t Made : {Chosen, static_cast<std::uint32_t>(Boxes.size() - 1)}) {
-            Heap.push_back(Made);
-            std::push_heap(Heap.begin(), Heap.end(), Before);
+        auto [Low, High] = SplitBox(items, boxes[chosen], scratch);
+        boxes[chosen] = Low;
+        boxes.push_back(High);
+        for (const std::uint32_t made : {chosen, static_cast<std::uint32_t>(boxes.size() - 1)}) {
+            heap.push_back(made);
+            std::push_heap(heap.begin(), heap.end(), before);
         }
     }
 }
@@ -370,64 +370,64 @@ void MedianCut(std::span<Item> Items, std::size_t BoxCount, std::vector<Box>& Bo
 class NearestEntry
 {
 public:
-    void Index(std::span<const COLORREF> Entries)
+    void Index(std::span<const COLORREF> entries)
     {
-        m_count = Entries.size();
-        std::copy(Entries.begin(), Entries.end(), m_entries.begin());
-        int Lowest[3] = {255, 255, 255}, Highest[3] = {0, 0, 0};
-        for (const COLORREF Entry : Entries)
-            for (int Which = 0; Which < 3; ++Which) {
-                Lowest[Which] = std::min(Lowest[Which], Channel(Entry, Which));
-                Highest[Which] = std::max(Highest[Which], Channel(Entry, Which));
+        m_count = entries.size();
+        std::copy(entries.begin(), entries.end(), m_entries.begin());
+        int lowest[3] = {255, 255, 255}, highest[3] = {0, 0, 0};
+        for (const COLORREF entry : entries)
+            for (int which = 0; which < 3; ++which) {
+                lowest[which] = std::min(lowest[which], Channel(entry, which));
+                highest[which] = std::max(highest[which], Channel(entry, which));
             }
         m_along = 0;
-        for (int Which = 1; Which < 3; ++Which)
-            if (Highest[Which] - Lowest[Which] > Highest[m_along] - Lowest[m_along])
-                m_along = Which;
+        for (int which = 1; which < 3; ++which)
+            if (highest[which] - lowest[which] > highest[m_along] - lowest[m_along])
+                m_along = which;
         // Counting sort by that channel; m_start[v] is the first entry whose value is at least v.
         m_start.fill(0);
-        for (const COLORREF Entry : Entries)
-            ++m_start[static_cast<std::size_t>(Channel(Entry, m_along)) + 1];
-        for (std::size_t V = 1; V < m_start.size(); ++V)
-            m_start[V] += m_start[V - 1];
-        std::array<std::uint16_t, 257> Next = m_start;
-        for (std::size_t I = 0; I < Entries.size(); ++I) {
-            const auto Value = static_cast<std::size_t>(Channel(Entries[I], m_along));
-            const std::uint16_t Position = Next[Value]++;
-            m_order[Position] = static_cast<std::uint8_t>(I);
-            m_key[Position] = static_cast<std::uint8_t>(Value);
+        for (const COLORREF entry : entries)
+            ++m_start[static_cast<std::size_t>(Channel(entry, m_along)) + 1];
+        for (std::size_t v = 1; v < m_start.size(); ++v)
+            m_start[v] += m_start[v - 1];
+        std::array<std::uint16_t, 257> next = m_start;
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            const auto value = static_cast<std::size_t>(Channel(entries[i], m_along));
+            const std::uint16_t position = next[value]++;
+            m_order[position] = static_cast<std::uint8_t>(i);
+            m_key[position] = static_cast<std::uint8_t>(value);
         }
     }
 
     // `Guess` (an entry index) only speeds the search up.
-    std::uint8_t Find(COLORREF Colour, std::size_t Guess = 0) const
+    std::uint8_t Find(COLORREF colour, std::size_t guess = 0) const
     {
-        std::size_t Best = Guess;
-        int BestDistance = SquaredDistance(m_entries[Guess], Colour);
-        if (BestDistance == 0 && Best == 0)
+        std::size_t best = guess;
+        int bestDistance = SquaredDistance(m_entries[guess], colour);
+        if (bestDistance == 0 && best == 0)
             return 0;
-        const auto Consider = [&](std::size_t Entry) {
-            const int Distance = SquaredDistance(m_entries[Entry], Colour);
-            if (Distance < BestDistance || (Distance == BestDistance && Entry < Best)) {
-                BestDistance = Distance;
-                Best = Entry;
+        const auto consider = [&](std::size_t entry) {
+            const int distance = SquaredDistance(m_entries[entry], colour);
+            if (distance < bestDistance || (distance == bestDistance && entry < best)) {
+                bestDistance = distance;
+                best = entry;
             }
         };
-        const int Key = Channel(Colour, m_along);
-        const std::size_t Middle = m_start[static_cast<std::size_t>(Key)];
-        for (std::size_t Up = Middle; Up < m_count; ++Up) {
-            const int Along = m_key[Up] - Key;
-            if (Along * Along > BestDistance)
+        const int key = Channel(colour, m_along);
+        const std::size_t middle = m_start[static_cast<std::size_t>(key)];
+        for (std::size_t up = middle; up < m_count; ++up) {
+            const int along = m_key[up] - key;
+            if (along * along > bestDistance)
                 break;
-            Consider(m_order[Up]);
+            consider(m_order[up]);
         }
-        for (std::size_t Down = Middle; Down-- > 0;) {
-            const int Along = Key - m_key[Down];
-            if (Along * Along > BestDistance)
+        for (std::size_t down = middle; down-- > 0;) {
+            const int along = key - m_key[down];
+            if (along * along > bestDistance)
                 break;
-            Consider(m_order[Down]);
+            consider(m_order[down]);
         }
-        return static_cast<std::uint8_t>(Best);
+        return static_cast<std::uint8_t>(best);
     }
 
 private:
@@ -456,202 +456,202 @@ struct Workspace
 
 Workspace& Scratch()
 {
-    thread_local Workspace Kept;
-    return Kept;
+    thread_local Workspace kept;
+    return kept;
 }
 
 // Entries in the order they are given, unused entries zero.
-Palette256 PaletteOf(std::span<const COLORREF> Entries)
+Palette256 PaletteOf(std::span<const COLORREF> entries)
 {
-    Palette256 Palette;
-    Palette.Used = Entries.size();
-    std::transform(Entries.begin(), Entries.end(), Palette.Entries.begin(), QuadOf);
-    return Palette;
+    Palette256 palette;
+    palette.Used = entries.size();
+    std::transform(entries.begin(), entries.end(), palette.Entries.begin(), QuadOf);
+    return palette;
 }
 
 // At most 256 colours: the colours themselves, by value (black, when present, first).
-Palette256 ExactPalette(Workspace& Work)
+Palette256 ExactPalette(Workspace& work)
 {
-    const std::span<const ColourCount> Colours = Work.Counted.Colours();
-    Work.Order.resize(Colours.size());
-    for (std::uint32_t I = 0; I < Colours.size(); ++I)
-        Work.Order[I] = (Colours[I].Colour << 8) | I; // colour above, its number (< 256) below
-    std::sort(Work.Order.begin(), Work.Order.end());
-    std::array<COLORREF, PaletteEntryCount> Entries{};
-    Work.IndexOfColour.resize(Colours.size());
-    for (std::size_t Entry = 0; Entry < Work.Order.size(); ++Entry) {
-        Entries[Entry] = Work.Order[Entry] >> 8;
-        Work.IndexOfColour[Work.Order[Entry] & 0xFFU] = static_cast<std::uint8_t>(Entry);
+    const std::span<const ColourCount> colours = work.Counted.Colours();
+    work.Order.resize(colours.size());
+    for (std::uint32_t i = 0; i < colours.size(); ++i)
+        work.Order[i] = (colours[i].Colour << 8) | i; // colour above, its number (< 256) below
+    std::sort(work.Order.begin(), work.Order.end());
+    std::array<COLORREF, PaletteEntryCount> entries{};
+    work.IndexOfColour.resize(colours.size());
+    for (std::size_t entry = 0; entry < work.Order.size(); ++entry) {
+        entries[entry] = work.Order[entry] >> 8;
+        work.IndexOfColour[work.Order[entry] & 0xFFU] = static_cast<std::uint8_t>(entry);
     }
-    return PaletteOf(std::span(Entries).first(Colours.size()));
+    return PaletteOf(std::span(entries).first(colours.size()));
 }
 
 // New centres: each entry that may move becomes the weighted mean of the colours assigned to it. An entry left
 // without colours takes the colour that lies farthest from its own entry, so no entry is wasted.
-void MoveEntries(Workspace& Work, std::span<COLORREF> Entries, std::size_t Fixed)
+void MoveEntries(Workspace& work, std::span<COLORREF> entries, std::size_t fixed)
 {
     struct Sums
     {
         std::uint64_t Weight = 0;
         std::uint64_t Sum[3] = {0, 0, 0};
     };
-    std::array<Sums, PaletteEntryCount> Totals{};
-    for (std::size_t I = 0; I < Work.Others.size(); ++I) {
-        Sums& Total = Totals[Work.Assigned[I]];
-        const std::uint32_t Count = Work.Others[I].Count;
-        Total.Weight += Count;
-        for (int Which = 0; Which < 3; ++Which)
-            Total.Sum[Which] += std::uint64_t{Count} * static_cast<std::uint64_t>(Channel(Work.Others[I].Colour, Which));
+    std::array<Sums, PaletteEntryCount> totals{};
+    for (std::size_t i = 0; i < work.Others.size(); ++i) {
+        Sums& total = totals[work.Assigned[i]];
+        const std::uint32_t count = work.Others[i].Count;
+        total.Weight += count;
+        for (int which = 0; which < 3; ++which)
+            total.Sum[which] += std::uint64_t{count} * static_cast<std::uint64_t>(Channel(work.Others[i].Colour, which));
     }
-    for (std::size_t Entry = Fixed; Entry < Entries.size(); ++Entry) {
-        const Sums& Total = Totals[Entry];
-        if (Total.Weight == 0)
+    for (std::size_t entry = fixed; entry < entries.size(); ++entry) {
+        const Sums& total = totals[entry];
+        if (total.Weight == 0)
             continue;
-        auto Mean = [&](int Which) {
-            return static_cast<std::uint8_t>((Total.Sum[Which] + Total.Weight / 2) / Total.Weight);
+        auto mean = [&](int which) {
+            return static_cast<std::uint8_t>((total.Sum[which] + total.Weight / 2) / total.Weight);
         };
-        Entries[Entry] = RGB(Mean(0), Mean(1), Mean(2));
+        entries[entry] = RGB(mean(0), mean(1), mean(2));
     }
     // Taking a colour changes no other colour's distance to its entry: the distances are measured once, and the
     // colour taken is then at distance 0.
-    bool DistancesMeasured = false;
-    for (std::size_t Entry = Fixed; Entry < Entries.size(); ++Entry) {
-        if (Totals[Entry].Weight != 0)
+    bool distancesMeasured = false;
+    for (std::size_t entry = fixed; entry < entries.size(); ++entry) {
+        if (totals[entry].Weight != 0)
             continue;
-        if (!DistancesMeasured) {
-            Work.Distances.resize(Work.Others.size());
-            for (std::size_t I = 0; I < Work.Others.size(); ++I)
-                Work.Distances[I] = SquaredDistance(Work.Others[I].Colour, Entries[Work.Assigned[I]]);
-            DistancesMeasured = true;
+        if (!distancesMeasured) {
+            work.Distances.resize(work.Others.size());
+            for (std::size_t i = 0; i < work.Others.size(); ++i)
+                work.Distances[i] = SquaredDistance(work.Others[i].Colour, entries[work.Assigned[i]]);
+            distancesMeasured = true;
         }
-        const auto Farthest = static_cast<std::size_t>(
-            std::max_element(Work.Distances.begin(), Work.Distances.end()) - Work.Distances.begin());
-        if (Farthest >= Work.Distances.size() || Work.Distances[Farthest] <= 0)
+        const auto farthest = static_cast<std::size_t>(
+            std::max_element(work.Distances.begin(), work.Distances.end()) - work.Distances.begin());
+        if (farthest >= work.Distances.size() || work.Distances[farthest] <= 0)
             break;
-        Entries[Entry] = Work.Others[Farthest].Colour;
-        Work.Assigned[Farthest] = static_cast<std::uint8_t>(Entry);
-        Work.Distances[Farthest] = 0;
+        entries[entry] = work.Others[farthest].Colour;
+        work.Assigned[farthest] = static_cast<std::uint8_t>(entry);
+        work.Distances[farthest] = 0;
     }
 }
 
 // Assigns every colour to its nearest entry.
-void AssignColours(Workspace& Work, std::span<const COLORREF> Entries)
+void AssignColours(Workspace& work, std::span<const COLORREF> entries)
 {
-    Work.Nearest.Index(Entries);
-    for (std::size_t I = 0; I < Work.Others.size(); ++I)
-        Work.Assigned[I] = Work.Nearest.Find(Work.Others[I].Colour, Work.Assigned[I]);
+    work.Nearest.Index(entries);
+    for (std::size_t i = 0; i < work.Others.size(); ++i)
+        work.Assigned[i] = work.Nearest.Find(work.Others[i].Colour, work.Assigned[i]);
 }
 
 // More than 256 colours: black (when present) keeps entry 0; median cut by squared error gives the other entries,
 // and a few passes of k-means weighted by pixel counts move them to the centres of the colours nearest to them.
 // Every colour maps to the entry whose centre it helped to make.
-Palette256 QuantizedPalette(Workspace& Work)
+Palette256 QuantizedPalette(Workspace& work)
 {
-    const std::span<const ColourCount> Colours = Work.Counted.Colours();
-    std::size_t Fixed = 0;
-    Work.Others.clear();
-    Work.IndexOfColour.resize(Colours.size());
-    for (std::uint32_t Id = 0; Id < Colours.size(); ++Id) {
-        if (Colours[Id].Colour == Black) {
-            Fixed = 1;
-            Work.IndexOfColour[Id] = 0;
+    const std::span<const ColourCount> colours = work.Counted.Colours();
+    std::size_t fixed = 0;
+    work.Others.clear();
+    work.IndexOfColour.resize(colours.size());
+    for (std::uint32_t id = 0; id < colours.size(); ++id) {
+        if (colours[id].Colour == Black) {
+            fixed = 1;
+            work.IndexOfColour[id] = 0;
         } else {
-            Work.Others.push_back({Colours[Id].Colour, Colours[Id].Count, Id});
+            work.Others.push_back({colours[id].Colour, colours[id].Count, id});
         }
     }
-    MedianCut(Work.Others, PaletteEntryCount - Fixed, Work.Boxes, Work.Cut);
+    MedianCut(work.Others, PaletteEntryCount - fixed, work.Boxes, work.Cut);
 
-    std::array<COLORREF, PaletteEntryCount> Store{};
-    const std::span<COLORREF> Entries = std::span(Store).first(Fixed + Work.Boxes.size());
-    Work.Assigned.resize(Work.Others.size());
-    for (std::size_t B = 0; B < Work.Boxes.size(); ++B) {
-        Entries[Fixed + B] = MeanColour(Work.Boxes[B]);
-        std::fill(Work.Assigned.begin() + Work.Boxes[B].Begin, Work.Assigned.begin() + Work.Boxes[B].End,
-                  static_cast<std::uint8_t>(Fixed + B));
+    std::array<COLORREF, PaletteEntryCount> store{};
+    const std::span<COLORREF> entries = std::span(store).first(fixed + work.Boxes.size());
+    work.Assigned.resize(work.Others.size());
+    for (std::size_t b = 0; b < work.Boxes.size(); ++b) {
+        entries[fixed + b] = MeanColour(work.Boxes[b]);
+        std::fill(work.Assigned.begin() + work.Boxes[b].Begin, work.Assigned.begin() + work.Boxes[b].End,
+                  static_cast<std::uint8_t>(fixed + b));
     }
-    for (std::size_t Pass = 0; Pass < RefinementPasses; ++Pass) {
-        AssignColours(Work, Entries);
-        MoveEntries(Work, Entries, Fixed);
+    for (std::size_t pass = 0; pass < RefinementPasses; ++pass) {
+        AssignColours(work, entries);
+        MoveEntries(work, entries, fixed);
     }
-    for (std::size_t I = 0; I < Work.Others.size(); ++I)
-        Work.IndexOfColour[Work.Others[I].Id] = Work.Assigned[I];
-    return PaletteOf(Entries);
+    for (std::size_t i = 0; i < work.Others.size(); ++i)
+        work.IndexOfColour[work.Others[i].Id] = work.Assigned[i];
+    return PaletteOf(entries);
 }
 
 // The palette of the counted picture; afterwards Work.Nearest indexes its entries and, for an exact palette,
 // Work.IndexOfColour gives each colour's entry.
-Palette256 PaletteOfCounted(Workspace& Work)
+Palette256 PaletteOfCounted(Workspace& work)
 {
-    return Work.Counted.Colours().size() <= PaletteEntryCount ? ExactPalette(Work) : QuantizedPalette(Work);
+    return work.Counted.Colours().size() <= PaletteEntryCount ? ExactPalette(work) : QuantizedPalette(work);
 }
 
-void RequireRoom(std::span<const COLORREF> Pixels, std::span<std::uint8_t> Indices)
+void RequireRoom(std::span<const COLORREF> pixels, std::span<std::uint8_t> indices)
 {
-    if (Indices.size() < Pixels.size())
+    if (indices.size() < pixels.size())
         throw std::invalid_argument("MapToPalette: fewer indices than pixels");
 }
 
-std::array<COLORREF, PaletteEntryCount> ColoursOf(const Palette256& Palette)
+std::array<COLORREF, PaletteEntryCount> ColoursOf(const Palette256& palette)
 {
-    std::array<COLORREF, PaletteEntryCount> Colours{};
-    std::transform(Palette.Entries.begin(), Palette.Entries.end(), Colours.begin(), ColourOf);
-    return Colours;
+    std::array<COLORREF, PaletteEntryCount> colours{};
+    std::transform(palette.Entries.begin(), palette.Entries.end(), colours.begin(), ColourOf);
+    return colours;
 }
 
 } // namespace
 
-Palette256 BuildPalette(std::span<const COLORREF> Pixels)
+Palette256 BuildPalette(std::span<const COLORREF> pixels)
 {
-    Workspace& Work = Scratch();
-    Work.Counted.Count(Pixels);
-    return PaletteOfCounted(Work);
+    Workspace& work = Scratch();
+    work.Counted.Count(pixels);
+    return PaletteOfCounted(work);
 }
 
-Palette256 QuantizePicture(std::span<const COLORREF> Pixels, std::span<std::uint8_t> Indices)
+Palette256 QuantizePicture(std::span<const COLORREF> pixels, std::span<std::uint8_t> indices)
 {
-    RequireRoom(Pixels, Indices);
-    Workspace& Work = Scratch();
-    Work.Counted.Count(Pixels);
-    const Palette256 Palette = PaletteOfCounted(Work);
-    const std::vector<std::uint32_t>& Ids = Work.Counted.PixelIds();
-    for (std::size_t I = 0; I < Pixels.size(); ++I)
-        Indices[I] = Work.IndexOfColour[Ids[I]];
-    return Palette;
+    RequireRoom(pixels, indices);
+    Workspace& work = Scratch();
+    work.Counted.Count(pixels);
+    const Palette256 palette = PaletteOfCounted(work);
+    const std::vector<std::uint32_t>& ids = work.Counted.PixelIds();
+    for (std::size_t i = 0; i < pixels.size(); ++i)
+        indices[i] = work.IndexOfColour[ids[i]];
+    return palette;
 }
 
-std::uint8_t NearestPaletteIndex(const Palette256& Palette, COLORREF Colour)
+std::uint8_t NearestPaletteIndex(const Palette256& palette, COLORREF colour)
 {
-    std::size_t Best = 0;
-    int BestDistance = SquaredDistance(ColourOf(Palette.Entries[0]), Colour);
-    for (std::size_t I = 1; I < Palette.Used && BestDistance != 0; ++I) {
-        const int Distance = SquaredDistance(ColourOf(Palette.Entries[I]), Colour);
-        if (Distance < BestDistance) {
-            Best = I;
-            BestDistance = Distance;
+    std::size_t best = 0;
+    int bestDistance = SquaredDistance(ColourOf(palette.Entries[0]), colour);
+    for (std::size_t i = 1; i < palette.Used && bestDistance != 0; ++i) {
+        const int distance = SquaredDistance(ColourOf(palette.Entries[i]), colour);
+        if (distance < bestDistance) {
+            best = i;
+            bestDistance = distance;
         }
     }
-    return static_cast<std::uint8_t>(Best);
+    return static_cast<std::uint8_t>(best);
 }
 
-void MapToPalette(std::span<const COLORREF> Pixels, const Palette256& Palette, std::span<std::uint8_t> Indices)
+void MapToPalette(std::span<const COLORREF> pixels, const Palette256& palette, std::span<std::uint8_t> indices)
 {
-    RequireRoom(Pixels, Indices);
-    if (Palette.Used == 0) {
-        std::fill(Indices.begin(), Indices.begin() + static_cast<std::ptrdiff_t>(Pixels.size()), std::uint8_t{0});
+    RequireRoom(pixels, indices);
+    if (palette.Used == 0) {
+        std::fill(indices.begin(), indices.begin() + static_cast<std::ptrdiff_t>(pixels.size()), std::uint8_t{0});
         return;
     }
     // Each distinct colour of the picture is matched once.
-    Workspace& Work = Scratch();
-    Work.Counted.Count(Pixels);
-    const std::array<COLORREF, PaletteEntryCount> Entries = ColoursOf(Palette);
-    Work.Nearest.Index(std::span(Entries).first(Palette.Used));
-    const std::span<const ColourCount> Colours = Work.Counted.Colours();
-    Work.IndexOfColour.resize(Colours.size());
-    for (std::size_t I = 0; I < Colours.size(); ++I)
-        Work.IndexOfColour[I] = Work.Nearest.Find(Colours[I].Colour);
-    const std::vector<std::uint32_t>& Ids = Work.Counted.PixelIds();
-    for (std::size_t I = 0; I < Pixels.size(); ++I)
-        Indices[I] = Work.IndexOfColour[Ids[I]];
+    Workspace& work = Scratch();
+    work.Counted.Count(pixels);
+    const std::array<COLORREF, PaletteEntryCount> entries = ColoursOf(palette);
+    work.Nearest.Index(std::span(entries).first(palette.Used));
+    const std::span<const ColourCount> colours = work.Counted.Colours();
+    work.IndexOfColour.resize(colours.size());
+    for (std::size_t i = 0; i < colours.size(); ++i)
+        work.IndexOfColour[i] = work.Nearest.Find(colours[i].Colour);
+    const std::vector<std::uint32_t>& ids = work.Counted.PixelIds();
+    for (std::size_t i = 0; i < pixels.size(); ++i)
+        indices[i] = work.IndexOfColour[ids[i]];
 }
 
 } // namespace iconconv

@@ -28,25 +28,25 @@ struct Palette256
     std::size_t Used = 0;
 };
 
-Palette256 BuildPalette(std::span<const COLORREF> Pixels);
+Palette256 BuildPalette(std::span<const COLORREF> pixels);
 
 // Writes one index a pixel; `Indices` must be as long as `Pixels` (a shorter span is a programming error and
 // throws std::invalid_argument).
-void MapToPalette(std::span<const COLORREF> Pixels, const Palette256& Palette, std::span<std::uint8_t> Indices);
+void MapToPalette(std::span<const COLORREF> pixels, const Palette256& palette, std::span<std::uint8_t> indices);
 
 // BuildPalette and the indices of the pixels in one go, as an 8-bit read needs them: with an exact palette each
 // pixel's own colour, else the entry that the pixel's colour was last assigned to, whose centre it helped to make
 // (MapToPalette would take the nearest entry instead, which after the last move of the entries may differ).
 // `Indices` as for MapToPalette. Working storage is kept a thread, so after the first call nothing is allocated.
-Palette256 QuantizePicture(std::span<const COLORREF> Pixels, std::span<std::uint8_t> Indices);
+Palette256 QuantizePicture(std::span<const COLORREF> pixels, std::span<std::uint8_t> indices);
 
 // The entry nearest to `Colour` (an exact match when there is one).
-std::uint8_t NearestPaletteIndex(const Palette256& Palette, COLORREF Colour);
+std::uint8_t NearestPaletteIndex(const Palette256& palette, COLORREF colour);
 
-constexpr COLORREF ColourOf(const RGBQUAD& Entry) { return RGB(Entry.rgbRed, Entry.rgbGreen, Entry.rgbBlue); }
-constexpr RGBQUAD QuadOf(COLORREF Colour)
+constexpr COLORREF ColourOf(const RGBQUAD& entry) { return RGB(entry.rgbRed, entry.rgbGreen, entry.rgbBlue); }
+constexpr RGBQUAD QuadOf(COLORREF colour)
 {
-    return RGBQUAD{GetBValue(Colour), GetGValue(Colour), GetRValue(Colour), 0};
+    return RGBQUAD{GetBValue(colour), GetGValue(colour), GetRValue(colour), 0};
 }
 
 } // namespace iconconv

@@ -52,26 +52,26 @@ template <typename Object>
 class HandleTable
 {
 public:
-    Object* Find(std::uintptr_t Handle)
+    Object* Find(std::uintptr_t handle)
     {
-        const auto Found = Position(Handle);
-        return Found != m_slots.end() && Found->Handle == Handle ? &Found->Value : nullptr;
+        const auto found = Position(handle);
+        return found != m_slots.end() && found->Handle == handle ? &found->Value : nullptr;
     }
 
-    void Add(std::uintptr_t Handle, Object Value)
+    void Add(std::uintptr_t handle, Object value)
     {
-        const auto Where = Position(Handle); // the end, unless the counter wrapped around
-        m_slots.insert(Where, Slot{Handle, std::move(Value)});
+        const auto where = Position(handle); // the end, unless the counter wrapped around
+        m_slots.insert(where, Slot{handle, std::move(value)});
     }
 
     // Moves the object out of the table; false when there is none of that handle.
-    bool Remove(std::uintptr_t Handle, Object& Removed)
+    bool Remove(std::uintptr_t handle, Object& removed)
     {
-        const auto Found = Position(Handle);
-        if (Found == m_slots.end() || Found->Handle != Handle)
+        const auto found = Position(handle);
+        if (found == m_slots.end() || found->Handle != handle)
             return false;
-        Removed = std::move(Found->Value);
-        m_slots.erase(Found);
+        removed = std::move(found->Value);
+        m_slots.erase(found);
         return true;
     }
 
@@ -84,10 +84,10 @@ private:
         Object Value;
     };
 
-    typename std::vector<Slot>::iterator Position(std::uintptr_t Handle)
+    typename std::vector<Slot>::iterator Position(std::uintptr_t handle)
     {
-        return std::lower_bound(m_slots.begin(), m_slots.end(), Handle,
-                                [](const Slot& Entry, std::uintptr_t Wanted) { return Entry.Handle < Wanted; });
+        return std::lower_bound(m_slots.begin(), m_slots.end(), handle,
+                                [](const Slot& entry, std::uintptr_t wanted) { return entry.Handle < wanted; });
     }
 
     std::vector<Slot> m_slots;
@@ -110,88 +110,88 @@ struct RasterState
     // Drawn from one counter for all threads: a handle of another thread's table is simply not found here.
     static std::uintptr_t NewHandle()
     {
-        static std::atomic<std::uintptr_t> Next{0x10000};
-        return Next.fetch_add(1, std::memory_order_relaxed);
+        static std::atomic<std::uintptr_t> next{0x10000};
+        return next.fetch_add(1, std::memory_order_relaxed);
     }
 
-    std::vector<std::uint8_t> TakeBits(std::size_t Size)
+    std::vector<std::uint8_t> TakeBits(std::size_t size)
     {
-        std::vector<std::uint8_t> Bits;
-        const auto Fits = std::find_if(SpareBits.begin(), SpareBits.end(),
-                                       [Size](const std::vector<std::uint8_t>& Spare) { return Spare.capacity() >= Size; });
-        if (Fits != SpareBits.end()) {
-            Bits = std::move(*Fits);
-            SpareBits.erase(Fits);
+        std::vector<std::uint8_t> bits;
+        const auto fits = std::find_if(SpareBits.begin(), SpareBits.end(),
+                                       [size](const std::vector<std::uint8_t>& spare) { return spare.capacity() >= size; });
+        if (fits != SpareBits.end()) {
+            bits = std::move(*fits);
+            SpareBits.erase(fits);
         }
-        Bits.assign(Size, 0);
-        return Bits;
+        bits.assign(size, 0);
+        return bits;
     }
 
-    void KeepBits(std::vector<std::uint8_t>&& Bits)
+    void KeepBits(std::vector<std::uint8_t>&& bits)
     {
         constexpr std::size_t KeptBuffers = 16;     // more than one save holds at once
         constexpr std::size_t KeptSize = 64 * 1024; // a large picture is given back to the system
-        if (SpareBits.size() < KeptBuffers && Bits.capacity() <= KeptSize)
-            SpareBits.push_back(std::move(Bits));
+        if (SpareBits.size() < KeptBuffers && bits.capacity() <= KeptSize)
+            SpareBits.push_back(std::move(bits));
     }
 };
 
 // One table a thread: conversions on several threads never share an object, a count or an injected fault.
 RasterState& State()
 {
-    thread_local RasterState Instance;
-    return Instance;
+    thread_local RasterState instance;
+    return instance;
 }
 
 // Every active fault sees the call, so nested faults count independently.
-bool Injected(RasterState& Raster, RasterFault Operation)
+bool Injected(RasterState& raster, RasterFault operation)
 {
-    bool Fail = false;
-    for (ScopedRasterFault* Fault : Raster.Faults)
-        Fail = Fault->CountCall(Operation) || Fail;
-    return Fail;
+    bool fail = false;
+    for (ScopedRasterFault* fault : raster.Faults)
+        fail = fault->CountCall(operation) || fail;
+    return fail;
 }
 
-Surface* FindSurface(RasterState& Raster, HDC Handle)
+Surface* FindSurface(RasterState& raster, HDC handle)
 {
-    return Raster.Surfaces.Find(static_cast<std::uintptr_t>(Handle));
+    return raster.Surfaces.Find(static_cast<std::uintptr_t>(handle));
 }
 
-Bitmap* FindBitmap(RasterState& Raster, HBITMAP Handle)
+Bitmap* FindBitmap(RasterState& raster, HBITMAP handle)
 {
-    return Handle == StockBitmap ? &Raster.Stock : Raster.Bitmaps.Find(static_cast<std::uintptr_t>(Handle));
+    return handle == StockBitmap ? &raster.Stock : raster.Bitmaps.Find(static_cast<std::uintptr_t>(handle));
 }
 
-Bitmap* SelectedBitmap(RasterState& Raster, const Surface* Owner)
+Bitmap* SelectedBitmap(RasterState& raster, const Surface* owner)
 {
-    return Owner ? FindBitmap(Raster, Owner->Selected) : nullptr;
+    return owner ? FindBitmap(raster, owner->Selected) : nullptr;
 }
 
-bool ReferenceIsValid(RasterState& Raster, HDC Reference)
+bool ReferenceIsValid(RasterState& raster, HDC reference)
 {
-    return Reference == HDC{} || FindSurface(Raster, Reference) != nullptr;
+    return reference == HDC{} || FindSurface(raster, reference) != nullptr;
 }
 
-constexpr std::size_t RowStride(std::int32_t Width, unsigned BitCount, unsigned Alignment)
+constexpr std::size_t RowStride(std::int32_t width, unsigned bitCount, unsigned alignment)
 {
-    const std::size_t Bits = static_cast<std::size_t>(Width) * BitCount;
-    const std::size_t AlignBits = Alignment * 8U;
-    return (Bits + AlignBits - 1) / AlignBits * Alignment;
+    const std::size_t bits = static_cast<std::size_t>(width) * bitCount;
+    const std::size_t alignBits = alignment * 8U;
+    return (bits + alignBits - 1) / alignBits * alignment;
 }
 
 // --- Pixel formats -----------------------------------------------------------------------------------------------
 
-constexpr std::uint32_t Reduce8To5(std::uint8_t Channel) { return Channel >> 3U; }
-constexpr std::uint8_t Widen5To8(std::uint32_t Channel)
+constexpr std::uint32_t Reduce8To5(std::uint8_t channel) { return channel >> 3U; }
+constexpr std::uint8_t Widen5To8(std::uint32_t channel)
 {
-    return static_cast<std::uint8_t>(((Channel & 0x1FU) << 3U) | ((Channel & 0x1FU) >> 2U));
+    return static_cast<std::uint8_t>(((channel & 0x1FU) << 3U) | ((channel & 0x1FU) >> 2U));
 }
 
 constexpr std::array<std::uint8_t, 32> WidenedFive = [] {
-    std::array<std::uint8_t, 32> Table{};
-    for (std::uint32_t Five = 0; Five < 32; ++Five)
-        Table[Five] = Widen5To8(Five);
-    return Table;
+    std::array<std::uint8_t, 32> table{};
+    for (std::uint32_t five = 0; five < 32; ++five)
+        table[five] = Widen5To8(five);
+    return table;
 }();
 
 // Every 16-bit pixel widened to its three bytes (blue, green, red in the low three), so that a row copied from a
@@ -199,47 +199,47 @@ constexpr std::array<std::uint8_t, 32> WidenedFive = [] {
 // instructions a save: 6.8% of an icon's, 68% of a bitmap's (see TransferRow for how these were measured).
 const std::array<std::uint32_t, 0x8000>& WidenedFifteen()
 {
-    static const std::array<std::uint32_t, 0x8000> Table = [] {
-        std::array<std::uint32_t, 0x8000> Made{};
-        for (std::uint32_t Word = 0; Word < Made.size(); ++Word)
-            Made[Word] = WidenedFive[Word & 0x1FU] | (WidenedFive[(Word >> 5U) & 0x1FU] << 8U) |
-                         (static_cast<std::uint32_t>(WidenedFive[(Word >> 10U) & 0x1FU]) << 16U);
-        return Made;
+    static const std::array<std::uint32_t, 0x8000> table = [] {
+        std::array<std::uint32_t, 0x8000> made{};
+        for (std::uint32_t word = 0; word < made.size(); ++word)
+            made[word] = WidenedFive[word & 0x1FU] | (WidenedFive[(word >> 5U) & 0x1FU] << 8U) |
+                         (static_cast<std::uint32_t>(WidenedFive[(word >> 10U) & 0x1FU]) << 16U);
+        return made;
     }();
-    return Table;
+    return table;
 }
 
 // Nearer to white than to black, by squared distance per channel.
-constexpr bool NearerToWhite(COLORREF Colour)
+constexpr bool NearerToWhite(COLORREF colour)
 {
-    auto Square = [](int V) { return V * V; };
-    const int R = GetRValue(Colour), G = GetGValue(Colour), B = GetBValue(Colour);
-    const int ToBlack = Square(R) + Square(G) + Square(B);
-    const int ToWhite = Square(255 - R) + Square(255 - G) + Square(255 - B);
-    return ToWhite < ToBlack;
+    auto square = [](int v) { return v * v; };
+    const int r = GetRValue(colour), g = GetGValue(colour), b = GetBValue(colour);
+    const int toBlack = square(r) + square(g) + square(b);
+    const int toWhite = square(255 - r) + square(255 - g) + square(255 - b);
+    return toWhite < toBlack;
 }
 
 template <unsigned Bits>
-constexpr NativePixel ToNative(COLORREF Colour)
+constexpr NativePixel ToNative(COLORREF colour)
 {
     if constexpr (Bits == 1)
-        return NearerToWhite(Colour) ? 1U : 0U;
+        return NearerToWhite(colour) ? 1U : 0U;
     else if constexpr (Bits == 16)
-        return (Reduce8To5(GetRValue(Colour)) << 10U) | (Reduce8To5(GetGValue(Colour)) << 5U) |
-               Reduce8To5(GetBValue(Colour));
+        return (Reduce8To5(GetRValue(colour)) << 10U) | (Reduce8To5(GetGValue(colour)) << 5U) |
+               Reduce8To5(GetBValue(colour));
     else
-        return Colour & 0xFFFFFFU;
+        return colour & 0xFFFFFFU;
 }
 
 template <unsigned Bits>
-constexpr COLORREF FromNative(NativePixel Pixel)
+constexpr COLORREF FromNative(NativePixel pixel)
 {
     if constexpr (Bits == 1)
-        return Pixel ? White : Black;
+        return pixel ? White : Black;
     else if constexpr (Bits == 16)
-        return RGB(Widen5To8(Pixel >> 10U), Widen5To8(Pixel >> 5U), Widen5To8(Pixel));
+        return RGB(Widen5To8(pixel >> 10U), Widen5To8(pixel >> 5U), Widen5To8(pixel));
     else
-        return Pixel & 0xFFFFFFU;
+        return pixel & 0xFFFFFFU;
 }
 
 template <unsigned Bits>
@@ -247,75 +247,75 @@ constexpr NativePixel NativeMask = Bits == 1 ? 0x1U : Bits == 16 ? 0x7FFFU : 0xF
 
 // Calls Act with the bitmap's depth as a compile-time constant.
 template <typename Action>
-decltype(auto) WithDepth(std::uint16_t BitCount, Action&& Act)
+decltype(auto) WithDepth(std::uint16_t bitCount, Action&& act)
 {
-    switch (BitCount) {
+    switch (bitCount) {
     case 1:
-        return Act(std::integral_constant<unsigned, 1>{});
+        return act(std::integral_constant<unsigned, 1>{});
     case 16:
-        return Act(std::integral_constant<unsigned, 16>{});
+        return act(std::integral_constant<unsigned, 16>{});
     default:
-        return Act(std::integral_constant<unsigned, 24>{});
+        return act(std::integral_constant<unsigned, 24>{});
     }
 }
 
-NativePixel ToNative(std::uint16_t BitCount, COLORREF Colour)
+NativePixel ToNative(std::uint16_t bitCount, COLORREF colour)
 {
-    return WithDepth(BitCount, [Colour](auto Bits) { return ToNative<Bits()>(Colour); });
+    return WithDepth(bitCount, [colour](auto bits) { return ToNative<bits()>(colour); });
 }
 
 // Pixels of one stored row, X counted from its left end.
 template <unsigned Bits>
-NativePixel ReadPixel(const std::uint8_t* Row, std::int32_t X)
+NativePixel ReadPixel(const std::uint8_t* row, std::int32_t x)
 {
-    const auto Column = static_cast<std::size_t>(X);
+    const auto column = static_cast<std::size_t>(x);
     if constexpr (Bits == 1)
-        return (Row[Column / 8] >> (7U - Column % 8)) & 1U;
+        return (row[column / 8] >> (7U - column % 8)) & 1U;
     else if constexpr (Bits == 16)
-        return (Row[Column * 2] | (static_cast<NativePixel>(Row[Column * 2 + 1]) << 8U)) & 0x7FFFU;
+        return (row[column * 2] | (static_cast<NativePixel>(row[column * 2 + 1]) << 8U)) & 0x7FFFU;
     else
-        return RGB(Row[Column * 3 + 2], Row[Column * 3 + 1], Row[Column * 3]);
+        return RGB(row[column * 3 + 2], row[column * 3 + 1], row[column * 3]);
 }
 
 template <unsigned Bits>
-void WritePixel(std::uint8_t* Row, std::int32_t X, NativePixel Value)
+void WritePixel(std::uint8_t* row, std::int32_t x, NativePixel value)
 {
-    const auto Column = static_cast<std::size_t>(X);
+    const auto column = static_cast<std::size_t>(x);
     if constexpr (Bits == 1) {
-        const auto Bit = static_cast<std::uint8_t>(0x80U >> (Column % 8));
-        Row[Column / 8] = static_cast<std::uint8_t>((Value & 1U) ? (Row[Column / 8] | Bit) : (Row[Column / 8] & ~Bit));
+        const auto bit = static_cast<std::uint8_t>(0x80U >> (column % 8));
+        row[column / 8] = static_cast<std::uint8_t>((value & 1U) ? (row[column / 8] | bit) : (row[column / 8] & ~bit));
     } else if constexpr (Bits == 16) {
-        Row[Column * 2] = static_cast<std::uint8_t>(Value & 0xFFU);
-        Row[Column * 2 + 1] = static_cast<std::uint8_t>((Value >> 8U) & 0x7FU);
+        row[column * 2] = static_cast<std::uint8_t>(value & 0xFFU);
+        row[column * 2 + 1] = static_cast<std::uint8_t>((value >> 8U) & 0x7FU);
     } else {
-        Row[Column * 3] = GetBValue(Value);
-        Row[Column * 3 + 1] = GetGValue(Value);
-        Row[Column * 3 + 2] = GetRValue(Value);
+        row[column * 3] = GetBValue(value);
+        row[column * 3 + 1] = GetGValue(value);
+        row[column * 3 + 2] = GetRValue(value);
     }
 }
 
-std::uint8_t* RowStart(std::uint8_t* Bits, const Bitmap& Image, std::int32_t Y)
+std::uint8_t* RowStart(std::uint8_t* bits, const Bitmap& image, std::int32_t y)
 {
-    const std::int32_t Stored = Image.BottomUp ? Image.Height - 1 - Y : Y;
-    return Bits + static_cast<std::size_t>(Stored) * Image.Stride;
+    const std::int32_t stored = image.BottomUp ? image.Height - 1 - y : y;
+    return bits + static_cast<std::size_t>(stored) * image.Stride;
 }
 
-std::uint8_t* RowStart(Bitmap& Image, std::int32_t Y) { return RowStart(Image.Bits.data(), Image, Y); }
+std::uint8_t* RowStart(Bitmap& image, std::int32_t y) { return RowStart(image.Bits.data(), image, y); }
 
 // Calls Act(Byte, Mask) for each byte of a monochrome row that holds pixels X .. X + Count - 1, where Mask has the
 // bits of those pixels; the other bits of the byte must stay as they are.
 template <typename Action>
-void ForEachMaskedByte(std::uint8_t* Row, std::int32_t X, std::int32_t Count, Action&& Act)
+void ForEachMaskedByte(std::uint8_t* row, std::int32_t x, std::int32_t count, Action&& act)
 {
-    std::int32_t Pixel = X;
-    const std::int32_t End = X + Count;
-    while (Pixel < End) {
-        const std::int32_t ByteEnd = std::min(End, (Pixel / 8 + 1) * 8);
-        const unsigned FromPixel = 0xFFU >> (Pixel % 8);                  // Pixel and the pixels right of it
-        const unsigned FromEnd = 0xFFU >> (ByteEnd - (Pixel / 8) * 8);    // ByteEnd and right of it (none at 8)
-        const auto Mask = static_cast<std::uint8_t>(FromPixel & ~FromEnd);
-        Act(Row[Pixel / 8], Mask, Pixel);
-        Pixel = ByteEnd;
+    std::int32_t pixel = x;
+    const std::int32_t end = x + count;
+    while (pixel < end) {
+        const std::int32_t byteEnd = std::min(end, (pixel / 8 + 1) * 8);
+        const unsigned fromPixel = 0xFFU >> (pixel % 8);                  // Pixel and the pixels right of it
+        const unsigned fromEnd = 0xFFU >> (byteEnd - (pixel / 8) * 8);    // ByteEnd and right of it (none at 8)
+        const auto mask = static_cast<std::uint8_t>(fromPixel & ~fromEnd);
+        act(row[pixel / 8], mask, pixel);
+        pixel = byteEnd;
     }
 }
 
@@ -329,14 +329,14 @@ struct ClippedRun
     std::int32_t Length = 0;
 };
 
-ClippedRun ClipRun(std::int64_t Target, std::int64_t Source, std::int64_t Length, std::int64_t TargetSize,
-                   std::int64_t SourceSize)
+ClippedRun ClipRun(std::int64_t target, std::int64_t source, std::int64_t length, std::int64_t targetSize,
+                   std::int64_t sourceSize)
 {
-    const std::int64_t Skip = std::max<std::int64_t>({0, -Target, -Source});
-    const std::int64_t End = std::min({Length, TargetSize - Target, SourceSize - Source});
-    if (End <= Skip)
+    const std::int64_t skip = std::max<std::int64_t>({0, -target, -source});
+    const std::int64_t end = std::min({length, targetSize - target, sourceSize - source});
+    if (end <= skip)
         return {};
-    return {static_cast<std::int32_t>(Skip), static_cast<std::int32_t>(End - Skip)};
+    return {static_cast<std::int32_t>(skip), static_cast<std::int32_t>(end - skip)};
 }
 
 struct Area
@@ -344,33 +344,33 @@ struct Area
     std::int32_t Left = 0, Top = 0, Right = 0, Bottom = 0;
 };
 
-Area ClipToBitmap(const RECT& Rect, const Bitmap& Image)
+Area ClipToBitmap(const RECT& rect, const Bitmap& image)
 {
-    return Area{std::max(Rect.left, 0), std::max(Rect.top, 0), std::min(Rect.right, Image.Width),
-                std::min(Rect.bottom, Image.Height)};
+    return Area{std::max(rect.left, 0), std::max(rect.top, 0), std::min(rect.right, image.Width),
+                std::min(rect.bottom, image.Height)};
 }
 
 // Calls Act(Row, Left, Count) for each stored row that the area covers.
 template <typename Action>
-void ForEachRowOf(Bitmap& Image, const Area& Region, Action&& Act)
+void ForEachRowOf(Bitmap& image, const Area& region, Action&& act)
 {
-    if (Region.Right <= Region.Left)
+    if (region.Right <= region.Left)
         return;
-    for (std::int32_t Y = Region.Top; Y < Region.Bottom; ++Y)
-        Act(RowStart(Image, Y), Region.Left, Region.Right - Region.Left);
+    for (std::int32_t y = region.Top; y < region.Bottom; ++y)
+        act(RowStart(image, y), region.Left, region.Right - region.Left);
 }
 
 // --- Transfers ---------------------------------------------------------------------------------------------------
 
 template <std::uint32_t Rop, typename Word = NativePixel>
-constexpr Word Combine(Word TargetPixel, Word SourcePixel)
+constexpr Word Combine(Word targetPixel, Word sourcePixel)
 {
     if constexpr (Rop == SRCAND)
-        return TargetPixel & SourcePixel;
+        return targetPixel & sourcePixel;
     else if constexpr (Rop == SRCPAINT)
-        return TargetPixel | SourcePixel;
+        return targetPixel | sourcePixel;
     else
-        return SourcePixel;
+        return sourcePixel;
 }
 
 // What a conversion between formats looks at, in the formats where it is compared or written.
@@ -386,43 +386,43 @@ struct ConversionColours
 
 // The bytes of a colour pixel in its stored order (two of them at 16 bits).
 template <unsigned Bits>
-std::array<std::uint8_t, 3> StoredBytes(NativePixel Pixel)
+std::array<std::uint8_t, 3> StoredBytes(NativePixel pixel)
 {
     if constexpr (Bits == 16)
-        return {static_cast<std::uint8_t>(Pixel & 0xFFU), static_cast<std::uint8_t>((Pixel >> 8U) & 0x7FU), 0};
+        return {static_cast<std::uint8_t>(pixel & 0xFFU), static_cast<std::uint8_t>((pixel >> 8U) & 0x7FU), 0};
     else
-        return {GetBValue(Pixel), GetGValue(Pixel), GetRValue(Pixel)};
+        return {GetBValue(pixel), GetGValue(pixel), GetRValue(pixel)};
 }
 
 template <unsigned ToBits>
-void PrepareFourPixels(ConversionColours& Colours)
+void PrepareFourPixels(ConversionColours& colours)
 {
     constexpr std::size_t Size = ToBits / 8;
-    const std::array<std::uint8_t, 3> One = StoredBytes<ToBits>(Colours.TargetBk);
-    const std::array<std::uint8_t, 3> Zero = StoredBytes<ToBits>(Colours.TargetText);
-    for (std::size_t Nibble = 0; Nibble < 16; ++Nibble)
-        for (std::size_t Pixel = 0; Pixel < 4; ++Pixel)
-            for (std::size_t Byte = 0; Byte < Size; ++Byte)
-                Colours.FourPixels[Nibble][Pixel * Size + Byte] = ((Nibble >> (3 - Pixel)) & 1U) ? One[Byte] : Zero[Byte];
+    const std::array<std::uint8_t, 3> one = StoredBytes<ToBits>(colours.TargetBk);
+    const std::array<std::uint8_t, 3> zero = StoredBytes<ToBits>(colours.TargetText);
+    for (std::size_t nibble = 0; nibble < 16; ++nibble)
+        for (std::size_t pixel = 0; pixel < 4; ++pixel)
+            for (std::size_t byte = 0; byte < Size; ++byte)
+                colours.FourPixels[nibble][pixel * Size + byte] = ((nibble >> (3 - pixel)) & 1U) ? one[byte] : zero[byte];
 }
 
 template <unsigned FromBits, unsigned ToBits>
-NativePixel Convert(NativePixel Pixel, const ConversionColours& Colours)
+NativePixel Convert(NativePixel pixel, const ConversionColours& colours)
 {
     if constexpr (FromBits == ToBits)
-        return Pixel;
+        return pixel;
     else if constexpr (ToBits == 1)
-        return Pixel == Colours.SourceBk ? 1U : 0U;
+        return pixel == colours.SourceBk ? 1U : 0U;
     else if constexpr (FromBits == 1)
-        return Pixel ? Colours.TargetBk : Colours.TargetText;
+        return pixel ? colours.TargetBk : colours.TargetText;
     else
-        return ToNative<ToBits>(FromNative<FromBits>(Pixel));
+        return ToNative<ToBits>(FromNative<FromBits>(pixel));
 }
 
 // Eight colour pixels from X on as one byte of a monochrome row: 1 where the pixel equals Key, the first pixel in
 // the most significant bit.
 template <unsigned Bits>
-[[gnu::always_inline]] inline unsigned EqualityBits(const std::uint8_t* Row, std::int32_t X, NativePixel Key)
+[[gnu::always_inline]] inline unsigned EqualityBits(const std::uint8_t* row, std::int32_t x, NativePixel key)
 {
     if constexpr (Bits == 16 && std::endian::native == std::endian::little) {
         // Saves 23,874 instructions of an icon save (17%; see TransferRow).
@@ -430,51 +430,51 @@ template <unsigned Bits>
         // carry leaves a word, since both terms are below 0x8000); the four top bits of the equal words are then
         // gathered into a nibble, the first word highest.
         constexpr std::uint64_t Low15 = 0x7FFF7FFF7FFF7FFFULL, Top = 0x8000800080008000ULL;
-        const std::uint64_t Keys = Key * 0x0001000100010001ULL;
-        unsigned Bits8 = 0;
-        for (int Half = 0; Half < 2; ++Half) {
-            std::uint64_t Words = 0;
-            std::memcpy(&Words, Row + static_cast<std::size_t>(X + 4 * Half) * 2, sizeof Words);
-            const std::uint64_t Differs = ((Words & Low15) ^ Keys) + Low15;
-            const std::uint64_t Equal = (~Differs & Top) >> 15U; // bit 0, 16, 32, 48
-            const auto Nibble = static_cast<unsigned>((Equal * 0x8000400020001000ULL) >> 60U);
-            Bits8 |= Nibble << (4 - 4 * Half);
+        const std::uint64_t keys = key * 0x0001000100010001ULL;
+        unsigned bits8 = 0;
+        for (int half = 0; half < 2; ++half) {
+            std::uint64_t words = 0;
+            std::memcpy(&words, row + static_cast<std::size_t>(x + 4 * half) * 2, sizeof words);
+            const std::uint64_t differs = ((words & Low15) ^ keys) + Low15;
+            const std::uint64_t equal = (~differs & Top) >> 15U; // bit 0, 16, 32, 48
+            const auto nibble = static_cast<unsigned>((equal * 0x8000400020001000ULL) >> 60U);
+            bits8 |= nibble << (4 - 4 * half);
         }
-        return Bits8;
+        return bits8;
     }
-    std::uint64_t Equal = 0; // one byte a pixel, 0 or 1, the first pixel in the lowest byte
-    for (std::int32_t Pixel = 0; Pixel < 8; ++Pixel)
-        Equal |= std::uint64_t{ReadPixel<Bits>(Row, X + Pixel) == Key} << (8 * Pixel);
-    return static_cast<unsigned>((Equal * 0x8040201008040201ULL) >> 56U); // gathers the bytes' low bits, reversed
+    std::uint64_t equal = 0; // one byte a pixel, 0 or 1, the first pixel in the lowest byte
+    for (std::int32_t pixel = 0; pixel < 8; ++pixel)
+        equal |= std::uint64_t{ReadPixel<Bits>(row, x + pixel) == key} << (8 * pixel);
+    return static_cast<unsigned>((equal * 0x8040201008040201ULL) >> 56U); // gathers the bytes' low bits, reversed
 }
 
 // Target = Target op Source over a run of bytes, eight at a time: saves 22,554 instructions of an icon save against
 // a byte at a time (16%; see TransferRow).
 template <std::uint32_t Rop>
-[[gnu::always_inline]] inline void CombineBytes(std::uint8_t* __restrict Target, const std::uint8_t* __restrict Source,
-                                                std::size_t Bytes)
+[[gnu::always_inline]] inline void CombineBytes(std::uint8_t* __restrict target, const std::uint8_t* __restrict source,
+                                                std::size_t bytes)
 {
     if constexpr (Rop == SRCCOPY) {
-        std::memcpy(Target, Source, Bytes);
+        std::memcpy(target, source, bytes);
     } else {
-        std::size_t I = 0;
-        for (; I + 8 <= Bytes; I += 8) {
-            std::uint64_t To = 0, From = 0;
-            std::memcpy(&To, Target + I, 8);
-            std::memcpy(&From, Source + I, 8);
-            To = Combine<Rop>(To, From);
-            std::memcpy(Target + I, &To, 8);
+        std::size_t i = 0;
+        for (; i + 8 <= bytes; i += 8) {
+            std::uint64_t to = 0, from = 0;
+            std::memcpy(&to, target + i, 8);
+            std::memcpy(&from, source + i, 8);
+            to = Combine<Rop>(to, from);
+            std::memcpy(target + i, &to, 8);
         }
-        if (I + 4 <= Bytes) { // the four bytes that end a run of four 24-bit pixels
-            std::uint32_t To = 0, From = 0;
-            std::memcpy(&To, Target + I, 4);
-            std::memcpy(&From, Source + I, 4);
-            To = static_cast<std::uint32_t>(Combine<Rop>(To, From));
-            std::memcpy(Target + I, &To, 4);
-            I += 4;
+        if (i + 4 <= bytes) { // the four bytes that end a run of four 24-bit pixels
+            std::uint32_t to = 0, from = 0;
+            std::memcpy(&to, target + i, 4);
+            std::memcpy(&from, source + i, 4);
+            to = static_cast<std::uint32_t>(Combine<Rop>(to, from));
+            std::memcpy(target + i, &to, 4);
+            i += 4;
         }
-        for (; I < Bytes; ++I)
-            Target[I] = static_cast<std::uint8_t>(Combine<Rop>(Target[I], Source[I]));
+        for (; i < bytes; ++i)
+            target[i] = static_cast<std::uint8_t>(Combine<Rop>(target[i], source[i]));
     }
 }
 
@@ -483,11 +483,11 @@ template <std::uint32_t Rop>
 // a byte of eight pixels at a time where the rows allow it, and a monochrome source chooses between two stored
 // colours; the 16-bit word's unused top bit always ends 0.
 template <unsigned FromBits, unsigned ToBits, std::uint32_t Rop>
-[[gnu::always_inline]] inline void TransferRow(const std::uint8_t* __restrict From, std::int32_t FromX, std::uint8_t* __restrict To,
-                 std::int32_t ToX, std::int32_t Count, const ConversionColours& Colours)
+[[gnu::always_inline]] inline void TransferRow(const std::uint8_t* __restrict from, std::int32_t fromX, std::uint8_t* __restrict to,
+                 std::int32_t toX, std::int32_t count, const ConversionColours& colours)
 {
-    const auto Combined = [](unsigned TargetByte, unsigned SourceByte) {
-        return static_cast<std::uint8_t>(Combine<Rop>(TargetByte, SourceByte));
+    const auto combined = [](unsigned targetByte, unsigned sourceByte) {
+        return static_cast<std::uint8_t>(Combine<Rop>(targetByte, sourceByte));
     };
     // What each path saves against the per-pixel loop at the end, counted with callgrind over ConvertIconToBytes of
     // iconconv_bench's typical capture (143,638 instructions a save with every path; the many-colour capture's
@@ -495,95 +495,95 @@ template <unsigned FromBits, unsigned ToBits, std::uint32_t Rop>
     // (16%), colour → 1 whole bytes 40,824 (28%), 1 → colour four-pixel patterns 43,179 (30%), 16 → 24 21,078
     // (15%; for a bitmap, whose save takes 14,420, more than the rest of it).
     if constexpr (FromBits == 24 && ToBits == 24) {
-        const std::uint8_t* const Source = From + static_cast<std::size_t>(FromX) * 3;
-        std::uint8_t* const Target = To + static_cast<std::size_t>(ToX) * 3;
-        CombineBytes<Rop>(Target, Source, static_cast<std::size_t>(Count) * 3);
+        const std::uint8_t* const source = from + static_cast<std::size_t>(fromX) * 3;
+        std::uint8_t* const target = to + static_cast<std::size_t>(toX) * 3;
+        CombineBytes<Rop>(target, source, static_cast<std::size_t>(count) * 3);
     } else if constexpr (FromBits == 1 && ToBits == 1) {
-        if (FromX % 8 == 0 && ToX % 8 == 0) {
-            const std::uint8_t* const Source = From + FromX / 8;
-            std::uint8_t* const Target = To + ToX / 8;
-            const std::int32_t Whole = Count / 8;
-            CombineBytes<Rop>(Target, Source, static_cast<std::size_t>(Whole));
-            if (const std::int32_t Rest = Count % 8) {
-                const auto Mask = static_cast<std::uint8_t>(0xFF00U >> Rest);
-                Target[Whole] = static_cast<std::uint8_t>((Target[Whole] & ~Mask) |
-                                                          (Combined(Target[Whole], Source[Whole]) & Mask));
+        if (fromX % 8 == 0 && toX % 8 == 0) {
+            const std::uint8_t* const source = from + fromX / 8;
+            std::uint8_t* const target = to + toX / 8;
+            const std::int32_t whole = count / 8;
+            CombineBytes<Rop>(target, source, static_cast<std::size_t>(whole));
+            if (const std::int32_t rest = count % 8) {
+                const auto mask = static_cast<std::uint8_t>(0xFF00U >> rest);
+                target[whole] = static_cast<std::uint8_t>((target[whole] & ~mask) |
+                                                          (combined(target[whole], source[whole]) & mask));
             }
             return;
         }
-        ForEachMaskedByte(To, ToX, Count, [&](std::uint8_t& Byte, std::uint8_t Mask, std::int32_t First) {
-            unsigned Bits = 0;
-            for (std::int32_t Pixel = First; Pixel < First + 8 && (Mask & (0x80U >> (Pixel % 8))); ++Pixel)
-                Bits |= ReadPixel<1>(From, FromX + (Pixel - ToX)) << (7U - static_cast<unsigned>(Pixel % 8));
-            Byte = static_cast<std::uint8_t>((Byte & ~Mask) | (Combined(Byte, Bits) & Mask));
+        ForEachMaskedByte(to, toX, count, [&](std::uint8_t& byte, std::uint8_t mask, std::int32_t first) {
+            unsigned bits = 0;
+            for (std::int32_t pixel = first; pixel < first + 8 && (mask & (0x80U >> (pixel % 8))); ++pixel)
+                bits |= ReadPixel<1>(from, fromX + (pixel - toX)) << (7U - static_cast<unsigned>(pixel % 8));
+            byte = static_cast<std::uint8_t>((byte & ~mask) | (combined(byte, bits) & mask));
         });
     } else if constexpr (ToBits == 1) {
-        const NativePixel Key = Colours.SourceBk;
-        if (ToX % 8 == 0) { // whole target bytes first
-            const std::int32_t Whole = Count / 8;
-            for (std::int32_t Byte = 0; Byte < Whole; ++Byte)
-                To[ToX / 8 + Byte] = Combined(To[ToX / 8 + Byte], EqualityBits<FromBits>(From, FromX + 8 * Byte, Key));
-            FromX += 8 * Whole;
-            ToX += 8 * Whole;
-            Count -= 8 * Whole;
+        const NativePixel key = colours.SourceBk;
+        if (toX % 8 == 0) { // whole target bytes first
+            const std::int32_t whole = count / 8;
+            for (std::int32_t byte = 0; byte < whole; ++byte)
+                to[toX / 8 + byte] = combined(to[toX / 8 + byte], EqualityBits<FromBits>(from, fromX + 8 * byte, key));
+            fromX += 8 * whole;
+            toX += 8 * whole;
+            count -= 8 * whole;
         }
-        ForEachMaskedByte(To, ToX, Count, [&](std::uint8_t& Byte, std::uint8_t Mask, std::int32_t First) {
-            unsigned Bits = 0;
-            const std::int32_t Shift = FromX - ToX;
-            if (Mask == 0xFF) {
-                Bits = EqualityBits<FromBits>(From, First + Shift, Key);
+        ForEachMaskedByte(to, toX, count, [&](std::uint8_t& byte, std::uint8_t mask, std::int32_t first) {
+            unsigned bits = 0;
+            const std::int32_t shift = fromX - toX;
+            if (mask == 0xFF) {
+                bits = EqualityBits<FromBits>(from, first + shift, key);
             } else {
-                for (std::int32_t Pixel = First; Pixel < First + 8 && (Mask & (0x80U >> (Pixel % 8))); ++Pixel)
-                    if (ReadPixel<FromBits>(From, Pixel + Shift) == Key)
-                        Bits |= 0x80U >> (Pixel % 8);
+                for (std::int32_t pixel = first; pixel < first + 8 && (mask & (0x80U >> (pixel % 8))); ++pixel)
+                    if (ReadPixel<FromBits>(from, pixel + shift) == key)
+                        bits |= 0x80U >> (pixel % 8);
             }
-            Byte = static_cast<std::uint8_t>((Byte & ~Mask) | (Combined(Byte, Bits) & Mask));
+            byte = static_cast<std::uint8_t>((byte & ~mask) | (combined(byte, bits) & mask));
         });
     } else if constexpr (FromBits == 1) {
         // Four source pixels at a time: their stored bytes come from the table of the 16 patterns.
         constexpr std::size_t Size = ToBits / 8;
         constexpr std::size_t Run = 4 * Size;
-        std::uint8_t* Target = To + static_cast<std::size_t>(ToX) * Size;
-        std::int32_t I = 0;
-        for (; I + 4 <= Count; I += 4, Target += Run) {
-            const auto Position = static_cast<std::size_t>(FromX + I);
-            const auto Offset = static_cast<unsigned>(Position % 8);
-            unsigned Window = static_cast<unsigned>(From[Position / 8]) << 8U;
-            if (Offset > 4) // the four pixels reach into the next byte, which holds pixels of the run
-                Window |= From[Position / 8 + 1];
-            const std::uint8_t* const Pattern = Colours.FourPixels[(Window >> (12U - Offset)) & 0xFU].data();
-            CombineBytes<Rop>(Target, Pattern, Run);
+        std::uint8_t* target = to + static_cast<std::size_t>(toX) * Size;
+        std::int32_t i = 0;
+        for (; i + 4 <= count; i += 4, target += Run) {
+            const auto position = static_cast<std::size_t>(fromX + i);
+            const auto offset = static_cast<unsigned>(position % 8);
+            unsigned window = static_cast<unsigned>(from[position / 8]) << 8U;
+            if (offset > 4) // the four pixels reach into the next byte, which holds pixels of the run
+                window |= from[position / 8 + 1];
+            const std::uint8_t* const pattern = colours.FourPixels[(window >> (12U - offset)) & 0xFU].data();
+            CombineBytes<Rop>(target, pattern, Run);
         }
-        for (; I < Count; ++I, Target += Size) {
-            const std::uint8_t* const Pattern = Colours.FourPixels[ReadPixel<1>(From, FromX + I) ? 0xFU : 0U].data();
-            for (std::size_t Byte = 0; Byte < Size; ++Byte)
-                Target[Byte] = Combined(Target[Byte], Pattern[Byte]);
+        for (; i < count; ++i, target += Size) {
+            const std::uint8_t* const pattern = colours.FourPixels[ReadPixel<1>(from, fromX + i) ? 0xFU : 0U].data();
+            for (std::size_t byte = 0; byte < Size; ++byte)
+                target[byte] = combined(target[byte], pattern[byte]);
         }
     } else if constexpr (FromBits == 16 && ToBits == 24) {
-        const std::uint8_t* Source = From + static_cast<std::size_t>(FromX) * 2;
-        std::uint8_t* Target = To + static_cast<std::size_t>(ToX) * 3;
-        std::int32_t I = 0;
+        const std::uint8_t* source = from + static_cast<std::size_t>(fromX) * 2;
+        std::uint8_t* target = to + static_cast<std::size_t>(toX) * 3;
+        std::int32_t i = 0;
         if constexpr (Rop == SRCCOPY && std::endian::native == std::endian::little) {
-            const std::array<std::uint32_t, 0x8000>& Widened = WidenedFifteen();
-            for (; I + 1 < Count; ++I, Source += 2, Target += 3) { // four bytes: the last is the next pixel's
-                const unsigned Word = (Source[0] | (static_cast<unsigned>(Source[1]) << 8U)) & 0x7FFFU;
-                std::memcpy(Target, &Widened[Word], 4);
+            const std::array<std::uint32_t, 0x8000>& widened = WidenedFifteen();
+            for (; i + 1 < count; ++i, source += 2, target += 3) { // four bytes: the last is the next pixel's
+                const unsigned word = (source[0] | (static_cast<unsigned>(source[1]) << 8U)) & 0x7FFFU;
+                std::memcpy(target, &widened[word], 4);
             }
         }
-        for (; I < Count; ++I, Source += 2, Target += 3) {
-            const unsigned Word = Source[0] | (static_cast<unsigned>(Source[1]) << 8U);
-            Target[0] = Combined(Target[0], WidenedFive[Word & 0x1FU]);
-            Target[1] = Combined(Target[1], WidenedFive[(Word >> 5U) & 0x1FU]);
-            Target[2] = Combined(Target[2], WidenedFive[(Word >> 10U) & 0x1FU]);
+        for (; i < count; ++i, source += 2, target += 3) {
+            const unsigned word = source[0] | (static_cast<unsigned>(source[1]) << 8U);
+            target[0] = combined(target[0], WidenedFive[word & 0x1FU]);
+            target[1] = combined(target[1], WidenedFive[(word >> 5U) & 0x1FU]);
+            target[2] = combined(target[2], WidenedFive[(word >> 10U) & 0x1FU]);
         }
     } else {
-        for (std::int32_t I = 0; I < Count; ++I) {
-            const NativePixel Converted = Convert<FromBits, ToBits>(ReadPixel<FromBits>(From, FromX + I), Colours);
+        for (std::int32_t i = 0; i < count; ++i) {
+            const NativePixel converted = Convert<FromBits, ToBits>(ReadPixel<FromBits>(from, fromX + i), colours);
             if constexpr (Rop == SRCCOPY)
-                WritePixel<ToBits>(To, ToX + I, Converted);
+                WritePixel<ToBits>(to, toX + i, converted);
             else
-                WritePixel<ToBits>(To, ToX + I,
-                                   Combine<Rop>(ReadPixel<ToBits>(To, ToX + I), Converted) & NativeMask<ToBits>);
+                WritePixel<ToBits>(to, toX + i,
+                                   Combine<Rop>(ReadPixel<ToBits>(to, toX + i), converted) & NativeMask<ToBits>);
         }
     }
 }
@@ -603,74 +603,74 @@ struct RowBlock
 };
 
 template <unsigned FromBits, unsigned ToBits, std::uint32_t Rop>
-void TransferRows(const RowBlock& Block, const ConversionColours& Colours)
+void TransferRows(const RowBlock& block, const ConversionColours& colours)
 {
-    const std::uint8_t* From = Block.From;
-    std::uint8_t* To = Block.To;
-    for (std::int32_t Row = 0; Row < Block.Rows; ++Row, From += Block.FromStep, To += Block.ToStep)
-        TransferRow<FromBits, ToBits, Rop>(From, Block.FromX, To, Block.ToX, Block.Count, Colours);
+    const std::uint8_t* from = block.From;
+    std::uint8_t* to = block.To;
+    for (std::int32_t row = 0; row < block.Rows; ++row, from += block.FromStep, to += block.ToStep)
+        TransferRow<FromBits, ToBits, Rop>(from, block.FromX, to, block.ToX, block.Count, colours);
 }
 
 using RowTransfer = void (*)(const RowBlock&, const ConversionColours&);
 
 template <unsigned FromBits, std::uint32_t Rop>
-RowTransfer ChooseTransferTo(std::uint16_t ToBits)
+RowTransfer ChooseTransferTo(std::uint16_t toBits)
 {
-    return WithDepth(ToBits, [](auto To) -> RowTransfer { return &TransferRows<FromBits, decltype(To)::value, Rop>; });
+    return WithDepth(toBits, [](auto to) -> RowTransfer { return &TransferRows<FromBits, decltype(to)::value, Rop>; });
 }
 
 template <std::uint32_t Rop>
-RowTransfer ChooseTransfer(std::uint16_t FromBits, std::uint16_t ToBits)
+RowTransfer ChooseTransfer(std::uint16_t fromBits, std::uint16_t toBits)
 {
-    return WithDepth(FromBits, [ToBits](auto From) { return ChooseTransferTo<decltype(From)::value, Rop>(ToBits); });
+    return WithDepth(fromBits, [toBits](auto from) { return ChooseTransferTo<decltype(from)::value, Rop>(toBits); });
 }
 
-RowTransfer ChooseTransfer(std::uint16_t FromBits, std::uint16_t ToBits, std::uint32_t Rop)
+RowTransfer ChooseTransfer(std::uint16_t fromBits, std::uint16_t toBits, std::uint32_t rop)
 {
-    switch (Rop) {
+    switch (rop) {
     case SRCAND:
-        return ChooseTransfer<SRCAND>(FromBits, ToBits);
+        return ChooseTransfer<SRCAND>(fromBits, toBits);
     case SRCPAINT:
-        return ChooseTransfer<SRCPAINT>(FromBits, ToBits);
+        return ChooseTransfer<SRCPAINT>(fromBits, toBits);
     default:
-        return ChooseTransfer<SRCCOPY>(FromBits, ToBits);
+        return ChooseTransfer<SRCCOPY>(fromBits, toBits);
     }
 }
 
-bool IsSupportedRop(std::uint32_t Rop) { return Rop == SRCCOPY || Rop == SRCAND || Rop == SRCPAINT; }
+bool IsSupportedRop(std::uint32_t rop) { return rop == SRCCOPY || rop == SRCAND || rop == SRCPAINT; }
 
 // --- Reading rows ------------------------------------------------------------------------------------------------
 
 // Every pixel of the bitmap as a colour, row by row from the top.
-void ReadPicture(Bitmap& Image, std::vector<COLORREF>& Picture)
+void ReadPicture(Bitmap& image, std::vector<COLORREF>& picture)
 {
-    Picture.resize(static_cast<std::size_t>(Image.Width) * static_cast<std::size_t>(Image.Height));
-    auto Out = Picture.begin();
-    WithDepth(Image.BitCount, [&](auto Bits) {
-        for (std::int32_t Y = 0; Y < Image.Height; ++Y) {
-            const std::uint8_t* const Row = RowStart(Image, Y);
+    picture.resize(static_cast<std::size_t>(image.Width) * static_cast<std::size_t>(image.Height));
+    auto out = picture.begin();
+    WithDepth(image.BitCount, [&](auto bits) {
+        for (std::int32_t y = 0; y < image.Height; ++y) {
+            const std::uint8_t* const row = RowStart(image, y);
             // Read pixel by pixel: a four-byte load a pixel saved 1,758 instructions of an icon save (1.2%).
-            for (std::int32_t X = 0; X < Image.Width; ++X)
-                *Out++ = FromNative<Bits()>(ReadPixel<Bits()>(Row, X));
+            for (std::int32_t x = 0; x < image.Width; ++x)
+                *out++ = FromNative<bits()>(ReadPixel<bits()>(row, x));
         }
     });
 }
 
 // One row at 1 bit a pixel, leftmost pixel in the most significant bit; the row must be zero beforehand.
-void ReadMonochromeRow(Bitmap& Image, std::int32_t PictureRow, std::uint8_t* Out)
+void ReadMonochromeRow(Bitmap& image, std::int32_t pictureRow, std::uint8_t* out)
 {
-    const std::uint8_t* const Row = RowStart(Image, PictureRow);
-    if (Image.BitCount == 1) { // copied whole: saves 15,102 instructions of an icon save (11%; see TransferRow)
-        const auto Whole = static_cast<std::size_t>(Image.Width / 8);
-        std::memcpy(Out, Row, Whole);
-        if (const std::int32_t Rest = Image.Width % 8)
-            Out[Whole] = static_cast<std::uint8_t>(Row[Whole] & (0xFF00U >> Rest));
+    const std::uint8_t* const row = RowStart(image, pictureRow);
+    if (image.BitCount == 1) { // copied whole: saves 15,102 instructions of an icon save (11%; see TransferRow)
+        const auto whole = static_cast<std::size_t>(image.Width / 8);
+        std::memcpy(out, row, whole);
+        if (const std::int32_t rest = image.Width % 8)
+            out[whole] = static_cast<std::uint8_t>(row[whole] & (0xFF00U >> rest));
         return;
     }
-    WithDepth(Image.BitCount, [&](auto Bits) {
-        for (std::int32_t X = 0; X < Image.Width; ++X)
-            if (NearerToWhite(FromNative<Bits()>(ReadPixel<Bits()>(Row, X))))
-                Out[X / 8] = static_cast<std::uint8_t>(Out[X / 8] | (0x80U >> (static_cast<unsigned>(X) % 8)));
+    WithDepth(image.BitCount, [&](auto bits) {
+        for (std::int32_t x = 0; x < image.Width; ++x)
+            if (NearerToWhite(FromNative<bits()>(ReadPixel<bits()>(row, x))))
+                out[x / 8] = static_cast<std::uint8_t>(out[x / 8] | (0x80U >> (static_cast<unsigned>(x) % 8)));
     });
 }
 
@@ -678,377 +678,377 @@ void ReadMonochromeRow(Bitmap& Image, std::int32_t PictureRow, std::uint8_t* Out
 
 // --- Surfaces ----------------------------------------------------------------------------------------------------
 
-HDC CreateCompatibleDC(HDC Reference)
+HDC CreateCompatibleDC(HDC reference)
 {
-    RasterState& Raster = State();
-    if (Injected(Raster, RasterFault::CreateCompatibleDC) || !ReferenceIsValid(Raster, Reference))
+    RasterState& raster = State();
+    if (Injected(raster, RasterFault::CreateCompatibleDC) || !ReferenceIsValid(raster, reference))
         return HDC{};
-    const std::uintptr_t Handle = RasterState::NewHandle();
-    Raster.Surfaces.Add(Handle, Surface{White, Black, StockBitmap});
-    return HDC{Handle};
+    const std::uintptr_t handle = RasterState::NewHandle();
+    raster.Surfaces.Add(handle, Surface{White, Black, StockBitmap});
+    return HDC{handle};
 }
 
-int DeleteDC(HDC Handle)
+int DeleteDC(HDC handle)
 {
-    RasterState& Raster = State();
-    Surface Removed;
-    if (!Raster.Surfaces.Remove(static_cast<std::uintptr_t>(Handle), Removed))
+    RasterState& raster = State();
+    Surface removed;
+    if (!raster.Surfaces.Remove(static_cast<std::uintptr_t>(handle), removed))
         return 0;
-    if (Removed.Selected != StockBitmap)
-        if (Bitmap* const Held = FindBitmap(Raster, Removed.Selected))
-            Held->SelectedInto = HDC{};
+    if (removed.Selected != StockBitmap)
+        if (Bitmap* const held = FindBitmap(raster, removed.Selected))
+            held->SelectedInto = HDC{};
     return 1;
 }
 
-HBITMAP SelectObject(HDC Handle, HBITMAP NewBitmap)
+HBITMAP SelectObject(HDC handle, HBITMAP newBitmap)
 {
-    RasterState& Raster = State();
-    if (Injected(Raster, RasterFault::SelectObject))
+    RasterState& raster = State();
+    if (Injected(raster, RasterFault::SelectObject))
         return HBITMAP{};
-    Surface* const Owner = FindSurface(Raster, Handle);
-    Bitmap* const Image = FindBitmap(Raster, NewBitmap);
-    if (!Owner || !Image)
+    Surface* const owner = FindSurface(raster, handle);
+    Bitmap* const image = FindBitmap(raster, newBitmap);
+    if (!owner || !image)
         return HBITMAP{};
-    const HBITMAP Previous = Owner->Selected;
-    if (NewBitmap == Previous)
-        return Previous;
-    if (NewBitmap != StockBitmap && Image->SelectedInto != HDC{})
+    const HBITMAP previous = owner->Selected;
+    if (newBitmap == previous)
+        return previous;
+    if (newBitmap != StockBitmap && image->SelectedInto != HDC{})
         return HBITMAP{};
-    if (Previous != StockBitmap)
-        if (Bitmap* const Old = FindBitmap(Raster, Previous))
-            Old->SelectedInto = HDC{};
-    if (NewBitmap != StockBitmap)
-        Image->SelectedInto = Handle;
-    Owner->Selected = NewBitmap;
-    return Previous;
+    if (previous != StockBitmap)
+        if (Bitmap* const old = FindBitmap(raster, previous))
+            old->SelectedInto = HDC{};
+    if (newBitmap != StockBitmap)
+        image->SelectedInto = handle;
+    owner->Selected = newBitmap;
+    return previous;
 }
 
-COLORREF SetBkColor(HDC Handle, COLORREF Colour)
+COLORREF SetBkColor(HDC handle, COLORREF colour)
 {
-    Surface* const Owner = FindSurface(State(), Handle);
-    return Owner ? std::exchange(Owner->BkColour, Colour) : CLR_INVALID;
+    Surface* const owner = FindSurface(State(), handle);
+    return owner ? std::exchange(owner->BkColour, colour) : CLR_INVALID;
 }
 
-COLORREF SetTextColor(HDC Handle, COLORREF Colour)
+COLORREF SetTextColor(HDC handle, COLORREF colour)
 {
-    Surface* const Owner = FindSurface(State(), Handle);
-    return Owner ? std::exchange(Owner->TextColour, Colour) : CLR_INVALID;
+    Surface* const owner = FindSurface(State(), handle);
+    return owner ? std::exchange(owner->TextColour, colour) : CLR_INVALID;
 }
 
-COLORREF GetBkColor(HDC Handle)
+COLORREF GetBkColor(HDC handle)
 {
-    const Surface* const Owner = FindSurface(State(), Handle);
-    return Owner ? Owner->BkColour : CLR_INVALID;
+    const Surface* const owner = FindSurface(State(), handle);
+    return owner ? owner->BkColour : CLR_INVALID;
 }
 
-COLORREF GetTextColor(HDC Handle)
+COLORREF GetTextColor(HDC handle)
 {
-    const Surface* const Owner = FindSurface(State(), Handle);
-    return Owner ? Owner->TextColour : CLR_INVALID;
+    const Surface* const owner = FindSurface(State(), handle);
+    return owner ? owner->TextColour : CLR_INVALID;
 }
 
 // --- Bitmaps -----------------------------------------------------------------------------------------------------
 
-HBITMAP CreateDIBSection(HDC Reference, const BITMAPINFOHEADER& Header, UINT Usage)
+HBITMAP CreateDIBSection(HDC reference, const BITMAPINFOHEADER& header, UINT usage)
 {
-    RasterState& Raster = State();
-    if (Injected(Raster, RasterFault::CreateDIBSection) || !ReferenceIsValid(Raster, Reference))
+    RasterState& raster = State();
+    if (Injected(raster, RasterFault::CreateDIBSection) || !ReferenceIsValid(raster, reference))
         return HBITMAP{};
-    const bool Supported = Header.biSize >= sizeof(BITMAPINFOHEADER) && Header.biWidth > 0 && Header.biHeight != 0 &&
-                           Header.biPlanes == 1 && (Header.biBitCount == 16 || Header.biBitCount == 24) &&
-                           Header.biCompression == BI_RGB && Usage == DIB_RGB_COLORS &&
-                           Header.biHeight != INT32_MIN;
-    if (!Supported)
+    const bool supported = header.biSize >= sizeof(BITMAPINFOHEADER) && header.biWidth > 0 && header.biHeight != 0 &&
+                           header.biPlanes == 1 && (header.biBitCount == 16 || header.biBitCount == 24) &&
+                           header.biCompression == BI_RGB && usage == DIB_RGB_COLORS &&
+                           header.biHeight != INT32_MIN;
+    if (!supported)
         return HBITMAP{};
-    Bitmap Image;
-    Image.Width = Header.biWidth;
-    Image.Height = Header.biHeight > 0 ? Header.biHeight : -Header.biHeight;
-    Image.BitCount = Header.biBitCount;
-    Image.Stride = RowStride(Image.Width, Image.BitCount, 4);
-    Image.BottomUp = Header.biHeight > 0;
-    Image.DibSection = true;
-    Image.Bits = Raster.TakeBits(Image.Stride * static_cast<std::size_t>(Image.Height));
-    const std::uintptr_t Handle = RasterState::NewHandle();
-    Raster.Bitmaps.Add(Handle, std::move(Image));
-    return HBITMAP{Handle};
+    Bitmap image;
+    image.Width = header.biWidth;
+    image.Height = header.biHeight > 0 ? header.biHeight : -header.biHeight;
+    image.BitCount = header.biBitCount;
+    image.Stride = RowStride(image.Width, image.BitCount, 4);
+    image.BottomUp = header.biHeight > 0;
+    image.DibSection = true;
+    image.Bits = raster.TakeBits(image.Stride * static_cast<std::size_t>(image.Height));
+    const std::uintptr_t handle = RasterState::NewHandle();
+    raster.Bitmaps.Add(handle, std::move(image));
+    return HBITMAP{handle};
 }
 
-HBITMAP CreateBitmap(std::int32_t Width, std::int32_t Height, UINT Planes, UINT BitsPerPixel, const void* Bits)
+HBITMAP CreateBitmap(std::int32_t width, std::int32_t height, UINT planes, UINT bitsPerPixel, const void* bits)
 {
-    RasterState& Raster = State();
-    if (Injected(Raster, RasterFault::CreateBitmap))
+    RasterState& raster = State();
+    if (Injected(raster, RasterFault::CreateBitmap))
         return HBITMAP{};
-    if (Width <= 0 || Height <= 0 || Planes != 1 || BitsPerPixel != 1)
+    if (width <= 0 || height <= 0 || planes != 1 || bitsPerPixel != 1)
         return HBITMAP{};
-    Bitmap Image;
-    Image.Width = Width;
-    Image.Height = Height;
-    Image.BitCount = 1;
-    Image.Stride = RowStride(Width, 1, 2);
-    Image.BottomUp = false;
-    Image.Bits = Raster.TakeBits(Image.Stride * static_cast<std::size_t>(Height));
-    if (Bits)
-        std::memcpy(Image.Bits.data(), Bits, Image.Bits.size());
-    const std::uintptr_t Handle = RasterState::NewHandle();
-    Raster.Bitmaps.Add(Handle, std::move(Image));
-    return HBITMAP{Handle};
+    Bitmap image;
+    image.Width = width;
+    image.Height = height;
+    image.BitCount = 1;
+    image.Stride = RowStride(width, 1, 2);
+    image.BottomUp = false;
+    image.Bits = raster.TakeBits(image.Stride * static_cast<std::size_t>(height));
+    if (bits)
+        std::memcpy(image.Bits.data(), bits, image.Bits.size());
+    const std::uintptr_t handle = RasterState::NewHandle();
+    raster.Bitmaps.Add(handle, std::move(image));
+    return HBITMAP{handle};
 }
 
-int DeleteObject(HBITMAP Handle)
+int DeleteObject(HBITMAP handle)
 {
-    if (Handle == StockBitmap)
+    if (handle == StockBitmap)
         return 1;
-    RasterState& Raster = State();
-    const Bitmap* const Image = FindBitmap(Raster, Handle);
-    if (!Image || Image->SelectedInto != HDC{})
+    RasterState& raster = State();
+    const Bitmap* const image = FindBitmap(raster, handle);
+    if (!image || image->SelectedInto != HDC{})
         return 0;
-    Bitmap Removed;
-    Raster.Bitmaps.Remove(static_cast<std::uintptr_t>(Handle), Removed);
-    Raster.KeepBits(std::move(Removed.Bits));
+    Bitmap removed;
+    raster.Bitmaps.Remove(static_cast<std::uintptr_t>(handle), removed);
+    raster.KeepBits(std::move(removed.Bits));
     return 1;
 }
 
-int DeleteObject(HBRUSH Handle)
+int DeleteObject(HBRUSH handle)
 {
-    Brush Removed;
-    return State().Brushes.Remove(static_cast<std::uintptr_t>(Handle), Removed) ? 1 : 0;
+    Brush removed;
+    return State().Brushes.Remove(static_cast<std::uintptr_t>(handle), removed) ? 1 : 0;
 }
 
-std::span<std::uint8_t> DIBSectionBits(HBITMAP Handle)
+std::span<std::uint8_t> DIBSectionBits(HBITMAP handle)
 {
-    Bitmap* const Image = Handle == StockBitmap ? nullptr : FindBitmap(State(), Handle);
-    if (!Image || !Image->DibSection)
+    Bitmap* const image = handle == StockBitmap ? nullptr : FindBitmap(State(), handle);
+    if (!image || !image->DibSection)
         return {};
-    return std::span<std::uint8_t>(Image->Bits);
+    return std::span<std::uint8_t>(image->Bits);
 }
 
-DibSectionFormat DIBSectionFormat(HBITMAP Handle)
+DibSectionFormat DIBSectionFormat(HBITMAP handle)
 {
-    const Bitmap* const Image = Handle == StockBitmap ? nullptr : FindBitmap(State(), Handle);
-    if (!Image || !Image->DibSection)
+    const Bitmap* const image = handle == StockBitmap ? nullptr : FindBitmap(State(), handle);
+    if (!image || !image->DibSection)
         return {};
-    return DibSectionFormat{Image->Width, Image->Height, Image->BitCount, Image->Stride, Image->BottomUp};
+    return DibSectionFormat{image->Width, image->Height, image->BitCount, image->Stride, image->BottomUp};
 }
 
 // --- Drawing -----------------------------------------------------------------------------------------------------
 
-int BitBlt(HDC Target, std::int32_t X, std::int32_t Y, std::int32_t Width, std::int32_t Height, HDC Source,
-           std::int32_t SourceX, std::int32_t SourceY, std::uint32_t Rop)
+int BitBlt(HDC target, std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height, HDC source,
+           std::int32_t sourceX, std::int32_t sourceY, std::uint32_t rop)
 {
-    RasterState& Raster = State();
-    if (Injected(Raster, RasterFault::BitBlt) || !IsSupportedRop(Rop))
+    RasterState& raster = State();
+    if (Injected(raster, RasterFault::BitBlt) || !IsSupportedRop(rop))
         return 0;
-    const Surface* const ToSurface = FindSurface(Raster, Target);
-    const Surface* const FromSurface = FindSurface(Raster, Source);
-    Bitmap* const To = SelectedBitmap(Raster, ToSurface);
-    Bitmap* const From = SelectedBitmap(Raster, FromSurface);
-    if (!ToSurface || !FromSurface || !To || !From)
+    const Surface* const toSurface = FindSurface(raster, target);
+    const Surface* const fromSurface = FindSurface(raster, source);
+    Bitmap* const to = SelectedBitmap(raster, toSurface);
+    Bitmap* const from = SelectedBitmap(raster, fromSurface);
+    if (!toSurface || !fromSurface || !to || !from)
         return 0;
 
-    const ClippedRun Columns = ClipRun(X, SourceX, Width, To->Width, From->Width);
-    const ClippedRun Rows = ClipRun(Y, SourceY, Height, To->Height, From->Height);
-    if (Columns.Length == 0 || Rows.Length == 0)
+    const ClippedRun columns = ClipRun(x, sourceX, width, to->Width, from->Width);
+    const ClippedRun rows = ClipRun(y, sourceY, height, to->Height, from->Height);
+    if (columns.Length == 0 || rows.Length == 0)
         return 1;
 
     // Within one bitmap the areas may overlap: the source is read from a copy taken before anything is written.
-    std::uint8_t* SourceBits = From->Bits.data();
-    if (From == To) {
-        Raster.TransferCopy.assign(From->Bits.begin(), From->Bits.end());
-        SourceBits = Raster.TransferCopy.data();
+    std::uint8_t* sourceBits = from->Bits.data();
+    if (from == to) {
+        raster.TransferCopy.assign(from->Bits.begin(), from->Bits.end());
+        sourceBits = raster.TransferCopy.data();
     }
 
-    ConversionColours Colours;
-    Colours.SourceBk = ToNative(From->BitCount, FromSurface->BkColour);
-    Colours.TargetBk = ToNative(To->BitCount, ToSurface->BkColour);
-    Colours.TargetText = ToNative(To->BitCount, ToSurface->TextColour);
-    if (From->BitCount == 1 && To->BitCount == 16)
-        PrepareFourPixels<16>(Colours);
-    else if (From->BitCount == 1 && To->BitCount == 24)
-        PrepareFourPixels<24>(Colours);
-    const auto Step = [](const Bitmap& Image) {
-        const auto Stride = static_cast<std::ptrdiff_t>(Image.Stride);
-        return Image.BottomUp ? -Stride : Stride;
+    ConversionColours colours;
+    colours.SourceBk = ToNative(from->BitCount, fromSurface->BkColour);
+    colours.TargetBk = ToNative(to->BitCount, toSurface->BkColour);
+    colours.TargetText = ToNative(to->BitCount, toSurface->TextColour);
+    if (from->BitCount == 1 && to->BitCount == 16)
+        PrepareFourPixels<16>(colours);
+    else if (from->BitCount == 1 && to->BitCount == 24)
+        PrepareFourPixels<24>(colours);
+    const auto step = [](const Bitmap& image) {
+        const auto stride = static_cast<std::ptrdiff_t>(image.Stride);
+        return image.BottomUp ? -stride : stride;
     };
-    const RowBlock Block{RowStart(SourceBits, *From, SourceY + Rows.Skip), Step(*From), SourceX + Columns.Skip,
-                         RowStart(*To, Y + Rows.Skip),                     Step(*To),   X + Columns.Skip,
-                         Columns.Length,                                   Rows.Length};
-    ChooseTransfer(From->BitCount, To->BitCount, Rop)(Block, Colours);
+    const RowBlock block{RowStart(sourceBits, *from, sourceY + rows.Skip), step(*from), sourceX + columns.Skip,
+                         RowStart(*to, y + rows.Skip),                     step(*to),   x + columns.Skip,
+                         columns.Length,                                   rows.Length};
+    ChooseTransfer(from->BitCount, to->BitCount, rop)(block, colours);
     return 1;
 }
 
-int SetRect(RECT& Rect, std::int32_t Left, std::int32_t Top, std::int32_t Right, std::int32_t Bottom)
+int SetRect(RECT& rect, std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom)
 {
-    Rect = RECT{Left, Top, Right, Bottom};
+    rect = RECT{left, top, right, bottom};
     return 1;
 }
 
-int InvertRect(HDC Handle, const RECT& Rect)
+int InvertRect(HDC handle, const RECT& rect)
 {
-    RasterState& Raster = State();
-    if (Injected(Raster, RasterFault::InvertRect))
+    RasterState& raster = State();
+    if (Injected(raster, RasterFault::InvertRect))
         return 0;
-    Bitmap* const Image = SelectedBitmap(Raster, FindSurface(Raster, Handle));
-    if (!Image)
+    Bitmap* const image = SelectedBitmap(raster, FindSurface(raster, handle));
+    if (!image)
         return 0;
-    WithDepth(Image->BitCount, [&](auto Bits) {
-        constexpr unsigned Depth = decltype(Bits)::value;
-        ForEachRowOf(*Image, ClipToBitmap(Rect, *Image), [](std::uint8_t* Row, std::int32_t Left, std::int32_t Count) {
+    WithDepth(image->BitCount, [&](auto bits) {
+        constexpr unsigned Depth = decltype(bits)::value;
+        ForEachRowOf(*image, ClipToBitmap(rect, *image), [](std::uint8_t* row, std::int32_t left, std::int32_t count) {
             if constexpr (Depth == 1)
-                ForEachMaskedByte(Row, Left, Count,
-                                  [](std::uint8_t& Byte, std::uint8_t Mask, std::int32_t) { Byte ^= Mask; });
+                ForEachMaskedByte(row, left, count,
+                                  [](std::uint8_t& byte, std::uint8_t mask, std::int32_t) { byte ^= mask; });
             else
-                for (std::int32_t X = Left; X < Left + Count; ++X)
-                    WritePixel<Depth>(Row, X, ~ReadPixel<Depth>(Row, X) & NativeMask<Depth>);
+                for (std::int32_t x = left; x < left + count; ++x)
+                    WritePixel<Depth>(row, x, ~ReadPixel<Depth>(row, x) & NativeMask<Depth>);
         });
     });
     return 1;
 }
 
-HBRUSH CreateSolidBrush(COLORREF Colour)
+HBRUSH CreateSolidBrush(COLORREF colour)
 {
-    RasterState& Raster = State();
-    if (Injected(Raster, RasterFault::CreateSolidBrush))
+    RasterState& raster = State();
+    if (Injected(raster, RasterFault::CreateSolidBrush))
         return HBRUSH{};
-    const std::uintptr_t Handle = RasterState::NewHandle();
-    Raster.Brushes.Add(Handle, Brush{Colour & 0xFFFFFFU});
-    return HBRUSH{Handle};
+    const std::uintptr_t handle = RasterState::NewHandle();
+    raster.Brushes.Add(handle, Brush{colour & 0xFFFFFFU});
+    return HBRUSH{handle};
 }
 
-int FillRect(HDC Handle, const RECT& Rect, HBRUSH BrushHandle)
+int FillRect(HDC handle, const RECT& rect, HBRUSH brushHandle)
 {
-    RasterState& Raster = State();
-    if (Injected(Raster, RasterFault::FillRect))
+    RasterState& raster = State();
+    if (Injected(raster, RasterFault::FillRect))
         return 0;
-    Bitmap* const Image = SelectedBitmap(Raster, FindSurface(Raster, Handle));
-    const Brush* const Paint = Raster.Brushes.Find(static_cast<std::uintptr_t>(BrushHandle));
-    if (!Image || !Paint)
+    Bitmap* const image = SelectedBitmap(raster, FindSurface(raster, handle));
+    const Brush* const paint = raster.Brushes.Find(static_cast<std::uintptr_t>(brushHandle));
+    if (!image || !paint)
         return 0;
-    WithDepth(Image->BitCount, [&](auto Bits) {
-        constexpr unsigned Depth = decltype(Bits)::value;
-        const NativePixel Value = ToNative<Depth>(Paint->Colour);
-        const std::uint8_t* Painted = nullptr; // a colour row already painted, copied into the others
-        ForEachRowOf(*Image, ClipToBitmap(Rect, *Image), [Value, &Painted](std::uint8_t* Row, std::int32_t Left, std::int32_t Count) {
+    WithDepth(image->BitCount, [&](auto bits) {
+        constexpr unsigned Depth = decltype(bits)::value;
+        const NativePixel value = ToNative<Depth>(paint->Colour);
+        const std::uint8_t* painted = nullptr; // a colour row already painted, copied into the others
+        ForEachRowOf(*image, ClipToBitmap(rect, *image), [value, &painted](std::uint8_t* row, std::int32_t left, std::int32_t count) {
             if constexpr (Depth == 1) {
-                ForEachMaskedByte(Row, Left, Count, [Value](std::uint8_t& Byte, std::uint8_t Mask, std::int32_t) {
-                    Byte = static_cast<std::uint8_t>(Value ? (Byte | Mask) : (Byte & ~Mask));
+                ForEachMaskedByte(row, left, count, [value](std::uint8_t& byte, std::uint8_t mask, std::int32_t) {
+                    byte = static_cast<std::uint8_t>(value ? (byte | mask) : (byte & ~mask));
                 });
-            } else if (Painted) {
-                std::memcpy(Row + static_cast<std::size_t>(Left) * (Depth / 8),
-                            Painted + static_cast<std::size_t>(Left) * (Depth / 8), static_cast<std::size_t>(Count) * (Depth / 8));
+            } else if (painted) {
+                std::memcpy(row + static_cast<std::size_t>(left) * (Depth / 8),
+                            painted + static_cast<std::size_t>(left) * (Depth / 8), static_cast<std::size_t>(count) * (Depth / 8));
             } else {
-                for (std::int32_t X = Left; X < Left + Count; ++X)
-                    WritePixel<Depth>(Row, X, Value);
-                Painted = Row;
+                for (std::int32_t x = left; x < left + count; ++x)
+                    WritePixel<Depth>(row, x, value);
+                painted = row;
             }
         });
     });
     return 1;
 }
 
-COLORREF GetPixel(HDC Handle, std::int32_t X, std::int32_t Y)
+COLORREF GetPixel(HDC handle, std::int32_t x, std::int32_t y)
 {
-    RasterState& Raster = State();
-    Bitmap* const Image = SelectedBitmap(Raster, FindSurface(Raster, Handle));
-    if (!Image || X < 0 || Y < 0 || X >= Image->Width || Y >= Image->Height)
+    RasterState& raster = State();
+    Bitmap* const image = SelectedBitmap(raster, FindSurface(raster, handle));
+    if (!image || x < 0 || y < 0 || x >= image->Width || y >= image->Height)
         return CLR_INVALID;
-    return WithDepth(Image->BitCount,
-                     [&](auto Bits) { return FromNative<Bits()>(ReadPixel<Bits()>(RowStart(*Image, Y), X)); });
+    return WithDepth(image->BitCount,
+                     [&](auto bits) { return FromNative<bits()>(ReadPixel<bits()>(RowStart(*image, y), x)); });
 }
 
-COLORREF SetPixel(HDC Handle, std::int32_t X, std::int32_t Y, COLORREF Colour)
+COLORREF SetPixel(HDC handle, std::int32_t x, std::int32_t y, COLORREF colour)
 {
-    RasterState& Raster = State();
-    Bitmap* const Image = SelectedBitmap(Raster, FindSurface(Raster, Handle));
-    if (!Image || X < 0 || Y < 0 || X >= Image->Width || Y >= Image->Height)
+    RasterState& raster = State();
+    Bitmap* const image = SelectedBitmap(raster, FindSurface(raster, handle));
+    if (!image || x < 0 || y < 0 || x >= image->Width || y >= image->Height)
         return CLR_INVALID;
-    return WithDepth(Image->BitCount, [&](auto Bits) {
-        std::uint8_t* const Row = RowStart(*Image, Y);
-        WritePixel<Bits()>(Row, X, ToNative<Bits()>(Colour));
-        return FromNative<Bits()>(ReadPixel<Bits()>(Row, X));
+    return WithDepth(image->BitCount, [&](auto bits) {
+        std::uint8_t* const row = RowStart(*image, y);
+        WritePixel<bits()>(row, x, ToNative<bits()>(colour));
+        return FromNative<bits()>(ReadPixel<bits()>(row, x));
     });
 }
 
-int GetDIBits(HDC Handle, HBITMAP BitmapHandle, UINT StartRow, UINT Rows, std::span<std::uint8_t> Bits,
-              BITMAPINFOHEADER& Header, std::span<RGBQUAD> ColourTable, UINT Usage)
+int GetDIBits(HDC handle, HBITMAP bitmapHandle, UINT startRow, UINT rows, std::span<std::uint8_t> bits,
+              BITMAPINFOHEADER& header, std::span<RGBQUAD> colourTable, UINT usage)
 {
-    RasterState& Raster = State();
-    if (Injected(Raster, RasterFault::GetDIBits) || !FindSurface(Raster, Handle))
+    RasterState& raster = State();
+    if (Injected(raster, RasterFault::GetDIBits) || !FindSurface(raster, handle))
         return 0;
-    Bitmap* const Image = FindBitmap(Raster, BitmapHandle);
-    if (!Image || Usage != DIB_RGB_COLORS)
+    Bitmap* const image = FindBitmap(raster, bitmapHandle);
+    if (!image || usage != DIB_RGB_COLORS)
         return 0;
-    const std::int64_t RequestedHeight = Header.biHeight;
-    const bool Matches = Header.biSize >= sizeof(BITMAPINFOHEADER) && Header.biWidth == Image->Width &&
-                         (RequestedHeight == Image->Height || RequestedHeight == -std::int64_t{Image->Height}) &&
-                         Header.biPlanes == 1 && Header.biCompression == BI_RGB &&
-                         (Header.biBitCount == 8 || Header.biBitCount == 1);
-    if (!Matches || StartRow >= static_cast<UINT>(Image->Height))
+    const std::int64_t requestedHeight = header.biHeight;
+    const bool matches = header.biSize >= sizeof(BITMAPINFOHEADER) && header.biWidth == image->Width &&
+                         (requestedHeight == image->Height || requestedHeight == -std::int64_t{image->Height}) &&
+                         header.biPlanes == 1 && header.biCompression == BI_RGB &&
+                         (header.biBitCount == 8 || header.biBitCount == 1);
+    if (!matches || startRow >= static_cast<UINT>(image->Height))
         return 0;
 
-    const bool EightBits = Header.biBitCount == 8;
-    const std::size_t TableSize = EightBits ? PaletteEntryCount : 2;
-    const std::size_t Stride = RowStride(Image->Width, Header.biBitCount, 4);
-    const UINT Copied = std::min<UINT>(Rows, static_cast<UINT>(Image->Height) - StartRow);
-    if (Copied == 0 || ColourTable.size() < TableSize || Bits.size() < Stride * Copied)
+    const bool eightBits = header.biBitCount == 8;
+    const std::size_t tableSize = eightBits ? PaletteEntryCount : 2;
+    const std::size_t stride = RowStride(image->Width, header.biBitCount, 4);
+    const UINT copied = std::min<UINT>(rows, static_cast<UINT>(image->Height) - startRow);
+    if (copied == 0 || colourTable.size() < tableSize || bits.size() < stride * copied)
         return 0;
 
     // Picture row (from the top) of the n-th row in the requested order.
-    const bool BottomUp = Header.biHeight > 0;
-    auto PictureRow = [&](UINT FileRow) {
-        const auto Row = static_cast<std::int32_t>(StartRow + FileRow);
-        return BottomUp ? Image->Height - 1 - Row : Row;
+    const bool bottomUp = header.biHeight > 0;
+    auto pictureRow = [&](UINT fileRow) {
+        const auto row = static_cast<std::int32_t>(startRow + fileRow);
+        return bottomUp ? image->Height - 1 - row : row;
     };
 
     // Rows are copied whole below; padding, and rows whose bits are set one at a time, start from zero.
-    const bool WholeRows = Stride * 8 == static_cast<std::size_t>(Image->Width) * Header.biBitCount &&
-                           (EightBits || Image->BitCount == 1);
-    if (!WholeRows)
-        std::fill(Bits.begin(), Bits.begin() + static_cast<std::ptrdiff_t>(Stride * Copied), std::uint8_t{0});
-    if (EightBits) {
+    const bool wholeRows = stride * 8 == static_cast<std::size_t>(image->Width) * header.biBitCount &&
+                           (eightBits || image->BitCount == 1);
+    if (!wholeRows)
+        std::fill(bits.begin(), bits.begin() + static_cast<std::ptrdiff_t>(stride * copied), std::uint8_t{0});
+    if (eightBits) {
         // The palette is made from the whole picture, so that reading rows in parts gives the same table.
-        const auto PictureWidth = static_cast<std::size_t>(Image->Width);
-        ReadPicture(*Image, Raster.Picture);
-        Raster.PictureIndices.resize(Raster.Picture.size());
-        const Palette256 Palette = QuantizePicture(Raster.Picture, Raster.PictureIndices);
-        for (UINT FileRow = 0; FileRow < Copied; ++FileRow)
-            std::memcpy(Bits.data() + FileRow * Stride,
-                        Raster.PictureIndices.data() + static_cast<std::size_t>(PictureRow(FileRow)) * PictureWidth,
-                        PictureWidth);
-        std::copy(Palette.Entries.begin(), Palette.Entries.end(), ColourTable.begin());
+        const auto pictureWidth = static_cast<std::size_t>(image->Width);
+        ReadPicture(*image, raster.Picture);
+        raster.PictureIndices.resize(raster.Picture.size());
+        const Palette256 palette = QuantizePicture(raster.Picture, raster.PictureIndices);
+        for (UINT fileRow = 0; fileRow < copied; ++fileRow)
+            std::memcpy(bits.data() + fileRow * stride,
+                        raster.PictureIndices.data() + static_cast<std::size_t>(pictureRow(fileRow)) * pictureWidth,
+                        pictureWidth);
+        std::copy(palette.Entries.begin(), palette.Entries.end(), colourTable.begin());
     } else {
-        for (UINT FileRow = 0; FileRow < Copied; ++FileRow)
-            ReadMonochromeRow(*Image, PictureRow(FileRow), Bits.data() + FileRow * Stride);
-        ColourTable[0] = RGBQUAD{0, 0, 0, 0};
-        ColourTable[1] = RGBQUAD{255, 255, 255, 0};
+        for (UINT fileRow = 0; fileRow < copied; ++fileRow)
+            ReadMonochromeRow(*image, pictureRow(fileRow), bits.data() + fileRow * stride);
+        colourTable[0] = RGBQUAD{0, 0, 0, 0};
+        colourTable[1] = RGBQUAD{255, 255, 255, 0};
     }
-    return static_cast<int>(Copied);
+    return static_cast<int>(copied);
 }
 
 // --- Test seams --------------------------------------------------------------------------------------------------
 
 LiveObjects CountLiveObjects()
 {
-    RasterState& Raster = State();
-    return LiveObjects{Raster.Surfaces.Size(), Raster.Bitmaps.Size(), Raster.Brushes.Size()};
+    RasterState& raster = State();
+    return LiveObjects{raster.Surfaces.Size(), raster.Bitmaps.Size(), raster.Brushes.Size()};
 }
 
-ScopedRasterFault::ScopedRasterFault(RasterFault Operation, int WhichCall)
-    : m_operation(Operation), m_whichCall(WhichCall)
+ScopedRasterFault::ScopedRasterFault(RasterFault operation, int whichCall)
+    : m_operation(operation), m_whichCall(whichCall)
 {
     State().Faults.push_back(this);
 }
 
 ScopedRasterFault::~ScopedRasterFault() { std::erase(State().Faults, this); }
 
-bool ScopedRasterFault::CountCall(RasterFault Operation)
+bool ScopedRasterFault::CountCall(RasterFault operation)
 {
-    if (Operation != m_operation)
+    if (operation != m_operation)
         return false;
     ++m_calls;
-    const bool Fail = m_whichCall == 0 || m_calls == m_whichCall;
-    if (Fail)
+    const bool fail = m_whichCall == 0 || m_calls == m_whichCall;
+    if (fail)
         ++m_failures;
-    return Fail;
+    return fail;
 }
 
 } // namespace iconconv

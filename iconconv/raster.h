@@ -70,21 +70,21 @@ enum RasterOp : std::uint32_t {
 // A new memory surface: background colour white, text colour black, holding a 1 × 1 monochrome stock bitmap
 // (shared by all surfaces, never counted as live and never deleted). `Reference` may be HDC{} for the screen;
 // any other value must be a live surface. Returns HDC{} on failure.
-HDC CreateCompatibleDC(HDC Reference);
+HDC CreateCompatibleDC(HDC reference);
 
 // Releases the surface; the bitmap it held is no longer selected and may then be deleted. Nonzero on success.
-int DeleteDC(HDC Surface);
+int DeleteDC(HDC surface);
 
 // Puts `Bitmap` into `Surface` and returns the bitmap that was there before (the stock bitmap for a new surface).
 // Returns HBITMAP{} and changes nothing when either handle is invalid or the bitmap is selected into another
 // surface. Selecting the returned stock bitmap back frees the surface's bitmap.
-HBITMAP SelectObject(HDC Surface, HBITMAP Bitmap);
+HBITMAP SelectObject(HDC surface, HBITMAP bitmap);
 
 // Both return the previous colour, or CLR_INVALID for an invalid surface.
-COLORREF SetBkColor(HDC Surface, COLORREF Colour);
-COLORREF SetTextColor(HDC Surface, COLORREF Colour);
-COLORREF GetBkColor(HDC Surface);
-COLORREF GetTextColor(HDC Surface);
+COLORREF SetBkColor(HDC surface, COLORREF colour);
+COLORREF SetTextColor(HDC surface, COLORREF colour);
+COLORREF GetBkColor(HDC surface);
+COLORREF GetTextColor(HDC surface);
 
 // --- Bitmaps ----------------------------------------------------------------------------------------------------
 
@@ -95,17 +95,17 @@ COLORREF GetTextColor(HDC Surface);
 //    unused and 0): 8-bit channels are cut to their top 5 bits; read back, a 5-bit value v becomes (v<<3)|(v>>2).
 //  - Each row is padded to a multiple of 4 bytes; rows run bottom-up when biHeight > 0, top-down when < 0.
 // `Reference` is checked like CreateCompatibleDC's. Returns HBITMAP{} on failure.
-HBITMAP CreateDIBSection(HDC Reference, const BITMAPINFOHEADER& Header, UINT Usage);
+HBITMAP CreateDIBSection(HDC reference, const BITMAPINFOHEADER& header, UINT usage);
 
 // A monochrome bitmap (Planes 1, BitsPerPixel 1; anything else fails). `Bits`, when given, holds the rows
 // top-down, each padded to a multiple of 2 bytes, the leftmost pixel in the most significant bit, 1 = white;
 // without it every pixel starts 0 (black).
-HBITMAP CreateBitmap(std::int32_t Width, std::int32_t Height, UINT Planes, UINT BitsPerPixel, const void* Bits);
+HBITMAP CreateBitmap(std::int32_t width, std::int32_t height, UINT planes, UINT bitsPerPixel, const void* bits);
 
 // Releases a bitmap or a brush. A bitmap still selected into a surface is NOT released: the call fails and the
 // bitmap stays alive, so surfaces must be deleted before their bitmaps. Deleting the stock bitmap does nothing.
-int DeleteObject(HBITMAP Bitmap);
-int DeleteObject(HBRUSH Brush);
+int DeleteObject(HBITMAP bitmap);
+int DeleteObject(HBRUSH brush);
 
 // The storage of a bitmap made by CreateDIBSection, as described there: what the platform's bits pointer gives.
 struct DibSectionFormat
@@ -119,8 +119,8 @@ struct DibSectionFormat
 
 // Empty span / nullopt-like zero format for anything that is not a live DIB section. The span stays valid until
 // the bitmap is deleted.
-std::span<std::uint8_t> DIBSectionBits(HBITMAP Bitmap);
-DibSectionFormat DIBSectionFormat(HBITMAP Bitmap);
+std::span<std::uint8_t> DIBSectionBits(HBITMAP bitmap);
+DibSectionFormat DIBSectionFormat(HBITMAP bitmap);
 
 // --- Drawing ----------------------------------------------------------------------------------------------------
 
@@ -133,26 +133,26 @@ DibSectionFormat DIBSectionFormat(HBITMAP Bitmap);
 //  - colour → colour: converted to the target's precision.
 // Then SRCCOPY, SRCAND or SRCPAINT combine source and target bitwise in the target's format. A surface may be
 // both source and target. Nonzero on success (also when nothing is left after clipping).
-int BitBlt(HDC Target, std::int32_t X, std::int32_t Y, std::int32_t Width, std::int32_t Height, HDC Source,
-           std::int32_t SourceX, std::int32_t SourceY, std::uint32_t Rop);
+int BitBlt(HDC target, std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height, HDC source,
+           std::int32_t sourceX, std::int32_t sourceY, std::uint32_t rop);
 
-int SetRect(RECT& Rect, std::int32_t Left, std::int32_t Top, std::int32_t Right, std::int32_t Bottom);
+int SetRect(RECT& rect, std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom);
 
 // Inverts every bit inside the rectangle (clipped): monochrome 1 ↔ 0, colour every channel bit. Nonzero on success.
-int InvertRect(HDC Surface, const RECT& Rect);
+int InvertRect(HDC surface, const RECT& rect);
 
-HBRUSH CreateSolidBrush(COLORREF Colour);
+HBRUSH CreateSolidBrush(COLORREF colour);
 
 // Paints the rectangle (clipped) in the brush's colour at the surface's precision; on a monochrome surface a
 // colour becomes white (1) when it lies nearer to white than to black. Nonzero on success.
-int FillRect(HDC Surface, const RECT& Rect, HBRUSH Brush);
+int FillRect(HDC surface, const RECT& rect, HBRUSH brush);
 
 // The colour of one pixel (16-bit pixels widened as described at CreateDIBSection; monochrome black or white),
 // CLR_INVALID outside the bitmap or for an invalid surface.
-COLORREF GetPixel(HDC Surface, std::int32_t X, std::int32_t Y);
+COLORREF GetPixel(HDC surface, std::int32_t x, std::int32_t y);
 
 // Sets one pixel at the surface's precision; returns the colour stored, read back, or CLR_INVALID.
-COLORREF SetPixel(HDC Surface, std::int32_t X, std::int32_t Y, COLORREF Colour);
+COLORREF SetPixel(HDC surface, std::int32_t x, std::int32_t y, COLORREF colour);
 
 // Reads the rows of `Bitmap` (it may stay selected into `Surface`) in the format that `Header` asks for:
 //  - Header: biSize at least 40, biWidth and |biHeight| equal to the bitmap's, 1 plane, BI_RGB, biBitCount 8 or 1;
@@ -164,15 +164,15 @@ COLORREF SetPixel(HDC Surface, std::int32_t X, std::int32_t Y, COLORREF Colour);
 //  - 1 bit: leftmost pixel in the most significant bit; `ColourTable` (at least 2 entries) receives black, white.
 //    A colour pixel becomes 1 when it lies nearer to white than to black.
 // Returns the number of rows copied, 0 on failure. Spans that are too small are a failure, never an overflow.
-int GetDIBits(HDC Surface, HBITMAP Bitmap, UINT StartRow, UINT Rows, std::span<std::uint8_t> Bits,
-              BITMAPINFOHEADER& Header, std::span<RGBQUAD> ColourTable, UINT Usage);
+int GetDIBits(HDC surface, HBITMAP bitmap, UINT startRow, UINT rows, std::span<std::uint8_t> bits,
+              BITMAPINFOHEADER& header, std::span<RGBQUAD> colourTable, UINT usage);
 
 template <std::size_t Entries>
-int GetDIBits(HDC Surface, HBITMAP Bitmap, UINT StartRow, UINT Rows, std::span<std::uint8_t> Bits,
-              BitmapInfoWithTable<Entries>& Info, UINT Usage)
+int GetDIBits(HDC surface, HBITMAP bitmap, UINT startRow, UINT rows, std::span<std::uint8_t> bits,
+              BitmapInfoWithTable<Entries>& info, UINT usage)
 {
-    return GetDIBits(Surface, Bitmap, StartRow, Rows, Bits, Info.bmiHeader, std::span<RGBQUAD>(Info.bmiColors),
-                     Usage);
+    return GetDIBits(surface, bitmap, startRow, rows, bits, info.bmiHeader, std::span<RGBQUAD>(info.bmiColors),
+                     usage);
 }
 
 // --- Ownership --------------------------------------------------------------------------------------------------
@@ -188,14 +188,14 @@ class UniqueHandle
 {
 public:
     UniqueHandle() = default;
-    explicit UniqueHandle(Handle Owned) : m_handle(Owned) {}
+    explicit UniqueHandle(Handle owned) : m_handle(owned) {}
     UniqueHandle(const UniqueHandle&) = delete;
     UniqueHandle& operator=(const UniqueHandle&) = delete;
-    UniqueHandle(UniqueHandle&& Other) noexcept : m_handle(Other.release()) {}
-    UniqueHandle& operator=(UniqueHandle&& Other) noexcept
+    UniqueHandle(UniqueHandle&& other) noexcept : m_handle(other.release()) {}
+    UniqueHandle& operator=(UniqueHandle&& other) noexcept
     {
-        if (this != &Other)
-            reset(Other.release());
+        if (this != &other)
+            reset(other.release());
         return *this;
     }
     ~UniqueHandle() { reset(); }
@@ -206,11 +206,11 @@ public:
     // Gives up ownership without releasing.
     Handle release() { return std::exchange(m_handle, Handle{}); }
 
-    void reset(Handle Owned = Handle{})
+    void reset(Handle owned = Handle{})
     {
-        const Handle Old = std::exchange(m_handle, Owned);
-        if (Old != Handle{})
-            Release(Old);
+        const Handle old = std::exchange(m_handle, owned);
+        if (old != Handle{})
+            Release(old);
     }
 
 private:
@@ -218,8 +218,8 @@ private:
 };
 
 namespace detail {
-inline int DeleteBitmap(HBITMAP Bitmap) { return DeleteObject(Bitmap); }
-inline int DeleteBrush(HBRUSH Brush) { return DeleteObject(Brush); }
+inline int DeleteBitmap(HBITMAP bitmap) { return DeleteObject(bitmap); }
+inline int DeleteBrush(HBRUSH brush) { return DeleteObject(brush); }
 } // namespace detail
 
 using UniqueDC = UniqueHandle<HDC, &DeleteDC>;
@@ -257,7 +257,7 @@ enum class RasterFault {
 class ScopedRasterFault
 {
 public:
-    ScopedRasterFault(RasterFault Operation, int WhichCall);
+    ScopedRasterFault(RasterFault operation, int whichCall);
     ~ScopedRasterFault();
     ScopedRasterFault(const ScopedRasterFault&) = delete;
     ScopedRasterFault& operator=(const ScopedRasterFault&) = delete;
@@ -267,7 +267,7 @@ public:
     int Failures() const { return m_failures; }
 
     // Used by the layer: counts one call and says whether it must fail.
-    bool CountCall(RasterFault Operation);
+    bool CountCall(RasterFault operation);
 
 private:
     RasterFault m_operation;

@@ -13,68 +13,68 @@
 
 namespace iconformat {
 
-inline bool FieldFits(std::size_t BufferSize, std::size_t Offset, std::size_t Count)
+inline bool FieldFits(std::size_t bufferSize, std::size_t offset, std::size_t count)
 {
-    return Offset <= BufferSize && BufferSize - Offset >= Count;
+    return offset <= bufferSize && bufferSize - offset >= count;
 }
 
-inline std::uint8_t U8(std::span<const std::uint8_t> Bytes, std::size_t Offset)
+inline std::uint8_t U8(std::span<const std::uint8_t> bytes, std::size_t offset)
 {
-    return Offset < Bytes.size() ? Bytes[Offset] : 0;
+    return offset < bytes.size() ? bytes[offset] : 0;
 }
 
-inline std::uint16_t U16(std::span<const std::uint8_t> Bytes, std::size_t Offset)
+inline std::uint16_t U16(std::span<const std::uint8_t> bytes, std::size_t offset)
 {
-    if (!FieldFits(Bytes.size(), Offset, 2))
+    if (!FieldFits(bytes.size(), offset, 2))
         return 0;
-    return static_cast<std::uint16_t>(Bytes[Offset] | Bytes[Offset + 1] << 8);
+    return static_cast<std::uint16_t>(bytes[offset] | bytes[offset + 1] << 8);
 }
 
-inline std::uint32_t U32(std::span<const std::uint8_t> Bytes, std::size_t Offset)
+inline std::uint32_t U32(std::span<const std::uint8_t> bytes, std::size_t offset)
 {
-    if (!FieldFits(Bytes.size(), Offset, 4))
+    if (!FieldFits(bytes.size(), offset, 4))
         return 0;
-    return static_cast<std::uint32_t>(Bytes[Offset]) | static_cast<std::uint32_t>(Bytes[Offset + 1]) << 8 |
-           static_cast<std::uint32_t>(Bytes[Offset + 2]) << 16 | static_cast<std::uint32_t>(Bytes[Offset + 3]) << 24;
+    return static_cast<std::uint32_t>(bytes[offset]) | static_cast<std::uint32_t>(bytes[offset + 1]) << 8 |
+           static_cast<std::uint32_t>(bytes[offset + 2]) << 16 | static_cast<std::uint32_t>(bytes[offset + 3]) << 24;
 }
 
-inline std::int32_t I32(std::span<const std::uint8_t> Bytes, std::size_t Offset)
+inline std::int32_t I32(std::span<const std::uint8_t> bytes, std::size_t offset)
 {
-    return static_cast<std::int32_t>(U32(Bytes, Offset));
+    return static_cast<std::int32_t>(U32(bytes, offset));
 }
 
-inline std::uint32_t U32BigEndian(std::span<const std::uint8_t> Bytes, std::size_t Offset)
+inline std::uint32_t U32BigEndian(std::span<const std::uint8_t> bytes, std::size_t offset)
 {
-    if (!FieldFits(Bytes.size(), Offset, 4))
+    if (!FieldFits(bytes.size(), offset, 4))
         return 0;
-    return static_cast<std::uint32_t>(Bytes[Offset]) << 24 | static_cast<std::uint32_t>(Bytes[Offset + 1]) << 16 |
-           static_cast<std::uint32_t>(Bytes[Offset + 2]) << 8 | static_cast<std::uint32_t>(Bytes[Offset + 3]);
+    return static_cast<std::uint32_t>(bytes[offset]) << 24 | static_cast<std::uint32_t>(bytes[offset + 1]) << 16 |
+           static_cast<std::uint32_t>(bytes[offset + 2]) << 8 | static_cast<std::uint32_t>(bytes[offset + 3]);
 }
 
 // Writes the low Count bytes of Value at Offset, least significant first.
-inline void PutLittleEndian(std::span<std::uint8_t> Bytes, std::size_t Offset, std::uint32_t Value, std::size_t Count)
+inline void PutLittleEndian(std::span<std::uint8_t> bytes, std::size_t offset, std::uint32_t value, std::size_t count)
 {
-    if (!FieldFits(Bytes.size(), Offset, Count))
+    if (!FieldFits(bytes.size(), offset, count))
         throw std::logic_error("file layout: a field lies outside its record");
-    for (std::size_t I = 0; I < Count; ++I)
-        Bytes[Offset + I] = static_cast<std::uint8_t>((Value >> (8 * I)) & 0xFFU);
+    for (std::size_t i = 0; i < count; ++i)
+        bytes[offset + i] = static_cast<std::uint8_t>((value >> (8 * i)) & 0xFFU);
 }
 
-inline void PutU8(std::span<std::uint8_t> Bytes, std::size_t Offset, std::uint8_t Value)
+inline void PutU8(std::span<std::uint8_t> bytes, std::size_t offset, std::uint8_t value)
 {
-    PutLittleEndian(Bytes, Offset, Value, 1);
+    PutLittleEndian(bytes, offset, value, 1);
 }
-inline void PutU16(std::span<std::uint8_t> Bytes, std::size_t Offset, std::uint16_t Value)
+inline void PutU16(std::span<std::uint8_t> bytes, std::size_t offset, std::uint16_t value)
 {
-    PutLittleEndian(Bytes, Offset, Value, 2);
+    PutLittleEndian(bytes, offset, value, 2);
 }
-inline void PutU32(std::span<std::uint8_t> Bytes, std::size_t Offset, std::uint32_t Value)
+inline void PutU32(std::span<std::uint8_t> bytes, std::size_t offset, std::uint32_t value)
 {
-    PutLittleEndian(Bytes, Offset, Value, 4);
+    PutLittleEndian(bytes, offset, value, 4);
 }
-inline void PutI32(std::span<std::uint8_t> Bytes, std::size_t Offset, std::int32_t Value)
+inline void PutI32(std::span<std::uint8_t> bytes, std::size_t offset, std::int32_t value)
 {
-    PutLittleEndian(Bytes, Offset, static_cast<std::uint32_t>(Value), 4);
+    PutLittleEndian(bytes, offset, static_cast<std::uint32_t>(value), 4);
 }
 
 } // namespace iconformat

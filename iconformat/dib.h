@@ -44,54 +44,54 @@ static_assert(sizeof(BITMAPINFOHEADER) == BitmapInfoHeaderSize);
 
 // The header of an uncompressed bitmap of Width × Height pixels at BitCount bits, rows bottom-up (positive height),
 // one plane; every other field 0.
-inline BITMAPINFOHEADER BottomUpDibHeader(std::int32_t Width, std::int32_t Height, std::uint16_t BitCount)
+inline BITMAPINFOHEADER BottomUpDibHeader(std::int32_t width, std::int32_t height, std::uint16_t bitCount)
 {
-    BITMAPINFOHEADER Header;
-    Header.biSize = BitmapInfoHeaderSize;
-    Header.biWidth = Width;
-    Header.biHeight = Height;
-    Header.biPlanes = 1;
-    Header.biBitCount = BitCount;
-    Header.biCompression = BI_RGB;
-    return Header;
+    BITMAPINFOHEADER header;
+    header.biSize = BitmapInfoHeaderSize;
+    header.biWidth = width;
+    header.biHeight = height;
+    header.biPlanes = 1;
+    header.biBitCount = bitCount;
+    header.biCompression = BI_RGB;
+    return header;
 }
 
-inline std::array<std::uint8_t, BitmapInfoHeaderSize> SerializeBitmapInfoHeader(const BITMAPINFOHEADER& Header)
+inline std::array<std::uint8_t, BitmapInfoHeaderSize> SerializeBitmapInfoHeader(const BITMAPINFOHEADER& header)
 {
-    std::array<std::uint8_t, BitmapInfoHeaderSize> Bytes{};
-    PutU32(Bytes, 0, Header.biSize);
-    PutI32(Bytes, 4, Header.biWidth);
-    PutI32(Bytes, 8, Header.biHeight);
-    PutU16(Bytes, 12, Header.biPlanes);
-    PutU16(Bytes, 14, Header.biBitCount);
-    PutU32(Bytes, 16, Header.biCompression);
-    PutU32(Bytes, 20, Header.biSizeImage);
-    PutI32(Bytes, 24, Header.biXPelsPerMeter);
-    PutI32(Bytes, 28, Header.biYPelsPerMeter);
-    PutU32(Bytes, 32, Header.biClrUsed);
-    PutU32(Bytes, 36, Header.biClrImportant);
-    return Bytes;
+    std::array<std::uint8_t, BitmapInfoHeaderSize> bytes{};
+    PutU32(bytes, 0, header.biSize);
+    PutI32(bytes, 4, header.biWidth);
+    PutI32(bytes, 8, header.biHeight);
+    PutU16(bytes, 12, header.biPlanes);
+    PutU16(bytes, 14, header.biBitCount);
+    PutU32(bytes, 16, header.biCompression);
+    PutU32(bytes, 20, header.biSizeImage);
+    PutI32(bytes, 24, header.biXPelsPerMeter);
+    PutI32(bytes, 28, header.biYPelsPerMeter);
+    PutU32(bytes, 32, header.biClrUsed);
+    PutU32(bytes, 36, header.biClrImportant);
+    return bytes;
 }
 
 // The 40 bytes of the header's fields as they stand (biSize says whether a longer header follows); nothing when
 // fewer bytes are given. No field is judged here.
-inline std::optional<BITMAPINFOHEADER> ReadBitmapInfoHeader(std::span<const std::uint8_t> Bytes)
+inline std::optional<BITMAPINFOHEADER> ReadBitmapInfoHeader(std::span<const std::uint8_t> bytes)
 {
-    if (Bytes.size() < BitmapInfoHeaderSize)
+    if (bytes.size() < BitmapInfoHeaderSize)
         return std::nullopt;
-    BITMAPINFOHEADER Header;
-    Header.biSize = U32(Bytes, 0);
-    Header.biWidth = I32(Bytes, 4);
-    Header.biHeight = I32(Bytes, 8);
-    Header.biPlanes = U16(Bytes, 12);
-    Header.biBitCount = U16(Bytes, 14);
-    Header.biCompression = U32(Bytes, 16);
-    Header.biSizeImage = U32(Bytes, 20);
-    Header.biXPelsPerMeter = I32(Bytes, 24);
-    Header.biYPelsPerMeter = I32(Bytes, 28);
-    Header.biClrUsed = U32(Bytes, 32);
-    Header.biClrImportant = U32(Bytes, 36);
-    return Header;
+    BITMAPINFOHEADER header;
+    header.biSize = U32(bytes, 0);
+    header.biWidth = I32(bytes, 4);
+    header.biHeight = I32(bytes, 8);
+    header.biPlanes = U16(bytes, 12);
+    header.biBitCount = U16(bytes, 14);
+    header.biCompression = U32(bytes, 16);
+    header.biSizeImage = U32(bytes, 20);
+    header.biXPelsPerMeter = I32(bytes, 24);
+    header.biYPelsPerMeter = I32(bytes, 28);
+    header.biClrUsed = U32(bytes, 32);
+    header.biClrImportant = U32(bytes, 36);
+    return header;
 }
 
 struct RGBQUAD
@@ -126,28 +126,28 @@ struct BITMAPFILEHEADER
 };
 inline constexpr std::size_t BitmapFileHeaderSize = 14;
 
-inline std::array<std::uint8_t, BitmapFileHeaderSize> SerializeBitmapFileHeader(const BITMAPFILEHEADER& Header)
+inline std::array<std::uint8_t, BitmapFileHeaderSize> SerializeBitmapFileHeader(const BITMAPFILEHEADER& header)
 {
-    std::array<std::uint8_t, BitmapFileHeaderSize> Bytes{};
-    PutU16(Bytes, 0, Header.bfType);
-    PutU32(Bytes, 2, Header.bfSize);
-    PutU16(Bytes, 6, Header.bfReserved1);
-    PutU16(Bytes, 8, Header.bfReserved2);
-    PutU32(Bytes, 10, Header.bfOffBits);
-    return Bytes;
+    std::array<std::uint8_t, BitmapFileHeaderSize> bytes{};
+    PutU16(bytes, 0, header.bfType);
+    PutU32(bytes, 2, header.bfSize);
+    PutU16(bytes, 6, header.bfReserved1);
+    PutU16(bytes, 8, header.bfReserved2);
+    PutU32(bytes, 10, header.bfOffBits);
+    return bytes;
 }
 
-inline std::optional<BITMAPFILEHEADER> ReadBitmapFileHeader(std::span<const std::uint8_t> Bytes)
+inline std::optional<BITMAPFILEHEADER> ReadBitmapFileHeader(std::span<const std::uint8_t> bytes)
 {
-    if (Bytes.size() < BitmapFileHeaderSize)
+    if (bytes.size() < BitmapFileHeaderSize)
         return std::nullopt;
-    BITMAPFILEHEADER Header;
-    Header.bfType = U16(Bytes, 0);
-    Header.bfSize = U32(Bytes, 2);
-    Header.bfReserved1 = U16(Bytes, 6);
-    Header.bfReserved2 = U16(Bytes, 8);
-    Header.bfOffBits = U32(Bytes, 10);
-    return Header;
+    BITMAPFILEHEADER header;
+    header.bfType = U16(bytes, 0);
+    header.bfSize = U32(bytes, 2);
+    header.bfReserved1 = U16(bytes, 6);
+    header.bfReserved2 = U16(bytes, 8);
+    header.bfOffBits = U32(bytes, 10);
+    return header;
 }
 
 } // namespace iconformat

@@ -61,51 +61,51 @@ struct GRPICONDIRENTRY
 };
 inline constexpr std::size_t GrpIconDirEntrySize = 14;
 
-inline std::array<std::uint8_t, IconDirSize> SerializeIconDir(const ICONDIR& Directory)
+inline std::array<std::uint8_t, IconDirSize> SerializeIconDir(const ICONDIR& directory)
 {
-    std::array<std::uint8_t, IconDirSize> Bytes{};
-    PutU16(Bytes, 0, Directory.idReserved);
-    PutU16(Bytes, 2, Directory.idType);
-    PutU16(Bytes, 4, Directory.idCount);
-    return Bytes;
+    std::array<std::uint8_t, IconDirSize> bytes{};
+    PutU16(bytes, 0, directory.idReserved);
+    PutU16(bytes, 2, directory.idType);
+    PutU16(bytes, 4, directory.idCount);
+    return bytes;
 }
 
 // The header's fields as they stand; nothing when fewer than IconDirSize bytes are given.
-inline std::optional<ICONDIR> ReadIconDir(std::span<const std::uint8_t> Bytes)
+inline std::optional<ICONDIR> ReadIconDir(std::span<const std::uint8_t> bytes)
 {
-    if (Bytes.size() < IconDirSize)
+    if (bytes.size() < IconDirSize)
         return std::nullopt;
-    return ICONDIR{U16(Bytes, 0), U16(Bytes, 2), U16(Bytes, 4)};
+    return ICONDIR{U16(bytes, 0), U16(bytes, 2), U16(bytes, 4)};
 }
 
-inline std::array<std::uint8_t, IconDirEntrySize> SerializeIconDirEntry(const ICONDIRENTRY& Entry)
+inline std::array<std::uint8_t, IconDirEntrySize> SerializeIconDirEntry(const ICONDIRENTRY& entry)
 {
-    std::array<std::uint8_t, IconDirEntrySize> Bytes{};
-    PutU8(Bytes, 0, Entry.bWidth);
-    PutU8(Bytes, 1, Entry.bHeight);
-    PutU8(Bytes, 2, Entry.bColorCount);
-    PutU8(Bytes, 3, Entry.bReserved);
-    PutU16(Bytes, 4, Entry.wPlanes);
-    PutU16(Bytes, 6, Entry.wBitCount);
-    PutU32(Bytes, 8, Entry.dwBytesInRes);
-    PutU32(Bytes, 12, Entry.dwImageOffset);
-    return Bytes;
+    std::array<std::uint8_t, IconDirEntrySize> bytes{};
+    PutU8(bytes, 0, entry.bWidth);
+    PutU8(bytes, 1, entry.bHeight);
+    PutU8(bytes, 2, entry.bColorCount);
+    PutU8(bytes, 3, entry.bReserved);
+    PutU16(bytes, 4, entry.wPlanes);
+    PutU16(bytes, 6, entry.wBitCount);
+    PutU32(bytes, 8, entry.dwBytesInRes);
+    PutU32(bytes, 12, entry.dwImageOffset);
+    return bytes;
 }
 
-inline std::optional<ICONDIRENTRY> ReadIconDirEntry(std::span<const std::uint8_t> Bytes)
+inline std::optional<ICONDIRENTRY> ReadIconDirEntry(std::span<const std::uint8_t> bytes)
 {
-    if (Bytes.size() < IconDirEntrySize)
+    if (bytes.size() < IconDirEntrySize)
         return std::nullopt;
-    return ICONDIRENTRY{U8(Bytes, 0),  U8(Bytes, 1),  U8(Bytes, 2),  U8(Bytes, 3),
-                        U16(Bytes, 4), U16(Bytes, 6), U32(Bytes, 8), U32(Bytes, 12)};
+    return ICONDIRENTRY{U8(bytes, 0),  U8(bytes, 1),  U8(bytes, 2),  U8(bytes, 3),
+                        U16(bytes, 4), U16(bytes, 6), U32(bytes, 8), U32(bytes, 12)};
 }
 
-inline std::optional<GRPICONDIRENTRY> ReadGrpIconDirEntry(std::span<const std::uint8_t> Bytes)
+inline std::optional<GRPICONDIRENTRY> ReadGrpIconDirEntry(std::span<const std::uint8_t> bytes)
 {
-    if (Bytes.size() < GrpIconDirEntrySize)
+    if (bytes.size() < GrpIconDirEntrySize)
         return std::nullopt;
-    return GRPICONDIRENTRY{U8(Bytes, 0),  U8(Bytes, 1),  U8(Bytes, 2),  U8(Bytes, 3),
-                           U16(Bytes, 4), U16(Bytes, 6), U32(Bytes, 8), U16(Bytes, 12)};
+    return GRPICONDIRENTRY{U8(bytes, 0),  U8(bytes, 1),  U8(bytes, 2),  U8(bytes, 3),
+                           U16(bytes, 4), U16(bytes, 6), U32(bytes, 8), U16(bytes, 12)};
 }
 
 } // namespace iconformat

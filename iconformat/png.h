@@ -23,9 +23,9 @@ inline constexpr std::size_t PngImageHeaderEnd = 8 + 8 + 13;
 inline constexpr std::size_t SmallestPngSize = 8 + 12 + 13;
 inline constexpr std::uint8_t PngColourTypeRgba = 6;
 
-inline bool HasPngSignature(std::span<const std::uint8_t> Bytes)
+inline bool HasPngSignature(std::span<const std::uint8_t> bytes)
 {
-    return Bytes.size() >= PngSignature.size() && std::equal(PngSignature.begin(), PngSignature.end(), Bytes.begin());
+    return bytes.size() >= PngSignature.size() && std::equal(PngSignature.begin(), PngSignature.end(), bytes.begin());
 }
 
 struct PngImageHeader
@@ -38,13 +38,13 @@ struct PngImageHeader
 
 // The IHDR chunk's fields after a PNG signature; nothing when the bytes do not start with the signature and a
 // 13-byte IHDR chunk, or end before its data does. The values are not judged here.
-inline std::optional<PngImageHeader> ReadPngImageHeader(std::span<const std::uint8_t> Bytes)
+inline std::optional<PngImageHeader> ReadPngImageHeader(std::span<const std::uint8_t> bytes)
 {
     static constexpr std::array<std::uint8_t, 8> LengthAndType{0, 0, 0, 13, 'I', 'H', 'D', 'R'};
-    if (Bytes.size() < PngImageHeaderEnd || !HasPngSignature(Bytes) ||
-        !std::equal(LengthAndType.begin(), LengthAndType.end(), Bytes.begin() + 8))
+    if (bytes.size() < PngImageHeaderEnd || !HasPngSignature(bytes) ||
+        !std::equal(LengthAndType.begin(), LengthAndType.end(), bytes.begin() + 8))
         return std::nullopt;
-    return PngImageHeader{U32BigEndian(Bytes, 16), U32BigEndian(Bytes, 20), Bytes[24], Bytes[25]};
+    return PngImageHeader{U32BigEndian(bytes, 16), U32BigEndian(bytes, 20), bytes[24], bytes[25]};
 }
 
 } // namespace iconformat

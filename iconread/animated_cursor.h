@@ -28,16 +28,16 @@ struct ByteRange
 // Where the icon or cursor file of the first step lies: the sequence's first frame when the file has a sequence,
 // else the first frame. Null when the bytes are not an animated cursor, its frames are not icon files (the header
 // says raw bitmaps), or that frame is missing or lies outside the file.
-std::optional<ByteRange> ReadAnimatedCursorFirstFrame(const ByteSource& Source);
+std::optional<ByteRange> ReadAnimatedCursorFirstFrame(const ByteSource& source);
 
 // A part of another source, seen as a source of its own (an animated cursor's frame); keeps that source alive.
 class SubrangeSource final : public ByteSource
 {
 public:
     // Range must lie inside Parent; a range that does not is seen as empty.
-    SubrangeSource(std::shared_ptr<const ByteSource> Parent, ByteRange Range);
+    SubrangeSource(std::shared_ptr<const ByteSource> parent, ByteRange range);
     std::uint64_t Size() const override { return m_range.Size; }
-    bool Read(std::uint64_t Offset, std::span<std::uint8_t> Out) const override;
+    bool Read(std::uint64_t offset, std::span<std::uint8_t> out) const override;
 
 private:
     std::shared_ptr<const ByteSource> m_parent;

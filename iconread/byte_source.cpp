@@ -9,26 +9,26 @@
 namespace iconread {
 namespace {
 
-bool InsideSource(std::uint64_t SourceSize, std::uint64_t Offset, std::size_t Length)
+bool InsideSource(std::uint64_t sourceSize, std::uint64_t offset, std::size_t length)
 {
-    return Offset <= SourceSize && Length <= SourceSize - Offset;
+    return offset <= sourceSize && length <= sourceSize - offset;
 }
 
 } // namespace
 
-bool MemorySource::Read(std::uint64_t Offset, std::span<std::uint8_t> Out) const
+bool MemorySource::Read(std::uint64_t offset, std::span<std::uint8_t> out) const
 {
-    if (!InsideSource(m_bytes.size(), Offset, Out.size()))
+    if (!InsideSource(m_bytes.size(), offset, out.size()))
         return false;
-    if (!Out.empty())
-        std::memcpy(Out.data(), m_bytes.data() + Offset, Out.size());
+    if (!out.empty())
+        std::memcpy(out.data(), m_bytes.data() + offset, out.size());
     return true;
 }
 
-std::unique_ptr<FileSource> FileSource::Open(const std::filesystem::path& Path)
+std::unique_ptr<FileSource> FileSource::Open(const std::filesystem::path& path)
 {
     // O_NONBLOCK: should the path have become a FIFO since it was looked at, the open does not wait for a writer.
-    const int descriptor = ::open(Path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (descriptor < 0)
         return nullptr;
     struct stat status = {};
@@ -45,14 +45,14 @@ FileSource::~FileSource()
         ::close(m_descriptor);
 }
 
-bool FileSource::Read(std::uint64_t Offset, std::span<std::uint8_t> Out) const
+bool FileSource::Read(std::uint64_t offset, std::span<std::uint8_t> out) const
 {
-    if (!InsideSource(m_size, Offset, Out.size()))
+    if (!InsideSource(m_size, offset, out.size()))
         return false;
     std::size_t filled = 0;
-    while (filled < Out.size()) {
-        const ssize_t got = ::pread(m_descriptor, Out.data() + filled, Out.size() - filled,
-                                    static_cast<off_t>(Offset + filled));
+    while (filled < out.size()) {
+        const ssize_t got = ::pread(m_descriptor, out.data() + filled, out.size() - filled,
+                                    static_cast<off_t>(offset + filled));
         if (got < 0 && errno == EINTR)
             continue;
         if (got <= 0)

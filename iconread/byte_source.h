@@ -21,16 +21,16 @@ public:
     virtual std::uint64_t Size() const = 0;
     // Fills all of `Out` from `Offset`. False when [Offset, Offset + Out.size()) is not wholly inside the source or
     // the read fails.
-    virtual bool Read(std::uint64_t Offset, std::span<std::uint8_t> Out) const = 0;
+    virtual bool Read(std::uint64_t offset, std::span<std::uint8_t> out) const = 0;
 };
 
 // Bytes held in memory (tests, fuzzing, icon data already read). Does not own them.
 class MemorySource final : public ByteSource
 {
 public:
-    explicit MemorySource(std::span<const std::uint8_t> Bytes) : m_bytes(Bytes) {}
+    explicit MemorySource(std::span<const std::uint8_t> bytes) : m_bytes(bytes) {}
     std::uint64_t Size() const override { return m_bytes.size(); }
-    bool Read(std::uint64_t Offset, std::span<std::uint8_t> Out) const override;
+    bool Read(std::uint64_t offset, std::span<std::uint8_t> out) const override;
 
 private:
     std::span<const std::uint8_t> m_bytes;
@@ -41,16 +41,16 @@ private:
 class FileSource final : public ByteSource
 {
 public:
-    static std::unique_ptr<FileSource> Open(const std::filesystem::path& Path);
+    static std::unique_ptr<FileSource> Open(const std::filesystem::path& path);
     ~FileSource() override;
     FileSource(const FileSource&) = delete;
     FileSource& operator=(const FileSource&) = delete;
 
     std::uint64_t Size() const override { return m_size; }
-    bool Read(std::uint64_t Offset, std::span<std::uint8_t> Out) const override;
+    bool Read(std::uint64_t offset, std::span<std::uint8_t> out) const override;
 
 private:
-    FileSource(int Descriptor, std::uint64_t Size) : m_descriptor(Descriptor), m_size(Size) {}
+    FileSource(int descriptor, std::uint64_t size) : m_descriptor(descriptor), m_size(size) {}
     int m_descriptor = -1;
     std::uint64_t m_size = 0;
 };

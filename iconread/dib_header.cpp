@@ -13,35 +13,35 @@ constexpr std::array<std::uint32_t, 5> KnownHeaderSizes{40, 52, 56, 108, 124};
 // A table longer than 256 entries has no use at any bit count.
 constexpr std::uint32_t MaxColourTable = 256;
 
-std::size_t RowStride(int Width, int BitCount)
+std::size_t RowStride(int width, int bitCount)
 {
-    return (static_cast<std::size_t>(Width) * static_cast<std::size_t>(BitCount) + 31) / 32 * 4;
+    return (static_cast<std::size_t>(width) * static_cast<std::size_t>(bitCount) + 31) / 32 * 4;
 }
 
-bool KnownBitCount(int BitCount)
+bool KnownBitCount(int bitCount)
 {
-    return BitCount == 1 || BitCount == 4 || BitCount == 8 || BitCount == 16 || BitCount == 24 || BitCount == 32;
+    return bitCount == 1 || bitCount == 4 || bitCount == 8 || bitCount == 16 || bitCount == 24 || bitCount == 32;
 }
 
-std::optional<std::size_t> ColourTableLength(int BitCount, std::uint32_t ColoursUsed)
+std::optional<std::size_t> ColourTableLength(int bitCount, std::uint32_t coloursUsed)
 {
-    if (BitCount <= 8) {
-        const std::uint32_t full = 1U << BitCount;
-        if (ColoursUsed > full)
+    if (bitCount <= 8) {
+        const std::uint32_t full = 1U << bitCount;
+        if (coloursUsed > full)
             return std::nullopt; // the rows would start at a place no writer means
-        return ColoursUsed == 0 ? full : ColoursUsed;
+        return coloursUsed == 0 ? full : coloursUsed;
     }
     // Above 8 bits a table is only a hint for palette displays, but it still sits before the rows.
-    if (ColoursUsed > MaxColourTable)
+    if (coloursUsed > MaxColourTable)
         return std::nullopt;
-    return ColoursUsed;
+    return coloursUsed;
 }
 
 } // namespace
 
-std::optional<DibHeader> ReadDibHeader(std::span<const std::uint8_t> Bytes)
+std::optional<DibHeader> ReadDibHeader(std::span<const std::uint8_t> bytes)
 {
-    const std::optional<iconformat::BITMAPINFOHEADER> fields = iconformat::ReadBitmapInfoHeader(Bytes);
+    const std::optional<iconformat::BITMAPINFOHEADER> fields = iconformat::ReadBitmapInfoHeader(bytes);
     if (!fields)
         return std::nullopt;
     const std::uint32_t headerSize = fields->biSize;

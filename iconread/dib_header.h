@@ -46,6 +46,6 @@ struct DibHeader
 // 1..MaxFrameSide, an odd or negative (top-down) height, a bit count other than 1, 4, 8, 16, 24 or 32,
 // compression other than BI_RGB (or BI_BITFIELDS at 16 and 32 bits), or a colour count larger than the bit count
 // allows.
-std::optional<DibHeader> ReadDibHeader(std::span<const std::uint8_t> Bytes);
+std::optional<DibHeader> ReadDibHeader(std::span<const std::uint8_t> bytes);
 
 } // namespace iconread::detail

@@ -18,24 +18,24 @@ constexpr std::uint32_t SectionWithoutBytes = 8; // SHT_NOBITS: .bss takes no ro
 class ElfFields
 {
 public:
-    ElfFields(bool Wide, bool Big) : m_wide(Wide), m_big(Big) {}
+    ElfFields(bool wide, bool big) : m_wide(wide), m_big(big) {}
     bool wide() const { return m_wide; }
 
-    std::uint64_t unsignedAt(std::span<const std::uint8_t> Bytes, std::size_t Offset, std::size_t Width) const
+    std::uint64_t unsignedAt(std::span<const std::uint8_t> bytes, std::size_t offset, std::size_t width) const
     {
-        if (Offset > Bytes.size() || Bytes.size() - Offset < Width)
+        if (offset > bytes.size() || bytes.size() - offset < width)
             return 0;
         std::uint64_t value = 0;
-        for (std::size_t i = 0; i < Width; ++i) {
-            const std::size_t at = m_big ? Offset + i : Offset + Width - 1 - i;
-            value = value << 8 | Bytes[at];
+        for (std::size_t i = 0; i < width; ++i) {
+            const std::size_t at = m_big ? offset + i : offset + width - 1 - i;
+            value = value << 8 | bytes[at];
         }
         return value;
     }
     // An address or offset: 4 bytes wide in ELF32, 8 in ELF64.
-    std::uint64_t word(std::span<const std::uint8_t> Bytes, std::size_t Offset) const
+    std::uint64_t word(std::span<const std::uint8_t> bytes, std::size_t offset) const
     {
-        return unsignedAt(Bytes, Offset, m_wide ? 8 : 4);
+        return unsignedAt(bytes, offset, m_wide ? 8 : 4);
     }
 
 private:
@@ -52,36 +52,36 @@ struct Table
 };
 
 // The entries of a header table, read in one piece; null when it does not fit or is too long.
-std::optional<std::vector<std::uint8_t>> ReadTable(const ByteSource& Source, const Table& Entries,
-                                                   std::uint64_t MinimumEntrySize)
+std::optional<std::vector<std::uint8_t>> ReadTable(const ByteSource& source, const Table& entries,
+                                                   std::uint64_t minimumEntrySize)
 {
-    if (Entries.Count > MaxElfHeaders || Entries.EntrySize < MinimumEntrySize || Entries.EntrySize > 256 ||
-        Entries.Offset > Source.Size() || Entries.EntrySize * Entries.Count > Source.Size() - Entries.Offset)
+    if (entries.Count > MaxElfHeaders || entries.EntrySize < minimumEntrySize || entries.EntrySize > 256 ||
+        entries.Offset > source.Size() || entries.EntrySize * entries.Count > source.Size() - entries.Offset)
         return std::nullopt;
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(Entries.EntrySize * Entries.Count));
-    if (!Source.Read(Entries.Offset, bytes))
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(entries.EntrySize * entries.Count));
+    if (!source.Read(entries.Offset, bytes))
         return std::nullopt;
     return bytes;
 }
 
 // The larger of the table's end and the end of every piece it describes (offset and size at the given fields).
-std::optional<std::uint64_t> EndOfPieces(const ByteSource& Source, const ElfFields& Elf, const Table& Entries,
-                                         std::uint64_t MinimumEntrySize, std::size_t OffsetField,
-                                         std::size_t SizeField, bool SkipEmptySections)
+std::optional<std::uint64_t> EndOfPieces(const ByteSource& source, const ElfFields& elf, const Table& entries,
+                                         std::uint64_t minimumEntrySize, std::size_t offsetField,
+                                         std::size_t sizeField, bool skipEmptySections)
 {
-    const std::optional<std::vector<std::uint8_t>> table = ReadTable(Source, Entries, MinimumEntrySize);
+    const std::optional<std::vector<std::uint8_t>> table = ReadTable(source, entries, minimumEntrySize);
     if (!table)
         return std::nullopt;
-    std::uint64_t end = Entries.end();
-    for (std::uint64_t i = 0; i < Entries.Count; ++i) {
+    std::uint64_t end = entries.end();
+    for (std::uint64_t i = 0; i < entries.Count; ++i) {
         const std::span<const std::uint8_t> entry =
-            std::span<const std::uint8_t>(*table).subspan(static_cast<std::size_t>(i * Entries.EntrySize),
-                                                          static_cast<std::size_t>(Entries.EntrySize));
-        if (SkipEmptySections && Elf.unsignedAt(entry, 4, 4) == SectionWithoutBytes)
+            std::span<const std::uint8_t>(*table).subspan(static_cast<std::size_t>(i * entries.EntrySize),
+                                                          static_cast<std::size_t>(entries.EntrySize));
+        if (skipEmptySections && elf.unsignedAt(entry, 4, 4) == SectionWithoutBytes)
             continue;
-        const std::uint64_t offset = Elf.word(entry, OffsetField);
-        const std::uint64_t size = Elf.word(entry, SizeField);
-        if (offset > Source.Size() || size > Source.Size() - offset)
+        const std::uint64_t offset = elf.word(entry, offsetField);
+        const std::uint64_t size = elf.word(entry, sizeField);
+        if (offset > source.Size() || size > source.Size() - offset)
             return std::nullopt;
         end = std::max(end, offset + size);
     }
@@ -90,16 +90,16 @@ std::optional<std::uint64_t> EndOfPieces(const ByteSource& Source, const ElfFiel
 
 } // namespace
 
-bool IsAppImageType2Header(std::span<const std::uint8_t> Head)
+bool IsAppImageType2Header(std::span<const std::uint8_t> head)
 {
-    return Head.size() >= AppImageSniffBytes && Head[0] == 0x7F && Head[1] == 'E' && Head[2] == 'L' &&
-           Head[3] == 'F' && Head[8] == 'A' && Head[9] == 'I' && Head[10] == 2;
+    return head.size() >= AppImageSniffBytes && head[0] == 0x7F && head[1] == 'E' && head[2] == 'L' &&
+           head[3] == 'F' && head[8] == 'A' && head[9] == 'I' && head[10] == 2;
 }
 
-std::optional<std::uint64_t> ElfImageEnd(const ByteSource& Source)
+std::optional<std::uint64_t> ElfImageEnd(const ByteSource& source)
 {
     std::array<std::uint8_t, 64> header = {};
-    if (Source.Size() < 52 || !Source.Read(0, std::span(header).first(std::min<std::uint64_t>(64, Source.Size()))))
+    if (source.Size() < 52 || !source.Read(0, std::span(header).first(std::min<std::uint64_t>(64, source.Size()))))
         return std::nullopt;
     if (header[0] != 0x7F || header[1] != 'E' || header[2] != 'L' || header[3] != 'F')
         return std::nullopt;
@@ -107,7 +107,7 @@ std::optional<std::uint64_t> ElfImageEnd(const ByteSource& Source)
         return std::nullopt;
     const ElfFields elf(header[4] == Elf64, header[5] == BigEndian);
     const std::size_t headerSize = elf.wide() ? 64 : 52;
-    if (Source.Size() < headerSize)
+    if (source.Size() < headerSize)
         return std::nullopt;
     // e_phoff, e_shoff; then e_phentsize, e_phnum, e_shentsize, e_shnum after e_flags and e_ehsize.
     const std::size_t tables = elf.wide() ? 32 : 28;
@@ -118,10 +118,10 @@ std::optional<std::uint64_t> ElfImageEnd(const ByteSource& Source)
                          elf.unsignedAt(header, counts + 6, 2)};
     std::optional<std::uint64_t> end;
     if (sections.Count > 0) // sh_type at 4; sh_offset and sh_size after sh_flags and sh_addr
-        end = EndOfPieces(Source, elf, sections, elf.wide() ? 64 : 40, elf.wide() ? 24 : 16, elf.wide() ? 32 : 20,
+        end = EndOfPieces(source, elf, sections, elf.wide() ? 64 : 40, elf.wide() ? 24 : 16, elf.wide() ? 32 : 20,
                           true);
     else if (programs.Count > 0) // p_offset at 8 (ELF64) or 4; p_filesz at 32 or 16
-        end = EndOfPieces(Source, elf, programs, elf.wide() ? 56 : 32, elf.wide() ? 8 : 4, elf.wide() ? 32 : 16,
+        end = EndOfPieces(source, elf, programs, elf.wide() ? 56 : 32, elf.wide() ? 8 : 4, elf.wide() ? 32 : 16,
                           false);
     if (!end)
         return std::nullopt;

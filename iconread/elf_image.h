@@ -16,12 +16,12 @@ inline constexpr std::size_t AppImageSniffBytes = 11;
 // Section or program headers read at most; a runtime has about thirty.
 inline constexpr std::uint32_t MaxElfHeaders = 4096;
 
-bool IsAppImageType2Header(std::span<const std::uint8_t> Head);
+bool IsAppImageType2Header(std::span<const std::uint8_t> head);
 
 // The end of the ELF image: the larger of the section header table's end and the end of the last section holding
 // bytes in the file; for a file without sections, the larger of the program header table's end and the end of
 // the last segment. 32 and 64 bits, either byte order. Null when the header is not ELF, a table does not fit in
 // the source or holds more than MaxElfHeaders entries, or an end lies past the source.
-std::optional<std::uint64_t> ElfImageEnd(const ByteSource& Source);
+std::optional<std::uint64_t> ElfImageEnd(const ByteSource& source);
 
 } // namespace iconread

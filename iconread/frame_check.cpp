@@ -10,21 +10,21 @@ namespace iconread::detail {
 namespace {
 
 // An entry's size byte says 0 for 256, and for anything larger that a byte cannot hold.
-bool EntryAgrees(std::uint8_t EntrySide, int FrameSide)
+bool EntryAgrees(std::uint8_t entrySide, int frameSide)
 {
-    return EntrySide == 0 ? FrameSide >= 256 : EntrySide == FrameSide;
+    return entrySide == 0 ? frameSide >= 256 : entrySide == frameSide;
 }
 
-bool SidesAgree(const StoredFrame& Stored, int Width, int Height)
+bool SidesAgree(const StoredFrame& stored, int width, int height)
 {
-    return Stored.AnySides || (EntryAgrees(Stored.Width, Width) && EntryAgrees(Stored.Height, Height));
+    return stored.AnySides || (EntryAgrees(stored.Width, width) && EntryAgrees(stored.Height, height));
 }
 
-std::optional<FrameEntry> CheckPng(std::span<const std::uint8_t> Head, const StoredFrame& Stored)
+std::optional<FrameEntry> CheckPng(std::span<const std::uint8_t> head, const StoredFrame& stored)
 {
-    if (Stored.Size < iconformat::SmallestPngSize || Stored.Size > MaxFrameBytes)
+    if (stored.Size < iconformat::SmallestPngSize || stored.Size > MaxFrameBytes)
         return std::nullopt;
-    const std::optional<iconformat::PngImageHeader> png = iconformat::ReadPngImageHeader(Head);
+    const std::optional<iconformat::PngImageHeader> png = iconformat::ReadPngImageHeader(head);
     if (!png)
         return std::nullopt;
     const std::uint32_t width = png->Width;
@@ -34,52 +34,52 @@ std::optional<FrameEntry> CheckPng(std::span<const std::uint8_t> Head, const Sto
     FrameEntry entry;
     entry.Width = static_cast<int>(width);
     entry.Height = static_cast<int>(height);
-    if (!SidesAgree(Stored, entry.Width, entry.Height))
+    if (!SidesAgree(stored, entry.Width, entry.Height))
         return std::nullopt;
     entry.BitCount = 32;
     entry.Encoding = FrameEncoding::Png;
-    entry.Offset = Stored.Offset;
-    entry.Size = static_cast<std::uint32_t>(Stored.Size);
+    entry.Offset = stored.Offset;
+    entry.Size = static_cast<std::uint32_t>(stored.Size);
     return entry;
 }
 
-std::optional<FrameEntry> CheckDib(std::span<const std::uint8_t> Head, const StoredFrame& Stored)
+std::optional<FrameEntry> CheckDib(std::span<const std::uint8_t> head, const StoredFrame& stored)
 {
-    const std::optional<DibHeader> header = ReadDibHeader(Head);
-    if (!header || Stored.Size < header->BytesNeeded() || !SidesAgree(Stored, header->Width, header->Height))
+    const std::optional<DibHeader> header = ReadDibHeader(head);
+    if (!header || stored.Size < header->BytesNeeded() || !SidesAgree(stored, header->Width, header->Height))
         return std::nullopt;
     FrameEntry entry;
     entry.Width = header->Width;
     entry.Height = header->Height;
     entry.BitCount = header->BitCount;
     entry.Encoding = FrameEncoding::Dib;
-    entry.Offset = Stored.Offset;
-    entry.Size = static_cast<std::uint32_t>(std::min<std::uint64_t>(Stored.Size, header->BytesWithMask()));
+    entry.Offset = stored.Offset;
+    entry.Size = static_cast<std::uint32_t>(std::min<std::uint64_t>(stored.Size, header->BytesWithMask()));
     return entry;
 }
 
 } // namespace
 
-std::optional<FrameEntry> CheckFrame(const ByteSource& Source, const StoredFrame& Stored)
+std::optional<FrameEntry> CheckFrame(const ByteSource& source, const StoredFrame& stored)
 {
-    const std::uint64_t sourceSize = Source.Size();
-    if (Stored.Size == 0 || Stored.Offset > sourceSize || Stored.Size > sourceSize - Stored.Offset)
+    const std::uint64_t sourceSize = source.Size();
+    if (stored.Size == 0 || stored.Offset > sourceSize || stored.Size > sourceSize - stored.Offset)
         return std::nullopt;
     std::array<std::uint8_t, std::max(DibHeaderBytes, iconformat::PngImageHeaderEnd)> headBuffer{};
-    const std::span<std::uint8_t> head(headBuffer.data(), std::min<std::uint64_t>(headBuffer.size(), Stored.Size));
-    if (!Source.Read(Stored.Offset, head))
+    const std::span<std::uint8_t> head(headBuffer.data(), std::min<std::uint64_t>(headBuffer.size(), stored.Size));
+    if (!source.Read(stored.Offset, head))
         return std::nullopt;
-    return iconformat::HasPngSignature(head) ? CheckPng(head, Stored) : CheckDib(head, Stored);
+    return iconformat::HasPngSignature(head) ? CheckPng(head, stored) : CheckDib(head, stored);
 }
 
 
-std::optional<FrameEntry> DescribeFrame(const ByteSource& Source, std::uint64_t Offset, std::uint64_t Size)
+std::optional<FrameEntry> DescribeFrame(const ByteSource& source, std::uint64_t offset, std::uint64_t size)
 {
-    if (Size > MaxFrameBytes)
+    if (size > MaxFrameBytes)
         return std::nullopt;
-    StoredFrame stored{0, 0, Offset, Size};
+    StoredFrame stored{0, 0, offset, size};
     stored.AnySides = true;
-    return CheckFrame(Source, stored);
+    return CheckFrame(source, stored);
 }
 
 } // namespace iconread::detail

@@ -23,12 +23,12 @@ struct StoredFrame
 // The entry as the frame's header describes it; null when the two disagree, the frame is empty or too large,
 // lies outside the source, or is neither a DIB that DecodeDibFrame can draw nor a PNG. A DIB entry's Size is cut
 // down to the bytes the frame's header accounts for, so that reading it never reads padding or a stray tail.
-std::optional<FrameEntry> CheckFrame(const ByteSource& Source, const StoredFrame& Stored);
+std::optional<FrameEntry> CheckFrame(const ByteSource& source, const StoredFrame& stored);
 
 // A frame as its own header describes it, whatever an entry says of it: what a group lists and exports. Null when
 // the bytes are neither a PNG nor a DIB that DecodeDibFrame can draw, are shorter than the header accounts for, lie
 // outside the source or exceed MaxFrameBytes. As with CheckFrame, a DIB's Size is cut down to the bytes its header
 // accounts for: an NE file pads each resource to its alignment, and the padding is no part of the frame.
-std::optional<FrameEntry> DescribeFrame(const ByteSource& Source, std::uint64_t Offset, std::uint64_t Size);
+std::optional<FrameEntry> DescribeFrame(const ByteSource& source, std::uint64_t offset, std::uint64_t size);
 
 } // namespace iconread::detail

@@ -26,9 +26,9 @@ struct Picture
 };
 
 // True when the bytes start with the PNG signature.
-bool IsPng(std::span<const std::uint8_t> Bytes);
+bool IsPng(std::span<const std::uint8_t> bytes);
 
 // Null when the bytes are not a DIB frame or their sizes disagree.
-std::optional<Picture> DecodeDibFrame(std::span<const std::uint8_t> Bytes);
+std::optional<Picture> DecodeDibFrame(std::span<const std::uint8_t> bytes);
 
 } // namespace iconread

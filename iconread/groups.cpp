@@ -34,42 +34,42 @@ constexpr std::array<KindTypes, 2> Kinds{{
 // A frame as the group's entry claims it. An icon group's entry is a GRPICONDIRENTRY (byte sides, 0 for 256); a
 // cursor group's has the same 14 bytes laid out as u16 width, u16 height (doubled, as in a DIB), planes, bit
 // count, size and ID.
-GroupFrame ClaimedFrame(std::span<const std::uint8_t> Entry, GroupKind Kind)
+GroupFrame ClaimedFrame(std::span<const std::uint8_t> entryBytes, GroupKind kind)
 {
-    const iconformat::GRPICONDIRENTRY entry = *iconformat::ReadGrpIconDirEntry(Entry);
+    const iconformat::GRPICONDIRENTRY entry = *iconformat::ReadGrpIconDirEntry(entryBytes);
     GroupFrame frame;
     frame.Missing = true;
     frame.ResourceId = entry.nId;
     frame.Frame.BitCount = entry.wBitCount;
-    if (Kind == GroupKind::Icon) {
+    if (kind == GroupKind::Icon) {
         frame.Frame.Width = entry.bWidth == 0 ? 256 : entry.bWidth;
         frame.Frame.Height = entry.bHeight == 0 ? 256 : entry.bHeight;
     } else {
-        frame.Frame.Width = iconformat::U16(Entry, 0);
-        frame.Frame.Height = iconformat::U16(Entry, 2) / 2;
+        frame.Frame.Width = iconformat::U16(entryBytes, 0);
+        frame.Frame.Height = iconformat::U16(entryBytes, 2) / 2;
     }
     frame.Frame.Size = 0;
     return frame;
 }
 
 // The frame a group's entry names, as the file holds it.
-GroupFrame ReadGroupFrame(const ByteSource& Source, const detail::ProgramResources& Resources,
-                          std::span<const std::uint8_t> Entry, const KindTypes& Types)
+GroupFrame ReadGroupFrame(const ByteSource& source, const detail::ProgramResources& resources,
+                          std::span<const std::uint8_t> entry, const KindTypes& types)
 {
-    GroupFrame frame = ClaimedFrame(Entry, Types.Kind);
-    const std::optional<detail::ResourceBytes> bytes = Resources.FindById(Types.FrameType, frame.ResourceId);
+    GroupFrame frame = ClaimedFrame(entry, types.Kind);
+    const std::optional<detail::ResourceBytes> bytes = resources.FindById(types.FrameType, frame.ResourceId);
     if (!bytes)
         return frame;
     std::uint64_t offset = bytes->Offset;
     std::uint64_t size = bytes->Size;
     std::array<std::uint8_t, HotSpotBytes> hotSpot{};
-    if (Types.Kind == GroupKind::Cursor) {
-        if (size <= HotSpotBytes || !Source.Read(offset, hotSpot))
+    if (types.Kind == GroupKind::Cursor) {
+        if (size <= HotSpotBytes || !source.Read(offset, hotSpot))
             return frame;
         offset += HotSpotBytes;
         size -= HotSpotBytes;
     }
-    const std::optional<FrameEntry> described = detail::DescribeFrame(Source, offset, size);
+    const std::optional<FrameEntry> described = detail::DescribeFrame(source, offset, size);
     if (!described)
         return frame;
     frame.Frame = *described;
@@ -80,59 +80,59 @@ GroupFrame ReadGroupFrame(const ByteSource& Source, const detail::ProgramResourc
 }
 
 // The entries of one group's directory, at most MaxDirectoryFrames and at most Budget; Budget is reduced by them.
-std::vector<GroupFrame> ReadGroupFrames(const ByteSource& Source, const detail::ProgramResources& Resources,
-                                        const detail::ResourceRef& Group, const KindTypes& Types, std::size_t& Budget)
+std::vector<GroupFrame> ReadGroupFrames(const ByteSource& source, const detail::ProgramResources& resources,
+                                        const detail::ResourceRef& group, const KindTypes& types, std::size_t& budget)
 {
-    const std::optional<detail::ResourceBytes> at = Resources.Bytes(Group);
+    const std::optional<detail::ResourceBytes> at = resources.Bytes(group);
     std::array<std::uint8_t, IconDirSize> head{};
-    if (!at || at->Size < head.size() || !Source.Read(at->Offset, head))
+    if (!at || at->Size < head.size() || !source.Read(at->Offset, head))
         return {};
     const iconformat::GRPICONDIR header = *iconformat::ReadIconDir(head);
     const std::uint16_t type =
-        Types.Kind == GroupKind::Icon ? iconformat::IconResourceType : iconformat::CursorResourceType;
+        types.Kind == GroupKind::Icon ? iconformat::IconResourceType : iconformat::CursorResourceType;
     if (header.idReserved != 0 || header.idType != type)
         return {};
     // Entries past the group's bytes are not its entries.
     const std::size_t fitting = static_cast<std::size_t>((at->Size - IconDirSize) / GrpIconDirEntrySize);
-    const std::size_t count = std::min({std::size_t{header.idCount}, fitting, MaxDirectoryFrames, Budget});
+    const std::size_t count = std::min({std::size_t{header.idCount}, fitting, MaxDirectoryFrames, budget});
     std::vector<std::uint8_t> entries(count * GrpIconDirEntrySize);
-    if (!Source.Read(at->Offset + IconDirSize, entries))
+    if (!source.Read(at->Offset + IconDirSize, entries))
         return {};
-    Budget -= count;
+    budget -= count;
     std::vector<GroupFrame> frames;
     frames.reserve(count);
     for (std::size_t i = 0; i < count; ++i)
         frames.push_back(ReadGroupFrame(
-            Source, Resources, std::span<const std::uint8_t>(entries).subspan(i * GrpIconDirEntrySize, GrpIconDirEntrySize),
-            Types));
+            source, resources, std::span<const std::uint8_t>(entries).subspan(i * GrpIconDirEntrySize, GrpIconDirEntrySize),
+            types));
     return frames;
 }
 
-GroupListing ListProgramGroups(const ByteSource& Source, const detail::ProgramResources& Resources)
+GroupListing ListProgramGroups(const ByteSource& source, const detail::ProgramResources& resources)
 {
     GroupListing listing;
     listing.Carrier = GroupCarrier::Program;
     std::size_t budget = MaxListedFrames;
     for (const KindTypes& types : Kinds) {
-        const std::vector<detail::ResourceRef> listed = Resources.List(types.GroupType, MaxGroups);
+        const std::vector<detail::ResourceRef> listed = resources.List(types.GroupType, MaxGroups);
         for (std::size_t i = 0; i < listed.size(); ++i) {
             IconGroup group;
             group.Kind = types.Kind;
             group.Index = i;
             group.Id = listed[i].Id;
             group.Name = listed[i].Name;
-            group.Languages = Resources.Languages(listed[i]);
-            group.Frames = ReadGroupFrames(Source, Resources, listed[i], types, budget);
+            group.Languages = resources.Languages(listed[i]);
+            group.Frames = ReadGroupFrames(source, resources, listed[i], types, budget);
             listing.Groups.push_back(std::move(group));
         }
     }
     return listing;
 }
 
-std::optional<GroupListing> ListFileGroup(const ByteSource& Source)
+std::optional<GroupListing> ListFileGroup(const ByteSource& source)
 {
     std::vector<detail::HotSpot> hotSpots;
-    const std::optional<IconDirectory> directory = detail::ReadIconFileDirectory(Source, &hotSpots);
+    const std::optional<IconDirectory> directory = detail::ReadIconFileDirectory(source, &hotSpots);
     if (!directory)
         return std::nullopt;
     GroupListing listing;
@@ -153,30 +153,30 @@ std::optional<GroupListing> ListFileGroup(const ByteSource& Source)
 }
 
 // The entry's width or height byte: 0 stands for 256 and more.
-std::uint8_t SideByte(int Side)
+std::uint8_t SideByte(int side)
 {
-    return Side >= 256 ? 0 : static_cast<std::uint8_t>(Side);
+    return side >= 256 ? 0 : static_cast<std::uint8_t>(side);
 }
 
-std::string FrameName(const IconGroup& Group, std::size_t Index)
+std::string FrameName(const IconGroup& group, std::size_t index)
 {
-    std::string name = "frame " + std::to_string(Index);
-    if (Group.Frames[Index].ResourceId != 0)
-        name += std::string(" (") + (Group.Kind == GroupKind::Icon ? "icon" : "cursor") + " ID " +
-                std::to_string(Group.Frames[Index].ResourceId) + ")";
+    std::string name = "frame " + std::to_string(index);
+    if (group.Frames[index].ResourceId != 0)
+        name += std::string(" (") + (group.Kind == GroupKind::Icon ? "icon" : "cursor") + " ID " +
+                std::to_string(group.Frames[index].ResourceId) + ")";
     return name;
 }
 
 // Why a group cannot be exported; empty when it can.
-std::string ExportRefusal(const IconGroup& Group)
+std::string ExportRefusal(const IconGroup& group)
 {
-    if (Group.Frames.empty())
+    if (group.Frames.empty())
         return "the group has no frames";
-    std::uint64_t total = IconDirSize + IconDirEntrySize * Group.Frames.size();
-    for (std::size_t i = 0; i < Group.Frames.size(); ++i) {
-        if (Group.Frames[i].Missing)
-            return "the group names a missing frame: " + FrameName(Group, i);
-        total += Group.Frames[i].Frame.Size;
+    std::uint64_t total = IconDirSize + IconDirEntrySize * group.Frames.size();
+    for (std::size_t i = 0; i < group.Frames.size(); ++i) {
+        if (group.Frames[i].Missing)
+            return "the group names a missing frame: " + FrameName(group, i);
+        total += group.Frames[i].Frame.Size;
     }
     if (total > MaxExportBytes)
         return "the group is larger than " + std::to_string(MaxExportBytes >> 20) + " MiB";
@@ -188,86 +188,86 @@ std::string ExportRefusal(const IconGroup& Group)
 bool IconGroup::Complete() const
 {
     return !Frames.empty() &&
-           std::none_of(Frames.begin(), Frames.end(), [](const GroupFrame& Frame) { return Frame.Missing; });
+           std::none_of(Frames.begin(), Frames.end(), [](const GroupFrame& frame) { return frame.Missing; });
 }
 
-std::size_t GroupListing::Count(GroupKind Kind) const
+std::size_t GroupListing::Count(GroupKind kind) const
 {
     return static_cast<std::size_t>(
-        std::count_if(Groups.begin(), Groups.end(), [Kind](const IconGroup& Group) { return Group.Kind == Kind; }));
+        std::count_if(Groups.begin(), Groups.end(), [kind](const IconGroup& group) { return group.Kind == kind; }));
 }
 
-std::optional<GroupListing> ListGroups(const ByteSource& Source)
+std::optional<GroupListing> ListGroups(const ByteSource& source)
 {
-    if (const std::unique_ptr<detail::ProgramResources> resources = detail::OpenProgramResources(Source))
-        return ListProgramGroups(Source, *resources);
-    return ListFileGroup(Source);
+    if (const std::unique_ptr<detail::ProgramResources> resources = detail::OpenProgramResources(source))
+        return ListProgramGroups(source, *resources);
+    return ListFileGroup(source);
 }
 
-const IconGroup* FindGroup(const GroupListing& Listing, GroupKind Kind, std::int64_t Index)
+const IconGroup* FindGroup(const GroupListing& listing, GroupKind kind, std::int64_t index)
 {
-    for (const IconGroup& group : Listing.Groups) {
-        if (group.Kind != Kind)
+    for (const IconGroup& group : listing.Groups) {
+        if (group.Kind != kind)
             continue;
-        const bool wanted = Index >= 0 ? group.Index == static_cast<std::uint64_t>(Index)
-                                       : group.Id && std::int64_t{*group.Id} == -Index;
+        const bool wanted = index >= 0 ? group.Index == static_cast<std::uint64_t>(index)
+                                       : group.Id && std::int64_t{*group.Id} == -index;
         if (wanted)
             return &group;
     }
     return nullptr;
 }
 
-IconDirectory PresentFrames(const IconGroup& Group)
+IconDirectory PresentFrames(const IconGroup& group)
 {
     IconDirectory directory;
-    directory.Cursor = Group.Kind == GroupKind::Cursor;
-    for (const GroupFrame& frame : Group.Frames) {
+    directory.Cursor = group.Kind == GroupKind::Cursor;
+    for (const GroupFrame& frame : group.Frames) {
         if (!frame.Missing)
             directory.Frames.push_back(frame.Frame);
     }
     return directory;
 }
 
-std::optional<std::size_t> ChooseNearestGroupFrame(const IconGroup& Group, int Size)
+std::optional<std::size_t> ChooseNearestGroupFrame(const IconGroup& group, int size)
 {
     std::vector<FrameEntry> present;
     std::vector<std::size_t> indices;
-    for (std::size_t i = 0; i < Group.Frames.size(); ++i) {
-        if (!Group.Frames[i].Missing) {
-            present.push_back(Group.Frames[i].Frame);
+    for (std::size_t i = 0; i < group.Frames.size(); ++i) {
+        if (!group.Frames[i].Missing) {
+            present.push_back(group.Frames[i].Frame);
             indices.push_back(i);
         }
     }
-    const std::optional<std::size_t> chosen = ChooseNearestFrame(present, Size);
+    const std::optional<std::size_t> chosen = ChooseNearestFrame(present, size);
     if (!chosen)
         return std::nullopt;
     return indices[*chosen];
 }
 
-std::optional<std::size_t> LargestGroupFrame(const IconGroup& Group)
+std::optional<std::size_t> LargestGroupFrame(const IconGroup& group)
 {
     // Nearest to a size beyond every frame is the largest; its ties go to depth, then area, as wanted.
-    return ChooseNearestGroupFrame(Group, std::numeric_limits<int>::max() / 2);
+    return ChooseNearestGroupFrame(group, std::numeric_limits<int>::max() / 2);
 }
 
-LosslessFile ExportGroup(const ByteSource& Source, const IconGroup& Group)
+LosslessFile ExportGroup(const ByteSource& source, const IconGroup& group)
 {
     LosslessFile file;
-    file.Refusal = ExportRefusal(Group);
+    file.Refusal = ExportRefusal(group);
     if (!file.Refusal.empty())
         return file;
-    const bool cursor = Group.Kind == GroupKind::Cursor;
-    const std::size_t count = Group.Frames.size();
+    const bool cursor = group.Kind == GroupKind::Cursor;
+    const std::size_t count = group.Frames.size();
     std::vector<std::uint8_t> bytes(IconDirSize + IconDirEntrySize * count);
     const auto header = iconformat::SerializeIconDir(
         {0, cursor ? iconformat::CursorResourceType : iconformat::IconResourceType, static_cast<std::uint16_t>(count)});
     std::copy(header.begin(), header.end(), bytes.begin());
     for (std::size_t i = 0; i < count; ++i) {
-        const GroupFrame& frame = Group.Frames[i];
+        const GroupFrame& frame = group.Frames[i];
         const FrameEntry& entry = frame.Frame;
-        const std::optional<std::vector<std::uint8_t>> frameBytes = ReadFrameBytes(Source, entry);
+        const std::optional<std::vector<std::uint8_t>> frameBytes = ReadFrameBytes(source, entry);
         if (!frameBytes)
-            return LosslessFile{{}, "cannot read " + FrameName(Group, i)};
+            return LosslessFile{{}, "cannot read " + FrameName(group, i)};
         iconformat::ICONDIRENTRY stored;
         stored.bWidth = SideByte(entry.Width);
         stored.bHeight = SideByte(entry.Height);

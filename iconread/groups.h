@@ -64,27 +64,27 @@ struct GroupListing
     // The icon groups by index, then the cursor groups by index. A program may have neither; a file is one group.
     std::vector<IconGroup> Groups;
 
-    std::size_t Count(GroupKind Kind) const;
+    std::size_t Count(GroupKind kind) const;
 };
 
 // Every group of an icon or cursor file (one group of its valid frames) or of a Windows program (named groups
 // first, sorted by name, then IDs ascending; the frames of each group's first language, each frame its ID's first
 // language). Icon index 0 is the group ReadProgramIconDirectory reads. Null when the bytes are neither a program
 // nor an icon or cursor file.
-std::optional<GroupListing> ListGroups(const ByteSource& Source);
+std::optional<GroupListing> ListGroups(const ByteSource& source);
 
 // The group the desktop means by an index: N ≥ 0 the Nth group of its kind, N < 0 the group whose resource ID is −N
 // (the `library.dll,-101` convention). Null when there is none.
-const IconGroup* FindGroup(const GroupListing& Listing, GroupKind Kind, std::int64_t Index);
+const IconGroup* FindGroup(const GroupListing& listing, GroupKind kind, std::int64_t index);
 
 // The present frames as a directory, for drawing with ChooseFrame; Frames may be empty.
-IconDirectory PresentFrames(const IconGroup& Group);
+IconDirectory PresentFrames(const IconGroup& group);
 
 // Index into Group.Frames of the frame ChooseNearestFrame picks for Size among the present frames; null when none is.
-std::optional<std::size_t> ChooseNearestGroupFrame(const IconGroup& Group, int Size);
+std::optional<std::size_t> ChooseNearestGroupFrame(const IconGroup& group, int size);
 // Index into Group.Frames of the largest present frame (longest side, then the greatest depth, then the larger
 // area, then the first); null when none is present.
-std::optional<std::size_t> LargestGroupFrame(const IconGroup& Group);
+std::optional<std::size_t> LargestGroupFrame(const IconGroup& group);
 
 // A group as an icon (.ico) or cursor (.cur) file: the frames' bytes unchanged in the group's order, the directory
 // rebuilt from the frames themselves (sides, depth, sizes, offsets; a cursor's hot spot). Refusal says why there
@@ -94,6 +94,6 @@ struct LosslessFile
     std::vector<std::uint8_t> Bytes;
     std::string Refusal;
 };
-LosslessFile ExportGroup(const ByteSource& Source, const IconGroup& Group);
+LosslessFile ExportGroup(const ByteSource& source, const IconGroup& group);
 
 } // namespace iconread

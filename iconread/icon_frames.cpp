@@ -15,19 +15,19 @@ namespace {
 using iconformat::IconDirEntrySize;
 using iconformat::IconDirSize;
 
-int Side(const FrameEntry& Frame)
+int Side(const FrameEntry& frame)
 {
-    return std::max(Frame.Width, Frame.Height);
+    return std::max(frame.Width, frame.Height);
 }
 
 } // namespace
 
 namespace detail {
 
-std::optional<IconDirectory> ReadIconFileDirectory(const ByteSource& Source, std::vector<HotSpot>* HotSpots)
+std::optional<IconDirectory> ReadIconFileDirectory(const ByteSource& source, std::vector<HotSpot>* hotSpots)
 {
     std::array<std::uint8_t, IconDirSize> head{};
-    if (!Source.Read(0, head))
+    if (!source.Read(0, head))
         return std::nullopt;
     const iconformat::ICONDIR header = *iconformat::ReadIconDir(head);
     const std::uint16_t type = header.idType;
@@ -37,12 +37,12 @@ std::optional<IconDirectory> ReadIconFileDirectory(const ByteSource& Source, std
         return std::nullopt;
     // The whole declared directory has to be in the file, or the count is not to be believed.
     const std::uint64_t directoryEnd = IconDirSize + std::uint64_t{IconDirEntrySize} * count;
-    if (directoryEnd > Source.Size())
+    if (directoryEnd > source.Size())
         return std::nullopt;
 
     const std::size_t examined = std::min<std::size_t>(count, MaxDirectoryFrames);
     std::vector<std::uint8_t> entries(examined * IconDirEntrySize);
-    if (!Source.Read(IconDirSize, entries))
+    if (!source.Read(IconDirSize, entries))
         return std::nullopt;
 
     IconDirectory directory;
@@ -57,10 +57,10 @@ std::optional<IconDirectory> ReadIconFileDirectory(const ByteSource& Source, std
         stored.Offset = entry.dwImageOffset;
         if (stored.Offset < directoryEnd)
             continue; // a frame inside the directory is no frame
-        if (const std::optional<FrameEntry> frame = detail::CheckFrame(Source, stored)) {
+        if (const std::optional<FrameEntry> frame = detail::CheckFrame(source, stored)) {
             directory.Frames.push_back(*frame);
-            if (HotSpots) // a cursor's entry holds its hot spot where an icon's holds planes and bit count
-                HotSpots->push_back(HotSpot{entry.wPlanes, entry.wBitCount});
+            if (hotSpots) // a cursor's entry holds its hot spot where an icon's holds planes and bit count
+                hotSpots->push_back(HotSpot{entry.wPlanes, entry.wBitCount});
         }
     }
     if (directory.Frames.empty())
@@ -70,32 +70,32 @@ std::optional<IconDirectory> ReadIconFileDirectory(const ByteSource& Source, std
 
 } // namespace detail
 
-std::optional<IconDirectory> ReadIconFileDirectory(const ByteSource& Source)
+std::optional<IconDirectory> ReadIconFileDirectory(const ByteSource& source)
 {
-    return detail::ReadIconFileDirectory(Source, nullptr);
+    return detail::ReadIconFileDirectory(source, nullptr);
 }
 
-std::optional<std::size_t> ChooseFrame(const IconDirectory& Directory, int Size)
+std::optional<std::size_t> ChooseFrame(const IconDirectory& directory, int size)
 {
-    const std::vector<FrameEntry>& frames = Directory.Frames;
+    const std::vector<FrameEntry>& frames = directory.Frames;
     if (frames.empty())
         return std::nullopt;
     // Rank of a frame's side: exact first, then larger ones nearest first, then smaller ones largest first.
-    const auto sideRank = [Size](int FrameSide) {
-        if (FrameSide == Size)
+    const auto sideRank = [size](int frameSide) {
+        if (frameSide == size)
             return std::tuple{0, 0};
-        if (FrameSide > Size)
-            return std::tuple{1, FrameSide - Size};
-        return std::tuple{2, Size - FrameSide};
+        if (frameSide > size)
+            return std::tuple{1, frameSide - size};
+        return std::tuple{2, size - frameSide};
     };
-    const auto better = [&](const FrameEntry& A, const FrameEntry& B) {
-        const auto rankA = sideRank(Side(A));
-        const auto rankB = sideRank(Side(B));
+    const auto better = [&](const FrameEntry& a, const FrameEntry& b) {
+        const auto rankA = sideRank(Side(a));
+        const auto rankB = sideRank(Side(b));
         if (rankA != rankB)
             return rankA < rankB;
-        if (A.BitCount != B.BitCount)
-            return A.BitCount > B.BitCount;
-        return A.Width * A.Height > B.Width * B.Height;
+        if (a.BitCount != b.BitCount)
+            return a.BitCount > b.BitCount;
+        return a.Width * a.Height > b.Width * b.Height;
     };
     std::size_t best = 0;
     for (std::size_t i = 1; i < frames.size(); ++i) {
@@ -105,38 +105,38 @@ std::optional<std::size_t> ChooseFrame(const IconDirectory& Directory, int Size)
     return best;
 }
 
-std::optional<std::size_t> ChooseNearestFrame(std::span<const FrameEntry> Frames, int Size)
+std::optional<std::size_t> ChooseNearestFrame(std::span<const FrameEntry> frames, int size)
 {
-    if (Frames.empty())
+    if (frames.empty())
         return std::nullopt;
-    const auto distance = [Size](const FrameEntry& Frame) {
-        return std::abs(std::int64_t{Side(Frame)} - Size);
+    const auto distance = [size](const FrameEntry& frame) {
+        return std::abs(std::int64_t{Side(frame)} - size);
     };
-    const auto better = [&](const FrameEntry& A, const FrameEntry& B) {
-        const std::int64_t distanceA = distance(A);
-        const std::int64_t distanceB = distance(B);
+    const auto better = [&](const FrameEntry& a, const FrameEntry& b) {
+        const std::int64_t distanceA = distance(a);
+        const std::int64_t distanceB = distance(b);
         if (distanceA != distanceB)
             return distanceA < distanceB;
-        if (Side(A) != Side(B))
-            return Side(A) > Side(B); // as near on either side: shrink rather than enlarge
-        if (A.BitCount != B.BitCount)
-            return A.BitCount > B.BitCount;
-        return A.Width * A.Height > B.Width * B.Height;
+        if (Side(a) != Side(b))
+            return Side(a) > Side(b); // as near on either side: shrink rather than enlarge
+        if (a.BitCount != b.BitCount)
+            return a.BitCount > b.BitCount;
+        return a.Width * a.Height > b.Width * b.Height;
     };
     std::size_t best = 0;
-    for (std::size_t i = 1; i < Frames.size(); ++i) {
-        if (better(Frames[i], Frames[best]))
+    for (std::size_t i = 1; i < frames.size(); ++i) {
+        if (better(frames[i], frames[best]))
             best = i; // strictly better only: the first stored wins a full tie
     }
     return best;
 }
 
-std::optional<std::vector<std::uint8_t>> ReadFrameBytes(const ByteSource& Source, const FrameEntry& Entry)
+std::optional<std::vector<std::uint8_t>> ReadFrameBytes(const ByteSource& source, const FrameEntry& entry)
 {
-    if (Entry.Size == 0 || Entry.Size > MaxFrameBytes)
+    if (entry.Size == 0 || entry.Size > MaxFrameBytes)
         return std::nullopt;
-    std::vector<std::uint8_t> bytes(Entry.Size);
-    if (!Source.Read(Entry.Offset, bytes))
+    std::vector<std::uint8_t> bytes(entry.Size);
+    if (!source.Read(entry.Offset, bytes))
         return std::nullopt;
     return bytes;
 }

@@ -45,20 +45,20 @@ struct IconDirectory
 
 // An icon (type 1) or cursor (type 2) file by content, whatever its name. Null when the bytes are not one or no
 // frame survives the checks.
-std::optional<IconDirectory> ReadIconFileDirectory(const ByteSource& Source);
+std::optional<IconDirectory> ReadIconFileDirectory(const ByteSource& source);
 
 // A Windows program or library by content: PE32 or PE32+ behind an MZ stub, or a 16-bit NE executable. The frames
 // of its first icon group, as the desktop's icon index 0 picks it: the first RT_GROUP_ICON entry in resource
 // directory order (named entries before numbered ones, each sorted), its first language; the frames are that
 // group's RT_ICON resources. Null when the bytes are not a program, it has no icon group, or no frame survives.
-std::optional<IconDirectory> ReadProgramIconDirectory(const ByteSource& Source);
+std::optional<IconDirectory> ReadProgramIconDirectory(const ByteSource& source);
 
 // The frame to draw at Size × Size pixels, as a large icon is chosen: the Size frame of the greatest colour
 // depth; else the nearest larger size (to be scaled down); else the largest smaller one (to be scaled up).
 // A frame's size is its longer side, max(Width, Height), since a frame that is not square is drawn fitted into the
 // square. Ties at the same size and depth go to the larger area (a square over a strip), then to the first
 // stored. Icons and cursors alike. Index into Directory.Frames; null only for an empty directory.
-std::optional<std::size_t> ChooseFrame(const IconDirectory& Directory, int Size);
+std::optional<std::size_t> ChooseFrame(const IconDirectory& directory, int size);
 
 // The frame the desktop picks for an icon of Size × Size pixels when it hands one out at a requested size (a
 // thumbnail, `--format png --size N`, one group's frame at a size): the nearest size, measured as
@@ -66,14 +66,14 @@ std::optional<std::size_t> ChooseFrame(const IconDirectory& Directory, int Size)
 // then the greatest colour depth; then the larger area, then the first stored. Unlike ChooseFrame, a much larger
 // frame does not beat a slightly smaller one (512 asked of 16, 32 and 256 gives 256; 48 asked of 16 and 256 gives
 // 16). Index into Frames; null only when Frames is empty.
-std::optional<std::size_t> ChooseNearestFrame(std::span<const FrameEntry> Frames, int Size);
-inline std::optional<std::size_t> ChooseNearestFrame(const IconDirectory& Directory, int Size)
+std::optional<std::size_t> ChooseNearestFrame(std::span<const FrameEntry> frames, int size);
+inline std::optional<std::size_t> ChooseNearestFrame(const IconDirectory& directory, int size)
 {
-    return ChooseNearestFrame(std::span<const FrameEntry>(Directory.Frames), Size);
+    return ChooseNearestFrame(std::span<const FrameEntry>(directory.Frames), size);
 }
 
 // The bytes of one frame (Entry.Size of them); null when the read fails or the entry is empty or larger than
 // MaxFrameBytes.
-std::optional<std::vector<std::uint8_t>> ReadFrameBytes(const ByteSource& Source, const FrameEntry& Entry);
+std::optional<std::vector<std::uint8_t>> ReadFrameBytes(const ByteSource& source, const FrameEntry& entry);
 
 } // namespace iconread

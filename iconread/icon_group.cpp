@@ -17,32 +17,32 @@ using iconformat::IconDirSize;
 
 } // namespace
 
-std::optional<IconDirectory> ReadIconGroup(const ByteSource& Source, const ResourceBytes& Group,
-                                           const IconFinder& FindIcon)
+std::optional<IconDirectory> ReadIconGroup(const ByteSource& source, const ResourceBytes& group,
+                                           const IconFinder& findIcon)
 {
     std::array<std::uint8_t, IconDirSize> head{};
-    if (Group.Size < head.size() || !Source.Read(Group.Offset, head))
+    if (group.Size < head.size() || !source.Read(group.Offset, head))
         return std::nullopt;
     const iconformat::GRPICONDIR header = *iconformat::ReadIconDir(head);
     const std::uint16_t count = header.idCount;
     if (header.idReserved != 0 || header.idType != iconformat::IconResourceType || count == 0)
         return std::nullopt;
-    if (IconDirSize + std::uint64_t{GrpIconDirEntrySize} * count > Group.Size)
+    if (IconDirSize + std::uint64_t{GrpIconDirEntrySize} * count > group.Size)
         return std::nullopt;
     const std::size_t examined = std::min<std::size_t>(count, MaxDirectoryFrames);
     std::vector<std::uint8_t> entries(examined * GrpIconDirEntrySize);
-    if (!Source.Read(Group.Offset + IconDirSize, entries))
+    if (!source.Read(group.Offset + IconDirSize, entries))
         return std::nullopt;
 
     IconDirectory directory;
     for (std::size_t i = 0; i < examined; ++i) {
         const iconformat::GRPICONDIRENTRY entry =
             *iconformat::ReadGrpIconDirEntry(std::span(entries).subspan(i * GrpIconDirEntrySize, GrpIconDirEntrySize));
-        const std::optional<ResourceBytes> icon = FindIcon(entry.nId);
+        const std::optional<ResourceBytes> icon = findIcon(entry.nId);
         if (!icon)
             continue;
         const StoredFrame stored{entry.bWidth, entry.bHeight, icon->Offset, icon->Size};
-        if (const std::optional<FrameEntry> frame = CheckFrame(Source, stored))
+        if (const std::optional<FrameEntry> frame = CheckFrame(source, stored))
             directory.Frames.push_back(*frame);
     }
     if (directory.Frames.empty())
@@ -52,10 +52,10 @@ std::optional<IconDirectory> ReadIconGroup(const ByteSource& Source, const Resou
 
 } // namespace detail
 
-std::optional<IconDirectory> ReadProgramIconDirectory(const ByteSource& Source)
+std::optional<IconDirectory> ReadProgramIconDirectory(const ByteSource& source)
 {
     // Icon index 0, exactly as the listing of every group numbers it.
-    const std::unique_ptr<detail::ProgramResources> resources = detail::OpenProgramResources(Source);
+    const std::unique_ptr<detail::ProgramResources> resources = detail::OpenProgramResources(source);
     if (!resources)
         return std::nullopt;
     const std::vector<detail::ResourceRef> groups = resources->List(detail::RtGroupIcon, MaxGroups);
@@ -64,8 +64,8 @@ std::optional<IconDirectory> ReadProgramIconDirectory(const ByteSource& Source)
     const std::optional<detail::ResourceBytes> group = resources->Bytes(groups.front());
     if (!group)
         return std::nullopt;
-    const detail::IconFinder findIcon = [&](std::uint16_t Id) { return resources->FindById(detail::RtIcon, Id); };
-    return detail::ReadIconGroup(Source, *group, findIcon);
+    const detail::IconFinder findIcon = [&](std::uint16_t id) { return resources->FindById(detail::RtIcon, id); };
+    return detail::ReadIconGroup(source, *group, findIcon);
 }
 
 } // namespace iconread

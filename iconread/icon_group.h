@@ -15,13 +15,13 @@
 namespace iconread::detail {
 
 // The resource of the given ID that holds a frame, null when the program has none.
-using IconFinder = std::function<std::optional<ResourceBytes>(std::uint16_t Id)>;
+using IconFinder = std::function<std::optional<ResourceBytes>(std::uint16_t id)>;
 
 // The frames of the group stored at Group, each found through FindIcon and checked against its own header and
 // the group's entry. Null when the group is malformed, declares more entries than its bytes hold, or no frame
 // survives.
-std::optional<IconDirectory> ReadIconGroup(const ByteSource& Source, const ResourceBytes& Group,
-                                           const IconFinder& FindIcon);
+std::optional<IconDirectory> ReadIconGroup(const ByteSource& source, const ResourceBytes& group,
+                                           const IconFinder& findIcon);
 
 struct HotSpot
 {
@@ -31,6 +31,6 @@ struct HotSpot
 
 // ReadIconFileDirectory, also giving each frame's cursor hot spot (an icon file's planes and bit count fields) in
 // HotSpots when it is not null, one per frame.
-std::optional<IconDirectory> ReadIconFileDirectory(const ByteSource& Source, std::vector<HotSpot>* HotSpots);
+std::optional<IconDirectory> ReadIconFileDirectory(const ByteSource& source, std::vector<HotSpot>* hotSpots);
 
 } // namespace iconread::detail

@@ -35,10 +35,10 @@ constexpr KnownType KnownTypes[] = {
     {"ic14", 512, MacIconEncoding::Png, nullptr},
 };
 
-const KnownType* FindType(const std::array<char, 4>& Type)
+const KnownType* FindType(const std::array<char, 4>& type)
 {
     for (const KnownType& known : KnownTypes) {
-        if (std::memcmp(known.Type, Type.data(), 4) == 0)
+        if (std::memcmp(known.Type, type.data(), 4) == 0)
             return &known;
     }
     return nullptr;
@@ -51,10 +51,10 @@ struct Element
 };
 
 // The PNG's size from its IHDR, when the element is a PNG.
-std::optional<std::pair<int, int>> PngSide(const ByteSource& Source, const ByteRange& Data)
+std::optional<std::pair<int, int>> PngSide(const ByteSource& source, const ByteRange& data)
 {
     std::array<std::uint8_t, iconformat::PngImageHeaderEnd> head = {};
-    if (Data.Size < head.size() || !Source.Read(Data.Offset, head))
+    if (data.Size < head.size() || !source.Read(data.Offset, head))
         return std::nullopt;
     const std::optional<iconformat::PngImageHeader> header = iconformat::ReadPngImageHeader(head);
     if (!header || header->Width < 1 || header->Height < 1 || header->Width > MaxFrameSide ||
@@ -63,20 +63,20 @@ std::optional<std::pair<int, int>> PngSide(const ByteSource& Source, const ByteR
     return std::pair{static_cast<int>(header->Width), static_cast<int>(header->Height)};
 }
 
-bool StartsWith(const ByteSource& Source, const ByteRange& Data, const char* Magic)
+bool StartsWith(const ByteSource& source, const ByteRange& data, const char* magic)
 {
     std::array<std::uint8_t, 4> head = {};
-    return Data.Size >= head.size() && Source.Read(Data.Offset, head) && std::memcmp(head.data(), Magic, 4) == 0;
+    return data.Size >= head.size() && source.Read(data.Offset, head) && std::memcmp(head.data(), magic, 4) == 0;
 }
 
-std::optional<MacIconImage> ImageOf(const ByteSource& Source, const Element& Found,
-                                    const std::vector<Element>& Elements)
+std::optional<MacIconImage> ImageOf(const ByteSource& source, const Element& found,
+                                    const std::vector<Element>& elements)
 {
-    const KnownType* known = FindType(Found.Type);
-    if (!known || Found.Data.Size == 0 || Found.Data.Size > MaxFrameBytes)
+    const KnownType* known = FindType(found.Type);
+    if (!known || found.Data.Size == 0 || found.Data.Size > MaxFrameBytes)
         return std::nullopt;
-    MacIconImage image{Found.Type, known->Side, known->Side, known->Encoding, Found.Data, std::nullopt};
-    if (const auto png = PngSide(Source, Found.Data)) {
+    MacIconImage image{found.Type, known->Side, known->Side, known->Encoding, found.Data, std::nullopt};
+    if (const auto png = PngSide(source, found.Data)) {
         image.Encoding = MacIconEncoding::Png;
         image.Width = png->first;
         image.Height = png->second;
@@ -85,8 +85,8 @@ std::optional<MacIconImage> ImageOf(const ByteSource& Source, const Element& Fou
     if (known->Encoding == MacIconEncoding::Png)
         return std::nullopt; // JPEG 2000, or something unknown
     if (known->Encoding == MacIconEncoding::ArgbRuns)
-        return StartsWith(Source, Found.Data, "ARGB") ? std::optional(image) : std::nullopt;
-    for (const Element& other : Elements) {
+        return StartsWith(source, found.Data, "ARGB") ? std::optional(image) : std::nullopt;
+    for (const Element& other : elements) {
         if (std::memcmp(other.Type.data(), known->Mask, 4) == 0) {
             image.Mask = other.Data;
             break;
@@ -97,65 +97,65 @@ std::optional<MacIconImage> ImageOf(const ByteSource& Source, const Element& Fou
 
 // Unpacks runs into Out: a byte below 0x80 copies that many plus one bytes, any other repeats the next byte that
 // many minus 125 times. Returns where the input was left, or null when it ends early or overfills Out.
-std::optional<std::size_t> UnpackRuns(std::span<const std::uint8_t> In, std::size_t At, std::span<std::uint8_t> Out)
+std::optional<std::size_t> UnpackRuns(std::span<const std::uint8_t> in, std::size_t at, std::span<std::uint8_t> out)
 {
     std::size_t filled = 0;
-    while (filled < Out.size()) {
-        if (At >= In.size())
+    while (filled < out.size()) {
+        if (at >= in.size())
             return std::nullopt;
-        const std::uint8_t control = In[At++];
+        const std::uint8_t control = in[at++];
         const bool literal = control < 0x80;
         const std::size_t count = literal ? control + 1U : control - 125U;
-        if (count > Out.size() - filled || At + (literal ? count : 1) > In.size())
+        if (count > out.size() - filled || at + (literal ? count : 1) > in.size())
             return std::nullopt;
         if (literal)
-            std::memcpy(Out.data() + filled, In.data() + At, count);
+            std::memcpy(out.data() + filled, in.data() + at, count);
         else
-            std::memset(Out.data() + filled, In[At], count);
-        At += literal ? count : 1;
+            std::memset(out.data() + filled, in[at], count);
+        at += literal ? count : 1;
         filled += count;
     }
-    return At;
+    return at;
 }
 
-std::optional<std::vector<std::uint8_t>> ReadRange(const ByteSource& Source, const ByteRange& Range)
+std::optional<std::vector<std::uint8_t>> ReadRange(const ByteSource& source, const ByteRange& range)
 {
-    if (Range.Size > MaxFrameBytes)
+    if (range.Size > MaxFrameBytes)
         return std::nullopt;
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(Range.Size));
-    if (!Source.Read(Range.Offset, bytes))
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(range.Size));
+    if (!source.Read(range.Offset, bytes))
         return std::nullopt;
     return bytes;
 }
 
 // Planes of Count bytes each, unpacked one after another from Bytes starting at At.
-std::optional<std::vector<std::uint8_t>> UnpackPlanes(std::span<const std::uint8_t> Bytes, std::size_t At,
-                                                      std::size_t Planes, std::size_t Count)
+std::optional<std::vector<std::uint8_t>> UnpackPlanes(std::span<const std::uint8_t> bytes, std::size_t at,
+                                                      std::size_t planeCount, std::size_t count)
 {
-    std::vector<std::uint8_t> planes(Planes * Count);
-    for (std::size_t plane = 0; plane < Planes; ++plane) {
+    std::vector<std::uint8_t> planes(planeCount * count);
+    for (std::size_t plane = 0; plane < planeCount; ++plane) {
         const std::optional<std::size_t> next =
-            UnpackRuns(Bytes, At, std::span(planes).subspan(plane * Count, Count));
+            UnpackRuns(bytes, at, std::span(planes).subspan(plane * count, count));
         if (!next)
             return std::nullopt;
-        At = *next;
+        at = *next;
     }
     return planes;
 }
 
 } // namespace
 
-std::optional<std::vector<MacIconImage>> ReadMacIconDirectory(const ByteSource& Source)
+std::optional<std::vector<MacIconImage>> ReadMacIconDirectory(const ByteSource& source)
 {
     std::array<std::uint8_t, ElementHeaderBytes> header = {};
-    if (Source.Size() < header.size() || !Source.Read(0, header) || std::memcmp(header.data(), "icns", 4) != 0)
+    if (source.Size() < header.size() || !source.Read(0, header) || std::memcmp(header.data(), "icns", 4) != 0)
         return std::nullopt;
     // The length in the header covers the whole file; a shorter file ends the list at its end.
-    const std::uint64_t end = std::min<std::uint64_t>(Source.Size(), U32BigEndian(header, 4));
+    const std::uint64_t end = std::min<std::uint64_t>(source.Size(), U32BigEndian(header, 4));
     std::vector<Element> elements;
     std::uint64_t offset = ElementHeaderBytes;
     for (std::size_t i = 0; i < MaxMacIconElements && offset < end && end - offset >= ElementHeaderBytes; ++i) {
-        if (!Source.Read(offset, header))
+        if (!source.Read(offset, header))
             break;
         const std::uint32_t length = U32BigEndian(header, 4);
         if (length < ElementHeaderBytes || length > end - offset)
@@ -168,7 +168,7 @@ std::optional<std::vector<MacIconImage>> ReadMacIconDirectory(const ByteSource& 
     }
     std::vector<MacIconImage> images;
     for (const Element& element : elements) {
-        if (std::optional<MacIconImage> image = ImageOf(Source, element, elements))
+        if (std::optional<MacIconImage> image = ImageOf(source, element, elements))
             images.push_back(*image);
     }
     if (images.empty())
@@ -176,17 +176,17 @@ std::optional<std::vector<MacIconImage>> ReadMacIconDirectory(const ByteSource& 
     return images;
 }
 
-std::optional<Picture> DecodeMacIconImage(const ByteSource& Source, const MacIconImage& Image)
+std::optional<Picture> DecodeMacIconImage(const ByteSource& source, const MacIconImage& image)
 {
-    if (Image.Encoding == MacIconEncoding::Png || Image.Width < 1 || Image.Height < 1 ||
-        Image.Width > MaxFrameSide || Image.Height > MaxFrameSide)
+    if (image.Encoding == MacIconEncoding::Png || image.Width < 1 || image.Height < 1 ||
+        image.Width > MaxFrameSide || image.Height > MaxFrameSide)
         return std::nullopt;
-    const std::optional<std::vector<std::uint8_t>> bytes = ReadRange(Source, Image.Data);
+    const std::optional<std::vector<std::uint8_t>> bytes = ReadRange(source, image.Data);
     if (!bytes)
         return std::nullopt;
-    const std::size_t count = static_cast<std::size_t>(Image.Width) * static_cast<std::size_t>(Image.Height);
+    const std::size_t count = static_cast<std::size_t>(image.Width) * static_cast<std::size_t>(image.Height);
     std::optional<std::vector<std::uint8_t>> planes; // A, R, G, B
-    if (Image.Encoding == MacIconEncoding::ArgbRuns) {
+    if (image.Encoding == MacIconEncoding::ArgbRuns) {
         planes = UnpackPlanes(*bytes, 4, 4, count);
     } else if (bytes->size() == count * 3) {
         // Stored without runs, as RGB triples.
@@ -197,7 +197,7 @@ std::optional<Picture> DecodeMacIconImage(const ByteSource& Source, const MacIco
         }
     } else {
         // it32 starts with four zero bytes before its runs.
-        const std::size_t skip = std::memcmp(Image.Type.data(), "it32", 4) == 0 ? 4 : 0;
+        const std::size_t skip = std::memcmp(image.Type.data(), "it32", 4) == 0 ? 4 : 0;
         if (const std::optional<std::vector<std::uint8_t>> rgb = UnpackPlanes(*bytes, skip, 3, count)) {
             planes = std::vector<std::uint8_t>(count, 0xff);
             planes->insert(planes->end(), rgb->begin(), rgb->end());
@@ -205,13 +205,13 @@ std::optional<Picture> DecodeMacIconImage(const ByteSource& Source, const MacIco
     }
     if (!planes)
         return std::nullopt;
-    if (Image.Mask) {
-        const std::optional<std::vector<std::uint8_t>> mask = ReadRange(Source, *Image.Mask);
+    if (image.Mask) {
+        const std::optional<std::vector<std::uint8_t>> mask = ReadRange(source, *image.Mask);
         if (!mask || mask->size() != count)
             return std::nullopt;
         std::memcpy(planes->data(), mask->data(), count);
     }
-    Picture picture{Image.Width, Image.Height, std::vector<std::uint32_t>(count)};
+    Picture picture{image.Width, image.Height, std::vector<std::uint32_t>(count)};
     for (std::size_t i = 0; i < count; ++i) {
         picture.Pixels[i] = static_cast<std::uint32_t>((*planes)[i]) << 24 |
                             static_cast<std::uint32_t>((*planes)[count + i]) << 16 |

@@ -33,10 +33,10 @@ struct MacIconImage
 
 // The pictures of a Mac icon by content ("icns"), in stored order; null when the bytes are not one or hold no
 // picture that can be read here.
-std::optional<std::vector<MacIconImage>> ReadMacIconDirectory(const ByteSource& Source);
+std::optional<std::vector<MacIconImage>> ReadMacIconDirectory(const ByteSource& source);
 
 // A run-compressed picture (RgbRuns without a mask is opaque); null for a PNG element or bytes that do not decode
 // to exactly the picture's size.
-std::optional<Picture> DecodeMacIconImage(const ByteSource& Source, const MacIconImage& Image);
+std::optional<Picture> DecodeMacIconImage(const ByteSource& source, const MacIconImage& image);
 
 } // namespace iconread

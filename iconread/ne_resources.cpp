@@ -35,19 +35,19 @@ struct TableEntry
 class NeResources final : public ProgramResources
 {
   public:
-    NeResources(std::vector<std::uint8_t> Table, std::uint16_t Shift, std::vector<TableEntry> Entries)
-        : m_table(std::move(Table)), m_shift(Shift), m_entries(std::move(Entries)), m_byId(m_entries)
+    NeResources(std::vector<std::uint8_t> table, std::uint16_t shift, std::vector<TableEntry> entries)
+        : m_table(std::move(table)), m_shift(shift), m_entries(std::move(entries)), m_byId(m_entries)
     {
         // The first stored of a type and ID wins should a file repeat one.
         std::stable_sort(m_byId.begin(), m_byId.end(), ById);
     }
 
-    std::vector<ResourceRef> List(std::uint16_t Type, std::size_t Max) const override
+    std::vector<ResourceRef> List(std::uint16_t type, std::size_t max) const override
     {
         std::vector<ResourceRef> listed;
-        for (std::size_t i = 0; i < m_entries.size() && listed.size() < Max; ++i) {
+        for (std::size_t i = 0; i < m_entries.size() && listed.size() < max; ++i) {
             const TableEntry& entry = m_entries[i];
-            if (entry.Type != (IntegerId | Type))
+            if (entry.Type != (IntegerId | type))
                 continue;
             ResourceRef resource;
             if ((entry.Info.Id & IntegerId) != 0)
@@ -63,18 +63,18 @@ class NeResources final : public ProgramResources
 
     std::vector<std::uint16_t> Languages(const ResourceRef&) const override { return {}; }
 
-    std::optional<ResourceBytes> Bytes(const ResourceRef& Resource) const override
+    std::optional<ResourceBytes> Bytes(const ResourceRef& resource) const override
     {
-        if (Resource.Handle >= m_entries.size())
+        if (resource.Handle >= m_entries.size())
             return std::nullopt;
-        return Locate(m_entries[Resource.Handle].Info);
+        return Locate(m_entries[resource.Handle].Info);
     }
 
-    std::optional<ResourceBytes> FindById(std::uint16_t Type, std::uint16_t Id) const override
+    std::optional<ResourceBytes> FindById(std::uint16_t type, std::uint16_t id) const override
     {
         TableEntry wanted;
-        wanted.Type = IntegerId | Type;
-        wanted.Info.Id = IntegerId | Id;
+        wanted.Type = IntegerId | type;
+        wanted.Info.Id = IntegerId | id;
         const auto found = std::lower_bound(m_byId.begin(), m_byId.end(), wanted, ById);
         if (found == m_byId.end() || found->Type != wanted.Type || found->Info.Id != wanted.Info.Id)
             return std::nullopt;
@@ -82,26 +82,26 @@ class NeResources final : public ProgramResources
     }
 
   private:
-    static bool ById(const TableEntry& A, const TableEntry& B)
+    static bool ById(const TableEntry& a, const TableEntry& b)
     {
-        return A.Type != B.Type ? A.Type < B.Type : A.Info.Id < B.Info.Id;
+        return a.Type != b.Type ? a.Type < b.Type : a.Info.Id < b.Info.Id;
     }
 
-    ResourceBytes Locate(const NameInfo& Info) const
+    ResourceBytes Locate(const NameInfo& info) const
     {
-        return ResourceBytes{std::uint64_t{Info.Offset} << m_shift, std::uint64_t{Info.Length} << m_shift};
+        return ResourceBytes{std::uint64_t{info.Offset} << m_shift, std::uint64_t{info.Length} << m_shift};
     }
 
     // A name is a length byte and that many bytes at an offset in the table; the bytes are taken as Latin-1.
-    std::string Name(std::uint16_t OffsetInTable) const
+    std::string Name(std::uint16_t offsetInTable) const
     {
-        if (OffsetInTable >= m_table.size())
+        if (offsetInTable >= m_table.size())
             return {};
         const std::size_t length = std::min<std::size_t>(
-            {m_table[OffsetInTable], m_table.size() - OffsetInTable - 1, MaxResourceNameLength});
+            {m_table[offsetInTable], m_table.size() - offsetInTable - 1, MaxResourceNameLength});
         std::u16string text;
         for (std::size_t i = 0; i < length; ++i)
-            text.push_back(m_table[OffsetInTable + 1 + i]);
+            text.push_back(m_table[offsetInTable + 1 + i]);
         return Utf8FromUtf16(text);
     }
 
@@ -112,32 +112,32 @@ class NeResources final : public ProgramResources
 };
 
 // The table's records in stored order; null when it is malformed (no end marker, a count past its end).
-std::optional<std::vector<TableEntry>> ParseResourceTable(std::span<const std::uint8_t> Table)
+std::optional<std::vector<TableEntry>> ParseResourceTable(std::span<const std::uint8_t> table)
 {
     std::vector<TableEntry> entries;
     std::size_t at = 2;
-    while (at + 2 <= Table.size()) {
-        const std::uint16_t type = U16(Table, at);
+    while (at + 2 <= table.size()) {
+        const std::uint16_t type = U16(table, at);
         if (type == 0)
             return entries;
-        if (Table.size() - at < TypeInfoBytes)
+        if (table.size() - at < TypeInfoBytes)
             return std::nullopt;
-        const std::uint16_t count = U16(Table, at + 2);
+        const std::uint16_t count = U16(table, at + 2);
         at += TypeInfoBytes;
-        if (std::uint64_t{count} * NameInfoBytes > Table.size() - at)
+        if (std::uint64_t{count} * NameInfoBytes > table.size() - at)
             return std::nullopt;
         for (std::size_t i = 0; i < count; ++i, at += NameInfoBytes)
-            entries.push_back(TableEntry{type, NameInfo{U16(Table, at), U16(Table, at + 2), U16(Table, at + 6)}});
+            entries.push_back(TableEntry{type, NameInfo{U16(table, at), U16(table, at + 2), U16(table, at + 6)}});
     }
     return std::nullopt; // no end marker inside the table
 }
 
 } // namespace
 
-std::unique_ptr<ProgramResources> OpenNewExecutableResources(const ByteSource& Source, std::uint64_t HeaderOffset)
+std::unique_ptr<ProgramResources> OpenNewExecutableResources(const ByteSource& source, std::uint64_t headerOffset)
 {
     std::array<std::uint8_t, NeHeaderBytes> header{};
-    if (!Source.Read(HeaderOffset, header))
+    if (!source.Read(headerOffset, header))
         return nullptr;
     // The resource table runs from its own offset to the resident-name table that follows it.
     const std::uint16_t tableStart = U16(header, 0x24);
@@ -145,7 +145,7 @@ std::unique_ptr<ProgramResources> OpenNewExecutableResources(const ByteSource& S
     if (tableStart == 0 || tableEnd <= tableStart)
         return nullptr;
     std::vector<std::uint8_t> table(tableEnd - tableStart);
-    if (!Source.Read(HeaderOffset + tableStart, table))
+    if (!source.Read(headerOffset + tableStart, table))
         return nullptr;
     const std::uint16_t shift = U16(table, 0);
     if (table.size() < 2 || shift > MaxAlignmentShift)

@@ -52,30 +52,30 @@ struct ResourceEntry
 class ProgramImage final : public ProgramResources
 {
   public:
-    static std::unique_ptr<ProgramImage> Read(const ByteSource& Source, std::uint64_t HeaderOffset);
+    static std::unique_ptr<ProgramImage> Read(const ByteSource& source, std::uint64_t headerOffset);
 
-    std::vector<ResourceRef> List(std::uint16_t Type, std::size_t Max) const override;
-    std::vector<std::uint16_t> Languages(const ResourceRef& Resource) const override;
-    std::optional<ResourceBytes> Bytes(const ResourceRef& Resource) const override;
-    std::optional<ResourceBytes> FindById(std::uint16_t Type, std::uint16_t Id) const override;
+    std::vector<ResourceRef> List(std::uint16_t type, std::size_t max) const override;
+    std::vector<std::uint16_t> Languages(const ResourceRef& resource) const override;
+    std::optional<ResourceBytes> Bytes(const ResourceRef& resource) const override;
+    std::optional<ResourceBytes> FindById(std::uint16_t type, std::uint16_t id) const override;
 
-    explicit ProgramImage(const ByteSource& Source) : m_source(Source) {}
+    explicit ProgramImage(const ByteSource& source) : m_source(source) {}
 
   private:
     // The file offset of Length bytes at the address, when one section holds them all.
-    std::optional<std::uint64_t> FileOffset(std::uint32_t Address, std::uint64_t Length) const;
+    std::optional<std::uint64_t> FileOffset(std::uint32_t address, std::uint64_t length) const;
     // Likewise for Length bytes at an offset in the resource tree.
-    std::optional<std::uint64_t> TreeFileOffset(std::uint64_t OffsetInTree, std::uint64_t Length) const;
+    std::optional<std::uint64_t> TreeFileOffset(std::uint64_t offsetInTree, std::uint64_t length) const;
     // Up to MaxEntries entries of the resource directory at Offset in the tree, in stored order (named ones first,
     // as the format puts them).
-    std::optional<std::vector<ResourceEntry>> Directory(std::uint32_t Offset, std::size_t MaxEntries) const;
+    std::optional<std::vector<ResourceEntry>> Directory(std::uint32_t offset, std::size_t maxEntries) const;
     // The subdirectory of one type in the root, null when the program has none.
-    std::optional<std::uint32_t> TypeDirectory(std::uint16_t Type) const;
+    std::optional<std::uint32_t> TypeDirectory(std::uint16_t type) const;
     // A named entry's name, as UTF-8.
-    std::string EntryName(const ResourceEntry& Entry) const;
+    std::string EntryName(const ResourceEntry& entry) const;
     // Follows an entry two levels down (name, then its first language) to the resource's bytes.
-    std::optional<ResourceBytes> FirstLanguage(std::uint32_t NameTarget) const;
-    std::optional<ResourceBytes> DataEntry(std::uint32_t Offset) const;
+    std::optional<ResourceBytes> FirstLanguage(std::uint32_t nameTarget) const;
+    std::optional<ResourceBytes> DataEntry(std::uint32_t offset) const;
 
     const ByteSource& m_source;
     std::vector<Section> m_sections;
@@ -85,18 +85,18 @@ class ProgramImage final : public ProgramResources
     mutable std::map<std::uint16_t, std::vector<ResourceEntry>> m_byId;
 };
 
-std::unique_ptr<ProgramImage> ProgramImage::Read(const ByteSource& Source, std::uint64_t HeaderOffset)
+std::unique_ptr<ProgramImage> ProgramImage::Read(const ByteSource& source, std::uint64_t headerOffset)
 {
     std::array<std::uint8_t, CoffHeaderBytes> coff{};
-    if (!Source.Read(HeaderOffset + 4, coff))
+    if (!source.Read(headerOffset + 4, coff))
         return nullptr;
     const std::size_t sectionCount = std::min<std::size_t>(U16(coff, 2), MaxSections);
     const std::uint16_t optionalBytes = U16(coff, 16);
     if (optionalBytes > MaxOptionalHeaderBytes)
         return nullptr;
-    const std::uint64_t optionalOffset = HeaderOffset + 4 + CoffHeaderBytes;
+    const std::uint64_t optionalOffset = headerOffset + 4 + CoffHeaderBytes;
     std::vector<std::uint8_t> optional(optionalBytes);
-    if (!Source.Read(optionalOffset, optional))
+    if (!source.Read(optionalOffset, optional))
         return nullptr;
 
     std::size_t directoriesAt = 0;
@@ -117,13 +117,13 @@ std::unique_ptr<ProgramImage> ProgramImage::Read(const ByteSource& Source, std::
     if (U32(optional, directoryCountAt) <= ResourceDirectoryIndex || resourceAt + 8 > optional.size())
         return nullptr;
 
-    auto image = std::make_unique<ProgramImage>(Source);
+    auto image = std::make_unique<ProgramImage>(source);
     image->m_resourceAddress = U32(optional, resourceAt);
     if (image->m_resourceAddress == 0 || U32(optional, resourceAt + 4) == 0)
         return nullptr; // no resources at all
 
     std::vector<std::uint8_t> table(sectionCount * SectionHeaderBytes);
-    if (!Source.Read(optionalOffset + optionalBytes, table))
+    if (!source.Read(optionalOffset + optionalBytes, table))
         return nullptr;
     for (std::size_t i = 0; i < sectionCount; ++i) {
         const std::span<const std::uint8_t> header(table.data() + i * SectionHeaderBytes, SectionHeaderBytes);
@@ -140,38 +140,38 @@ std::unique_ptr<ProgramImage> ProgramImage::Read(const ByteSource& Source, std::
     return image;
 }
 
-std::optional<std::uint64_t> ProgramImage::FileOffset(std::uint32_t Address, std::uint64_t Length) const
+std::optional<std::uint64_t> ProgramImage::FileOffset(std::uint32_t address, std::uint64_t length) const
 {
     for (const Section& section : m_sections) {
-        if (Address < section.VirtualAddress)
+        if (address < section.VirtualAddress)
             continue;
-        const std::uint64_t into = Address - section.VirtualAddress;
-        if (into < section.Extent && Length <= section.Extent - into) {
+        const std::uint64_t into = address - section.VirtualAddress;
+        if (into < section.Extent && length <= section.Extent - into) {
             const std::uint64_t offset = section.FileOffset + into;
-            if (offset <= m_source.Size() && Length <= m_source.Size() - offset)
+            if (offset <= m_source.Size() && length <= m_source.Size() - offset)
                 return offset;
         }
     }
     return std::nullopt;
 }
 
-std::optional<std::uint64_t> ProgramImage::TreeFileOffset(std::uint64_t OffsetInTree, std::uint64_t Length) const
+std::optional<std::uint64_t> ProgramImage::TreeFileOffset(std::uint64_t offsetInTree, std::uint64_t length) const
 {
-    const std::uint64_t address = std::uint64_t{m_resourceAddress} + OffsetInTree;
+    const std::uint64_t address = std::uint64_t{m_resourceAddress} + offsetInTree;
     if (address > UINT32_MAX)
         return std::nullopt;
-    return FileOffset(static_cast<std::uint32_t>(address), Length);
+    return FileOffset(static_cast<std::uint32_t>(address), length);
 }
 
-std::optional<std::vector<ResourceEntry>> ProgramImage::Directory(std::uint32_t Offset, std::size_t MaxEntries) const
+std::optional<std::vector<ResourceEntry>> ProgramImage::Directory(std::uint32_t offset, std::size_t maxEntries) const
 {
-    const auto headerAt = TreeFileOffset(Offset, ResourceDirectoryBytes);
+    const auto headerAt = TreeFileOffset(offset, ResourceDirectoryBytes);
     std::array<std::uint8_t, ResourceDirectoryBytes> header{};
     if (!headerAt || !m_source.Read(*headerAt, header))
         return std::nullopt;
-    const std::size_t count = std::min<std::size_t>(std::size_t{U16(header, 12)} + U16(header, 14), MaxEntries);
+    const std::size_t count = std::min<std::size_t>(std::size_t{U16(header, 12)} + U16(header, 14), maxEntries);
     // Checked against the section before anything is allocated for the entries.
-    const auto entriesAt = TreeFileOffset(std::uint64_t{Offset} + ResourceDirectoryBytes, count * ResourceEntryBytes);
+    const auto entriesAt = TreeFileOffset(std::uint64_t{offset} + ResourceDirectoryBytes, count * ResourceEntryBytes);
     if (!entriesAt)
         return std::nullopt;
     std::vector<std::uint8_t> raw(count * ResourceEntryBytes);
@@ -183,9 +183,9 @@ std::optional<std::vector<ResourceEntry>> ProgramImage::Directory(std::uint32_t 
     return entries;
 }
 
-std::optional<ResourceBytes> ProgramImage::DataEntry(std::uint32_t Offset) const
+std::optional<ResourceBytes> ProgramImage::DataEntry(std::uint32_t offset) const
 {
-    const auto at = TreeFileOffset(Offset, ResourceDataEntryBytes);
+    const auto at = TreeFileOffset(offset, ResourceDataEntryBytes);
     std::array<std::uint8_t, ResourceDataEntryBytes> entry{};
     if (!at || !m_source.Read(*at, entry))
         return std::nullopt;
@@ -197,30 +197,30 @@ std::optional<ResourceBytes> ProgramImage::DataEntry(std::uint32_t Offset) const
     return ResourceBytes{*dataAt, size};
 }
 
-std::optional<ResourceBytes> ProgramImage::FirstLanguage(std::uint32_t NameTarget) const
+std::optional<ResourceBytes> ProgramImage::FirstLanguage(std::uint32_t nameTarget) const
 {
-    if ((NameTarget & HighBit) == 0)
+    if ((nameTarget & HighBit) == 0)
         return std::nullopt;
-    const auto languages = Directory(NameTarget & ~HighBit, 1);
+    const auto languages = Directory(nameTarget & ~HighBit, 1);
     if (!languages || languages->empty() || languages->front().ToDirectory())
         return std::nullopt; // the third level holds data, never a fourth
     return DataEntry(languages->front().TargetOffset());
 }
 
-std::optional<std::uint32_t> ProgramImage::TypeDirectory(std::uint16_t Type) const
+std::optional<std::uint32_t> ProgramImage::TypeDirectory(std::uint16_t type) const
 {
-    const auto found = std::find_if(m_types.begin(), m_types.end(), [Type](const ResourceEntry& E) {
-        return !E.Named() && E.Name == Type && E.ToDirectory();
+    const auto found = std::find_if(m_types.begin(), m_types.end(), [type](const ResourceEntry& e) {
+        return !e.Named() && e.Name == type && e.ToDirectory();
     });
     if (found == m_types.end())
         return std::nullopt;
     return found->TargetOffset();
 }
 
-std::string ProgramImage::EntryName(const ResourceEntry& Entry) const
+std::string ProgramImage::EntryName(const ResourceEntry& entry) const
 {
     // A length in UTF-16 units, then the units; no terminator.
-    const std::uint32_t at = Entry.Name & ~HighBit;
+    const std::uint32_t at = entry.Name & ~HighBit;
     std::array<std::uint8_t, 2> lengthBytes{};
     const auto lengthAt = TreeFileOffset(at, lengthBytes.size());
     if (!lengthAt || !m_source.Read(*lengthAt, lengthBytes))
@@ -236,13 +236,13 @@ std::string ProgramImage::EntryName(const ResourceEntry& Entry) const
     return Utf8FromUtf16(text);
 }
 
-std::vector<ResourceRef> ProgramImage::List(std::uint16_t Type, std::size_t Max) const
+std::vector<ResourceRef> ProgramImage::List(std::uint16_t type, std::size_t max) const
 {
-    const std::optional<std::uint32_t> type = TypeDirectory(Type);
-    if (!type)
+    const std::optional<std::uint32_t> typeDirectory = TypeDirectory(type);
+    if (!typeDirectory)
         return {};
     // A valid file stores its entries in the desktop's order already: the first Max stored are the first Max.
-    const auto entries = Directory(*type, Max);
+    const auto entries = Directory(*typeDirectory, max);
     if (!entries)
         return {};
     std::vector<ResourceRef> listed;
@@ -264,10 +264,10 @@ std::vector<ResourceRef> ProgramImage::List(std::uint16_t Type, std::size_t Max)
     return listed;
 }
 
-std::vector<std::uint16_t> ProgramImage::Languages(const ResourceRef& Resource) const
+std::vector<std::uint16_t> ProgramImage::Languages(const ResourceRef& resource) const
 {
     std::vector<std::uint16_t> languages;
-    const auto entries = Directory(static_cast<std::uint32_t>(Resource.Handle) & ~HighBit, MaxLanguages);
+    const auto entries = Directory(static_cast<std::uint32_t>(resource.Handle) & ~HighBit, MaxLanguages);
     if (!entries)
         return languages;
     for (const ResourceEntry& entry : *entries) {
@@ -277,40 +277,40 @@ std::vector<std::uint16_t> ProgramImage::Languages(const ResourceRef& Resource) 
     return languages;
 }
 
-std::optional<ResourceBytes> ProgramImage::Bytes(const ResourceRef& Resource) const
+std::optional<ResourceBytes> ProgramImage::Bytes(const ResourceRef& resource) const
 {
-    return FirstLanguage(static_cast<std::uint32_t>(Resource.Handle));
+    return FirstLanguage(static_cast<std::uint32_t>(resource.Handle));
 }
 
-std::optional<ResourceBytes> ProgramImage::FindById(std::uint16_t Type, std::uint16_t Id) const
+std::optional<ResourceBytes> ProgramImage::FindById(std::uint16_t type, std::uint16_t id) const
 {
-    auto cached = m_byId.find(Type);
+    auto cached = m_byId.find(type);
     if (cached == m_byId.end()) {
         std::vector<ResourceEntry> byId;
-        if (const std::optional<std::uint32_t> type = TypeDirectory(Type)) {
-            if (const auto entries = Directory(*type, AllEntries))
+        if (const std::optional<std::uint32_t> typeDirectory = TypeDirectory(type)) {
+            if (const auto entries = Directory(*typeDirectory, AllEntries))
                 std::copy_if(entries->begin(), entries->end(), std::back_inserter(byId),
-                             [](const ResourceEntry& E) { return !E.Named() && E.Name <= 0xFFFF; });
+                             [](const ResourceEntry& e) { return !e.Named() && e.Name <= 0xFFFF; });
         }
         // The first stored of an ID wins should a file repeat one.
         std::stable_sort(byId.begin(), byId.end(),
-                         [](const ResourceEntry& A, const ResourceEntry& B) { return A.Name < B.Name; });
-        cached = m_byId.emplace(Type, std::move(byId)).first;
+                         [](const ResourceEntry& a, const ResourceEntry& b) { return a.Name < b.Name; });
+        cached = m_byId.emplace(type, std::move(byId)).first;
     }
     const std::vector<ResourceEntry>& byId = cached->second;
-    const auto found = std::lower_bound(byId.begin(), byId.end(), Id,
-                                        [](const ResourceEntry& E, std::uint32_t Wanted) { return E.Name < Wanted; });
-    if (found == byId.end() || found->Name != Id)
+    const auto found = std::lower_bound(byId.begin(), byId.end(), id,
+                                        [](const ResourceEntry& e, std::uint32_t wanted) { return e.Name < wanted; });
+    if (found == byId.end() || found->Name != id)
         return std::nullopt;
     return FirstLanguage(found->Target);
 }
 
 } // namespace
 
-std::unique_ptr<ProgramResources> OpenPortableExecutableResources(const ByteSource& Source,
-                                                                  std::uint64_t HeaderOffset)
+std::unique_ptr<ProgramResources> OpenPortableExecutableResources(const ByteSource& source,
+                                                                  std::uint64_t headerOffset)
 {
-    return ProgramImage::Read(Source, HeaderOffset);
+    return ProgramImage::Read(source, headerOffset);
 }
 
 } // namespace iconread::detail

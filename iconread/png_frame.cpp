@@ -28,13 +28,13 @@ class PngImage
 
 } // namespace
 
-std::optional<Picture> DecodePngFrame(std::span<const std::uint8_t> Bytes)
+std::optional<Picture> DecodePngFrame(std::span<const std::uint8_t> bytes)
 {
-    if (!IsPng(Bytes))
+    if (!IsPng(bytes))
         return std::nullopt;
     PngImage png;
     png_image* image = png.get();
-    if (!png_image_begin_read_from_memory(image, Bytes.data(), Bytes.size()))
+    if (!png_image_begin_read_from_memory(image, bytes.data(), bytes.size()))
         return std::nullopt;
     if (image->width < 1 || image->height < 1 || image->width > static_cast<png_uint_32>(MaxFrameSide) ||
         image->height > static_cast<png_uint_32>(MaxFrameSide))

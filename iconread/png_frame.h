@@ -15,6 +15,6 @@ namespace iconread {
 // The picture with straight alpha, every PNG colour type and bit depth converted to 8 bits a channel (16-bit
 // channels rounded, palettes and grey expanded, tRNS as alpha). Null when the bytes are not a whole PNG, or when
 // it is larger than MaxFrameSide on a side.
-std::optional<Picture> DecodePngFrame(std::span<const std::uint8_t> Bytes);
+std::optional<Picture> DecodePngFrame(std::span<const std::uint8_t> bytes);
 
 } // namespace iconread

@@ -9,54 +9,54 @@
 namespace iconread::detail {
 namespace {
 
-void AppendUtf8(std::string& Out, char32_t CodePoint)
+void AppendUtf8(std::string& out, char32_t codePoint)
 {
-    if (CodePoint < 0x80) {
-        Out.push_back(static_cast<char>(CodePoint));
-    } else if (CodePoint < 0x800) {
-        Out.push_back(static_cast<char>(0xC0 | CodePoint >> 6));
-        Out.push_back(static_cast<char>(0x80 | (CodePoint & 0x3F)));
-    } else if (CodePoint < 0x10000) {
-        Out.push_back(static_cast<char>(0xE0 | CodePoint >> 12));
-        Out.push_back(static_cast<char>(0x80 | (CodePoint >> 6 & 0x3F)));
-        Out.push_back(static_cast<char>(0x80 | (CodePoint & 0x3F)));
+    if (codePoint < 0x80) {
+        out.push_back(static_cast<char>(codePoint));
+    } else if (codePoint < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | codePoint >> 6));
+        out.push_back(static_cast<char>(0x80 | (codePoint & 0x3F)));
+    } else if (codePoint < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | codePoint >> 12));
+        out.push_back(static_cast<char>(0x80 | (codePoint >> 6 & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (codePoint & 0x3F)));
     } else {
-        Out.push_back(static_cast<char>(0xF0 | CodePoint >> 18));
-        Out.push_back(static_cast<char>(0x80 | (CodePoint >> 12 & 0x3F)));
-        Out.push_back(static_cast<char>(0x80 | (CodePoint >> 6 & 0x3F)));
-        Out.push_back(static_cast<char>(0x80 | (CodePoint & 0x3F)));
+        out.push_back(static_cast<char>(0xF0 | codePoint >> 18));
+        out.push_back(static_cast<char>(0x80 | (codePoint >> 12 & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (codePoint >> 6 & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (codePoint & 0x3F)));
     }
 }
 
-bool IsHighSurrogate(char16_t Unit)
+bool IsHighSurrogate(char16_t unit)
 {
-    return Unit >= 0xD800 && Unit < 0xDC00;
+    return unit >= 0xD800 && unit < 0xDC00;
 }
 
-bool IsLowSurrogate(char16_t Unit)
+bool IsLowSurrogate(char16_t unit)
 {
-    return Unit >= 0xDC00 && Unit < 0xE000;
+    return unit >= 0xDC00 && unit < 0xE000;
 }
 
 // Names compare as the resource compiler sorts them: letters without case, then as stored.
-std::string SortKey(const std::string& Name)
+std::string SortKey(const std::string& name)
 {
-    std::string key = Name;
+    std::string key = name;
     std::transform(key.begin(), key.end(), key.begin(),
-                   [](char C) { return C >= 'a' && C <= 'z' ? static_cast<char>(C - 'a' + 'A') : C; });
+                   [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; });
     return key;
 }
 
 } // namespace
 
-std::string Utf8FromUtf16(const std::u16string& Text)
+std::string Utf8FromUtf16(const std::u16string& text)
 {
     constexpr char32_t Replacement = 0xFFFD;
     std::string utf8;
-    for (std::size_t i = 0; i < Text.size(); ++i) {
-        const char16_t unit = Text[i];
-        if (IsHighSurrogate(unit) && i + 1 < Text.size() && IsLowSurrogate(Text[i + 1])) {
-            AppendUtf8(utf8, 0x10000 + ((char32_t{unit} - 0xD800) << 10) + (char32_t{Text[i + 1]} - 0xDC00));
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char16_t unit = text[i];
+        if (IsHighSurrogate(unit) && i + 1 < text.size() && IsLowSurrogate(text[i + 1])) {
+            AppendUtf8(utf8, 0x10000 + ((char32_t{unit} - 0xD800) << 10) + (char32_t{text[i + 1]} - 0xDC00));
             ++i;
         } else {
             AppendUtf8(utf8, IsHighSurrogate(unit) || IsLowSurrogate(unit) ? Replacement : char32_t{unit});
@@ -65,34 +65,34 @@ std::string Utf8FromUtf16(const std::u16string& Text)
     return utf8;
 }
 
-void SortInDesktopOrder(std::vector<ResourceRef>& Resources)
+void SortInDesktopOrder(std::vector<ResourceRef>& resources)
 {
-    std::stable_sort(Resources.begin(), Resources.end(), [](const ResourceRef& A, const ResourceRef& B) {
-        if (A.Id.has_value() != B.Id.has_value())
-            return !A.Id.has_value(); // named first
-        if (A.Id)
-            return *A.Id < *B.Id;
-        const std::string keyA = SortKey(A.Name);
-        const std::string keyB = SortKey(B.Name);
-        return keyA != keyB ? keyA < keyB : A.Name < B.Name;
+    std::stable_sort(resources.begin(), resources.end(), [](const ResourceRef& a, const ResourceRef& b) {
+        if (a.Id.has_value() != b.Id.has_value())
+            return !a.Id.has_value(); // named first
+        if (a.Id)
+            return *a.Id < *b.Id;
+        const std::string keyA = SortKey(a.Name);
+        const std::string keyB = SortKey(b.Name);
+        return keyA != keyB ? keyA < keyB : a.Name < b.Name;
     });
 }
 
-std::unique_ptr<ProgramResources> OpenProgramResources(const ByteSource& Source)
+std::unique_ptr<ProgramResources> OpenProgramResources(const ByteSource& source)
 {
     constexpr std::size_t DosHeaderBytes = 64;
     constexpr std::size_t NewHeaderPointer = 0x3C;
     std::array<std::uint8_t, DosHeaderBytes> dosHeader{};
-    if (!Source.Read(0, dosHeader) || dosHeader[0] != 'M' || dosHeader[1] != 'Z')
+    if (!source.Read(0, dosHeader) || dosHeader[0] != 'M' || dosHeader[1] != 'Z')
         return nullptr;
     const std::uint32_t headerOffset = U32(dosHeader, NewHeaderPointer);
     std::array<std::uint8_t, 4> signature{};
-    if (!Source.Read(headerOffset, signature))
+    if (!source.Read(headerOffset, signature))
         return nullptr;
     if (signature == std::array<std::uint8_t, 4>{'P', 'E', 0, 0})
-        return OpenPortableExecutableResources(Source, headerOffset);
+        return OpenPortableExecutableResources(source, headerOffset);
     if (signature[0] == 'N' && signature[1] == 'E')
-        return OpenNewExecutableResources(Source, headerOffset);
+        return OpenNewExecutableResources(source, headerOffset);
     return nullptr;
 }
 

@@ -44,27 +44,27 @@ class ProgramResources
     virtual ~ProgramResources() = default;
     // The resources of a type in the desktop's order: named ones first, sorted by name, then IDs ascending. At most
     // Max of them (the first in that order).
-    virtual std::vector<ResourceRef> List(std::uint16_t Type, std::size_t Max) const = 0;
+    virtual std::vector<ResourceRef> List(std::uint16_t type, std::size_t max) const = 0;
     // The languages a listed resource is stored in, in stored order (ascending in a valid file); empty for NE
     // files, which have none. The first is the one Bytes() reads.
-    virtual std::vector<std::uint16_t> Languages(const ResourceRef& Resource) const = 0;
+    virtual std::vector<std::uint16_t> Languages(const ResourceRef& resource) const = 0;
     // The bytes of a listed resource in its first language; null when they do not lie in the file.
-    virtual std::optional<ResourceBytes> Bytes(const ResourceRef& Resource) const = 0;
+    virtual std::optional<ResourceBytes> Bytes(const ResourceRef& resource) const = 0;
     // The resource of a type with an integer ID (a frame an icon or cursor group names), first language.
-    virtual std::optional<ResourceBytes> FindById(std::uint16_t Type, std::uint16_t Id) const = 0;
+    virtual std::optional<ResourceBytes> FindById(std::uint16_t type, std::uint16_t id) const = 0;
 };
 
 // The resources of a PE or NE program behind its MZ stub; null when the bytes are neither or have no resources.
-std::unique_ptr<ProgramResources> OpenProgramResources(const ByteSource& Source);
+std::unique_ptr<ProgramResources> OpenProgramResources(const ByteSource& source);
 
-std::unique_ptr<ProgramResources> OpenPortableExecutableResources(const ByteSource& Source,
-                                                                  std::uint64_t HeaderOffset);
-std::unique_ptr<ProgramResources> OpenNewExecutableResources(const ByteSource& Source, std::uint64_t HeaderOffset);
+std::unique_ptr<ProgramResources> OpenPortableExecutableResources(const ByteSource& source,
+                                                                  std::uint64_t headerOffset);
+std::unique_ptr<ProgramResources> OpenNewExecutableResources(const ByteSource& source, std::uint64_t headerOffset);
 
 // UTF-16 as UTF-8; an unpaired surrogate becomes U+FFFD.
-std::string Utf8FromUtf16(const std::u16string& Text);
+std::string Utf8FromUtf16(const std::u16string& text);
 
 // Sorts resources into the desktop's order (named first by name, then by ID), keeping stored order among equals.
-void SortInDesktopOrder(std::vector<ResourceRef>& Resources);
+void SortInDesktopOrder(std::vector<ResourceRef>& resources);
 
 } // namespace iconread::detail

@@ -42,23 +42,23 @@ constexpr int MaxExtraBlocks = 64;
 using Bytes = std::span<const std::uint8_t>;
 
 // A NUL-terminated ANSI string starting at Offset and ending before Limit; empty when it does not end there.
-std::u16string AnsiString(Bytes Data, std::size_t Offset, std::size_t Limit)
+std::u16string AnsiString(Bytes data, std::size_t offset, std::size_t limit)
 {
     std::u16string text;
-    for (std::size_t i = Offset; i < Limit && i < Data.size(); ++i) {
-        if (Data[i] == 0)
+    for (std::size_t i = offset; i < limit && i < data.size(); ++i) {
+        if (data[i] == 0)
             return text;
-        text.push_back(static_cast<char16_t>(Data[i]));
+        text.push_back(static_cast<char16_t>(data[i]));
     }
     return {};
 }
 
 // A NUL-terminated UTF-16 string starting at Offset and ending before Limit; empty when it does not end there.
-std::u16string UnicodeString(Bytes Data, std::size_t Offset, std::size_t Limit)
+std::u16string UnicodeString(Bytes data, std::size_t offset, std::size_t limit)
 {
     std::u16string text;
-    for (std::size_t i = Offset; i + 1 < Limit && i + 1 < Data.size(); i += 2) {
-        const char16_t unit = U16(Data, i);
+    for (std::size_t i = offset; i + 1 < limit && i + 1 < data.size(); i += 2) {
+        const char16_t unit = U16(data, i);
         if (unit == 0)
             return text;
         text.push_back(unit);
@@ -68,14 +68,14 @@ std::u16string UnicodeString(Bytes Data, std::size_t Offset, std::size_t Limit)
 
 // The link information: the target's local path, as local base path plus common path suffix. Position moves past
 // it; false when it does not fit.
-bool ReadLinkInfo(Bytes Data, std::size_t& Position, ShellLink& Link)
+bool ReadLinkInfo(Bytes data, std::size_t& position, ShellLink& link)
 {
-    const std::uint32_t size = U32(Data, Position);
-    const std::uint32_t headerSize = U32(Data, Position + 4);
-    if (size < 0x1C || size > Data.size() - Position || headerSize < 0x1C || headerSize > size)
+    const std::uint32_t size = U32(data, position);
+    const std::uint32_t headerSize = U32(data, position + 4);
+    if (size < 0x1C || size > data.size() - position || headerSize < 0x1C || headerSize > size)
         return false;
-    const Bytes info = Data.subspan(Position, size);
-    Position += size;
+    const Bytes info = data.subspan(position, size);
+    position += size;
     if ((U32(info, 8) & VolumeIdAndLocalBasePath) == 0)
         return true;
     const std::uint32_t baseOffset = U32(info, 16);
@@ -95,65 +95,65 @@ bool ReadLinkInfo(Bytes Data, std::size_t& Position, ShellLink& Link)
     if (suffix.empty() && suffixOffset >= headerSize)
         suffix = AnsiString(info, suffixOffset, info.size());
     if (!base.empty())
-        Link.LocalTarget = base + suffix;
+        link.LocalTarget = base + suffix;
     return true;
 }
 
 // One string of the string data; Position moves past it. Null when it does not fit.
-std::optional<std::u16string> ReadCountedString(Bytes Data, std::size_t& Position, bool Unicode)
+std::optional<std::u16string> ReadCountedString(Bytes data, std::size_t& position, bool unicode)
 {
-    const std::size_t count = U16(Data, Position);
-    const std::size_t unit = Unicode ? 2 : 1;
-    if (Position + 2 > Data.size() || count * unit > Data.size() - Position - 2)
+    const std::size_t count = U16(data, position);
+    const std::size_t unit = unicode ? 2 : 1;
+    if (position + 2 > data.size() || count * unit > data.size() - position - 2)
         return std::nullopt;
     std::u16string text;
     text.reserve(count);
     for (std::size_t i = 0; i < count; ++i) {
-        const std::size_t at = Position + 2 + i * unit;
-        text.push_back(Unicode ? static_cast<char16_t>(U16(Data, at)) : static_cast<char16_t>(Data[at]));
+        const std::size_t at = position + 2 + i * unit;
+        text.push_back(unicode ? static_cast<char16_t>(U16(data, at)) : static_cast<char16_t>(data[at]));
     }
-    Position += 2 + count * unit;
+    position += 2 + count * unit;
     return text;
 }
 
 // The path of an environment block: its UTF-16 copy, else its ANSI one.
-std::u16string EnvironmentPath(Bytes Block)
+std::u16string EnvironmentPath(Bytes block)
 {
-    std::u16string path = UnicodeString(Block, 8 + EnvironmentAnsiChars, Block.size());
-    return path.empty() ? AnsiString(Block, 8, 8 + EnvironmentAnsiChars) : path;
+    std::u16string path = UnicodeString(block, 8 + EnvironmentAnsiChars, block.size());
+    return path.empty() ? AnsiString(block, 8, 8 + EnvironmentAnsiChars) : path;
 }
 
-void ReadExtraData(Bytes Data, std::size_t Position, ShellLink& Link)
+void ReadExtraData(Bytes data, std::size_t position, ShellLink& link)
 {
     for (int block = 0; block < MaxExtraBlocks; ++block) {
-        const std::uint32_t size = U32(Data, Position);
-        if (size < 8 || size > Data.size() - Position)
+        const std::uint32_t size = U32(data, position);
+        if (size < 8 || size > data.size() - position)
             return; // the terminal block (size below 4), or one that does not fit
-        const std::uint32_t signature = U32(Data, Position + 4);
-        const Bytes contents = Data.subspan(Position, size);
+        const std::uint32_t signature = U32(data, position + 4);
+        const Bytes contents = data.subspan(position, size);
         if (size >= EnvironmentBlockSize && signature == EnvironmentBlockSignature)
-            Link.EnvironmentTarget = EnvironmentPath(contents);
+            link.EnvironmentTarget = EnvironmentPath(contents);
         else if (size >= EnvironmentBlockSize && signature == IconEnvironmentBlockSignature)
-            Link.IconEnvironmentLocation = EnvironmentPath(contents);
-        Position += size;
+            link.IconEnvironmentLocation = EnvironmentPath(contents);
+        position += size;
     }
 }
 
 } // namespace
 
-bool IsShellLinkHeader(std::span<const std::uint8_t> Head)
+bool IsShellLinkHeader(std::span<const std::uint8_t> head)
 {
-    if (Head.size() < ShellLinkSniffBytes || U32(Head, 0) != HeaderSize)
+    if (head.size() < ShellLinkSniffBytes || U32(head, 0) != HeaderSize)
         return false;
-    return std::equal(ShellLinkClassId.begin(), ShellLinkClassId.end(), Head.begin() + 4);
+    return std::equal(ShellLinkClassId.begin(), ShellLinkClassId.end(), head.begin() + 4);
 }
 
-std::optional<ShellLink> ReadShellLink(const ByteSource& Source)
+std::optional<ShellLink> ReadShellLink(const ByteSource& source)
 {
-    if (Source.Size() < HeaderSize || Source.Size() > MaxShellLinkBytes)
+    if (source.Size() < HeaderSize || source.Size() > MaxShellLinkBytes)
         return std::nullopt;
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(Source.Size()));
-    if (!Source.Read(0, bytes) || !IsShellLinkHeader(bytes))
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(source.Size()));
+    if (!source.Read(0, bytes) || !IsShellLinkHeader(bytes))
         return std::nullopt;
     const Bytes data(bytes);
     const std::uint32_t flags = U32(data, 20);

@@ -19,7 +19,7 @@ inline constexpr std::uint64_t MaxShellLinkBytes = 1U << 20;
 // Bytes that say whether a file is a shortcut: the header size (76) and the shell-link class ID.
 inline constexpr std::size_t ShellLinkSniffBytes = 20;
 
-bool IsShellLinkHeader(std::span<const std::uint8_t> Head);
+bool IsShellLinkHeader(std::span<const std::uint8_t> head);
 
 // The shortcut's paths as stored, Windows paths in UTF-16 (ANSI strings taken as Windows-1252's Latin-1 part).
 // Empty where the shortcut has none.
@@ -36,6 +36,6 @@ struct ShellLink
 
 // Null when the bytes are not a shortcut, or its header, link information or string data do not fit. An extra-data
 // block that does not fit ends the list (the fields before it are kept).
-std::optional<ShellLink> ReadShellLink(const ByteSource& Source);
+std::optional<ShellLink> ReadShellLink(const ByteSource& source);
 
 } // namespace iconread

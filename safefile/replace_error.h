@@ -11,7 +11,7 @@ namespace safefile {
 class ReplaceError : public std::system_error
 {
 public:
-    ReplaceError(std::filesystem::path Path, std::error_code Code, std::string Detail = {});
+    ReplaceError(std::filesystem::path path, std::error_code code, std::string detail = {});
 
     const std::filesystem::path& path() const noexcept { return m_path; }
     // Empty when the system's reason says it all.

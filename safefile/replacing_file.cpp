@@ -32,41 +32,41 @@ constexpr int MaxLinksFollowed = 40;
 
 // --- The real calls ---
 
-int SystemOpen(const char* Path, int Flags, unsigned Mode)
+int SystemOpen(const char* path, int flags, unsigned mode)
 {
-    return ::open(Path, Flags, static_cast<mode_t>(Mode));
+    return ::open(path, flags, static_cast<mode_t>(mode));
 }
 
-long SystemWrite(int Descriptor, const void* Bytes, std::size_t Count)
+long SystemWrite(int descriptor, const void* bytes, std::size_t count)
 {
-    return ::write(Descriptor, Bytes, Count);
+    return ::write(descriptor, bytes, count);
 }
 
-int SystemTruncate(int Descriptor, long Length)
+int SystemTruncate(int descriptor, long length)
 {
-    return ::ftruncate(Descriptor, static_cast<off_t>(Length));
+    return ::ftruncate(descriptor, static_cast<off_t>(length));
 }
 
 // Through /proc the unnamed file can be linked by any user; AT_EMPTY_PATH needs a capability on older kernels, so
 // it is only the way without /proc.
-int SystemLink(int Descriptor, const char* NewPath)
+int SystemLink(int descriptor, const char* newPath)
 {
-    const std::string Self = "/proc/self/fd/" + std::to_string(Descriptor);
-    if (::linkat(AT_FDCWD, Self.c_str(), AT_FDCWD, NewPath, AT_SYMLINK_FOLLOW) == 0)
+    const std::string self = "/proc/self/fd/" + std::to_string(descriptor);
+    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, newPath, AT_SYMLINK_FOLLOW) == 0)
         return 0;
     if (errno != ENOENT)
         return -1;
-    return ::linkat(Descriptor, "", AT_FDCWD, NewPath, AT_EMPTY_PATH);
+    return ::linkat(descriptor, "", AT_FDCWD, newPath, AT_EMPTY_PATH);
 }
 
 // An open file description lock: held by this descriptor alone (not by the process, as a POSIX record lock would be,
 // which any close of the file in the process drops), so two writers in one process take turns as well.
-int SystemLock(int Descriptor)
+int SystemLock(int descriptor)
 {
-    struct flock WholeFile{};
-    WholeFile.l_type = F_WRLCK;
-    WholeFile.l_whence = SEEK_SET; // from 0 to the end, however far it grows (l_start and l_len 0)
-    return ::fcntl(Descriptor, F_OFD_SETLKW, &WholeFile);
+    struct flock wholeFile{};
+    wholeFile.l_type = F_WRLCK;
+    wholeFile.l_whence = SEEK_SET; // from 0 to the end, however far it grows (l_start and l_len 0)
+    return ::fcntl(descriptor, F_OFD_SETLKW, &wholeFile);
 }
 
 constexpr FileSystemCalls RealCalls{
@@ -83,10 +83,10 @@ const FileSystemCalls& Calls() { return *g_calls; }
 
 // --- Helpers ---
 
-std::filesystem::path FolderOf(const std::filesystem::path& File)
+std::filesystem::path FolderOf(const std::filesystem::path& file)
 {
-    const std::filesystem::path Folder = File.parent_path();
-    return Folder.empty() ? std::filesystem::path(".") : Folder;
+    const std::filesystem::path folder = file.parent_path();
+    return folder.empty() ? std::filesystem::path(".") : folder;
 }
 
 // The temporary names of one file: ".<name>.icon-extractor-<n>.tmp" beside it, n from 0 to TemporaryNames - 1.
@@ -94,16 +94,16 @@ std::filesystem::path FolderOf(const std::filesystem::path& File)
 class TemporaryNamesOf
 {
 public:
-    explicit TemporaryNamesOf(const std::filesystem::path& Destination)
-        : m_prefix((FolderOf(Destination) / ("." + Destination.filename().string().substr(0, KeptNameLength)))
+    explicit TemporaryNamesOf(const std::filesystem::path& destination)
+        : m_prefix((FolderOf(destination) / ("." + destination.filename().string().substr(0, KeptNameLength)))
                        .string() +
                    std::string(TemporaryInfix))
     {
     }
 
-    std::string operator[](int Number) const
+    std::string operator[](int number) const
     {
-        return m_prefix + std::to_string(Number) + std::string(TemporarySuffix);
+        return m_prefix + std::to_string(number) + std::string(TemporarySuffix);
     }
 
 private:
@@ -111,239 +111,239 @@ private:
 };
 
 // Whether `Name` is one that TemporaryNamesOf gives: ".<1 to KeptNameLength bytes>.icon-extractor-<0 to 7>.tmp".
-bool IsTemporaryName(std::string_view Name)
+bool IsTemporaryName(std::string_view name)
 {
     constexpr std::size_t NumberAndSuffix = 1 + TemporarySuffix.size();
-    if (!Name.starts_with('.') || !Name.ends_with(TemporarySuffix) ||
-        Name.size() < 1 + 1 + TemporaryInfix.size() + NumberAndSuffix)
+    if (!name.starts_with('.') || !name.ends_with(TemporarySuffix) ||
+        name.size() < 1 + 1 + TemporaryInfix.size() + NumberAndSuffix)
         return false;
-    const char Number = Name[Name.size() - NumberAndSuffix];
-    const std::string_view Kept = Name.substr(1, Name.size() - 1 - TemporaryInfix.size() - NumberAndSuffix);
-    return Number >= '0' && Number < '0' + TemporaryNames && Kept.size() <= KeptNameLength &&
-           Name.substr(1 + Kept.size(), TemporaryInfix.size()) == TemporaryInfix;
+    const char number = name[name.size() - NumberAndSuffix];
+    const std::string_view kept = name.substr(1, name.size() - 1 - TemporaryInfix.size() - NumberAndSuffix);
+    return number >= '0' && number < '0' + TemporaryNames && kept.size() <= KeptNameLength &&
+           name.substr(1 + kept.size(), TemporaryInfix.size()) == TemporaryInfix;
 }
 
 // Where the kernel would not follow a link (fs.protected_symlinks): in a sticky folder that every user may write to,
 // a link whose owner is neither the folder's owner nor this user.
-bool IsPlantedInASharedFolder(const struct stat& Link, const struct stat& Folder)
+bool IsPlantedInASharedFolder(const struct stat& link, const struct stat& folder)
 {
     constexpr mode_t Shared = S_ISVTX | S_IWOTH;
-    return (Folder.st_mode & Shared) == Shared && Link.st_uid != Folder.st_uid && Link.st_uid != ::geteuid();
+    return (folder.st_mode & Shared) == Shared && link.st_uid != folder.st_uid && link.st_uid != ::geteuid();
 }
 
-[[noreturn]] void Refuse(const std::filesystem::path& Target, int Code, const std::string& Detail = {})
+[[noreturn]] void Refuse(const std::filesystem::path& target, int code, const std::string& detail = {})
 {
-    throw ReplaceError(Target, std::error_code(Code, std::system_category()), Detail);
+    throw ReplaceError(target, std::error_code(code, std::system_category()), detail);
 }
 
 // A link is followed, so that the file it points to is replaced and the link stays a link; but a link that the
 // kernel would not follow is refused. The links are read here one by one, each checked in its own folder; the
 // folders on the way are left to the kernel, which applies its own rules as it walks them. A dangling link (or a
 // chain too long) is replaced itself, where that is allowed.
-std::filesystem::path FileToReplace(const std::filesystem::path& Target)
+std::filesystem::path FileToReplace(const std::filesystem::path& target)
 {
-    std::filesystem::path Current = Target;
-    for (int Followed = 0; Followed < MaxLinksFollowed; ++Followed) {
-        struct stat Link{};
-        if (::lstat(Current.c_str(), &Link) != 0)
-            return Target;
-        if (!S_ISLNK(Link.st_mode)) {
-            if (Followed == 0)
-                return Target;
-            std::error_code Unresolved;
-            const std::filesystem::path Resolved = std::filesystem::canonical(Current, Unresolved);
-            return Unresolved ? Current : Resolved;
+    std::filesystem::path current = target;
+    for (int followed = 0; followed < MaxLinksFollowed; ++followed) {
+        struct stat link{};
+        if (::lstat(current.c_str(), &link) != 0)
+            return target;
+        if (!S_ISLNK(link.st_mode)) {
+            if (followed == 0)
+                return target;
+            std::error_code unresolved;
+            const std::filesystem::path resolved = std::filesystem::canonical(current, unresolved);
+            return unresolved ? current : resolved;
         }
-        struct stat Folder{};
-        if (::stat(FolderOf(Current).c_str(), &Folder) != 0)
-            Refuse(Target, errno);
-        if (IsPlantedInASharedFolder(Link, Folder))
-            Refuse(Target, EACCES, "the name is a link that another user planted in a shared folder");
-        std::error_code Unreadable;
-        const std::filesystem::path Contents = std::filesystem::read_symlink(Current, Unreadable);
-        if (Unreadable)
-            Refuse(Target, Unreadable.value());
-        Current = Contents.is_absolute() ? Contents : FolderOf(Current) / Contents;
+        struct stat folder{};
+        if (::stat(FolderOf(current).c_str(), &folder) != 0)
+            Refuse(target, errno);
+        if (IsPlantedInASharedFolder(link, folder))
+            Refuse(target, EACCES, "the name is a link that another user planted in a shared folder");
+        std::error_code unreadable;
+        const std::filesystem::path contents = std::filesystem::read_symlink(current, unreadable);
+        if (unreadable)
+            Refuse(target, unreadable.value());
+        current = contents.is_absolute() ? contents : FolderOf(current) / contents;
     }
-    return Target;
+    return target;
 }
 
-bool IsReadOnly(const std::filesystem::path& File, const struct stat& Status)
+bool IsReadOnly(const std::filesystem::path& file, const struct stat& status)
 {
     constexpr mode_t AnyWriteBit = S_IWUSR | S_IWGRP | S_IWOTH;
-    return (Status.st_mode & AnyWriteBit) == 0 || ::access(File.c_str(), W_OK) != 0;
+    return (status.st_mode & AnyWriteBit) == 0 || ::access(file.c_str(), W_OK) != 0;
 }
 
 // Repeats a call that a signal interrupted before it did anything; gives the call's result (-1 and errno on failure).
 template <typename Call>
-auto Retrying(Call&& TheCall)
+auto Retrying(Call&& theCall)
 {
-    auto Result = TheCall();
-    while (Result == -1 && errno == EINTR)
-        Result = TheCall();
-    return Result;
+    auto result = theCall();
+    while (result == -1 && errno == EINTR)
+        result = theCall();
+    return result;
 }
 
-int OpenRetrying(const char* Path, int Flags, unsigned Mode)
+int OpenRetrying(const char* path, int flags, unsigned mode)
 {
-    return Retrying([&] { return Calls().Open(Path, Flags, Mode); });
+    return Retrying([&] { return Calls().Open(path, flags, mode); });
 }
 
-int CloseDescriptor(int& Descriptor)
+int CloseDescriptor(int& descriptor)
 {
     // On Linux the descriptor is gone after close() even when it reports EINTR, so it is never retried.
-    const int Result = Calls().Close(Descriptor);
-    Descriptor = -1;
-    return Result;
+    const int result = Calls().Close(descriptor);
+    descriptor = -1;
+    return result;
 }
 
-int SyncDescriptor(int Descriptor)
+int SyncDescriptor(int descriptor)
 {
-    return Retrying([&] { return Calls().Sync(Descriptor); });
+    return Retrying([&] { return Calls().Sync(descriptor); });
 }
 
-int SyncFileSystemOf(int Descriptor)
+int SyncFileSystemOf(int descriptor)
 {
-    return Retrying([&] { return Calls().SyncFileSystem(Descriptor); });
+    return Retrying([&] { return Calls().SyncFileSystem(descriptor); });
 }
 
 // The errors with which a filesystem or kernel without unnamed temporary files refuses O_TMPFILE.
-bool LacksUnnamedFiles(int Error)
+bool LacksUnnamedFiles(int error)
 {
-    return Error == EOPNOTSUPP || Error == EISDIR || Error == EINVAL;
+    return error == EOPNOTSUPP || error == EISDIR || error == EINVAL;
 }
 
 // The errors with which a folder refuses a new name, or the sticky bit a rename over someone else's file.
-bool IsRefusedByTheFolder(int Error)
+bool IsRefusedByTheFolder(int error)
 {
-    return Error == EACCES || Error == EPERM;
+    return error == EACCES || error == EPERM;
 }
 
 // The new name is durable only once the folder is on disk as well. The file is already in place, so a folder that
 // cannot be opened (no read permission) or synced (some filesystems refuse) does not make the save fail.
-void FlushFolderOf(const std::filesystem::path& Folder) noexcept
+void FlushFolderOf(const std::filesystem::path& folder) noexcept
 {
-    int Descriptor = OpenRetrying(Folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
-    if (Descriptor < 0)
+    int descriptor = OpenRetrying(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+    if (descriptor < 0)
         return;
-    SyncDescriptor(Descriptor);
-    CloseDescriptor(Descriptor);
+    SyncDescriptor(descriptor);
+    CloseDescriptor(descriptor);
 }
 
 // Removes `Name` in `Folder` (a descriptor, or AT_FDCWD for a path) if a killed save left it behind: a regular
 // file of this user that no running save holds locked. Best effort: whatever cannot be looked at is left alone.
-void RemoveIfStale(int Folder, const char* Name) noexcept
+void RemoveIfStale(int folder, const char* name) noexcept
 {
     // Non-blocking and without following a link: a FIFO or a link placed under that name is never waited on.
-    const int Stale = ::openat(Folder, Name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (Stale < 0)
+    const int stale = ::openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (stale < 0)
         return;
-    struct stat Held{};
-    struct stat Named{};
-    if (::fstat(Stale, &Held) == 0 && S_ISREG(Held.st_mode) && Held.st_uid == ::geteuid() &&
-        ::flock(Stale, LOCK_EX | LOCK_NB) == 0 && ::fstatat(Folder, Name, &Named, AT_SYMLINK_NOFOLLOW) == 0 &&
-        Named.st_dev == Held.st_dev && Named.st_ino == Held.st_ino)
-        ::unlinkat(Folder, Name, 0);
-    ::close(Stale);
+    struct stat held{};
+    struct stat named{};
+    if (::fstat(stale, &held) == 0 && S_ISREG(held.st_mode) && held.st_uid == ::geteuid() &&
+        ::flock(stale, LOCK_EX | LOCK_NB) == 0 && ::fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+        named.st_dev == held.st_dev && named.st_ino == held.st_ino)
+        ::unlinkat(folder, name, 0);
+    ::close(stale);
 }
 
 // The target's own temporary names, looked up directly: found even in a folder too large to be listed whole.
-void RemoveStaleTemporaries(const TemporaryNamesOf& Names) noexcept
+void RemoveStaleTemporaries(const TemporaryNamesOf& names) noexcept
 {
-    for (int Number = 0; Number < TemporaryNames; ++Number)
-        RemoveIfStale(AT_FDCWD, Names[Number].c_str());
+    for (int number = 0; number < TemporaryNames; ++number)
+        RemoveIfStale(AT_FDCWD, names[number].c_str());
 }
 
 // Every stale temporary file of the folder, among its first MaxSweptEntries entries.
-void RemoveStaleTemporariesOfFolder(int Folder) noexcept
+void RemoveStaleTemporariesOfFolder(int folder) noexcept
 {
-    const int Listed = ::dup(Folder); // closedir closes the descriptor it lists
-    DIR* const Listing = Listed < 0 ? nullptr : ::fdopendir(Listed);
-    if (Listing == nullptr) {
-        if (Listed >= 0)
-            ::close(Listed);
+    const int listed = ::dup(folder); // closedir closes the descriptor it lists
+    DIR* const listing = listed < 0 ? nullptr : ::fdopendir(listed);
+    if (listing == nullptr) {
+        if (listed >= 0)
+            ::close(listed);
         return;
     }
-    std::size_t Seen = 0;
-    for (const dirent* Entry = ::readdir(Listing); Entry != nullptr && Seen < MaxSweptEntries;
-         Entry = ::readdir(Listing), ++Seen) {
-        const bool MayBeFile = Entry->d_type == DT_REG || Entry->d_type == DT_UNKNOWN;
-        if (MayBeFile && IsTemporaryName(Entry->d_name))
-            RemoveIfStale(Folder, Entry->d_name);
+    std::size_t seen = 0;
+    for (const dirent* entry = ::readdir(listing); entry != nullptr && seen < MaxSweptEntries;
+         entry = ::readdir(listing), ++seen) {
+        const bool mayBeFile = entry->d_type == DT_REG || entry->d_type == DT_UNKNOWN;
+        if (mayBeFile && IsTemporaryName(entry->d_name))
+            RemoveIfStale(folder, entry->d_name);
     }
-    ::closedir(Listing);
+    ::closedir(listing);
 }
 
 } // namespace
 
-void FolderSweep::SweepFolderOf(const std::filesystem::path& File) noexcept
+void FolderSweep::SweepFolderOf(const std::filesystem::path& file) noexcept
 {
-    const int Folder = ::open(FolderOf(File).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (Folder < 0)
+    const int folder = ::open(FolderOf(file).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0)
         return;
-    struct stat Status{};
-    bool First = false;
-    if (::fstat(Folder, &Status) == 0) {
-        const std::lock_guard Lock(m_mutex);
-        First = m_swept.emplace(Status.st_dev, Status.st_ino).second;
+    struct stat status{};
+    bool first = false;
+    if (::fstat(folder, &status) == 0) {
+        const std::lock_guard lock(m_mutex);
+        first = m_swept.emplace(status.st_dev, status.st_ino).second;
     }
-    if (First)
-        RemoveStaleTemporariesOfFolder(Folder);
-    ::close(Folder);
+    if (first)
+        RemoveStaleTemporariesOfFolder(folder);
+    ::close(folder);
 }
 
-ReplaceError::ReplaceError(std::filesystem::path Path, std::error_code Code, std::string Detail)
-    : std::system_error(Code, "cannot replace \"" + Path.string() + "\"" + (Detail.empty() ? "" : ": " + Detail)),
-      m_path(std::move(Path)), m_detail(std::move(Detail))
+ReplaceError::ReplaceError(std::filesystem::path path, std::error_code code, std::string detail)
+    : std::system_error(code, "cannot replace \"" + path.string() + "\"" + (detail.empty() ? "" : ": " + detail)),
+      m_path(std::move(path)), m_detail(std::move(detail))
 {
 }
 
 const FileSystemCalls& SystemFileCalls() { return RealCalls; }
 
-ScopedFileSystemCalls::ScopedFileSystemCalls(const FileSystemCalls& Replacement) : m_previous(g_calls)
+ScopedFileSystemCalls::ScopedFileSystemCalls(const FileSystemCalls& replacement) : m_previous(g_calls)
 {
-    g_calls = &Replacement;
+    g_calls = &replacement;
 }
 
 ScopedFileSystemCalls::~ScopedFileSystemCalls() { g_calls = m_previous; }
 
-ReplacingFile::ReplacingFile(std::filesystem::path Target, FolderSweep* Sweep)
-    : m_target(std::move(Target)), m_destination(m_target)
+ReplacingFile::ReplacingFile(std::filesystem::path target, FolderSweep* sweep)
+    : m_target(std::move(target)), m_destination(m_target)
 {
     if (m_target.empty())
         Fail(ENOENT);
     m_destination = FileToReplace(m_target);
-    struct stat Existing{};
-    m_exists = ::stat(m_destination.c_str(), &Existing) == 0;
+    struct stat existing{};
+    m_exists = ::stat(m_destination.c_str(), &existing) == 0;
     if (!m_exists && errno != ENOENT)
         Fail(errno);
-    if (m_exists && S_ISDIR(Existing.st_mode))
+    if (m_exists && S_ISDIR(existing.st_mode))
         Fail(EISDIR);
-    if (m_exists && !S_ISREG(Existing.st_mode))
+    if (m_exists && !S_ISREG(existing.st_mode))
         Fail(EINVAL, "not a regular file");
-    if (m_exists && IsReadOnly(m_destination, Existing))
+    if (m_exists && IsReadOnly(m_destination, existing))
         Fail(EACCES, "the file is read-only");
-    m_mode = m_exists ? static_cast<unsigned>(Existing.st_mode & 07777) : 0;
+    m_mode = m_exists ? static_cast<unsigned>(existing.st_mode & 07777) : 0;
 
-    if (Sweep != nullptr) {
-        Sweep->SweepFolderOf(m_destination);
+    if (sweep != nullptr) {
+        sweep->SweepFolderOf(m_destination);
     } else {
-        FolderSweep ThisSave;
-        ThisSave.SweepFolderOf(m_destination);
+        FolderSweep thisSave;
+        thisSave.SweepFolderOf(m_destination);
     }
     RemoveStaleTemporaries(TemporaryNamesOf(m_destination));
     // Several names share this file: each of them must show the new picture.
-    if (m_exists && Existing.st_nlink > 1) {
+    if (m_exists && existing.st_nlink > 1) {
         if (!OpenInPlace())
             Fail(errno);
         return;
     }
     if (CreateTemporary())
         return;
-    const int Error = errno;
-    if (m_exists && IsRefusedByTheFolder(Error) && OpenInPlace())
+    const int error = errno;
+    if (m_exists && IsRefusedByTheFolder(error) && OpenInPlace())
         return;
-    Fail(Error);
+    Fail(error);
 }
 
 ReplacingFile::~ReplacingFile() { Discard(); }
@@ -358,9 +358,9 @@ bool ReplacingFile::CreateTemporary()
         return false;
     m_openOrder = g_openCount.fetch_add(1); // after the open: see ReplacementGroup::FlushFileSystems
     if (m_exists && ::fchmod(m_descriptor, m_mode) != 0) {
-        const int Error = errno;
+        const int error = errno;
         Discard();
-        Fail(Error); // no destructor runs for a constructor that throws
+        Fail(error); // no destructor runs for a constructor that throws
     }
     return true;
 }
@@ -369,27 +369,27 @@ bool ReplacingFile::CreateTemporary()
 // cannot lock, the file is used unlocked: such a filesystem never lets a stale file be removed either.
 bool ReplacingFile::CreateNamedTemporary()
 {
-    int Error = EEXIST; // when every name was taken
-    const TemporaryNamesOf Names(m_destination);
-    for (int Number = 0; Number < TemporaryNames; ++Number) {
-        m_temporary = Names[Number];
+    int error = EEXIST; // when every name was taken
+    const TemporaryNamesOf names(m_destination);
+    for (int number = 0; number < TemporaryNames; ++number) {
+        m_temporary = names[number];
         m_descriptor =
             OpenRetrying(m_temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
         if (m_descriptor < 0 && errno == EEXIST)
             continue;
         if (m_descriptor < 0) {
-            Error = errno;
+            error = errno;
             break;
         }
-        struct stat Created{};
-        const bool Taken = (::flock(m_descriptor, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) ||
-                           (::fstat(m_descriptor, &Created) == 0 && Created.st_nlink == 0);
-        if (!Taken)
+        struct stat created{};
+        const bool taken = (::flock(m_descriptor, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) ||
+                           (::fstat(m_descriptor, &created) == 0 && created.st_nlink == 0);
+        if (!taken)
             return true;
         CloseDescriptor(m_descriptor);
     }
     m_temporary.clear();
-    errno = Error;
+    errno = error;
     return false;
 }
 
@@ -399,11 +399,11 @@ bool ReplacingFile::OpenInPlace()
     m_descriptor = OpenRetrying(m_destination.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0);
     if (m_descriptor < 0)
         return false;
-    struct stat Opened{};
-    const int Error = ::fstat(m_descriptor, &Opened) != 0 ? errno : S_ISREG(Opened.st_mode) ? 0 : EINVAL;
-    if (Error != 0) {
+    struct stat opened{};
+    const int error = ::fstat(m_descriptor, &opened) != 0 ? errno : S_ISREG(opened.st_mode) ? 0 : EINVAL;
+    if (error != 0) {
         CloseDescriptor(m_descriptor);
-        errno = Error;
+        errno = error;
         return false;
     }
     m_step = Step::CollectingInPlace;
@@ -420,11 +420,11 @@ void ReplacingFile::Discard() noexcept
         CloseDescriptor(m_descriptor);
 }
 
-void ReplacingFile::Write(std::span<const std::uint8_t> Bytes)
+void ReplacingFile::Write(std::span<const std::uint8_t> bytes)
 {
     if (m_descriptor < 0 || !Collecting())
         throw std::logic_error("ReplacingFile: write after the bytes were written out");
-    m_bytes.insert(m_bytes.end(), Bytes.begin(), Bytes.end());
+    m_bytes.insert(m_bytes.end(), bytes.begin(), bytes.end());
 }
 
 void ReplacingFile::Finish()
@@ -452,14 +452,14 @@ void ReplacingFile::WriteOut()
 
 void ReplacingFile::WriteAll()
 {
-    std::span<const std::uint8_t> Left(m_bytes);
-    while (!Left.empty()) {
-        const long Written = Retrying([&] { return Calls().Write(m_descriptor, Left.data(), Left.size()); });
-        if (Written < 0)
+    std::span<const std::uint8_t> left(m_bytes);
+    while (!left.empty()) {
+        const long written = Retrying([&] { return Calls().Write(m_descriptor, left.data(), left.size()); });
+        if (written < 0)
             Fail(errno);
-        if (Written == 0)
+        if (written == 0)
             Fail(EIO, "nothing could be written");
-        Left = Left.subspan(static_cast<std::size_t>(Written));
+        left = left.subspan(static_cast<std::size_t>(written));
     }
 }
 
@@ -470,13 +470,13 @@ bool ReplacingFile::PutInPlace()
     if (m_temporary.empty())
         NameTemporary();
     if (Calls().Rename(m_temporary.c_str(), m_destination.c_str()) != 0) {
-        const int Error = errno;
+        const int error = errno;
         // The sticky bit keeps another user's file from being replaced, but it may still be written.
-        if (!m_exists || !IsRefusedByTheFolder(Error))
-            Fail(Error);
+        if (!m_exists || !IsRefusedByTheFolder(error))
+            Fail(error);
         Discard();
         if (!OpenInPlace())
-            Fail(Error);
+            Fail(error);
         WriteInPlace();
         return false;
     }
@@ -490,11 +490,11 @@ bool ReplacingFile::PutInPlace()
 // The name comes only now that every byte is on disk; a name taken meanwhile by another file is not touched.
 void ReplacingFile::NameTemporary()
 {
-    const TemporaryNamesOf Names(m_destination);
-    for (int Number = 0; Number < TemporaryNames; ++Number) {
-        std::string Name = Names[Number];
-        if (Calls().Link(m_descriptor, Name.c_str()) == 0) {
-            m_temporary = std::move(Name);
+    const TemporaryNamesOf names(m_destination);
+    for (int number = 0; number < TemporaryNames; ++number) {
+        std::string name = names[number];
+        if (Calls().Link(m_descriptor, name.c_str()) == 0) {
+            m_temporary = std::move(name);
             return;
         }
         if (errno != EEXIST)
@@ -521,90 +521,90 @@ void ReplacingFile::LockForWritingInPlace()
 {
     if (Retrying([&] { return Calls().Lock(m_descriptor); }) == 0)
         return;
-    const int Error = errno;
-    const bool CannotLock = Error == ENOLCK || Error == EOPNOTSUPP || Error == EINVAL;
-    if (!CannotLock)
-        Fail(Error);
+    const int error = errno;
+    const bool cannotLock = error == ENOLCK || error == EOPNOTSUPP || error == EINVAL;
+    if (!cannotLock)
+        Fail(error);
 }
 
 void ReplacingFile::FlushFolder() noexcept { FlushFolderOf(FolderOf(m_destination)); }
 
-ReplaceError ReplacingFile::Error(int Code, const std::string& Detail) const
+ReplaceError ReplacingFile::Error(int code, const std::string& detail) const
 {
-    return ReplaceError(m_target, std::error_code(Code, std::system_category()), Detail);
+    return ReplaceError(m_target, std::error_code(code, std::system_category()), detail);
 }
 
-void ReplacingFile::Fail(int Code, const std::string& Detail) const { throw Error(Code, Detail); }
+void ReplacingFile::Fail(int code, const std::string& detail) const { throw Error(code, detail); }
 
 // --- ReplacementGroup ---
 
-void ReplacementGroup::Add(std::unique_ptr<ReplacingFile> File)
+void ReplacementGroup::Add(std::unique_ptr<ReplacingFile> file)
 {
-    if (File->Collecting())
-        File->WriteOut();
-    m_files.push_back(std::move(File));
+    if (file->Collecting())
+        file->WriteOut();
+    m_files.push_back(std::move(file));
 }
 
 std::vector<std::optional<ReplaceError>> ReplacementGroup::Commit()
 {
-    std::vector<std::optional<ReplaceError>> Outcomes(m_files.size());
-    FlushFileSystems(Outcomes);
-    std::set<std::filesystem::path> Folders; // that hold new names
-    for (std::size_t Index = 0; Index < m_files.size(); ++Index) {
-        ReplacingFile& File = *m_files[Index];
-        if (Outcomes[Index] || !File.WaitsForCommit())
+    std::vector<std::optional<ReplaceError>> outcomes(m_files.size());
+    FlushFileSystems(outcomes);
+    std::set<std::filesystem::path> folders; // that hold new names
+    for (std::size_t index = 0; index < m_files.size(); ++index) {
+        ReplacingFile& file = *m_files[index];
+        if (outcomes[index] || !file.WaitsForCommit())
             continue;
         try {
-            if (File.PutInPlace())
-                Folders.insert(FolderOf(File.m_destination));
-        } catch (const ReplaceError& Failure) {
-            Outcomes[Index] = Failure;
+            if (file.PutInPlace())
+                folders.insert(FolderOf(file.m_destination));
+        } catch (const ReplaceError& failure) {
+            outcomes[index] = failure;
         }
     }
-    for (const std::filesystem::path& Folder : Folders)
-        FlushFolderOf(Folder);
+    for (const std::filesystem::path& folder : folders)
+        FlushFolderOf(folder);
     m_files.clear(); // discards the files that failed
-    return Outcomes;
+    return outcomes;
 }
 
 // Puts the bytes of every waiting file on disk, or gives the reason why not to each file it failed for. Each
 // filesystem is flushed through the file opened first, so that the flush reports every write error since any of
 // the group's files was written.
-void ReplacementGroup::FlushFileSystems(std::vector<std::optional<ReplaceError>>& Outcomes)
+void ReplacementGroup::FlushFileSystems(std::vector<std::optional<ReplaceError>>& outcomes)
 {
-    std::vector<std::size_t> Waiting;
-    for (std::size_t Index = 0; Index < m_files.size(); ++Index) {
-        if (m_files[Index]->WaitsForCommit())
-            Waiting.push_back(Index);
+    std::vector<std::size_t> waiting;
+    for (std::size_t index = 0; index < m_files.size(); ++index) {
+        if (m_files[index]->WaitsForCommit())
+            waiting.push_back(index);
     }
-    if (Waiting.size() == 1) {
-        const ReplacingFile& File = *m_files[Waiting.front()];
-        if (SyncDescriptor(File.m_descriptor) != 0)
-            Outcomes[Waiting.front()] = File.Error(errno);
+    if (waiting.size() == 1) {
+        const ReplacingFile& file = *m_files[waiting.front()];
+        if (SyncDescriptor(file.m_descriptor) != 0)
+            outcomes[waiting.front()] = file.Error(errno);
         return;
     }
-    std::map<dev_t, std::size_t> FirstOpened; // by filesystem
-    std::map<std::size_t, dev_t> FileSystemOf;
-    for (const std::size_t Index : Waiting) {
-        const ReplacingFile& File = *m_files[Index];
-        struct stat Status{};
-        if (::fstat(File.m_descriptor, &Status) != 0) {
-            Outcomes[Index] = File.Error(errno);
+    std::map<dev_t, std::size_t> firstOpened; // by filesystem
+    std::map<std::size_t, dev_t> fileSystemOf;
+    for (const std::size_t index : waiting) {
+        const ReplacingFile& file = *m_files[index];
+        struct stat status{};
+        if (::fstat(file.m_descriptor, &status) != 0) {
+            outcomes[index] = file.Error(errno);
             continue;
         }
-        FileSystemOf[Index] = Status.st_dev;
-        const auto [Found, New] = FirstOpened.try_emplace(Status.st_dev, Index);
-        if (!New && File.m_openOrder < m_files[Found->second]->m_openOrder)
-            Found->second = Index;
+        fileSystemOf[index] = status.st_dev;
+        const auto [Found, New] = firstOpened.try_emplace(status.st_dev, index);
+        if (!New && file.m_openOrder < m_files[Found->second]->m_openOrder)
+            Found->second = index;
     }
-    std::map<dev_t, int> Failed; // filesystem: error
-    for (const auto& [FileSystem, Index] : FirstOpened) {
+    std::map<dev_t, int> failed; // filesystem: error
+    for (const auto& [FileSystem, Index] : firstOpened) {
         if (SyncFileSystemOf(m_files[Index]->m_descriptor) != 0)
-            Failed[FileSystem] = errno;
+            failed[FileSystem] = errno;
     }
-    for (const auto& [Index, FileSystem] : FileSystemOf) {
-        if (const auto Found = Failed.find(FileSystem); Found != Failed.end())
-            Outcomes[Index] = m_files[Index]->Error(Found->second);
+    for (const auto& [Index, FileSystem] : fileSystemOf) {
+        if (const auto found = failed.find(FileSystem); found != failed.end())
+            outcomes[Index] = m_files[Index]->Error(found->second);
     }
 }
 

@@ -71,7 +71,7 @@ class FolderSweep
 {
 public:
     // Removes the stale temporary files of the folder that holds `File`, unless this sweep already did.
-    void SweepFolderOf(const std::filesystem::path& File) noexcept;
+    void SweepFolderOf(const std::filesystem::path& file) noexcept;
 
 private:
     std::mutex m_mutex;
@@ -83,13 +83,13 @@ class ReplacingFile final
 public:
     // Throws ReplaceError naming `Target`. The stale temporary files of its folder are removed, unless `Sweep`
     // (one for a whole batch) has removed them already.
-    explicit ReplacingFile(std::filesystem::path Target, FolderSweep* Sweep = nullptr);
+    explicit ReplacingFile(std::filesystem::path target, FolderSweep* sweep = nullptr);
     ~ReplacingFile();
     ReplacingFile(const ReplacingFile&) = delete;
     ReplacingFile& operator=(const ReplacingFile&) = delete;
 
     // Collects bytes; nothing is written before Finish() or WriteOut().
-    void Write(std::span<const std::uint8_t> Bytes);
+    void Write(std::span<const std::uint8_t> bytes);
     // Throws ReplaceError; the target then keeps its old content, except after an in-place write that failed
     // part-way.
     void Finish();
@@ -115,8 +115,8 @@ private:
     void WriteAll();
     void FlushFolder() noexcept;
     void Discard() noexcept;
-    ReplaceError Error(int Code, const std::string& Detail = {}) const;
-    [[noreturn]] void Fail(int Code, const std::string& Detail = {}) const;
+    ReplaceError Error(int code, const std::string& detail = {}) const;
+    [[noreturn]] void Fail(int code, const std::string& detail = {}) const;
     bool Collecting() const noexcept
     {
         return m_step == Step::CollectingForTemporary || m_step == Step::CollectingInPlace;
@@ -165,7 +165,7 @@ public:
 
     // Writes out the file's bytes unless WriteOut() did, and keeps it for the next Commit(). Throws ReplaceError;
     // the file is then discarded.
-    void Add(std::unique_ptr<ReplacingFile> File);
+    void Add(std::unique_ptr<ReplacingFile> file);
 
     std::size_t size() const noexcept { return m_files.size(); }
 
@@ -174,7 +174,7 @@ public:
     std::vector<std::optional<ReplaceError>> Commit();
 
 private:
-    void FlushFileSystems(std::vector<std::optional<ReplaceError>>& Outcomes);
+    void FlushFileSystems(std::vector<std::optional<ReplaceError>>& outcomes);
 
     std::vector<std::unique_ptr<ReplacingFile>> m_files;
 };
@@ -185,16 +185,16 @@ private:
 // call returns and sets errno the same way; flags and modes are the POSIX values.
 struct FileSystemCalls
 {
-    int (*Open)(const char* Path, int Flags, unsigned Mode);
-    long (*Write)(int Descriptor, const void* Bytes, std::size_t Count);
-    int (*Sync)(int Descriptor);                     // fsync
-    int (*SyncFileSystem)(int Descriptor);           // syncfs: the whole filesystem the descriptor's file is on
-    int (*Truncate)(int Descriptor, long Length);    // ftruncate
-    int (*Close)(int Descriptor);
-    int (*Link)(int Descriptor, const char* NewPath); // gives an unnamed (O_TMPFILE) file a name
-    int (*Rename)(const char* From, const char* To);
-    int (*Unlink)(const char* Path);
-    int (*Lock)(int Descriptor); // waits for a write lock on the whole file: fcntl F_OFD_SETLKW; gone at close
+    int (*Open)(const char* path, int flags, unsigned mode);
+    long (*Write)(int descriptor, const void* bytes, std::size_t count);
+    int (*Sync)(int descriptor);                     // fsync
+    int (*SyncFileSystem)(int descriptor);           // syncfs: the whole filesystem the descriptor's file is on
+    int (*Truncate)(int descriptor, long length);    // ftruncate
+    int (*Close)(int descriptor);
+    int (*Link)(int descriptor, const char* newPath); // gives an unnamed (O_TMPFILE) file a name
+    int (*Rename)(const char* from, const char* to);
+    int (*Unlink)(const char* path);
+    int (*Lock)(int descriptor); // waits for a write lock on the whole file: fcntl F_OFD_SETLKW; gone at close
 };
 
 // The real calls.
@@ -204,7 +204,7 @@ const FileSystemCalls& SystemFileCalls();
 class ScopedFileSystemCalls
 {
 public:
-    explicit ScopedFileSystemCalls(const FileSystemCalls& Calls);
+    explicit ScopedFileSystemCalls(const FileSystemCalls& calls);
     ~ScopedFileSystemCalls();
     ScopedFileSystemCalls(const ScopedFileSystemCalls&) = delete;
     ScopedFileSystemCalls& operator=(const ScopedFileSystemCalls&) = delete;
