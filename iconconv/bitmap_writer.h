@@ -35,10 +35,10 @@ static_assert(BitmapFileSize == 3126);
 
 using BitmapFileBytes = std::array<std::uint8_t, BitmapFileSize>;
 
-// The whole file in memory. `CaptureSurface` (32 × 32, lent for the call) is only read.
+// The whole file in memory. `captureSurface` (32 × 32, lent for the call) is only read.
 BitmapFileBytes ConvertBitmapToBytes(HDC captureSurface);
 
-// Writes the file to `FileName`. Throws IconFileError.
+// Writes the file to `fileName`. Throws IconFileError.
 void SaveBitmapFile(const std::filesystem::path& fileName, HDC captureSurface);
 
 } // namespace iconconv

@@ -55,7 +55,7 @@ private:
     COLORREF m_saved;
 };
 
-// A surface compatible with `Reference` holding a new bitmap; false when the selection fails (a failed creation
+// A surface compatible with `reference` holding a new bitmap; false when the selection fails (a failed creation
 // shows up here as well, since selecting a null handle fails).
 template <typename BitmapMaker>
 bool MakeSurfaceWith(HDC reference, BitmapMaker makeBitmap, UniqueBitmap& bitmap, UniqueDC& surface)
@@ -82,7 +82,7 @@ void SetMessageHandler(MessageHandler handler)
 bool ChangePixels(HDC sourceSurface, std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height,
                   COLORREF oldColour, COLORREF newColour, HDC targetSurface)
 {
-    // Released in reverse: CopyDC, then CopyBitmap, then the brush.
+    // Released in reverse: copyDc, then copyBitmap, then the brush.
     UniqueBrush brush;
     UniqueBitmap copyBitmap;
     UniqueDC copyDc;
@@ -130,9 +130,9 @@ bool ReplaceMaskedPixels(HDC sourceSurface, std::int32_t x, std::int32_t y, std:
 
     // Only the last transfer decides; a failure in between leaves wrong pixels, not a failed call.
     BitBlt(sourceCopyDc.get(), 0, 0, width, height, sourceSurface, x, y, SRCCOPY);
-    BitBlt(compositeDc.get(), 0, 0, width, height, fillSurface, 0, 0, SRCCOPY); // NewColour everywhere
+    BitBlt(compositeDc.get(), 0, 0, width, height, fillSurface, 0, 0, SRCCOPY); // fillSurface everywhere
     // Both colour surfaces keep white background and black text, so a mask bit 1 acts as all bits set.
-    BitBlt(compositeDc.get(), 0, 0, width, height, keyMaskDc.get(), 0, 0, SRCAND); // NewColour at keys, else black
+    BitBlt(compositeDc.get(), 0, 0, width, height, keyMaskDc.get(), 0, 0, SRCAND); // fillSurface at keys, else black
     RECT area;
     SetRect(area, 0, 0, width, height);
     InvertRect(keyMaskDc.get(), area);                                              // mask: 0 at key pixels

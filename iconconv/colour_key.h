@@ -15,13 +15,13 @@
 
 namespace iconconv {
 
-// Describes every 24-bit surface the module makes: ChangePixels fills it (40, Width, Height, 1 plane, 24 bits,
+// Describes every 24-bit surface the module makes: ChangePixels fills it (40, width, height, 1 plane, 24 bits,
 // BI_RGB, the rest 0), ReplaceMaskedPixels writes width and height into it again, and SaveIconFile sets it for
 // its 32 × 32 working surface. One record a thread: shared by the routines of one conversion, so they are not
 // re-entrant, but conversions on different threads do not meet.
 extern thread_local BITMAPINFOHEADER Surface24Header;
 
-// Fills Surface24Header for a Width × Height surface at 24 bits a pixel, every other field 0.
+// Fills Surface24Header for a width × height surface at 24 bits a pixel, every other field 0.
 void DescribeSurface24(std::int32_t width, std::int32_t height);
 
 // The one message ChangePixels shows. The core has no windows: the program installs a handler that shows a modal
@@ -30,19 +30,19 @@ void DescribeSurface24(std::int32_t width, std::int32_t height);
 using MessageHandler = std::function<void(const std::string&)>;
 void SetMessageHandler(MessageHandler handler);
 
-// Writes the Width × Height rectangle at (X, Y) of SourceSurface to the same rectangle of TargetSurface, with
-// every pixel equal to OldColour (at the source's precision) replaced by NewColour. Reports a failed selection of
+// Writes the width × height rectangle at (x, y) of sourceSurface to the same rectangle of targetSurface, with
+// every pixel equal to oldColour (at the source's precision) replaced by newColour. Reports a failed selection of
 // its fill bitmap through the message handler: "In ChangePixels - SelectObject(CopyDC, CopyBitmap) = 0".
 bool ChangePixels(HDC sourceSurface, std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height,
                   COLORREF oldColour, COLORREF newColour, HDC targetSurface);
 
-// As ChangePixels, but the replacement comes from FillSurface (at least Width × Height, read from (0, 0)).
-// TargetSurface is written only by the last transfer: after a false result it is unchanged.
+// As ChangePixels, but the replacement comes from fillSurface (at least width × height, read from (0, 0)).
+// targetSurface is written only by the last transfer: after a false result it is unchanged.
 bool ReplaceMaskedPixels(HDC sourceSurface, std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height,
                          COLORREF oldColour, HDC fillSurface, HDC targetSurface);
 
-// Writes into the monochrome KeyMaskSurface, from (0, 0), 1 for each pixel of the source rectangle equal to
-// OldColour and 0 for every other. Note the order: the mask surface comes before the colour.
+// Writes into the monochrome keyMaskSurface, from (0, 0), 1 for each pixel of the source rectangle equal to
+// oldColour and 0 for every other. Note the order: the mask surface comes before the colour.
 bool BuildColourMask(HDC sourceSurface, std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height,
                      HDC keyMaskSurface, COLORREF oldColour);
 

@@ -96,7 +96,7 @@ private:
     std::unique_ptr<safefile::ReplacingFile> m_file;
 };
 
-// Writes the icon of `CaptureSurface` (32 × 32, lent for the call) to `FileName`. Leaves the capture surface's
+// Writes the icon of `captureSurface` (32 × 32, lent for the call) to `fileName`. Leaves the capture surface's
 // background colour at the key colour. Throws IconFileError.
 void SaveIconFile(const std::filesystem::path& fileName, HDC captureSurface, const IconSaveSettings& settings);
 
@@ -114,16 +114,16 @@ void WriteIcon8Bit(const std::filesystem::path& fileName, HDC captureSurface, CO
                    HBITMAP workingBitmap);
 void WriteIcon8Bit(IconSink& sink, HDC captureSurface, COLORREF keyColour, HDC workingSurface, HBITMAP workingBitmap);
 
-// Fills MaskInfo and IconHeader (all but dwBytesInRes) for depth 8 and hands back a new mask surface and its
-// monochrome bitmap with the mask drawn: 1 where the capture equals KeyColour at the capture's precision.
-// Sets the capture's background colour to KeyColour. BitCount other than 8: std::invalid_argument.
+// Fills maskInfo and iconHeader (all but dwBytesInRes) for depth 8 and hands back a new mask surface and its
+// monochrome bitmap with the mask drawn: 1 where the capture equals keyColour at the capture's precision.
+// Sets the capture's background colour to keyColour. `bitCount` other than 8: std::invalid_argument.
 void PrepareIconHeaders(std::int32_t bitCount, HDC captureSurface, COLORREF keyColour, MaskBitmapInfo& maskInfo,
                         IconHeaderRecord& iconHeader, UniqueDC& maskSurface, UniqueBitmap& maskBitmap);
 
-// Reads the working bitmap at 8 bits: Bits gets 32 bottom-up rows of 32 palette indices (stride 32), Palette the
-// 256-entry colour table of palette.h. The read's result is not examined: on failure Bits keeps what it held and
-// Palette gets the empty request table (zeros).
-// BitCount other than 8: std::invalid_argument.
+// Reads the working bitmap at 8 bits: `bits` gets 32 bottom-up rows of 32 palette indices (stride 32), `palette` the
+// 256-entry colour table of palette.h. The read's result is not examined: on failure `bits` keeps what it held and
+// `palette` gets the empty request table (zeros).
+// `bitCount` other than 8: std::invalid_argument.
 void ReadIconBits(std::span<std::uint8_t, ColourBitsSize> bits, std::int32_t bitCount, HDC workingSurface,
                   HBITMAP workingBitmap, std::span<RGBQUAD, 256> palette);
 

@@ -262,8 +262,8 @@ int SplitThreshold(std::span<Item> items, const Box& range, CutScratch& scratch)
     const int along = range.Along;
     SplitChooser chooser(range.Sums);
     double weight = 0, sum[3] = {0, 0, 0};
-    constexpr std::uint32_t SmallBox = 12;
-    if (range.End - range.Begin <= SmallBox) {
+    constexpr std::uint32_t smallBox = 12;
+    if (range.End - range.Begin <= smallBox) {
         const auto first = items.begin() + range.Begin, last = items.begin() + range.End;
         for (auto next = first + 1; next < last; ++next) // insertion sort: stable, and quick for a few
             for (auto place = next; place > first && Channel((place - 1)->Colour, along) > Channel(place->Colour, along); --place)
@@ -329,7 +329,7 @@ std::pair<Box, Box> SplitBox(std::span<Item> items, const Box& range, CutScratch
     return {Box(range.Begin, split, lowSums), Box(split, range.End, highSums)};
 }
 
-// Splits the box of the largest squared error until there are BoxCount boxes (or every box is one colour).
+// Splits the box of the largest squared error until there are `boxCount` boxes (or every box is one colour).
 void MedianCut(std::span<Item> items, std::size_t boxCount, std::vector<Box>& boxes, CutScratch& scratch)
 {
     boxes.clear();
@@ -399,7 +399,7 @@ public:
         }
     }
 
-    // `Guess` (an entry index) only speeds the search up.
+    // `guess` (an entry index) only speeds the search up.
     std::uint8_t Find(COLORREF colour, std::size_t guess = 0) const
     {
         std::size_t best = guess;
@@ -460,7 +460,7 @@ Workspace& Scratch()
     return kept;
 }
 
-// Entries in the order they are given, unused entries zero.
+// `entries` in the order they are given, unused entries zero.
 Palette256 PaletteOf(std::span<const COLORREF> entries)
 {
     Palette256 palette;
@@ -578,8 +578,8 @@ Palette256 QuantizedPalette(Workspace& work)
     return PaletteOf(entries);
 }
 
-// The palette of the counted picture; afterwards Work.Nearest indexes its entries and, for an exact palette,
-// Work.IndexOfColour gives each colour's entry.
+// The palette of the counted picture; afterwards work.Nearest indexes its entries and, for an exact palette,
+// work.IndexOfColour gives each colour's entry.
 Palette256 PaletteOfCounted(Workspace& work)
 {
     return work.Counted.Colours().size() <= PaletteEntryCount ? ExactPalette(work) : QuantizedPalette(work);

@@ -30,17 +30,17 @@ struct Palette256
 
 Palette256 BuildPalette(std::span<const COLORREF> pixels);
 
-// Writes one index a pixel; `Indices` must be as long as `Pixels` (a shorter span is a programming error and
+// Writes one index a pixel; `indices` must be as long as `pixels` (a shorter span is a programming error and
 // throws std::invalid_argument).
 void MapToPalette(std::span<const COLORREF> pixels, const Palette256& palette, std::span<std::uint8_t> indices);
 
 // BuildPalette and the indices of the pixels in one go, as an 8-bit read needs them: with an exact palette each
 // pixel's own colour, else the entry that the pixel's colour was last assigned to, whose centre it helped to make
 // (MapToPalette would take the nearest entry instead, which after the last move of the entries may differ).
-// `Indices` as for MapToPalette. Working storage is kept a thread, so after the first call nothing is allocated.
+// `indices` as for MapToPalette. Working storage is kept a thread, so after the first call nothing is allocated.
 Palette256 QuantizePicture(std::span<const COLORREF> pixels, std::span<std::uint8_t> indices);
 
-// The entry nearest to `Colour` (an exact match when there is one).
+// The entry nearest to `colour` (an exact match when there is one).
 std::uint8_t NearestPaletteIndex(const Palette256& palette, COLORREF colour);
 
 constexpr COLORREF ColourOf(const RGBQUAD& entry) { return RGB(entry.rgbRed, entry.rgbGreen, entry.rgbBlue); }

@@ -129,9 +129,9 @@ struct RasterState
 
     void KeepBits(std::vector<std::uint8_t>&& bits)
     {
-        constexpr std::size_t KeptBuffers = 16;     // more than one save holds at once
-        constexpr std::size_t KeptSize = 64 * 1024; // a large picture is given back to the system
-        if (SpareBits.size() < KeptBuffers && bits.capacity() <= KeptSize)
+        constexpr std::size_t keptBuffers = 16;     // more than one save holds at once
+        constexpr std::size_t keptSize = 64 * 1024; // a large picture is given back to the system
+        if (SpareBits.size() < keptBuffers && bits.capacity() <= keptSize)
             SpareBits.push_back(std::move(bits));
     }
 };
@@ -245,7 +245,7 @@ constexpr COLORREF FromNative(NativePixel pixel)
 template <unsigned Bits>
 constexpr NativePixel NativeMask = Bits == 1 ? 0x1U : Bits == 16 ? 0x7FFFU : 0xFFFFFFU;
 
-// Calls Act with the bitmap's depth as a compile-time constant.
+// Calls `act` with the bitmap's depth as a compile-time constant.
 template <typename Action>
 decltype(auto) WithDepth(std::uint16_t bitCount, Action&& act)
 {
@@ -264,7 +264,7 @@ NativePixel ToNative(std::uint16_t bitCount, COLORREF colour)
     return WithDepth(bitCount, [colour](auto bits) { return ToNative<bits()>(colour); });
 }
 
-// Pixels of one stored row, X counted from its left end.
+// Pixels of one stored row, `x` counted from its left end.
 template <unsigned Bits>
 NativePixel ReadPixel(const std::uint8_t* row, std::int32_t x)
 {
@@ -302,7 +302,7 @@ std::uint8_t* RowStart(std::uint8_t* bits, const Bitmap& image, std::int32_t y)
 
 std::uint8_t* RowStart(Bitmap& image, std::int32_t y) { return RowStart(image.Bits.data(), image, y); }
 
-// Calls Act(Byte, Mask) for each byte of a monochrome row that holds pixels X .. X + Count - 1, where Mask has the
+// Calls act(byte, mask) for each byte of a monochrome row that holds pixels x .. x + count - 1, where mask has the
 // bits of those pixels; the other bits of the byte must stay as they are.
 template <typename Action>
 void ForEachMaskedByte(std::uint8_t* row, std::int32_t x, std::int32_t count, Action&& act)
@@ -311,8 +311,8 @@ void ForEachMaskedByte(std::uint8_t* row, std::int32_t x, std::int32_t count, Ac
     const std::int32_t end = x + count;
     while (pixel < end) {
         const std::int32_t byteEnd = std::min(end, (pixel / 8 + 1) * 8);
-        const unsigned fromPixel = 0xFFU >> (pixel % 8);                  // Pixel and the pixels right of it
-        const unsigned fromEnd = 0xFFU >> (byteEnd - (pixel / 8) * 8);    // ByteEnd and right of it (none at 8)
+        const unsigned fromPixel = 0xFFU >> (pixel % 8);                  // pixel and the pixels right of it
+        const unsigned fromEnd = 0xFFU >> (byteEnd - (pixel / 8) * 8);    // byteEnd and right of it (none at 8)
         const auto mask = static_cast<std::uint8_t>(fromPixel & ~fromEnd);
         act(row[pixel / 8], mask, pixel);
         pixel = byteEnd;
@@ -321,8 +321,8 @@ void ForEachMaskedByte(std::uint8_t* row, std::int32_t x, std::int32_t count, Ac
 
 // --- Rectangles --------------------------------------------------------------------------------------------------
 
-// Clips the run [Target, Target + Length) to [0, TargetSize) and the run it is read from, [Source, Source + Length),
-// to [0, SourceSize); returns how far both starts move and the length left.
+// Clips the run [target, target + length) to [0, targetSize) and the run it is read from, [source, source + length),
+// to [0, sourceSize); returns how far both starts move and the length left.
 struct ClippedRun
 {
     std::int32_t Skip = 0;
@@ -350,7 +350,7 @@ Area ClipToBitmap(const RECT& rect, const Bitmap& image)
                 std::min(rect.bottom, image.Height)};
 }
 
-// Calls Act(Row, Left, Count) for each stored row that the area covers.
+// Calls act(row, left, count) for each stored row that the area covers.
 template <typename Action>
 void ForEachRowOf(Bitmap& image, const Area& region, Action&& act)
 {
@@ -397,13 +397,13 @@ std::array<std::uint8_t, 3> StoredBytes(NativePixel pixel)
 template <unsigned ToBits>
 void PrepareFourPixels(ConversionColours& colours)
 {
-    constexpr std::size_t Size = ToBits / 8;
+    constexpr std::size_t size = ToBits / 8;
     const std::array<std::uint8_t, 3> one = StoredBytes<ToBits>(colours.TargetBk);
     const std::array<std::uint8_t, 3> zero = StoredBytes<ToBits>(colours.TargetText);
     for (std::size_t nibble = 0; nibble < 16; ++nibble)
         for (std::size_t pixel = 0; pixel < 4; ++pixel)
-            for (std::size_t byte = 0; byte < Size; ++byte)
-                colours.FourPixels[nibble][pixel * Size + byte] = ((nibble >> (3 - pixel)) & 1U) ? one[byte] : zero[byte];
+            for (std::size_t byte = 0; byte < size; ++byte)
+                colours.FourPixels[nibble][pixel * size + byte] = ((nibble >> (3 - pixel)) & 1U) ? one[byte] : zero[byte];
 }
 
 template <unsigned FromBits, unsigned ToBits>
@@ -419,7 +419,7 @@ NativePixel Convert(NativePixel pixel, const ConversionColours& colours)
         return ToNative<ToBits>(FromNative<FromBits>(pixel));
 }
 
-// Eight colour pixels from X on as one byte of a monochrome row: 1 where the pixel equals Key, the first pixel in
+// Eight colour pixels from `x` on as one byte of a monochrome row: 1 where the pixel equals `key`, the first pixel in
 // the most significant bit.
 template <unsigned Bits>
 [[gnu::always_inline]] inline unsigned EqualityBits(const std::uint8_t* row, std::int32_t x, NativePixel key)
@@ -429,14 +429,14 @@ template <unsigned Bits>
         // Four 15-bit words at a time: a word that differs from the key gets its top bit set by the addition (no
         // carry leaves a word, since both terms are below 0x8000); the four top bits of the equal words are then
         // gathered into a nibble, the first word highest.
-        constexpr std::uint64_t Low15 = 0x7FFF7FFF7FFF7FFFULL, Top = 0x8000800080008000ULL;
+        constexpr std::uint64_t low15 = 0x7FFF7FFF7FFF7FFFULL, top = 0x8000800080008000ULL;
         const std::uint64_t keys = key * 0x0001000100010001ULL;
         unsigned bits8 = 0;
         for (int half = 0; half < 2; ++half) {
             std::uint64_t words = 0;
             std::memcpy(&words, row + static_cast<std::size_t>(x + 4 * half) * 2, sizeof words);
-            const std::uint64_t differs = ((words & Low15) ^ keys) + Low15;
-            const std::uint64_t equal = (~differs & Top) >> 15U; // bit 0, 16, 32, 48
+            const std::uint64_t differs = ((words & low15) ^ keys) + low15;
+            const std::uint64_t equal = (~differs & top) >> 15U; // bit 0, 16, 32, 48
             const auto nibble = static_cast<unsigned>((equal * 0x8000400020001000ULL) >> 60U);
             bits8 |= nibble << (4 - 4 * half);
         }
@@ -448,7 +448,7 @@ template <unsigned Bits>
     return static_cast<unsigned>((equal * 0x8040201008040201ULL) >> 56U); // gathers the bytes' low bits, reversed
 }
 
-// Target = Target op Source over a run of bytes, eight at a time: saves 22,554 instructions of an icon save against
+// target = target op source over a run of bytes, eight at a time: saves 22,554 instructions of an icon save against
 // a byte at a time (16%; see TransferRow).
 template <std::uint32_t Rop>
 [[gnu::always_inline]] inline void CombineBytes(std::uint8_t* __restrict target, const std::uint8_t* __restrict source,
@@ -478,7 +478,7 @@ template <std::uint32_t Rop>
     }
 }
 
-// Transfers Count pixels of one row; source and target rows never overlap (BitBlt copies a source that is also
+// Transfers `count` pixels of one row; source and target rows never overlap (BitBlt copies a source that is also
 // the target). Each pair of formats has its own loop: colour formats alike combine byte by byte, monochrome ones
 // a byte of eight pixels at a time where the rows allow it, and a monochrome source chooses between two stored
 // colours; the 16-bit word's unused top bit always ends 0.
@@ -541,22 +541,22 @@ template <unsigned FromBits, unsigned ToBits, std::uint32_t Rop>
         });
     } else if constexpr (FromBits == 1) {
         // Four source pixels at a time: their stored bytes come from the table of the 16 patterns.
-        constexpr std::size_t Size = ToBits / 8;
-        constexpr std::size_t Run = 4 * Size;
-        std::uint8_t* target = to + static_cast<std::size_t>(toX) * Size;
+        constexpr std::size_t size = ToBits / 8;
+        constexpr std::size_t run = 4 * size;
+        std::uint8_t* target = to + static_cast<std::size_t>(toX) * size;
         std::int32_t i = 0;
-        for (; i + 4 <= count; i += 4, target += Run) {
+        for (; i + 4 <= count; i += 4, target += run) {
             const auto position = static_cast<std::size_t>(fromX + i);
             const auto offset = static_cast<unsigned>(position % 8);
             unsigned window = static_cast<unsigned>(from[position / 8]) << 8U;
             if (offset > 4) // the four pixels reach into the next byte, which holds pixels of the run
                 window |= from[position / 8 + 1];
             const std::uint8_t* const pattern = colours.FourPixels[(window >> (12U - offset)) & 0xFU].data();
-            CombineBytes<Rop>(target, pattern, Run);
+            CombineBytes<Rop>(target, pattern, run);
         }
-        for (; i < count; ++i, target += Size) {
+        for (; i < count; ++i, target += size) {
             const std::uint8_t* const pattern = colours.FourPixels[ReadPixel<1>(from, fromX + i) ? 0xFU : 0U].data();
-            for (std::size_t byte = 0; byte < Size; ++byte)
+            for (std::size_t byte = 0; byte < size; ++byte)
                 target[byte] = combined(target[byte], pattern[byte]);
         }
     } else if constexpr (FromBits == 16 && ToBits == 24) {
@@ -891,14 +891,14 @@ int InvertRect(HDC handle, const RECT& rect)
     if (!image)
         return 0;
     WithDepth(image->BitCount, [&](auto bits) {
-        constexpr unsigned Depth = decltype(bits)::value;
+        constexpr unsigned depth = decltype(bits)::value;
         ForEachRowOf(*image, ClipToBitmap(rect, *image), [](std::uint8_t* row, std::int32_t left, std::int32_t count) {
-            if constexpr (Depth == 1)
+            if constexpr (depth == 1)
                 ForEachMaskedByte(row, left, count,
                                   [](std::uint8_t& byte, std::uint8_t mask, std::int32_t) { byte ^= mask; });
             else
                 for (std::int32_t x = left; x < left + count; ++x)
-                    WritePixel<Depth>(row, x, ~ReadPixel<Depth>(row, x) & NativeMask<Depth>);
+                    WritePixel<depth>(row, x, ~ReadPixel<depth>(row, x) & NativeMask<depth>);
         });
     });
     return 1;
@@ -924,20 +924,20 @@ int FillRect(HDC handle, const RECT& rect, HBRUSH brushHandle)
     if (!image || !paint)
         return 0;
     WithDepth(image->BitCount, [&](auto bits) {
-        constexpr unsigned Depth = decltype(bits)::value;
-        const NativePixel value = ToNative<Depth>(paint->Colour);
+        constexpr unsigned depth = decltype(bits)::value;
+        const NativePixel value = ToNative<depth>(paint->Colour);
         const std::uint8_t* painted = nullptr; // a colour row already painted, copied into the others
         ForEachRowOf(*image, ClipToBitmap(rect, *image), [value, &painted](std::uint8_t* row, std::int32_t left, std::int32_t count) {
-            if constexpr (Depth == 1) {
+            if constexpr (depth == 1) {
                 ForEachMaskedByte(row, left, count, [value](std::uint8_t& byte, std::uint8_t mask, std::int32_t) {
                     byte = static_cast<std::uint8_t>(value ? (byte | mask) : (byte & ~mask));
                 });
             } else if (painted) {
-                std::memcpy(row + static_cast<std::size_t>(left) * (Depth / 8),
-                            painted + static_cast<std::size_t>(left) * (Depth / 8), static_cast<std::size_t>(count) * (Depth / 8));
+                std::memcpy(row + static_cast<std::size_t>(left) * (depth / 8),
+                            painted + static_cast<std::size_t>(left) * (depth / 8), static_cast<std::size_t>(count) * (depth / 8));
             } else {
                 for (std::int32_t x = left; x < left + count; ++x)
-                    WritePixel<Depth>(row, x, value);
+                    WritePixel<depth>(row, x, value);
                 painted = row;
             }
         });

@@ -68,14 +68,14 @@ enum RasterOp : std::uint32_t {
 // --- Surfaces ---------------------------------------------------------------------------------------------------
 
 // A new memory surface: background colour white, text colour black, holding a 1 × 1 monochrome stock bitmap
-// (shared by all surfaces, never counted as live and never deleted). `Reference` may be HDC{} for the screen;
+// (shared by all surfaces, never counted as live and never deleted). `reference` may be HDC{} for the screen;
 // any other value must be a live surface. Returns HDC{} on failure.
 HDC CreateCompatibleDC(HDC reference);
 
 // Releases the surface; the bitmap it held is no longer selected and may then be deleted. Nonzero on success.
 int DeleteDC(HDC surface);
 
-// Puts `Bitmap` into `Surface` and returns the bitmap that was there before (the stock bitmap for a new surface).
+// Puts `bitmap` into `surface` and returns the bitmap that was there before (the stock bitmap for a new surface).
 // Returns HBITMAP{} and changes nothing when either handle is invalid or the bitmap is selected into another
 // surface. Selecting the returned stock bitmap back frees the surface's bitmap.
 HBITMAP SelectObject(HDC surface, HBITMAP bitmap);
@@ -94,10 +94,10 @@ COLORREF GetTextColor(HDC surface);
 //  - 16 bits: one little-endian 16-bit word a pixel, X1R5G5B5 (bits 10-14 red, 5-9 green, 0-4 blue, bit 15
 //    unused and 0): 8-bit channels are cut to their top 5 bits; read back, a 5-bit value v becomes (v<<3)|(v>>2).
 //  - Each row is padded to a multiple of 4 bytes; rows run bottom-up when biHeight > 0, top-down when < 0.
-// `Reference` is checked like CreateCompatibleDC's. Returns HBITMAP{} on failure.
+// `reference` is checked like CreateCompatibleDC's. Returns HBITMAP{} on failure.
 HBITMAP CreateDIBSection(HDC reference, const BITMAPINFOHEADER& header, UINT usage);
 
-// A monochrome bitmap (Planes 1, BitsPerPixel 1; anything else fails). `Bits`, when given, holds the rows
+// A monochrome bitmap (planes 1, bitsPerPixel 1; anything else fails). `bits`, when given, holds the rows
 // top-down, each padded to a multiple of 2 bytes, the leftmost pixel in the most significant bit, 1 = white;
 // without it every pixel starts 0 (black).
 HBITMAP CreateBitmap(std::int32_t width, std::int32_t height, UINT planes, UINT bitsPerPixel, const void* bits);
@@ -124,7 +124,7 @@ DibSectionFormat DIBSectionFormat(HBITMAP bitmap);
 
 // --- Drawing ----------------------------------------------------------------------------------------------------
 
-// Copies Width × Height pixels from (SourceX, SourceY) of `Source` to (X, Y) of `Target`, clipped to both
+// Copies width × height pixels from (sourceX, sourceY) of `source` to (x, y) of `target`, clipped to both
 // bitmaps, converting each source pixel to the target's format first:
 //  - colour → monochrome: 1 where the source pixel equals the SOURCE surface's background colour, compared at
 //    the source's precision (5 bits a channel for 16 bits), else 0;
@@ -154,14 +154,14 @@ COLORREF GetPixel(HDC surface, std::int32_t x, std::int32_t y);
 // Sets one pixel at the surface's precision; returns the colour stored, read back, or CLR_INVALID.
 COLORREF SetPixel(HDC surface, std::int32_t x, std::int32_t y, COLORREF colour);
 
-// Reads the rows of `Bitmap` (it may stay selected into `Surface`) in the format that `Header` asks for:
-//  - Header: biSize at least 40, biWidth and |biHeight| equal to the bitmap's, 1 plane, BI_RGB, biBitCount 8 or 1;
-//    Usage DIB_RGB_COLORS.
-//  - `Bits` receives rows StartRow .. StartRow + Rows - 1 in file order (bottom-up for a positive biHeight, row 0
+// Reads the rows of `bitmap` (it may stay selected into `surface`) in the format that `header` asks for:
+//  - `header`: biSize at least 40, biWidth and |biHeight| equal to the bitmap's, 1 plane, BI_RGB, biBitCount 8 or 1;
+//    `usage` DIB_RGB_COLORS.
+//  - `bits` receives rows startRow .. startRow + rows - 1 in file order (bottom-up for a positive biHeight, row 0
 //    being the bottom row), each padded to a multiple of 4 bytes.
-//  - 8 bits: one palette index a pixel; `ColourTable` (at least 256 entries) receives the palette of palette.h:
+//  - 8 bits: one palette index a pixel; `colourTable` (at least 256 entries) receives the palette of palette.h:
 //    the picture's own colours when it has at most 256 of them, else a quantized palette.
-//  - 1 bit: leftmost pixel in the most significant bit; `ColourTable` (at least 2 entries) receives black, white.
+//  - 1 bit: leftmost pixel in the most significant bit; `colourTable` (at least 2 entries) receives black, white.
 //    A colour pixel becomes 1 when it lies nearer to white than to black.
 // Returns the number of rows copied, 0 on failure. Spans that are too small are a failure, never an overflow.
 int GetDIBits(HDC surface, HBITMAP bitmap, UINT startRow, UINT rows, std::span<std::uint8_t> bits,
@@ -181,8 +181,8 @@ int GetDIBits(HDC surface, HBITMAP bitmap, UINT startRow, UINT rows, std::span<s
 //
 // ORDER RULE: a bitmap cannot be deleted while a surface holds it (DeleteObject fails and the bitmap leaks). In a
 // scope, declare the bitmap owners BEFORE the surface owners, so that the surfaces are destroyed first:
-//     UniqueBitmap Bitmap;   // destroyed second
-//     UniqueDC Surface;      // destroyed first
+//     UniqueBitmap bitmap;   // destroyed second
+//     UniqueDC surface;      // destroyed first
 template <typename Handle, int (*Release)(Handle)>
 class UniqueHandle
 {
@@ -252,7 +252,7 @@ enum class RasterFault {
 };
 
 // While alive, makes the chosen call of one operation on this thread fail as the platform would report it (a null
-// handle, 0, or for SelectObject HBITMAP{}), without any effect. WhichCall 1 = the next call, 3 = the third call
+// handle, 0, or for SelectObject HBITMAP{}), without any effect. `whichCall` 1 = the next call, 3 = the third call
 // from now, 0 = every call. Faults may be nested; each counts calls on its own. Other threads are not affected.
 class ScopedRasterFault
 {

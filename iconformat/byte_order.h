@@ -51,7 +51,7 @@ inline std::uint32_t U32BigEndian(std::span<const std::uint8_t> bytes, std::size
            static_cast<std::uint32_t>(bytes[offset + 2]) << 8 | static_cast<std::uint32_t>(bytes[offset + 3]);
 }
 
-// Writes the low Count bytes of Value at Offset, least significant first.
+// Writes the low `count` bytes of `value` at `offset`, least significant first.
 inline void PutLittleEndian(std::span<std::uint8_t> bytes, std::size_t offset, std::uint32_t value, std::size_t count)
 {
     if (!FieldFits(bytes.size(), offset, count))

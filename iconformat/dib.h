@@ -42,7 +42,7 @@ struct BITMAPINFOHEADER
 inline constexpr std::size_t BitmapInfoHeaderSize = 40;
 static_assert(sizeof(BITMAPINFOHEADER) == BitmapInfoHeaderSize);
 
-// The header of an uncompressed bitmap of Width × Height pixels at BitCount bits, rows bottom-up (positive height),
+// The header of an uncompressed bitmap of width × height pixels at bitCount bits, rows bottom-up (positive height),
 // one plane; every other field 0.
 inline BITMAPINFOHEADER BottomUpDibHeader(std::int32_t width, std::int32_t height, std::uint16_t bitCount)
 {

@@ -40,9 +40,9 @@ struct PngImageHeader
 // 13-byte IHDR chunk, or end before its data does. The values are not judged here.
 inline std::optional<PngImageHeader> ReadPngImageHeader(std::span<const std::uint8_t> bytes)
 {
-    static constexpr std::array<std::uint8_t, 8> LengthAndType{0, 0, 0, 13, 'I', 'H', 'D', 'R'};
+    static constexpr std::array<std::uint8_t, 8> lengthAndType{0, 0, 0, 13, 'I', 'H', 'D', 'R'};
     if (bytes.size() < PngImageHeaderEnd || !HasPngSignature(bytes) ||
-        !std::equal(LengthAndType.begin(), LengthAndType.end(), bytes.begin() + 8))
+        !std::equal(lengthAndType.begin(), lengthAndType.end(), bytes.begin() + 8))
         return std::nullopt;
     return PngImageHeader{U32BigEndian(bytes, 16), U32BigEndian(bytes, 20), bytes[24], bytes[25]};
 }

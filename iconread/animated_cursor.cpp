@@ -29,7 +29,7 @@ bool IdIs(const std::array<char, 4>& id, const char* expected)
     return std::memcmp(id.data(), expected, id.size()) == 0;
 }
 
-// The chunk at Offset, whose data must end at or before End.
+// The chunk at `offset`, whose data must end at or before `end`.
 std::optional<Chunk> ReadChunk(const ByteSource& source, std::uint64_t offset, std::uint64_t end)
 {
     if (offset > end || end - offset < ChunkHeaderBytes)

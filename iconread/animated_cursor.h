@@ -34,7 +34,7 @@ std::optional<ByteRange> ReadAnimatedCursorFirstFrame(const ByteSource& source);
 class SubrangeSource final : public ByteSource
 {
 public:
-    // Range must lie inside Parent; a range that does not is seen as empty.
+    // `range` must lie inside `parent`; a range that does not is seen as empty.
     SubrangeSource(std::shared_ptr<const ByteSource> parent, ByteRange range);
     std::uint64_t Size() const override { return m_range.Size; }
     bool Read(std::uint64_t offset, std::span<std::uint8_t> out) const override;

@@ -3,7 +3,7 @@
 //
 // The readers of this library never take a whole file into memory: they ask for the few headers and the one frame
 // they need, each read checked against the source's size first. A read that would go past the end, or that fails,
-// returns false and leaves `Out` unspecified.
+// returns false and leaves `out` unspecified.
 
 #include <cstdint>
 #include <filesystem>
@@ -19,7 +19,7 @@ public:
     virtual ~ByteSource() = default;
     // Total size in bytes, fixed for the source's lifetime.
     virtual std::uint64_t Size() const = 0;
-    // Fills all of `Out` from `Offset`. False when [Offset, Offset + Out.size()) is not wholly inside the source or
+    // Fills all of `out` from `offset`. False when [offset, offset + out.size()) is not wholly inside the source or
     // the read fails.
     virtual bool Read(std::uint64_t offset, std::span<std::uint8_t> out) const = 0;
 };

@@ -73,7 +73,7 @@ std::vector<std::uint32_t> ReadColourTable(std::span<const std::uint8_t> bytes, 
     return table;
 }
 
-// Row Y counted from the top of a picture whose rows are stored bottom-up from RowsOffset.
+// Row `y` counted from the top of a picture whose rows are stored bottom-up from rowsOffset.
 std::span<const std::uint8_t> BottomUpRow(std::span<const std::uint8_t> bytes, std::size_t rowsOffset,
                                           std::size_t stride, const DibHeader& header, int y)
 {

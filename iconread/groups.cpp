@@ -79,7 +79,7 @@ GroupFrame ReadGroupFrame(const ByteSource& source, const detail::ProgramResourc
     return frame;
 }
 
-// The entries of one group's directory, at most MaxDirectoryFrames and at most Budget; Budget is reduced by them.
+// The entries of one group's directory, at most MaxDirectoryFrames and at most `budget`; `budget` is reduced by them.
 std::vector<GroupFrame> ReadGroupFrames(const ByteSource& source, const detail::ProgramResources& resources,
                                         const detail::ResourceRef& group, const KindTypes& types, std::size_t& budget)
 {

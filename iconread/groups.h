@@ -80,9 +80,9 @@ const IconGroup* FindGroup(const GroupListing& listing, GroupKind kind, std::int
 // The present frames as a directory, for drawing with ChooseFrame; Frames may be empty.
 IconDirectory PresentFrames(const IconGroup& group);
 
-// Index into Group.Frames of the frame ChooseNearestFrame picks for Size among the present frames; null when none is.
+// Index into group.Frames of the frame ChooseNearestFrame picks for `size` among the present frames; null when none is.
 std::optional<std::size_t> ChooseNearestGroupFrame(const IconGroup& group, int size);
-// Index into Group.Frames of the largest present frame (longest side, then the greatest depth, then the larger
+// Index into group.Frames of the largest present frame (longest side, then the greatest depth, then the larger
 // area, then the first); null when none is present.
 std::optional<std::size_t> LargestGroupFrame(const IconGroup& group);
 

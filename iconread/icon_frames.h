@@ -53,26 +53,26 @@ std::optional<IconDirectory> ReadIconFileDirectory(const ByteSource& source);
 // group's RT_ICON resources. Null when the bytes are not a program, it has no icon group, or no frame survives.
 std::optional<IconDirectory> ReadProgramIconDirectory(const ByteSource& source);
 
-// The frame to draw at Size × Size pixels, as a large icon is chosen: the Size frame of the greatest colour
+// The frame to draw at `size` × `size` pixels, as a large icon is chosen: the `size` frame of the greatest colour
 // depth; else the nearest larger size (to be scaled down); else the largest smaller one (to be scaled up).
 // A frame's size is its longer side, max(Width, Height), since a frame that is not square is drawn fitted into the
 // square. Ties at the same size and depth go to the larger area (a square over a strip), then to the first
-// stored. Icons and cursors alike. Index into Directory.Frames; null only for an empty directory.
+// stored. Icons and cursors alike. Index into directory.Frames; null only for an empty directory.
 std::optional<std::size_t> ChooseFrame(const IconDirectory& directory, int size);
 
-// The frame the desktop picks for an icon of Size × Size pixels when it hands one out at a requested size (a
+// The frame the desktop picks for an icon of `size` × `size` pixels when it hands one out at a requested size (a
 // thumbnail, `--format png --size N`, one group's frame at a size): the nearest size, measured as
-// |max(Width, Height) − Size|; at equal distance the larger frame, since shrinking looks better than enlarging;
+// |max(Width, Height) − size|; at equal distance the larger frame, since shrinking looks better than enlarging;
 // then the greatest colour depth; then the larger area, then the first stored. Unlike ChooseFrame, a much larger
 // frame does not beat a slightly smaller one (512 asked of 16, 32 and 256 gives 256; 48 asked of 16 and 256 gives
-// 16). Index into Frames; null only when Frames is empty.
+// 16). Index into `frames`; null only when `frames` is empty.
 std::optional<std::size_t> ChooseNearestFrame(std::span<const FrameEntry> frames, int size);
 inline std::optional<std::size_t> ChooseNearestFrame(const IconDirectory& directory, int size)
 {
     return ChooseNearestFrame(std::span<const FrameEntry>(directory.Frames), size);
 }
 
-// The bytes of one frame (Entry.Size of them); null when the read fails or the entry is empty or larger than
+// The bytes of one frame (entry.Size of them); null when the read fails or the entry is empty or larger than
 // MaxFrameBytes.
 std::optional<std::vector<std::uint8_t>> ReadFrameBytes(const ByteSource& source, const FrameEntry& entry);
 

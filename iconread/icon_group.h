@@ -17,7 +17,7 @@ namespace iconread::detail {
 // The resource of the given ID that holds a frame, null when the program has none.
 using IconFinder = std::function<std::optional<ResourceBytes>(std::uint16_t id)>;
 
-// The frames of the group stored at Group, each found through FindIcon and checked against its own header and
+// The frames of the group stored at `group`, each found through `findIcon` and checked against its own header and
 // the group's entry. Null when the group is malformed, declares more entries than its bytes hold, or no frame
 // survives.
 std::optional<IconDirectory> ReadIconGroup(const ByteSource& source, const ResourceBytes& group,
@@ -30,7 +30,7 @@ struct HotSpot
 };
 
 // ReadIconFileDirectory, also giving each frame's cursor hot spot (an icon file's planes and bit count fields) in
-// HotSpots when it is not null, one per frame.
+// `hotSpots` when it is not null, one per frame.
 std::optional<IconDirectory> ReadIconFileDirectory(const ByteSource& source, std::vector<HotSpot>* hotSpots);
 
 } // namespace iconread::detail

@@ -95,8 +95,8 @@ std::optional<MacIconImage> ImageOf(const ByteSource& source, const Element& fou
     return image;
 }
 
-// Unpacks runs into Out: a byte below 0x80 copies that many plus one bytes, any other repeats the next byte that
-// many minus 125 times. Returns where the input was left, or null when it ends early or overfills Out.
+// Unpacks runs into `out`: a byte below 0x80 copies that many plus one bytes, any other repeats the next byte that
+// many minus 125 times. Returns where the input was left, or null when it ends early or overfills `out`.
 std::optional<std::size_t> UnpackRuns(std::span<const std::uint8_t> in, std::size_t at, std::span<std::uint8_t> out)
 {
     std::size_t filled = 0;
@@ -128,7 +128,7 @@ std::optional<std::vector<std::uint8_t>> ReadRange(const ByteSource& source, con
     return bytes;
 }
 
-// Planes of Count bytes each, unpacked one after another from Bytes starting at At.
+// `planeCount` planes of `count` bytes each, unpacked one after another from `bytes` starting at `at`.
 std::optional<std::vector<std::uint8_t>> UnpackPlanes(std::span<const std::uint8_t> bytes, std::size_t at,
                                                       std::size_t planeCount, std::size_t count)
 {

@@ -62,11 +62,11 @@ class ProgramImage final : public ProgramResources
     explicit ProgramImage(const ByteSource& source) : m_source(source) {}
 
   private:
-    // The file offset of Length bytes at the address, when one section holds them all.
+    // The file offset of `length` bytes at the address, when one section holds them all.
     std::optional<std::uint64_t> FileOffset(std::uint32_t address, std::uint64_t length) const;
-    // Likewise for Length bytes at an offset in the resource tree.
+    // Likewise for `length` bytes at an offset in the resource tree.
     std::optional<std::uint64_t> TreeFileOffset(std::uint64_t offsetInTree, std::uint64_t length) const;
-    // Up to MaxEntries entries of the resource directory at Offset in the tree, in stored order (named ones first,
+    // Up to `maxEntries` entries of the resource directory at `offset` in the tree, in stored order (named ones first,
     // as the format puts them).
     std::optional<std::vector<ResourceEntry>> Directory(std::uint32_t offset, std::size_t maxEntries) const;
     // The subdirectory of one type in the root, null when the program has none.
@@ -241,7 +241,7 @@ std::vector<ResourceRef> ProgramImage::List(std::uint16_t type, std::size_t max)
     const std::optional<std::uint32_t> typeDirectory = TypeDirectory(type);
     if (!typeDirectory)
         return {};
-    // A valid file stores its entries in the desktop's order already: the first Max stored are the first Max.
+    // A valid file stores its entries in the desktop's order already: the first `max` stored are the first `max`.
     const auto entries = Directory(*typeDirectory, max);
     if (!entries)
         return {};

@@ -51,7 +51,7 @@ std::string SortKey(const std::string& name)
 
 std::string Utf8FromUtf16(const std::u16string& text)
 {
-    constexpr char32_t Replacement = 0xFFFD;
+    constexpr char32_t replacement = 0xFFFD;
     std::string utf8;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char16_t unit = text[i];
@@ -59,7 +59,7 @@ std::string Utf8FromUtf16(const std::u16string& text)
             AppendUtf8(utf8, 0x10000 + ((char32_t{unit} - 0xD800) << 10) + (char32_t{text[i + 1]} - 0xDC00));
             ++i;
         } else {
-            AppendUtf8(utf8, IsHighSurrogate(unit) || IsLowSurrogate(unit) ? Replacement : char32_t{unit});
+            AppendUtf8(utf8, IsHighSurrogate(unit) || IsLowSurrogate(unit) ? replacement : char32_t{unit});
         }
     }
     return utf8;
@@ -80,12 +80,12 @@ void SortInDesktopOrder(std::vector<ResourceRef>& resources)
 
 std::unique_ptr<ProgramResources> OpenProgramResources(const ByteSource& source)
 {
-    constexpr std::size_t DosHeaderBytes = 64;
-    constexpr std::size_t NewHeaderPointer = 0x3C;
-    std::array<std::uint8_t, DosHeaderBytes> dosHeader{};
+    constexpr std::size_t dosHeaderBytes = 64;
+    constexpr std::size_t newHeaderPointer = 0x3C;
+    std::array<std::uint8_t, dosHeaderBytes> dosHeader{};
     if (!source.Read(0, dosHeader) || dosHeader[0] != 'M' || dosHeader[1] != 'Z')
         return nullptr;
-    const std::uint32_t headerOffset = U32(dosHeader, NewHeaderPointer);
+    const std::uint32_t headerOffset = U32(dosHeader, newHeaderPointer);
     std::array<std::uint8_t, 4> signature{};
     if (!source.Read(headerOffset, signature))
         return nullptr;

@@ -43,7 +43,7 @@ class ProgramResources
   public:
     virtual ~ProgramResources() = default;
     // The resources of a type in the desktop's order: named ones first, sorted by name, then IDs ascending. At most
-    // Max of them (the first in that order).
+    // `max` of them (the first in that order).
     virtual std::vector<ResourceRef> List(std::uint16_t type, std::size_t max) const = 0;
     // The languages a listed resource is stored in, in stored order (ascending in a valid file); empty for NE
     // files, which have none. The first is the one Bytes() reads.

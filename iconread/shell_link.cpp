@@ -41,7 +41,7 @@ constexpr int MaxExtraBlocks = 64;
 
 using Bytes = std::span<const std::uint8_t>;
 
-// A NUL-terminated ANSI string starting at Offset and ending before Limit; empty when it does not end there.
+// A NUL-terminated ANSI string starting at `offset` and ending before `limit`; empty when it does not end there.
 std::u16string AnsiString(Bytes data, std::size_t offset, std::size_t limit)
 {
     std::u16string text;
@@ -53,7 +53,7 @@ std::u16string AnsiString(Bytes data, std::size_t offset, std::size_t limit)
     return {};
 }
 
-// A NUL-terminated UTF-16 string starting at Offset and ending before Limit; empty when it does not end there.
+// A NUL-terminated UTF-16 string starting at `offset` and ending before `limit`; empty when it does not end there.
 std::u16string UnicodeString(Bytes data, std::size_t offset, std::size_t limit)
 {
     std::u16string text;
@@ -66,7 +66,7 @@ std::u16string UnicodeString(Bytes data, std::size_t offset, std::size_t limit)
     return {};
 }
 
-// The link information: the target's local path, as local base path plus common path suffix. Position moves past
+// The link information: the target's local path, as local base path plus common path suffix. `position` moves past
 // it; false when it does not fit.
 bool ReadLinkInfo(Bytes data, std::size_t& position, ShellLink& link)
 {
@@ -99,7 +99,7 @@ bool ReadLinkInfo(Bytes data, std::size_t& position, ShellLink& link)
     return true;
 }
 
-// One string of the string data; Position moves past it. Null when it does not fit.
+// One string of the string data; `position` moves past it. Null when it does not fit.
 std::optional<std::u16string> ReadCountedString(Bytes data, std::size_t& position, bool unicode)
 {
     const std::size_t count = U16(data, position);

@@ -110,15 +110,15 @@ private:
     std::string m_prefix;
 };
 
-// Whether `Name` is one that TemporaryNamesOf gives: ".<1 to KeptNameLength bytes>.icon-extractor-<0 to 7>.tmp".
+// Whether `name` is one that TemporaryNamesOf gives: ".<1 to KeptNameLength bytes>.icon-extractor-<0 to 7>.tmp".
 bool IsTemporaryName(std::string_view name)
 {
-    constexpr std::size_t NumberAndSuffix = 1 + TemporarySuffix.size();
+    constexpr std::size_t numberAndSuffix = 1 + TemporarySuffix.size();
     if (!name.starts_with('.') || !name.ends_with(TemporarySuffix) ||
-        name.size() < 1 + 1 + TemporaryInfix.size() + NumberAndSuffix)
+        name.size() < 1 + 1 + TemporaryInfix.size() + numberAndSuffix)
         return false;
-    const char number = name[name.size() - NumberAndSuffix];
-    const std::string_view kept = name.substr(1, name.size() - 1 - TemporaryInfix.size() - NumberAndSuffix);
+    const char number = name[name.size() - numberAndSuffix];
+    const std::string_view kept = name.substr(1, name.size() - 1 - TemporaryInfix.size() - numberAndSuffix);
     return number >= '0' && number < '0' + TemporaryNames && kept.size() <= KeptNameLength &&
            name.substr(1 + kept.size(), TemporaryInfix.size()) == TemporaryInfix;
 }
@@ -127,8 +127,8 @@ bool IsTemporaryName(std::string_view name)
 // a link whose owner is neither the folder's owner nor this user.
 bool IsPlantedInASharedFolder(const struct stat& link, const struct stat& folder)
 {
-    constexpr mode_t Shared = S_ISVTX | S_IWOTH;
-    return (folder.st_mode & Shared) == Shared && link.st_uid != folder.st_uid && link.st_uid != ::geteuid();
+    constexpr mode_t shared = S_ISVTX | S_IWOTH;
+    return (folder.st_mode & shared) == shared && link.st_uid != folder.st_uid && link.st_uid != ::geteuid();
 }
 
 [[noreturn]] void Refuse(const std::filesystem::path& target, int code, const std::string& detail = {})
@@ -170,8 +170,8 @@ std::filesystem::path FileToReplace(const std::filesystem::path& target)
 
 bool IsReadOnly(const std::filesystem::path& file, const struct stat& status)
 {
-    constexpr mode_t AnyWriteBit = S_IWUSR | S_IWGRP | S_IWOTH;
-    return (status.st_mode & AnyWriteBit) == 0 || ::access(file.c_str(), W_OK) != 0;
+    constexpr mode_t anyWriteBit = S_IWUSR | S_IWGRP | S_IWOTH;
+    return (status.st_mode & anyWriteBit) == 0 || ::access(file.c_str(), W_OK) != 0;
 }
 
 // Repeats a call that a signal interrupted before it did anything; gives the call's result (-1 and errno on failure).
@@ -230,7 +230,7 @@ void FlushFolderOf(const std::filesystem::path& folder) noexcept
     CloseDescriptor(descriptor);
 }
 
-// Removes `Name` in `Folder` (a descriptor, or AT_FDCWD for a path) if a killed save left it behind: a regular
+// Removes `name` in `folder` (a descriptor, or AT_FDCWD for a path) if a killed save left it behind: a regular
 // file of this user that no running save holds locked. Best effort: whatever cannot be looked at is left alone.
 void RemoveIfStale(int folder, const char* name) noexcept
 {

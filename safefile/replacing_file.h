@@ -70,7 +70,7 @@ inline constexpr std::size_t MaxSweptEntries = 65536;
 class FolderSweep
 {
 public:
-    // Removes the stale temporary files of the folder that holds `File`, unless this sweep already did.
+    // Removes the stale temporary files of the folder that holds `file`, unless this sweep already did.
     void SweepFolderOf(const std::filesystem::path& file) noexcept;
 
 private:
@@ -81,7 +81,7 @@ private:
 class ReplacingFile final
 {
 public:
-    // Throws ReplaceError naming `Target`. The stale temporary files of its folder are removed, unless `Sweep`
+    // Throws ReplaceError naming `target`. The stale temporary files of its folder are removed, unless `sweep`
     // (one for a whole batch) has removed them already.
     explicit ReplacingFile(std::filesystem::path target, FolderSweep* sweep = nullptr);
     ~ReplacingFile();
@@ -200,7 +200,7 @@ struct FileSystemCalls
 // The real calls.
 const FileSystemCalls& SystemFileCalls();
 
-// While alive, replacing files goes through `Calls` (tests only; one thread).
+// While alive, replacing files goes through `calls` (tests only; one thread).
 class ScopedFileSystemCalls
 {
 public:
