@@ -48,12 +48,14 @@ void PrintLine(std::FILE* Stream, const std::string& Line)
     std::fputc('\n', Stream);
 }
 
-iconread::Picture ThumbnailPicture(const ThumbnailRequest& Request)
+iconread::Picture ThumbnailPicture(const ThumbnailRequest& Request, CarrierPictureReader otherCarriers)
 {
-    const std::unique_ptr<iconread::FileSource> source = iconread::FileSource::Open(Request.input);
+    const std::shared_ptr<const iconread::ByteSource> source = iconread::FileSource::Open(Request.input);
     if (!source)
         throw ThumbnailError("cannot be read as a file");
-    const std::optional<iconread::Picture> frame = OwnIconFrame(*source, Request.size);
+    std::optional<iconread::Picture> frame = OwnIconFrame(source, Request.size);
+    if (!frame && otherCarriers)
+        frame = otherCarriers(Request.input, Request.size);
     if (!frame)
         throw ThumbnailError("it carries no icon of its own that can be read");
     return FitWithin(*frame, Request.size, MaxThumbnailEnlargement);
@@ -129,10 +131,10 @@ std::string ThumbnailHelp(const std::string& Command)
            "Exit status: 0 written, 1 no icon of its own or not written, 2 usage error.\n";
 }
 
-int MakeThumbnail(const ThumbnailRequest& Request, const std::string& Program)
+int MakeThumbnail(const ThumbnailRequest& Request, const std::string& Program, CarrierPictureReader otherCarriers)
 {
     try {
-        WriteWhole(Request.output, EncodePng(ThumbnailPicture(Request)));
+        WriteWhole(Request.output, EncodePng(ThumbnailPicture(Request, otherCarriers)));
         return ThumbnailWritten;
     } catch (const ThumbnailError& error) {
         PrintLine(stderr, Program + ": " + Request.input + ": " + error.what());
@@ -142,7 +144,8 @@ int MakeThumbnail(const ThumbnailRequest& Request, const std::string& Program)
     return ThumbnailFailed;
 }
 
-int ThumbnailMain(const std::string& Command, const std::vector<std::string>& Arguments)
+int ThumbnailMain(const std::string& Command, const std::vector<std::string>& Arguments,
+                  CarrierPictureReader otherCarriers)
 {
     // Before anything is read: a hostile file is given no more than its share, whatever it makes the readers do.
     CapThisProcess(ProcessCaps{});
@@ -159,7 +162,7 @@ int ThumbnailMain(const std::string& Command, const std::vector<std::string>& Ar
     case ParsedThumbnail::Outcome::Run:
         break;
     }
-    return MakeThumbnail(parsed.request, program);
+    return MakeThumbnail(parsed.request, program, otherCarriers);
 }
 
 } // namespace cli

@@ -30,6 +30,7 @@ public:
     IconOrigin origin() const override { return IconOrigin::Shortcut; }
     QString description() const override { return m_description; }
     QImage image(int Size) const override { return m_target->image(Size); }
+    int largestSide() const override { return m_target->largestSide(); }
 
 private:
     std::shared_ptr<const IconSource> m_target;
@@ -44,6 +45,7 @@ public:
     IconOrigin origin() const override { return IconOrigin::Program; }
     QString description() const override { return m_frames->describe(LargeIconSize); }
     QImage image(int Size) const override { return m_frames->image(Size); }
+    int largestSide() const override { return m_frames->largestSide(); }
 
 private:
     std::shared_ptr<const IconFrames> m_frames;

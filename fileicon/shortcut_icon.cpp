@@ -1,5 +1,6 @@
 #include "fileicon/shortcut_icon.h"
 
+#include "fileicon/file_name.h"
 #include "fileicon/wine_path.h"
 
 #include "iconread/shell_link.h"
@@ -22,6 +23,7 @@ public:
     IconOrigin origin() const override { return IconOrigin::Shortcut; }
     QString description() const override { return m_description; }
     QImage image(int Size) const override { return m_icon.image(Size); }
+    int largestSide() const override { return m_icon.largestSide(); }
 
 private:
     FileIcon m_icon;
@@ -35,7 +37,7 @@ QString FromUtf16(const std::u16string& Text)
 
 bool IsShortcut(const QString& Path)
 {
-    const std::unique_ptr<iconread::FileSource> source = iconread::FileSource::Open(QFile::encodeName(Path).constData());
+    const std::unique_ptr<iconread::FileSource> source = iconread::FileSource::Open(NativePath(Path).c_str());
     std::array<std::uint8_t, iconread::ShellLinkSniffBytes> head = {};
     return source && source->Size() >= head.size() && source->Read(0, head) && iconread::IsShellLinkHeader(head);
 }
