@@ -120,10 +120,12 @@ std::string ThumbnailHelp(const std::string& Command)
 {
     return ThumbnailUsage(Command) +
            "\n"
-           "Writes the icon that INPUT carries itself (an icon or cursor file, a Windows program or library) as a\n"
-           "PNG picture OUTPUT that fits within SIZE x SIZE pixels: the frame nearest to SIZE, the larger of two as\n"
-           "near, then the one of most colours, never enlarged past twice its own size. For file managers\n"
-           "(freedesktop thumbnailer); a file without an icon of its own gets none.\n"
+           "Writes the icon that INPUT carries itself (an icon or cursor file, an animated cursor, a Mac icon, a\n"
+           "Windows program or library; from icon-extractor --thumbnail also an X cursor, an AppImage, a Windows\n"
+           "Installer package or an Internet shortcut) as a PNG picture OUTPUT that fits within SIZE x SIZE\n"
+           "pixels: the frame nearest to SIZE, the larger of two as near, then the one of most colours, never\n"
+           "enlarged past twice its own size. For file managers (freedesktop thumbnailer); a file without an icon\n"
+           "of its own gets none.\n"
            "\n"
            "  -s, --size SIZE  the largest side, 1 to 1024 (default 256)\n"
            "  -h, --help       show this help\n"
