@@ -1,5 +1,6 @@
 #include "fileicon/shortcut_icon.h"
 
+#include "fileicon/file_groups.h"
 #include "fileicon/file_name.h"
 #include "fileicon/wine_path.h"
 
@@ -44,7 +45,7 @@ bool IsShortcut(const QString& Path)
 
 // The icon of the file a Windows path names. OwnOnly: only a file's own icon counts (an icon location must lead
 // to an icon, not to a file type's icon).
-FileIcon IconAt(const QString& WindowsPath, const QString& Prefix, const QString& Folder, bool OwnOnly,
+FileIcon IconAt(const QString& WindowsPath, const QString& Prefix, const QString& Folder, bool OwnOnly, int Index,
                 QString& Resolved)
 {
     if (WindowsPath.isEmpty())
@@ -52,7 +53,7 @@ FileIcon IconAt(const QString& WindowsPath, const QString& Prefix, const QString
     const std::optional<QString> path = ResolveWindowsPath(WindowsPath, Prefix, Folder);
     if (!path || (QFileInfo(*path).isFile() && IsShortcut(*path)))
         return {};
-    FileIcon icon = IconForFile(*path);
+    FileIcon icon = IconAtIndex(*path, Index);
     if (icon.isNull() || (OwnOnly && icon.origin() == IconOrigin::FileType))
         return {};
     Resolved = *path;
@@ -74,13 +75,13 @@ std::shared_ptr<const IconSource> ShortcutIconSource(const iconread::ByteSource&
     QString resolved;
     // The unexpanded copy first: its variables are expanded to this prefix's folders, not the writer's machine's.
     for (const std::u16string* location : {&link->IconEnvironmentLocation, &link->IconLocation}) {
-        FileIcon icon = IconAt(FromUtf16(*location), prefix, folder, true, resolved);
+        FileIcon icon = IconAt(FromUtf16(*location), prefix, folder, true, link->IconIndex, resolved);
         if (!icon.isNull())
             return std::make_shared<ShortcutSource>(
                 std::move(icon), QStringLiteral("%1, icon %2").arg(resolved).arg(link->IconIndex));
     }
     for (const std::u16string* target : {&link->EnvironmentTarget, &link->LocalTarget, &link->RelativeTarget}) {
-        FileIcon icon = IconAt(FromUtf16(*target), prefix, folder, false, resolved);
+        FileIcon icon = IconAt(FromUtf16(*target), prefix, folder, false, 0, resolved);
         if (!icon.isNull())
             return std::make_shared<ShortcutSource>(std::move(icon), resolved);
     }
