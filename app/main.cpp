@@ -1,6 +1,7 @@
 #include "app/command_line.h"
 #include "cli/extract_command.h"
 #include "cli/list_command.h"
+#include "cli/thumbnail_carriers.h"
 #include "cli/thumbnail_command.h"
 #include "fileicon/file_name.h"
 #include "ui/form1.h"
@@ -47,7 +48,7 @@ int List(const std::string& program, std::vector<std::string> arguments)
 // The thumbnail mode reads its own few options, the same code as the Qt-free icon-extractor-thumbnailer.
 int Thumbnail(const std::string& program, std::vector<std::string> arguments)
 {
-    return cli::ThumbnailMain(program + " --thumbnail", arguments);
+    return cli::ThumbnailMain(program + " --thumbnail", arguments, cli::CarrierIconPicture);
 }
 
 // One line per mode (its options are read in app/command_line.*, its work is done in cli/). Any other first

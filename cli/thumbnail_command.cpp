@@ -48,12 +48,14 @@ void PrintLine(std::FILE* Stream, const std::string& Line)
     std::fputc('\n', Stream);
 }
 
-iconread::Picture ThumbnailPicture(const ThumbnailRequest& Request)
+iconread::Picture ThumbnailPicture(const ThumbnailRequest& Request, CarrierPictureReader otherCarriers)
 {
-    const std::unique_ptr<iconread::FileSource> source = iconread::FileSource::Open(Request.input);
+    const std::shared_ptr<const iconread::ByteSource> source = iconread::FileSource::Open(Request.input);
     if (!source)
         throw ThumbnailError("cannot be read as a file");
-    const std::optional<iconread::Picture> frame = OwnIconFrame(*source, Request.size);
+    std::optional<iconread::Picture> frame = OwnIconFrame(source, Request.size);
+    if (!frame && otherCarriers)
+        frame = otherCarriers(Request.input, Request.size);
     if (!frame)
         throw ThumbnailError("it carries no icon of its own that can be read");
     return FitWithin(*frame, Request.size, MaxThumbnailEnlargement);
@@ -118,10 +120,12 @@ std::string ThumbnailHelp(const std::string& Command)
 {
     return ThumbnailUsage(Command) +
            "\n"
-           "Writes the icon that INPUT carries itself (an icon or cursor file, a Windows program or library) as a\n"
-           "PNG picture OUTPUT that fits within SIZE x SIZE pixels: the frame nearest to SIZE, the larger of two as\n"
-           "near, then the one of most colours, never enlarged past twice its own size. For file managers\n"
-           "(freedesktop thumbnailer); a file without an icon of its own gets none.\n"
+           "Writes the icon that INPUT carries itself (an icon or cursor file, an animated cursor, a Mac icon, a\n"
+           "Windows program or library; from icon-extractor --thumbnail also an X cursor, an AppImage, a Windows\n"
+           "Installer package or an Internet shortcut) as a PNG picture OUTPUT that fits within SIZE x SIZE\n"
+           "pixels: the frame nearest to SIZE, the larger of two as near, then the one of most colours, never\n"
+           "enlarged past twice its own size. For file managers (freedesktop thumbnailer); a file without an icon\n"
+           "of its own gets none.\n"
            "\n"
            "  -s, --size SIZE  the largest side, 1 to 1024 (default 256)\n"
            "  -h, --help       show this help\n"
@@ -129,10 +133,10 @@ std::string ThumbnailHelp(const std::string& Command)
            "Exit status: 0 written, 1 no icon of its own or not written, 2 usage error.\n";
 }
 
-int MakeThumbnail(const ThumbnailRequest& Request, const std::string& Program)
+int MakeThumbnail(const ThumbnailRequest& Request, const std::string& Program, CarrierPictureReader otherCarriers)
 {
     try {
-        WriteWhole(Request.output, EncodePng(ThumbnailPicture(Request)));
+        WriteWhole(Request.output, EncodePng(ThumbnailPicture(Request, otherCarriers)));
         return ThumbnailWritten;
     } catch (const ThumbnailError& error) {
         PrintLine(stderr, Program + ": " + Request.input + ": " + error.what());
@@ -142,7 +146,8 @@ int MakeThumbnail(const ThumbnailRequest& Request, const std::string& Program)
     return ThumbnailFailed;
 }
 
-int ThumbnailMain(const std::string& Command, const std::vector<std::string>& Arguments)
+int ThumbnailMain(const std::string& Command, const std::vector<std::string>& Arguments,
+                  CarrierPictureReader otherCarriers)
 {
     // Before anything is read: a hostile file is given no more than its share, whatever it makes the readers do.
     CapThisProcess(ProcessCaps{});
@@ -159,7 +164,7 @@ int ThumbnailMain(const std::string& Command, const std::vector<std::string>& Ar
     case ParsedThumbnail::Outcome::Run:
         break;
     }
-    return MakeThumbnail(parsed.request, program);
+    return MakeThumbnail(parsed.request, program, otherCarriers);
 }
 
 } // namespace cli

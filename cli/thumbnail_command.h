@@ -11,6 +11,8 @@
 // succeeds; writes nothing but OUTPUT, whole or not at all. A file that takes more than a second of processor time
 // (five on the clock) or 64 MiB is abandoned (process_caps.h).
 
+#include "iconread/frame_decoder.h"
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -49,11 +51,17 @@ ParsedThumbnail ParseThumbnailArguments(const std::vector<std::string>& Argument
 std::string ThumbnailUsage(const std::string& Command);
 std::string ThumbnailHelp(const std::string& Command);
 
+// Where the icon of a kind of file that the light readers do not know is read (cli/thumbnail_carriers.h), at its
+// own size up to `side`; null when the file has none. Unset in the light executable.
+using CarrierPictureReader = std::optional<iconread::Picture> (*)(const std::string& input, int side);
+
 // Makes the thumbnail; the exit status. Says why on standard error when it fails, nothing when it succeeds.
-int MakeThumbnail(const ThumbnailRequest& Request, const std::string& Program);
+int MakeThumbnail(const ThumbnailRequest& Request, const std::string& Program,
+                  CarrierPictureReader otherCarriers = nullptr);
 
 // The whole run: caps this process (process_caps.h), parses the arguments that follow the command and makes the
 // thumbnail; the exit status. Command is what the user typed to get here, for messages.
-int ThumbnailMain(const std::string& Command, const std::vector<std::string>& Arguments);
+int ThumbnailMain(const std::string& Command, const std::vector<std::string>& Arguments,
+                  CarrierPictureReader otherCarriers = nullptr);
 
 } // namespace cli

@@ -1,6 +1,8 @@
 #include "cli/thumbnail_picture.h"
 
+#include "iconread/animated_cursor.h"
 #include "iconread/icon_frames.h"
+#include "iconread/mac_icon.h"
 #include "iconread/png_frame.h"
 
 #include <png.h>
@@ -101,25 +103,86 @@ std::uint32_t Straight(const Premultiplied& Value)
 
 } // namespace
 
-std::optional<iconread::Picture> OwnIconFrame(const iconread::ByteSource& Source, int Side)
+namespace {
+
+// An icon or cursor file's frames, or a Windows program's or library's first icon group.
+std::optional<iconread::Picture> IconDirectoryFrame(const iconread::ByteSource& source, int side)
 {
-    std::optional<iconread::IconDirectory> directory = iconread::ReadIconFileDirectory(Source);
+    std::optional<iconread::IconDirectory> directory = iconread::ReadIconFileDirectory(source);
     if (!directory)
-        directory = iconread::ReadProgramIconDirectory(Source);
+        directory = iconread::ReadProgramIconDirectory(source);
     if (!directory)
         return std::nullopt;
     for (int attempt = 0; attempt < MaxFrameAttempts && !directory->Frames.empty(); ++attempt) {
-        const std::optional<std::size_t> chosen = iconread::ChooseNearestFrame(*directory, Side);
+        const std::optional<std::size_t> chosen = iconread::ChooseNearestFrame(*directory, side);
         if (!chosen || *chosen >= directory->Frames.size())
             return std::nullopt;
         const iconread::FrameEntry entry = directory->Frames[*chosen];
-        if (const std::optional<std::vector<std::uint8_t>> bytes = iconread::ReadFrameBytes(Source, entry)) {
+        if (const std::optional<std::vector<std::uint8_t>> bytes = iconread::ReadFrameBytes(source, entry)) {
             if (std::optional<iconread::Picture> picture = DecodeFrame(entry, *bytes))
                 return picture;
         }
         directory->Frames.erase(directory->Frames.begin() + static_cast<std::ptrdiff_t>(*chosen));
     }
     return std::nullopt;
+}
+
+// An animated cursor shows the icon or cursor file of its first step.
+std::optional<iconread::Picture> AnimatedCursorFrame(const std::shared_ptr<const iconread::ByteSource>& source,
+                                                     int side)
+{
+    const std::optional<iconread::ByteRange> first = iconread::ReadAnimatedCursorFirstFrame(*source);
+    if (!first)
+        return std::nullopt;
+    return IconDirectoryFrame(iconread::SubrangeSource(source, *first), side);
+}
+
+std::optional<iconread::Picture> DecodeMacIconElement(const iconread::ByteSource& source,
+                                                      const iconread::MacIconImage& image)
+{
+    if (image.Encoding != iconread::MacIconEncoding::Png)
+        return iconread::DecodeMacIconImage(source, image);
+    if (image.Data.Size > iconread::MaxFrameBytes)
+        return std::nullopt;
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(image.Data.Size));
+    if (!source.Read(image.Data.Offset, bytes))
+        return std::nullopt;
+    std::optional<iconread::Picture> picture = iconread::DecodePngFrame(bytes);
+    if (!picture || picture->Width != image.Width || picture->Height != image.Height)
+        return std::nullopt;
+    return picture;
+}
+
+// A Mac icon's picture of the size the desktop picks, by the same rule as an icon file's frames (every element
+// counts as 32 bits: the runs carry 24 bits of colour and a mask, PNGs alpha).
+std::optional<iconread::Picture> MacIconFrame(const iconread::ByteSource& source, int side)
+{
+    std::optional<std::vector<iconread::MacIconImage>> images = iconread::ReadMacIconDirectory(source);
+    if (!images)
+        return std::nullopt;
+    for (int attempt = 0; attempt < MaxFrameAttempts && !images->empty(); ++attempt) {
+        std::vector<iconread::FrameEntry> entries;
+        for (const iconread::MacIconImage& image : *images)
+            entries.push_back({image.Width, image.Height, 32, iconread::FrameEncoding::Png, 0, 0});
+        const std::optional<std::size_t> chosen = iconread::ChooseNearestFrame(entries, side);
+        if (!chosen || *chosen >= images->size())
+            return std::nullopt;
+        if (std::optional<iconread::Picture> picture = DecodeMacIconElement(source, (*images)[*chosen]))
+            return picture;
+        images->erase(images->begin() + static_cast<std::ptrdiff_t>(*chosen));
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<iconread::Picture> OwnIconFrame(const std::shared_ptr<const iconread::ByteSource>& source, int side)
+{
+    if (std::optional<iconread::Picture> picture = IconDirectoryFrame(*source, side))
+        return picture;
+    if (std::optional<iconread::Picture> picture = AnimatedCursorFrame(source, side))
+        return picture;
+    return MacIconFrame(*source, side);
 }
 
 iconread::Picture FitWithin(const iconread::Picture& Source, int Side, double MaxEnlargement)

@@ -6,16 +6,18 @@
 #include "iconread/frame_decoder.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
 namespace cli {
 
-// The frame of the icon that Source carries itself (an icon or cursor file, or a Windows program's or library's
-// first icon group, recognised by content) that the desktop picks for Side: iconread::ChooseNearestFrame. A frame
-// that does not decode (DIB through the icon readers, PNG through libpng) is passed over and the choice made again
-// among the others, a few times at most. Null when Source carries no icon or none of the frames tried decodes.
-std::optional<iconread::Picture> OwnIconFrame(const iconread::ByteSource& Source, int Side);
+// The frame of the icon that `source` carries itself, recognised by content (an icon or cursor file, a Windows
+// program's or library's first icon group, an animated cursor's first step, a Mac icon's pictures), that the desktop
+// picks for `side`: iconread::ChooseNearestFrame. A frame that does not decode (DIB through the icon readers, PNG
+// through libpng) is passed over and the choice made again among the others, a few times at most. Null when the
+// source carries no such icon or none of the frames tried decodes.
+std::optional<iconread::Picture> OwnIconFrame(const std::shared_ptr<const iconread::ByteSource>& source, int side);
 
 // The picture scaled to fit within Side × Side, keeping its proportions and without a margin, but never to more
 // than MaxEnlargement times its own size: a 16-pixel frame asked for at 256 with 2 gives 32, which the file

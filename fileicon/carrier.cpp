@@ -48,4 +48,12 @@ QImage PicturesSource::image(int Size) const
     return CachedIcon(QStringLiteral("pictures:") + m_identity, Size, draw, CacheShare::OneFile);
 }
 
+int PicturesSource::largestSide() const
+{
+    int side = 0;
+    for (const QImage& picture : m_pictures)
+        side = std::max({side, picture.width(), picture.height()});
+    return side;
+}
+
 } // namespace fileicon

@@ -56,6 +56,7 @@ public:
     IconOrigin origin() const override { return m_origin; }
     QString description() const override { return m_description; }
     QImage image(int Size) const override;
+    int largestSide() const override;
 
 private:
     std::vector<QImage> m_pictures;

@@ -38,6 +38,7 @@ public:
     IconOrigin origin() const override { return m_icon.Origin; }
     QString description() const override { return m_icon.Description; }
     QImage image(int Size) const override { return m_frames->image(Size); }
+    int largestSide() const override { return m_frames->largestSide(); }
 
 private:
     EmbeddedIcon m_icon;
@@ -57,6 +58,7 @@ public:
             return draw();
         return CachedIcon(QStringLiteral("embedded:") + m_icon.Identity, Size, draw, CacheShare::OneFile);
     }
+    int largestSide() const override { return PictureBytesSide(m_icon.Bytes); }
 
 private:
     EmbeddedIcon m_icon;

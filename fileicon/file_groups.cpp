@@ -1,5 +1,7 @@
 #include "fileicon/file_groups.h"
 
+#include "fileicon/file_name.h"
+
 #include "fileicon/frame_icon.h"
 #include "fileicon/picture.h"
 
@@ -18,7 +20,7 @@ FileGroups::FileGroups(std::shared_ptr<const iconread::ByteSource> Source, iconr
 std::shared_ptr<const FileGroups> FileGroups::Read(const QString& Path)
 {
     // FileSource opens regular files only, so a FIFO or a device is never waited on.
-    return Read(iconread::FileSource::Open(QFile::encodeName(Path).constData()));
+    return Read(iconread::FileSource::Open(NativePath(Path).c_str()));
 }
 
 std::shared_ptr<const FileGroups> FileGroups::Read(std::shared_ptr<const iconread::ByteSource> Source)
@@ -147,6 +149,19 @@ QString FrameOrigin(const iconread::FrameEntry& Frame)
     const QString depth = Frame.Encoding == iconread::FrameEncoding::Png ? QStringLiteral("PNG")
                                                                           : QStringLiteral("%1 bit").arg(Frame.BitCount);
     return QStringLiteral("frame %1x%2, %3").arg(Frame.Width).arg(Frame.Height).arg(depth);
+}
+
+FileIcon IconAtIndex(const QString& Path, std::int64_t Index)
+{
+    if (Index != 0) {
+        if (const std::shared_ptr<const FileGroups> groups = FileGroups::Read(Path)) {
+            if (const std::optional<std::size_t> position = groups->find(iconread::GroupKind::Icon, Index)) {
+                if (FileIcon icon = groups->icon(*position); !icon.isNull())
+                    return icon;
+            }
+        }
+    }
+    return IconForFile(Path);
 }
 
 } // namespace fileicon

@@ -61,6 +61,11 @@ private:
     iconread::GroupListing m_listing;
 };
 
+// The icon a Windows icon location names (a shortcut's "file, index"): icon group Index of the file (−N the group
+// of resource ID N), as --icon takes it, where the file holds such a group; else, index 0 included, the file's icon
+// as IconForFile finds it.
+FileIcon IconAtIndex(const QString& Path, std::int64_t Index);
+
 // How the command line and the window name a group: "icon 3 (ID 101)", "cursor 0 (HAND)", "icon 0" for a file.
 QString GroupLabel(const iconread::IconGroup& Group);
 // One frame: "16×16 32-bit PNG 1.2 KB", "32×32 4-bit BMP 744 B", "48×48 32-bit missing".

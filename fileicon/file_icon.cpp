@@ -74,6 +74,7 @@ public:
     }
     IconOrigin origin() const override { return m_own->origin(); }
     QString description() const override { return m_own->description(); }
+    int largestSide() const override { return m_own->largestSide(); }
     QImage image(int Size) const override
     {
         QImage picture = m_own->image(Size);
@@ -100,6 +101,7 @@ public:
     QString description() const override { return m_frames->describe(LargeIconSize); }
     QImage image(int Size) const override { return m_frames->image(Size); }
     QString problem(int Size) const override { return m_frames->problem(Size); }
+    int largestSide() const override { return m_frames->largestSide(); }
 
 private:
     std::shared_ptr<const IconFrames> m_frames;
@@ -218,11 +220,26 @@ QString FileIcon::description() const
     return m_source ? m_source->description() : QString();
 }
 
+int FileIcon::largestSide() const
+{
+    return m_source ? m_source->largestSide() : 0;
+}
+
 QImage FileIcon::image(int Size) const
 {
     if (!m_source || Size < 1 || Size > MaxIconSize)
         return {};
     return m_source->image(Size);
+}
+
+FileIcon OwnIconForFile(const QString& Path)
+{
+    if (Path.isEmpty())
+        return {};
+    std::shared_ptr<const IconSource> own = OwnIcon(Path);
+    if (!own || own->image(LargeIconSize).isNull())
+        return {};
+    return FileIcon(std::move(own));
 }
 
 FileIcon FramesIcon(std::shared_ptr<const IconFrames> Frames)

@@ -32,6 +32,9 @@ enum class IconOrigin {
 };
 
 class IconSource; // how one kind of icon is drawn; defined by the implementation
+
+// FileIcon::largestSide() of an icon drawn from a scalable picture (SVG): as sharp at any size.
+inline constexpr int ScalableSide = MaxIconSize;
 class IconFrames; // fileicon/frame_icon.h
 
 class FileIcon
@@ -57,6 +60,8 @@ public:
     // The file carries an icon of its own (an icon or cursor file's frames, a program's icon group, a launcher's or
     // a folder's Icon= that names a picture or an icon of the theme) that cannot be drawn at the size Browse asks
     // for: a broken frame, a picture that does not decode. The picture is then the type's icon.
+    // The side of the largest picture the icon holds of its own; ScalableSide for an SVG; 0 for a theme's icon.
+    int largestSide() const;
     bool ownIconBroken() const { return !m_ownIconProblem.isEmpty(); }
     // Why, for messages: "frame 256x256, PNG: IHDR: CRC error". Empty when the own icon is not broken.
     QString ownIconProblem() const { return m_ownIconProblem; }
@@ -70,6 +75,11 @@ private:
 // more of a file than the parts it needs. Null for a path that does not exist or when nothing at all can be drawn.
 // Path reaches the file by its bytes: a name that is not UTF-8 comes in as fileicon::PathFromNative gives it.
 FileIcon IconForFile(const QString& Path);
+
+// The icon the file carries itself (frames, a cursor, a shortcut's or a package's icon), as IconForFile finds it,
+// but never a theme's icon: null when the file has none that draws at LargeIconSize. For a caller that must not
+// look at the icon theme (a thumbnailer: the file manager shows the type's icon itself).
+FileIcon OwnIconForFile(const QString& Path);
 
 // An icon drawn from frames already read (one group of a file), as IconForFile draws a file's own frames.
 FileIcon FramesIcon(std::shared_ptr<const IconFrames> Frames);

@@ -136,6 +136,14 @@ QImage IconFrames::draw(int Size, QString* Problem) const
     return {};
 }
 
+int IconFrames::largestSide() const
+{
+    int side = 0;
+    for (const iconread::FrameEntry& frame : m_directory.Frames)
+        side = std::max({side, frame.Width, frame.Height});
+    return side;
+}
+
 QString IconFrames::describe(int Size) const
 {
     const std::optional<std::size_t> chosen = iconread::ChooseFrame(m_directory, Size);

@@ -52,6 +52,9 @@ public:
     // so it is meant for that case only; empty when a frame draws after all.
     QString problem(int Size) const;
 
+    // The side of the largest frame, by what the directory says.
+    int largestSide() const;
+
     FrameContainer container() const { return m_container; }
 
 private:

@@ -16,6 +16,10 @@ public:
     virtual QString description() const = 0;
     // Size is within 1 .. MaxIconSize.
     virtual QImage image(int Size) const = 0;
+    // The side of the largest picture it holds of its own (frames, a cursor's sizes, an embedded picture), so that
+    // a caller need not enlarge past it; ScalableSide for a drawing that is as sharp at any size (SVG); 0 when it
+    // holds no picture of its own (a theme's icon, looked up by name).
+    virtual int largestSide() const { return 0; }
     // Why image(Size) is null, for messages; asked only then, so it may decode again.
     virtual QString problem(int Size) const
     {

@@ -1,7 +1,8 @@
 #include "fileicon/internet_shortcut.h"
 
-#include "fileicon/frame_icon.h"
+#include "fileicon/file_groups.h"
 #include "fileicon/file_name.h"
+#include "fileicon/frame_icon.h"
 #include "fileicon/icon_cache.h"
 #include "fileicon/key_file.h"
 #include "fileicon/launcher_icon.h"
@@ -30,6 +31,7 @@ public:
     IconOrigin origin() const override { return IconOrigin::Shortcut; }
     QString description() const override { return m_description; }
     QImage image(int Size) const override { return m_target->image(Size); }
+    int largestSide() const override { return m_target->largestSide(); }
 
 private:
     std::shared_ptr<const IconSource> m_target;
@@ -44,6 +46,7 @@ public:
     IconOrigin origin() const override { return IconOrigin::Program; }
     QString description() const override { return m_frames->describe(LargeIconSize); }
     QImage image(int Size) const override { return m_frames->image(Size); }
+    int largestSide() const override { return m_frames->largestSide(); }
 
 private:
     std::shared_ptr<const IconFrames> m_frames;
@@ -70,8 +73,30 @@ QString LocalIconPath(const std::string& Value)
     return {};
 }
 
-std::shared_ptr<const IconSource> TargetIcon(const QString& Path)
+// A group other than the first, named by IconIndex=: drawn as --icon draws it.
+class GroupSource final : public IconSource
 {
+public:
+    explicit GroupSource(FileIcon Icon) : m_icon(std::move(Icon)) {}
+    IconOrigin origin() const override { return m_icon.origin(); }
+    QString description() const override { return m_icon.description(); }
+    QImage image(int Size) const override { return m_icon.image(Size); }
+    int largestSide() const override { return m_icon.largestSide(); }
+
+private:
+    FileIcon m_icon;
+};
+
+std::shared_ptr<const IconSource> TargetIcon(const QString& Path, int Index)
+{
+    if (Index != 0) {
+        if (const std::shared_ptr<const FileGroups> groups = FileGroups::Read(Path)) {
+            if (const std::optional<std::size_t> position = groups->find(iconread::GroupKind::Icon, Index)) {
+                if (FileIcon icon = groups->icon(*position); !icon.isNull())
+                    return std::make_shared<GroupSource>(std::move(icon));
+            }
+        }
+    }
     const std::string native = NativePath(Path);
     std::shared_ptr<const iconread::ByteSource> source = iconread::FileSource::Open(native.c_str());
     if (!source)
@@ -157,7 +182,7 @@ std::shared_ptr<const IconSource> InternetShortcutIcon(const CarrierFile& File)
     const QString path = LocalIconPath(location->File);
     if (path.isEmpty())
         return nullptr;
-    std::shared_ptr<const IconSource> target = TargetIcon(path);
+    std::shared_ptr<const IconSource> target = TargetIcon(path, location->Index);
     if (!target)
         return nullptr;
     return std::make_shared<ShortcutSource>(std::move(target),

@@ -43,6 +43,7 @@ public:
         return CachedIcon(QStringLiteral("picture:") + m_identity, Size,
                           [&] { return DrawPictureBytes(m_bytes, m_path, Size); });
     }
+    int largestSide() const override { return PictureBytesSide(m_bytes, m_path); }
     QString problem(int Size) const override
     {
         QString problem;
@@ -67,6 +68,7 @@ public:
     IconOrigin origin() const override { return IconOrigin::Launcher; }
     QString description() const override { return m_path; }
     QImage image(int Size) const override { return m_frames->image(Size); }
+    int largestSide() const override { return m_frames->largestSide(); }
     QString problem(int Size) const override { return m_path + QStringLiteral(", ") + m_frames->problem(Size); }
 
 private:

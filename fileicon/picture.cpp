@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QSvgRenderer>
 
+#include <algorithm>
 #include <sys/stat.h>
 #include <zlib.h>
 
@@ -175,6 +176,17 @@ QImage FitToSquare(const QImage& Picture, int Size)
     painter.drawImage(QPoint((Size - scaled.width()) / 2, (Size - scaled.height()) / 2), scaled);
     painter.end();
     return square;
+}
+
+int PictureBytesSide(const QByteArray& Bytes, const QString& Name)
+{
+    if (LooksLikeSvg(Bytes, Name))
+        return ScalableSide;
+    QBuffer buffer;
+    buffer.setData(Bytes);
+    buffer.open(QIODevice::ReadOnly);
+    const QSize size = QImageReader(&buffer).size(); // the header only
+    return size.isValid() ? std::min(std::max(size.width(), size.height()), MaxPictureSide) : 0;
 }
 
 QImage DrawPictureBytes(const QByteArray& Bytes, const QString& Name, int Size, QString* Problem)

@@ -41,4 +41,8 @@ QImage FitToSquare(const QImage& Picture, int Size);
 // given.
 QImage DrawPictureBytes(const QByteArray& Bytes, const QString& Name, int Size, QString* Problem = nullptr);
 
+// The largest side of what DrawPictureBytes draws from these bytes at its own size: ScalableSide for an SVG, the
+// raster picture's from its header, 0 when it cannot be read.
+int PictureBytesSide(const QByteArray& Bytes, const QString& Name = QString());
+
 } // namespace fileicon

@@ -1,5 +1,7 @@
 #include "fileicon/shortcut_icon.h"
 
+#include "fileicon/file_groups.h"
+#include "fileicon/file_name.h"
 #include "fileicon/wine_path.h"
 
 #include "iconread/shell_link.h"
@@ -22,6 +24,7 @@ public:
     IconOrigin origin() const override { return IconOrigin::Shortcut; }
     QString description() const override { return m_description; }
     QImage image(int Size) const override { return m_icon.image(Size); }
+    int largestSide() const override { return m_icon.largestSide(); }
 
 private:
     FileIcon m_icon;
@@ -35,14 +38,14 @@ QString FromUtf16(const std::u16string& Text)
 
 bool IsShortcut(const QString& Path)
 {
-    const std::unique_ptr<iconread::FileSource> source = iconread::FileSource::Open(QFile::encodeName(Path).constData());
+    const std::unique_ptr<iconread::FileSource> source = iconread::FileSource::Open(NativePath(Path).c_str());
     std::array<std::uint8_t, iconread::ShellLinkSniffBytes> head = {};
     return source && source->Size() >= head.size() && source->Read(0, head) && iconread::IsShellLinkHeader(head);
 }
 
 // The icon of the file a Windows path names. OwnOnly: only a file's own icon counts (an icon location must lead
 // to an icon, not to a file type's icon).
-FileIcon IconAt(const QString& WindowsPath, const QString& Prefix, const QString& Folder, bool OwnOnly,
+FileIcon IconAt(const QString& WindowsPath, const QString& Prefix, const QString& Folder, bool OwnOnly, int Index,
                 QString& Resolved)
 {
     if (WindowsPath.isEmpty())
@@ -50,7 +53,7 @@ FileIcon IconAt(const QString& WindowsPath, const QString& Prefix, const QString
     const std::optional<QString> path = ResolveWindowsPath(WindowsPath, Prefix, Folder);
     if (!path || (QFileInfo(*path).isFile() && IsShortcut(*path)))
         return {};
-    FileIcon icon = IconForFile(*path);
+    FileIcon icon = IconAtIndex(*path, Index);
     if (icon.isNull() || (OwnOnly && icon.origin() == IconOrigin::FileType))
         return {};
     Resolved = *path;
@@ -72,13 +75,13 @@ std::shared_ptr<const IconSource> ShortcutIconSource(const iconread::ByteSource&
     QString resolved;
     // The unexpanded copy first: its variables are expanded to this prefix's folders, not the writer's machine's.
     for (const std::u16string* location : {&link->IconEnvironmentLocation, &link->IconLocation}) {
-        FileIcon icon = IconAt(FromUtf16(*location), prefix, folder, true, resolved);
+        FileIcon icon = IconAt(FromUtf16(*location), prefix, folder, true, link->IconIndex, resolved);
         if (!icon.isNull())
             return std::make_shared<ShortcutSource>(
                 std::move(icon), QStringLiteral("%1, icon %2").arg(resolved).arg(link->IconIndex));
     }
     for (const std::u16string* target : {&link->EnvironmentTarget, &link->LocalTarget, &link->RelativeTarget}) {
-        FileIcon icon = IconAt(FromUtf16(*target), prefix, folder, false, resolved);
+        FileIcon icon = IconAt(FromUtf16(*target), prefix, folder, false, 0, resolved);
         if (!icon.isNull())
             return std::make_shared<ShortcutSource>(std::move(icon), resolved);
     }

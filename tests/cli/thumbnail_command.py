@@ -7,6 +7,7 @@ loads no Qt; and that a one-file `--extract` of an icon starts no Qt platform an
 import os
 import resource
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
@@ -17,7 +18,7 @@ from PIL import Image
 
 sys.dont_write_bytecode = True  # keep the source folder clean of __pycache__
 import cli_support  # noqa: E402
-from icon_files import Frame, difference, expected_thumbnail, icon_file, link_program  # noqa: E402
+from icon_files import Frame, difference, expected_thumbnail, frame_picture, icon_file, link_program  # noqa: E402
 
 PROGRAM = None
 THUMBNAILER = None
@@ -191,6 +192,108 @@ class ThumbnailTest(unittest.TestCase):
         self.check_choice(frames, 48, 0, source)
         self.assertEqual(sorted(os.listdir(self.folder)), ["a.ico", "out.png"], "no temporary file is left")
         self.assertNotEqual(open(output, "rb").read(), b"old")
+
+
+def animated_cursor(frame_file):
+    """An .ani of one step whose frame is `frame_file` (an icon or cursor file), as RIFF ACON holds it."""
+    def chunk(tag, data):
+        return tag + len(data).to_bytes(4, "little") + data + (b"\0" if len(data) % 2 else b"")
+    header = struct.pack("<9I", 36, 1, 1, 0, 0, 0, 0, 10, 1)  # one frame, one step, frames are icon files
+    body = b"ACON" + chunk(b"anih", header) + chunk(b"LIST", b"fram" + chunk(b"icon", frame_file))
+    return chunk(b"RIFF", body)
+
+
+def windows_installer(folder, name, icon_path):
+    """A Windows Installer package built by wixl whose product icon (ARPPRODUCTICON) is the file at icon_path."""
+    cli_support.write(os.path.join(folder, "readme.txt"), b"read me\n")
+    shutil.copy(icon_path, os.path.join(folder, name + ".icon"))
+    source = f"""<?xml version="1.0" encoding="utf-8"?>
+<Wix xmlns="http://schemas.microsoft.com/wix/2006/wi">
+ <Product Id="*" Name="Sample" Language="1033" Version="1.0.0" Manufacturer="Sample"
+          UpgradeCode="6f1b6c1e-0d43-4c55-9a57-2f1b0e9c1a01">
+  <Package InstallerVersion="200" Compressed="yes"/>
+  <Media Id="1" Cabinet="sample.cab" EmbedCab="yes"/>
+  <Icon Id="product.ico" SourceFile="{name}.icon"/> <Property Id="ARPPRODUCTICON" Value="product.ico"/>
+  <Directory Id="TARGETDIR" Name="SourceDir"><Directory Id="ProgramFilesFolder"><Directory Id="INSTALLDIR" Name="S">
+   <Component Id="Main" Guid="6f1b6c1e-0d43-4c55-9a57-2f1b0e9c1a02"><File Id="readme" Source="readme.txt"/></Component>
+  </Directory></Directory></Directory>
+  <Feature Id="Complete" Level="1"><ComponentRef Id="Main"/></Feature>
+ </Product>
+</Wix>
+"""
+    cli_support.write(os.path.join(folder, name + ".wxs"), source.encode())
+    subprocess.run(["wixl", "-o", name, name + ".wxs"], cwd=folder, check=True, capture_output=True)
+    return os.path.join(folder, name)
+
+
+class CarrierThumbnailTest(unittest.TestCase):
+    """The other kinds of file that carry an icon: animated cursors and Mac icons in the light executable; X cursors,
+    installers and Internet shortcuts in the program's own --thumbnail (the carriers' entry), which draws what
+    Browse draws but never a theme's icon, and never past twice the picture's own size."""
+
+    setUp = ThumbnailTest.setUp
+    write = ThumbnailTest.write
+    made = ThumbnailTest.made
+    check_choice = ThumbnailTest.check_choice
+    expect_failure = ThumbnailTest.expect_failure
+
+    def made_by_program(self, source_path, size):
+        output = os.path.join(self.folder, "out.png")
+        if os.path.exists(output):
+            os.remove(output)
+        run = thumbnail(["--thumbnail", "-s", str(size), source_path, output], self.folder, command=[PROGRAM])
+        self.assertEqual(run.returncode, 0, run.stderr)
+        self.assertEqual((run.stdout, run.stderr), ("", ""), "a thumbnail that succeeds prints nothing")
+        with Image.open(output) as picture:
+            return picture.convert("RGBA")
+
+    def test_animated_cursor_shows_its_first_frame(self):
+        frames = (Frame(32, 32, CYAN), Frame(48, 32, YELLOW))
+        path = self.write("busy.ani", animated_cursor(icon_file(frames, cursor=True)))
+        for size, chosen in ((48, 1), (256, 1), (32, 0)):
+            with self.subTest(size=size):
+                self.check_choice(frames, size, chosen, path)
+
+    def test_mac_icon_by_its_elements(self):
+        sides = (16, 32, 128)
+        pngs = []
+        for side in sides:
+            pngs.append(self.write(f"mac{side}.png", b""))
+            frame_picture(Frame(side, 32, (RED, GREEN, BLUE)[sides.index(side)])).save(pngs[-1])
+        path = os.path.join(self.folder, "app.icns")
+        subprocess.run(["png2icns", path, *pngs], check=True, capture_output=True)
+        for size, side in ((128, 128), (256, 128), (48, 32), (64, 32), (96, 128), (32, 32), (16, 16)):
+            with self.subTest(size=size):
+                chosen = Frame(side, 32, (RED, GREEN, BLUE)[sides.index(side)])
+                self.assertLessEqual(difference(self.made(path, size), expected_thumbnail(chosen, size)),
+                                     0.0 if size == side else 6.0)
+
+    def test_x_cursor_installer_and_internet_shortcut_through_the_program(self):
+        cursor_png = self.write("arrow.png", b"")
+        frame_picture(Frame(24, 32, GREEN)).save(cursor_png)
+        cli_support.write(os.path.join(self.folder, "arrow.cfg"), b"24 3 3 arrow.png\n")
+        subprocess.run(["xcursorgen", "arrow.cfg", "left_ptr"], cwd=self.folder, check=True)
+        icon = self.write("product.ico", icon_file((Frame(32, 32, RED), Frame(48, 32, YELLOW))))
+        installer = windows_installer(self.folder, "setup.msi", icon)
+        shortcut = self.write("site.url", b"[InternetShortcut]\r\nURL=https://example.com/\r\nIconFile=" +
+                              icon.encode() + b"\r\nIconIndex=0\r\n")
+        cases = ((os.path.join(self.folder, "left_ptr"), 256, Frame(24, 32, GREEN)),
+                 (installer, 48, Frame(48, 32, YELLOW)), (installer, 256, Frame(48, 32, YELLOW)),
+                 (shortcut, 32, Frame(32, 32, RED)))
+        for path, size, frame in cases:
+            with self.subTest(file=os.path.basename(path), size=size):
+                # The light executable leaves them to the program: no file, a non-zero exit.
+                self.expect_failure(path, size)
+                self.assertLessEqual(difference(self.made_by_program(path, size), expected_thumbnail(frame, size)),
+                                     8.0)
+
+    def test_a_shortcut_to_a_file_without_an_icon_gets_none(self):
+        text = self.write("notes.txt", b"hello\n")
+        shortcut = self.write("notes.url", b"[InternetShortcut]\r\nURL=file://" + text.encode() + b"\r\n")
+        output = os.path.join(self.folder, "out.png")
+        run = thumbnail(["--thumbnail", shortcut, output], self.folder, command=[PROGRAM])
+        self.assertEqual(run.returncode, 1, run.stderr)
+        self.assertFalse(os.path.exists(output))
 
 
 class NeverWorseThanTheDesktopTest(unittest.TestCase):

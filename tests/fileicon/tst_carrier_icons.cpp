@@ -244,6 +244,7 @@ private slots:
 
     void shortcuts_data();
     void shortcuts();
+    void internetShortcutIndexPicksTheGroup();
     void hostileShortcuts_data();
     void hostileShortcuts();
 
@@ -276,6 +277,7 @@ void TestCarrierIcons::initTestCase()
 {
     QVERIFY(m_dir.isValid());
     QVERIFY(WriteBytes(path(QStringLiteral("pictures/pattern.ico")), PatternIcon(0)));
+    QVERIFY(WriteBytes(path(QStringLiteral("pictures/second.ico")), PatternIcon(7)));
     QVERIFY(WriteBytes(path(QStringLiteral("pictures/pattern32.png")), PngPicture(32, 0)));
     QVERIFY(WriteBytes(path(QStringLiteral("pictures/pattern48.png")), PngPicture(48, 5)));
     m_shortcutFailure = makeShortcutWorld();
@@ -304,7 +306,8 @@ QString TestCarrierIcons::makeShortcutWorld()
         return QStringLiteral("cannot make the prefix's links");
     if (!WriteBytes(path(QStringLiteral("outside/pattern.ico")), PatternIcon(0)) ||
         !WriteBytes(programs + QStringLiteral("/app.ico"), PatternIcon(0)) ||
-        !WriteBytes(programs + QStringLiteral("/icons.rc"), QByteArray("1 ICON \"app.ico\"\n")))
+        !WriteBytes(programs + QStringLiteral("/second.ico"), PatternIcon(7)) ||
+        !WriteBytes(programs + QStringLiteral("/icons.rc"), QByteArray("1 ICON \"app.ico\"\n7 ICON \"second.ico\"\n")))
         return QStringLiteral("cannot write the icons");
     const fixtures::Toolchain& tools = fixtures::Toolchains().front();
     const fixtures::CommandResult linked =
@@ -324,6 +327,10 @@ void TestCarrierIcons::shortcuts_data()
     const QString outside = QStringLiteral("outside/pattern.ico");
     const QString zPath = QStringLiteral("Z:") + QString(m_dir.path() + QStringLiteral("/OUTSIDE/pattern.ico")).replace(QLatin1Char('/'), QLatin1Char('\\'));
     QTest::newRow("icon location on C:, any case") << ShortcutFields{"c:\\PROGRAM FILES\\quintabell app\\APP.EXE", {}, 0, {}, {}, {}} << desktop << app;
+    // The index picks the group as --icon does: the Nth, or (negative) the one of that resource ID.
+    QTest::newRow("icon index 1") << ShortcutFields{"C:\\Program Files\\Quintabell App\\App.exe", {}, 1, {}, {}, {}} << desktop << QStringLiteral("pictures/second.ico");
+    QTest::newRow("icon index -7, a resource ID") << ShortcutFields{"C:\\Program Files\\Quintabell App\\App.exe", {}, -7, {}, {}, {}} << desktop << QStringLiteral("pictures/second.ico");
+    QTest::newRow("icon index past the groups: the first") << ShortcutFields{"C:\\Program Files\\Quintabell App\\App.exe", {}, 9, {}, {}, {}} << desktop << app;
     QTest::newRow("icon location with a variable") << ShortcutFields{"%ProgramFiles%\\Quintabell App\\App.exe", {}, 0, {}, {}, {}} << desktop << app;
     QTest::newRow("icon environment block") << ShortcutFields{{}, "%PROGRAMFILES%\\Quintabell App\\app.ico", 0, {}, {}, {}} << desktop << app;
     QTest::newRow("target in the link information") << ShortcutFields{{}, {}, 0, "C:\\Program Files\\Quintabell App\\App.exe", {}, {}} << desktop << app;
@@ -364,6 +371,26 @@ void TestCarrierIcons::shortcuts()
     const QImage pillow = PillowOverGrey(path(expected));
     QVERIFY2(!pillow.isNull(), "Pillow could not decode the icon");
     QVERIFY2(LargestDifference(OverGrey(icon.image(32)), pillow) <= 1, qPrintable(icon.description()));
+}
+
+// IconIndex= of a .url picks the group of the program it names as a .lnk's index does.
+void TestCarrierIcons::internetShortcutIndexPicksTheGroup()
+{
+    QVERIFY2(m_shortcutFailure.isEmpty(), qPrintable(m_shortcutFailure));
+    const QString program = path(QStringLiteral("wine/prefix/drive_c/Program Files/Quintabell App/App.exe"));
+    const QImage second = PillowOverGrey(path(QStringLiteral("pictures/second.ico")));
+    const QImage first = PillowOverGrey(path(QStringLiteral("pictures/pattern.ico")));
+    QVERIFY(!second.isNull() && !first.isNull());
+    QVERIFY(LargestDifference(first, second) > 1);
+    for (const auto& [index, expected] : {std::pair{QStringLiteral("1"), second}, std::pair{QStringLiteral("-7"), second},
+                                          std::pair{QStringLiteral("0"), first}}) {
+        const QString file = path(QStringLiteral("plain/index%1.url").arg(index));
+        QVERIFY(WriteBytes(file, ("[InternetShortcut]\nURL=https://example.com/\nIconFile=" + program + "\nIconIndex=" +
+                                  index + "\n").toUtf8()));
+        const fileicon::FileIcon icon = fileicon::IconForFile(file);
+        QCOMPARE(icon.origin(), IconOrigin::Shortcut);
+        QVERIFY2(LargestDifference(OverGrey(icon.image(32)), expected) <= 1, qPrintable(index));
+    }
 }
 
 void TestCarrierIcons::hostileShortcuts_data()

@@ -50,6 +50,7 @@ def expected_files(expected):
         thumbnailer(expected),
         f"usr/share/applications/{expected.app_id}.desktop",
         f"usr/share/thumbnailers/{expected.app_id}.thumbnailer",
+        f"usr/share/thumbnailers/{expected.app_id}.carriers.thumbnailer",
         f"usr/share/metainfo/{expected.app_id}.metainfo.xml",
         f"usr/share/icons/hicolor/scalable/apps/{expected.app_id}.svg",
         f"usr/share/doc/{expected.package}/copyright",
@@ -109,13 +110,17 @@ def check_desktop_entry(root, expected):
     expect(os.access(program, os.X_OK), f"{path}: Exec names {command[0]}, but {program} is not an executable")
 
 
-def check_thumbnailer(root, expected):
-    path = root / f"usr/share/thumbnailers/{expected.app_id}.thumbnailer"
+def read_thumbnailer_entry(path):
     parser = configparser.ConfigParser(interpolation=None, strict=True)
     parser.optionxform = str
     parser.read(path, encoding="utf-8")
     expect(parser.sections() == ["Thumbnailer Entry"], f"{path}: groups {parser.sections()}")
-    entry = parser["Thumbnailer Entry"]
+    return parser["Thumbnailer Entry"]
+
+
+def check_thumbnailer(root, expected):
+    path = root / f"usr/share/thumbnailers/{expected.app_id}.thumbnailer"
+    entry = read_thumbnailer_entry(path)
     # Named by its installed path: libexec is in no one's PATH.
     program = thumbnailer(expected)
     expect(entry.get("TryExec") == "/" + program, f"{path}: TryExec={entry.get('TryExec')!r}")
@@ -125,8 +130,23 @@ def check_thumbnailer(root, expected):
     expect(command == ["/" + program, "-s", "%s", "%i", "%o"], f"{path}: Exec={entry.get('Exec')!r}")
     types = entry.get("MimeType", "").split(";")
     expect(types[-1] == "" and all(types[:-1]), f"{path}: MimeType must be a list ending in ';'")
-    for wanted in ("application/x-ms-dos-executable", "image/vnd.microsoft.icon", "image/x-win-bitmap"):
+    for wanted in ("application/x-ms-dos-executable", "image/vnd.microsoft.icon", "image/x-win-bitmap",
+                   "application/x-navi-animation", "image/x-icns"):
         expect(wanted in types, f"{path}: MimeType lacks {wanted}")
+
+    # The kinds read through libraries the light executable does not load: the program's own --thumbnail.
+    path = root / f"usr/share/thumbnailers/{expected.app_id}.carriers.thumbnailer"
+    entry = read_thumbnailer_entry(path)
+    program = f"usr/bin/{EXECUTABLE}"
+    expect(entry.get("TryExec") == "/" + program, f"{path}: TryExec={entry.get('TryExec')!r}")
+    command = entry.get("Exec", "").split()
+    expect(command == ["/" + program, "--thumbnail", "-s", "%s", "%i", "%o"], f"{path}: Exec={entry.get('Exec')!r}")
+    carriers = entry.get("MimeType", "").split(";")
+    expect(carriers[-1] == "" and all(carriers[:-1]), f"{path}: MimeType must be a list ending in ';'")
+    for wanted in ("image/x-xcursor", "application/x-mswinurl", "application/vnd.appimage", "application/x-msi"):
+        expect(wanted in carriers, f"{path}: MimeType lacks {wanted}")
+    shared = set(types[:-1]) & set(carriers[:-1])
+    expect(not shared, f"both entries claim {sorted(shared)}")
 
 
 def png_size(path):

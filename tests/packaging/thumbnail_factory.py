@@ -2,8 +2,9 @@
 own key-file parser and against the installed shared-mime-info database, then GNOME's real thumbnail factory
 (gnome-desktop's DesktopThumbnailFactory.generate_thumbnail, which starts the command inside bubblewrap: /usr
 read-only, no home, no display, no session bus, no network, the input under a temporary name) on PE32 and PE32+
-programs linked by MinGW, a cursor file and an icon file with a 256-pixel PNG frame; each thumbnail compared with
-Pillow's decoding of the frame it should show.
+programs linked by MinGW, a cursor file, an icon file with a 256-pixel PNG frame, an animated cursor, and through
+the second entry (the program's own --thumbnail) an X cursor and a Windows Installer package; each thumbnail compared
+with Pillow's decoding of the frame it should show.
 
 The sandbox shows the command nothing but /usr, so the scratch prefix is installed as /usr/local and laid over the
 real /usr/local in a mount namespace of this test's own (an outer bubblewrap); the machine's /usr is left alone."""
@@ -20,6 +21,7 @@ import xml.etree.ElementTree as ElementTree
 sys.dont_write_bytecode = True  # keep the source folder clean of __pycache__
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "cli"))
 from icon_files import Frame, difference, expected_thumbnail, frame_picture, icon_file, link_program  # noqa: E402
+from thumbnail_command import animated_cursor, windows_installer  # noqa: E402
 
 BUILD = None
 APP_ID = None
@@ -28,11 +30,16 @@ RED, GREEN, BLUE, YELLOW = (200, 30, 30), (30, 160, 60), (40, 60, 200), (220, 20
 PROGRAM_FRAMES = (Frame(16, 8, RED), Frame(32, 32, GREEN), Frame(48, 32, YELLOW), Frame(256, 32, BLUE, png=True))
 ICON_FRAMES = (Frame(16, 32, RED), Frame(32, 8, GREEN), Frame(48, 32, YELLOW), Frame(256, 32, BLUE, png=True))
 CURSOR_FRAMES = (Frame(32, 32, GREEN),)
+ANIMATION_FRAMES = (Frame(32, 32, RED), Frame(48, 32, BLUE))
+X_CURSOR_FRAMES = (Frame(32, 32, YELLOW),)
+INSTALLER_FRAMES = (Frame(48, 32, GREEN),)
 # The thumbnail sizes of the factory, and the side of the frame each source shows at them: the nearest (48 is
 # nearer to 128 than 256 is), shown at no more than twice its size.
 SIZES = {"NORMAL": 128, "LARGE": 256}
 CHOSEN_SIDE = {(PROGRAM_FRAMES, 128): 48, (PROGRAM_FRAMES, 256): 256, (ICON_FRAMES, 128): 48,
-               (ICON_FRAMES, 256): 256, (CURSOR_FRAMES, 128): 32, (CURSOR_FRAMES, 256): 32}
+               (ICON_FRAMES, 256): 256, (CURSOR_FRAMES, 128): 32, (CURSOR_FRAMES, 256): 32,
+               (ANIMATION_FRAMES, 128): 48, (ANIMATION_FRAMES, 256): 48, (X_CURSOR_FRAMES, 128): 32,
+               (X_CURSOR_FRAMES, 256): 32, (INSTALLER_FRAMES, 128): 48, (INSTALLER_FRAMES, 256): 48}
 MIME_DATABASE = "/usr/share/mime/packages/freedesktop.org.xml"
 MIME_NAMESPACE = "{http://www.freedesktop.org/standards/shared-mime-info}"
 
@@ -94,11 +101,34 @@ class EntryTest(unittest.TestCase):
         listed = self.entry.get_string_list("Thumbnailer Entry", "MimeType")
         self.assertEqual(len(listed), len(set(listed)), "a type listed twice")
         wanted = names_of("application/x-ms-dos-executable") | names_of("image/vnd.microsoft.icon") | \
-            names_of("image/x-win-bitmap")
+            names_of("image/x-win-bitmap") | names_of("application/x-navi-animation") | names_of("image/x-icns")
         self.assertLessEqual(wanted, set(listed), "names that this machine's database gives the files")
         # Names of newer databases than this machine's: PE and NE programs told apart.
         newer = {"application/vnd.microsoft.portable-executable", "application/x-ms-ne-executable"}
         self.assertEqual(set(listed) - known_types(), newer)
+
+
+class CarriersEntryTest(unittest.TestCase):
+    """The second entry: the kinds read through the libraries the light executable does not load."""
+
+    def test_command_and_types(self):
+        root = tempfile.mkdtemp(prefix="thumbnailer-entry-")
+        self.addCleanup(shutil.rmtree, root, ignore_errors=True)
+        prefix = install(root)
+        import gi
+        gi.require_version("GLib", "2.0")
+        from gi.repository import GLib
+        entry = GLib.KeyFile()
+        entry.load_from_file(os.path.join(prefix, "share", "thumbnailers", APP_ID + ".carriers.thumbnailer"),
+                             GLib.KeyFileFlags.NONE)
+        self.assertEqual(entry.get_string("Thumbnailer Entry", "TryExec"), "/usr/local/bin/icon-extractor")
+        self.assertEqual(entry.get_string("Thumbnailer Entry", "Exec").split(),
+                         ["/usr/local/bin/icon-extractor", "--thumbnail", "-s", "%s", "%i", "%o"])
+        listed = set(entry.get_string_list("Thumbnailer Entry", "MimeType"))
+        wanted = names_of("image/x-xcursor") | names_of("application/x-mswinurl") | \
+            names_of("application/vnd.appimage") | names_of("application/x-iso9660-appimage") | \
+            names_of("application/x-msi")
+        self.assertEqual(listed, wanted)
 
 
 class FactoryTest(unittest.TestCase):
@@ -121,6 +151,11 @@ class FactoryTest(unittest.TestCase):
                                      PROGRAM_FRAMES),
             "icon.ico": (cls.write("icon.ico", icon_file(ICON_FRAMES)), ICON_FRAMES),
             "pointer.cur": (cls.write("pointer.cur", icon_file(CURSOR_FRAMES, cursor=True)), CURSOR_FRAMES),
+            "busy.ani": (cls.write("busy.ani", animated_cursor(icon_file(ANIMATION_FRAMES, cursor=True))),
+                         ANIMATION_FRAMES),
+            "left_ptr": (cls.x_cursor("left_ptr", X_CURSOR_FRAMES[0]), X_CURSOR_FRAMES),
+            "setup.msi": (windows_installer(cls.files, "setup.msi", cls.write("product.ico", icon_file(INSTALLER_FRAMES))),
+                          INSTALLER_FRAMES),
         }
         cls.results = cls.run_driver()
 
@@ -134,6 +169,13 @@ class FactoryTest(unittest.TestCase):
         with open(path, "wb") as file:
             file.write(data)
         return path
+
+    @classmethod
+    def x_cursor(cls, name, frame):
+        frame_picture(frame).save(os.path.join(cls.files, name + ".png"))
+        cls.write(name + ".cfg", f"{frame.side} 1 1 {name}.png\n".encode())
+        subprocess.run(["xcursorgen", name + ".cfg", name], cwd=cls.files, check=True)
+        return os.path.join(cls.files, name)
 
     @classmethod
     def copy(cls, path, name):
@@ -203,6 +245,9 @@ class FactoryTest(unittest.TestCase):
         self.assertEqual(mimes["library.dll"], "application/x-ms-dos-executable")
         self.assertEqual(mimes["icon.ico"], "image/vnd.microsoft.icon")
         self.assertEqual(mimes["pointer.cur"], "image/x-win-bitmap")
+        self.assertEqual(mimes["busy.ani"], "application/x-navi-animation")
+        self.assertEqual(mimes["left_ptr"], "image/x-xcursor")
+        self.assertEqual(mimes["setup.msi"], "application/x-msi")
 
 
 def drive(out, paths):
