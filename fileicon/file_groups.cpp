@@ -1,9 +1,10 @@
 #include "fileicon/file_groups.h"
 
 #include "fileicon/file_name.h"
-
 #include "fileicon/frame_icon.h"
 #include "fileicon/picture.h"
+
+#include "iconread/animated_cursor.h"
 
 #include <QFile>
 
@@ -28,8 +29,16 @@ std::shared_ptr<const FileGroups> FileGroups::Read(std::shared_ptr<const iconrea
     if (!Source)
         return nullptr;
     std::optional<iconread::GroupListing> listing = iconread::ListGroups(*Source);
-    if (!listing)
-        return nullptr;
+    if (!listing) {
+        // An animated cursor holds the icon or cursor file of its first step: that file's group is its own.
+        const std::optional<iconread::ByteRange> step = iconread::ReadAnimatedCursorFirstFrame(*Source);
+        if (!step)
+            return nullptr;
+        Source = std::make_shared<const iconread::SubrangeSource>(std::move(Source), *step);
+        listing = iconread::ListGroups(*Source);
+        if (!listing)
+            return nullptr;
+    }
     return std::shared_ptr<const FileGroups>(new FileGroups(std::move(Source), std::move(*listing)));
 }
 

@@ -29,6 +29,7 @@ class FileGroups
 public:
     // The groups of the file at Path; null when it is not a regular file that can be opened, or holds no groups'
     // kind of content (neither an icon or cursor file nor a program; a program with no group gives an empty list).
+    // An animated cursor holds the one group of the icon or cursor file its first step shows.
     static std::shared_ptr<const FileGroups> Read(const QString& Path);
     // The same over bytes already open (tests, other carriers).
     static std::shared_ptr<const FileGroups> Read(std::shared_ptr<const iconread::ByteSource> Source);

@@ -194,6 +194,25 @@ class GroupCommandLines(unittest.TestCase):
         self.assertEqual(lines[2]["groups"], [])
         self.assertEqual(lines[2]["icon"]["source"], "file type")
 
+    def test_an_animated_cursor_holds_its_first_steps_group(self):
+        """Listed and copied as the cursor file its first step shows, byte for byte."""
+        folder = self.fresh_folder()
+        sys.dont_write_bytecode = True  # keep the source folder clean of __pycache__
+        from thumbnail_command import animated_cursor
+        with open(os.path.join(folder, "arrow.cur"), "rb") as file:
+            cursor = file.read()
+        cli_support.write(os.path.join(folder, "busy.ani"), animated_cursor(cursor))
+        listed = run(["--list", "--json", "busy.ani", "arrow.cur"], folder)
+        self.assertEqual(listed.returncode, 0, listed.stderr)
+        ani, cur = [json.loads(line)["groups"] for line in listed.stdout.decode().splitlines()]
+        self.assertEqual(ani, cur)
+        made = run(["--extract", "--format", "original", "-o", "step.cur", "busy.ani"], folder)
+        self.assertEqual(made.returncode, 0, made.stderr)
+        original = run(["--extract", "--format", "original", "-o", "plain.cur", "arrow.cur"], folder)
+        self.assertEqual(original.returncode, 0, original.stderr)
+        with open(os.path.join(folder, "step.cur"), "rb") as step, open(os.path.join(folder, "plain.cur"), "rb") as plain:
+            self.assertEqual(step.read(), plain.read())
+
     def test_original_frames_are_wrestools_bytes(self):
         """Each lossless group holds exactly the frames wrestool extracts from the library, hot spots included."""
         folder = self.fresh_folder()
