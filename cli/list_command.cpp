@@ -128,6 +128,7 @@ struct IconOrigin
     std::string kind; // "file type", "launcher", "icon file", "program"
     std::string name; // the theme icon name, or the icon's path
     bool own = false;
+    std::optional<fileicon::IconLocation> pointed; // a shortcut's: the file and index its icon comes from
 };
 
 // Qt's GUI side is started only for the first file that needs it: a file without groups.
@@ -158,25 +159,26 @@ IconOrigin OriginOf(const std::string& File, LazyApplication& Application)
     const fileicon::FileIcon icon = fileicon::IconForFile(fileicon::PathFromNative(File));
     const std::string description = icon.description().toStdString();
     switch (icon.origin()) {
+    case fileicon::IconOrigin::Shortcut:
+        return {"the icon its shortcut names \"" + description + "\"", "shortcut", description, true,
+                icon.pointedLocation()};
     case fileicon::IconOrigin::Launcher:
-        return {"its launcher's icon \"" + description + "\"", "launcher", description, true};
+        return {"its launcher's icon \"" + description + "\"", "launcher", description, true, std::nullopt};
     case fileicon::IconOrigin::IconFile:
     case fileicon::IconOrigin::Program:
-        return {"its own frames", "own", description, true};
-    case fileicon::IconOrigin::Shortcut:
-        return {"the icon its shortcut names \"" + description + "\"", "shortcut", description, true};
+        return {"its own frames", "own", description, true, std::nullopt};
     case fileicon::IconOrigin::Bundle:
-        return {"its application bundle's icon \"" + description + "\"", "bundle", description, true};
+        return {"its application bundle's icon \"" + description + "\"", "bundle", description, true, std::nullopt};
     case fileicon::IconOrigin::AppImage:
-        return {"the icon inside it \"" + description + "\"", "appimage", description, true};
+        return {"the icon inside it \"" + description + "\"", "appimage", description, true, std::nullopt};
     case fileicon::IconOrigin::Installer:
-        return {"its product icon \"" + description + "\"", "installer", description, true};
+        return {"its product icon \"" + description + "\"", "installer", description, true, std::nullopt};
     case fileicon::IconOrigin::FileType:
-        return {"its file type's icon \"" + description + "\"", "file type", description, false};
+        return {"its file type's icon \"" + description + "\"", "file type", description, false, std::nullopt};
     case fileicon::IconOrigin::None:
         break;
     }
-    return {"no icon at all", "none", "", false};
+    return {"no icon at all", "none", "", false, std::nullopt};
 }
 
 std::string ReasonOf(int Error)
@@ -232,11 +234,36 @@ private:
         const IconOrigin origin = OriginOf(File, m_application);
         if (m_options.own && !origin.own)
             return fail(File, "it has no icon of its own");
+        if (origin.pointed && listPointedGroup(File, *origin.pointed))
+            return true;
         if (m_options.json)
             Print(stdout, "{\"file\": " + JsonString(fileicon::ReadableName(File)) + ", \"groups\": [], \"icon\": {\"source\": " +
                               JsonString(origin.kind) + ", \"name\": " + JsonString(origin.name) + "}}\n");
         else
             Print(stdout, fileicon::ReadableName(File) + ": no icon groups; it shows " + origin.text + "\n");
+        return true;
+    }
+
+    // A shortcut to a file that holds groups lists the one group its icon comes from.
+    bool listPointedGroup(const std::string& File, const fileicon::IconLocation& Location)
+    {
+        const std::shared_ptr<const fileicon::FileGroups> groups = fileicon::FileGroups::Read(Location.path);
+        if (!groups)
+            return false;
+        std::optional<std::size_t> position = groups->find(iconread::GroupKind::Icon, Location.index);
+        if (!position)
+            position = groups->find(iconread::GroupKind::Icon, 0);
+        if (!position)
+            return false;
+        const iconread::IconGroup& group = groups->groups()[*position];
+        const std::string target = fileicon::ReadableName(fileicon::NativePath(Location.path));
+        if (m_options.json)
+            Print(stdout, "{\"file\": " + JsonString(fileicon::ReadableName(File)) + ", \"groups\": [" +
+                              GroupJson(group) + "], \"icon\": {\"source\": \"shortcut\", \"name\": " +
+                              JsonString(target) + "}}\n");
+        else
+            Print(stdout, fileicon::ReadableName(File) + ": a shortcut to " + target + ", its " +
+                              fileicon::GroupLabelText(group) + "\n" + GroupLine(group, false));
         return true;
     }
 

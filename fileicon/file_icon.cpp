@@ -75,6 +75,7 @@ public:
     IconOrigin origin() const override { return m_own->origin(); }
     QString description() const override { return m_own->description(); }
     int largestSide() const override { return m_own->largestSide(); }
+    std::optional<IconLocation> pointedLocation() const override { return m_own->pointedLocation(); }
     QImage image(int Size) const override
     {
         QImage picture = m_own->image(Size);
@@ -218,6 +219,11 @@ IconOrigin FileIcon::origin() const
 QString FileIcon::description() const
 {
     return m_source ? m_source->description() : QString();
+}
+
+std::optional<IconLocation> FileIcon::pointedLocation() const
+{
+    return m_source ? m_source->pointedLocation() : std::nullopt;
 }
 
 int FileIcon::largestSide() const

@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 namespace fileicon {
 
@@ -32,6 +33,14 @@ enum class IconOrigin {
 };
 
 class IconSource; // how one kind of icon is drawn; defined by the implementation
+
+// The file and icon index a shortcut's icon comes from ("App.exe", 1: its icon group 1; −N the group of resource
+// ID N).
+struct IconLocation
+{
+    QString path;
+    int index = 0;
+};
 
 // FileIcon::largestSide() of an icon drawn from a scalable picture (SVG): as sharp at any size.
 inline constexpr int ScalableSide = MaxIconSize;
@@ -62,6 +71,8 @@ public:
     // for: a broken frame, a picture that does not decode. The picture is then the type's icon.
     // The side of the largest picture the icon holds of its own; ScalableSide for an SVG; 0 for a theme's icon.
     int largestSide() const;
+    // For a shortcut's icon, the file and index it comes from; nothing for any other icon.
+    std::optional<IconLocation> pointedLocation() const;
     bool ownIconBroken() const { return !m_ownIconProblem.isEmpty(); }
     // Why, for messages: "frame 256x256, PNG: IHDR: CRC error". Empty when the own icon is not broken.
     QString ownIconProblem() const { return m_ownIconProblem; }

@@ -20,6 +20,8 @@ public:
     // a caller need not enlarge past it; ScalableSide for a drawing that is as sharp at any size (SVG); 0 when it
     // holds no picture of its own (a theme's icon, looked up by name).
     virtual int largestSide() const { return 0; }
+    // A shortcut's: the file and icon index its icon comes from.
+    virtual std::optional<IconLocation> pointedLocation() const { return std::nullopt; }
     // Why image(Size) is null, for messages; asked only then, so it may decode again.
     virtual QString problem(int Size) const
     {

@@ -24,10 +24,11 @@ namespace {
 class ShortcutSource final : public IconSource
 {
 public:
-    ShortcutSource(std::shared_ptr<const IconSource> Target, QString Description)
-        : m_target(std::move(Target)), m_description(std::move(Description))
+    ShortcutSource(std::shared_ptr<const IconSource> Target, QString Description, IconLocation Location)
+        : m_target(std::move(Target)), m_description(std::move(Description)), m_location(std::move(Location))
     {
     }
+    std::optional<IconLocation> pointedLocation() const override { return m_location; }
     IconOrigin origin() const override { return IconOrigin::Shortcut; }
     QString description() const override { return m_description; }
     QImage image(int Size) const override { return m_target->image(Size); }
@@ -36,6 +37,7 @@ public:
 private:
     std::shared_ptr<const IconSource> m_target;
     QString m_description;
+    IconLocation m_location;
 };
 
 // A program named by a shortcut: the frames of its first icon group.
@@ -186,7 +188,8 @@ std::shared_ptr<const IconSource> InternetShortcutIcon(const CarrierFile& File)
     if (!target)
         return nullptr;
     return std::make_shared<ShortcutSource>(std::move(target),
-                                            QStringLiteral("%1, index %2").arg(path).arg(location->Index));
+                                            QStringLiteral("%1, index %2").arg(path).arg(location->Index),
+                                            IconLocation{path, location->Index});
 }
 
 } // namespace fileicon

@@ -18,9 +18,11 @@ namespace {
 class ShortcutSource final : public IconSource
 {
 public:
-    ShortcutSource(FileIcon Icon, QString Description) : m_icon(std::move(Icon)), m_description(std::move(Description))
+    ShortcutSource(FileIcon Icon, QString Description, IconLocation Location)
+        : m_icon(std::move(Icon)), m_description(std::move(Description)), m_location(std::move(Location))
     {
     }
+    std::optional<IconLocation> pointedLocation() const override { return m_location; }
     IconOrigin origin() const override { return IconOrigin::Shortcut; }
     QString description() const override { return m_description; }
     QImage image(int Size) const override { return m_icon.image(Size); }
@@ -29,6 +31,7 @@ public:
 private:
     FileIcon m_icon;
     QString m_description;
+    IconLocation m_location;
 };
 
 QString FromUtf16(const std::u16string& Text)
@@ -77,13 +80,14 @@ std::shared_ptr<const IconSource> ShortcutIconSource(const iconread::ByteSource&
     for (const std::u16string* location : {&link->IconEnvironmentLocation, &link->IconLocation}) {
         FileIcon icon = IconAt(FromUtf16(*location), prefix, folder, true, link->IconIndex, resolved);
         if (!icon.isNull())
-            return std::make_shared<ShortcutSource>(
-                std::move(icon), QStringLiteral("%1, icon %2").arg(resolved).arg(link->IconIndex));
+            return std::make_shared<ShortcutSource>(std::move(icon),
+                                                    QStringLiteral("%1, icon %2").arg(resolved).arg(link->IconIndex),
+                                                    IconLocation{resolved, link->IconIndex});
     }
     for (const std::u16string* target : {&link->EnvironmentTarget, &link->LocalTarget, &link->RelativeTarget}) {
         FileIcon icon = IconAt(FromUtf16(*target), prefix, folder, false, 0, resolved);
         if (!icon.isNull())
-            return std::make_shared<ShortcutSource>(std::move(icon), resolved);
+            return std::make_shared<ShortcutSource>(std::move(icon), resolved, IconLocation{resolved, 0});
     }
     return nullptr;
 }

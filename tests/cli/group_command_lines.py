@@ -213,6 +213,19 @@ class GroupCommandLines(unittest.TestCase):
         with open(os.path.join(folder, "step.cur"), "rb") as step, open(os.path.join(folder, "plain.cur"), "rb") as plain:
             self.assertEqual(step.read(), plain.read())
 
+    def test_a_shortcut_lists_the_group_it_points_to(self):
+        folder = self.fresh_folder()
+        library = os.path.join(folder, "groups.dll")
+        for index, expected in (("-7", (3, 7)), ("2", (2, 2)), ("0", (0, None))):
+            with self.subTest(index=index):
+                cli_support.write(os.path.join(folder, "link.url"), "[InternetShortcut]\r\nURL=https://example.com/\r\n"
+                                  f"IconFile={library}\r\nIconIndex={index}\r\n")
+                listed = run(["--list", "--json", "link.url"], folder)
+                self.assertEqual(listed.returncode, 0, listed.stderr)
+                line = json.loads(listed.stdout)
+                self.assertEqual([(g["index"], g.get("id")) for g in line["groups"]], [expected])
+                self.assertEqual(line["icon"], {"source": "shortcut", "name": library})
+
     def test_original_frames_are_wrestools_bytes(self):
         """Each lossless group holds exactly the frames wrestool extracts from the library, hot spots included."""
         folder = self.fresh_folder()
