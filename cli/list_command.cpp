@@ -129,6 +129,7 @@ struct IconOrigin
     std::string name; // the theme icon name, or the icon's path
     bool own = false;
     std::optional<fileicon::IconLocation> pointed; // a shortcut's: the file and index its icon comes from
+    QList<QSize> pictures;                         // an X cursor's or Mac icon's picture sizes
 };
 
 // Qt's GUI side is started only for the first file that needs it: a file without groups.
@@ -161,24 +162,24 @@ IconOrigin OriginOf(const std::string& File, LazyApplication& Application)
     switch (icon.origin()) {
     case fileicon::IconOrigin::Shortcut:
         return {"the icon its shortcut names \"" + description + "\"", "shortcut", description, true,
-                icon.pointedLocation()};
+                icon.pointedLocation(), {}};
     case fileicon::IconOrigin::Launcher:
-        return {"its launcher's icon \"" + description + "\"", "launcher", description, true, std::nullopt};
+        return {"its launcher's icon \"" + description + "\"", "launcher", description, true, std::nullopt, {}};
     case fileicon::IconOrigin::IconFile:
     case fileicon::IconOrigin::Program:
-        return {"its own frames", "own", description, true, std::nullopt};
+        return {"its own frames", "own", description, true, std::nullopt, icon.pictureSizes()};
     case fileicon::IconOrigin::Bundle:
-        return {"its application bundle's icon \"" + description + "\"", "bundle", description, true, std::nullopt};
+        return {"its application bundle's icon \"" + description + "\"", "bundle", description, true, std::nullopt, {}};
     case fileicon::IconOrigin::AppImage:
-        return {"the icon inside it \"" + description + "\"", "appimage", description, true, std::nullopt};
+        return {"the icon inside it \"" + description + "\"", "appimage", description, true, std::nullopt, {}};
     case fileicon::IconOrigin::Installer:
-        return {"its product icon \"" + description + "\"", "installer", description, true, std::nullopt};
+        return {"its product icon \"" + description + "\"", "installer", description, true, std::nullopt, {}};
     case fileicon::IconOrigin::FileType:
-        return {"its file type's icon \"" + description + "\"", "file type", description, false, std::nullopt};
+        return {"its file type's icon \"" + description + "\"", "file type", description, false, std::nullopt, {}};
     case fileicon::IconOrigin::None:
         break;
     }
-    return {"no icon at all", "none", "", false, std::nullopt};
+    return {"no icon at all", "none", "", false, std::nullopt, {}};
 }
 
 std::string ReasonOf(int Error)
@@ -236,12 +237,35 @@ private:
             return fail(File, "it has no icon of its own");
         if (origin.pointed && listPointedGroup(File, *origin.pointed))
             return true;
+        if (!origin.pictures.isEmpty()) {
+            listPictures(File, origin);
+            return true;
+        }
         if (m_options.json)
             Print(stdout, "{\"file\": " + JsonString(fileicon::ReadableName(File)) + ", \"groups\": [], \"icon\": {\"source\": " +
                               JsonString(origin.kind) + ", \"name\": " + JsonString(origin.name) + "}}\n");
         else
             Print(stdout, fileicon::ReadableName(File) + ": no icon groups; it shows " + origin.text + "\n");
         return true;
+    }
+
+    // An X cursor's or Mac icon's pictures, one group of sizes (their depth and bytes are not an icon frame's).
+    void listPictures(const std::string& File, const IconOrigin& Origin)
+    {
+        std::string frames;
+        std::string sizes;
+        for (const QSize& size : Origin.pictures) {
+            const std::string width = std::to_string(size.width());
+            const std::string height = std::to_string(size.height());
+            frames += (frames.empty() ? "" : ", ") + ("{\"width\": " + width + ", \"height\": " + height + "}");
+            sizes += (sizes.empty() ? "" : ", ") + width + "×" + height;
+        }
+        if (m_options.json)
+            Print(stdout, "{\"file\": " + JsonString(fileicon::ReadableName(File)) +
+                              ", \"groups\": [{\"kind\": \"icon\", \"index\": 0, \"frames\": [" + frames +
+                              "]}], \"icon\": {\"source\": \"own\", \"name\": " + JsonString(Origin.name) + "}}\n");
+        else
+            Print(stdout, fileicon::ReadableName(File) + ": " + Origin.name + "\n  icon 0 (default): " + sizes + "\n");
     }
 
     // A shortcut to a file that holds groups lists the one group its icon comes from.

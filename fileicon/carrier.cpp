@@ -56,4 +56,12 @@ int PicturesSource::largestSide() const
     return side;
 }
 
+QList<QSize> PicturesSource::pictureSizes() const
+{
+    QList<QSize> sizes;
+    for (const QImage& picture : m_pictures)
+        sizes.append(picture.size());
+    return sizes;
+}
+
 } // namespace fileicon

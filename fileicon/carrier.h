@@ -57,6 +57,7 @@ public:
     QString description() const override { return m_description; }
     QImage image(int Size) const override;
     int largestSide() const override;
+    QList<QSize> pictureSizes() const override;
 
 private:
     std::vector<QImage> m_pictures;

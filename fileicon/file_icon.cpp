@@ -76,6 +76,7 @@ public:
     QString description() const override { return m_own->description(); }
     int largestSide() const override { return m_own->largestSide(); }
     std::optional<IconLocation> pointedLocation() const override { return m_own->pointedLocation(); }
+    QList<QSize> pictureSizes() const override { return m_own->pictureSizes(); }
     QImage image(int Size) const override
     {
         QImage picture = m_own->image(Size);
@@ -219,6 +220,11 @@ IconOrigin FileIcon::origin() const
 QString FileIcon::description() const
 {
     return m_source ? m_source->description() : QString();
+}
+
+QList<QSize> FileIcon::pictureSizes() const
+{
+    return m_source ? m_source->pictureSizes() : QList<QSize>();
 }
 
 std::optional<IconLocation> FileIcon::pointedLocation() const

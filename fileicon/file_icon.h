@@ -7,6 +7,7 @@
 
 #include <QImage>
 #include <QList>
+#include <QSize>
 #include <QString>
 
 #include <memory>
@@ -71,6 +72,8 @@ public:
     // for: a broken frame, a picture that does not decode. The picture is then the type's icon.
     // The side of the largest picture the icon holds of its own; ScalableSide for an SVG; 0 for a theme's icon.
     int largestSide() const;
+    // The sizes of the pictures an X cursor or a Mac icon holds, for listing; empty for any other icon.
+    QList<QSize> pictureSizes() const;
     // For a shortcut's icon, the file and index it comes from; nothing for any other icon.
     std::optional<IconLocation> pointedLocation() const;
     bool ownIconBroken() const { return !m_ownIconProblem.isEmpty(); }

@@ -4,6 +4,8 @@
 #include "fileicon/file_icon.h"
 
 #include <QImage>
+#include <QList>
+#include <QSize>
 #include <QString>
 
 namespace fileicon {
@@ -20,6 +22,9 @@ public:
     // a caller need not enlarge past it; ScalableSide for a drawing that is as sharp at any size (SVG); 0 when it
     // holds no picture of its own (a theme's icon, looked up by name).
     virtual int largestSide() const { return 0; }
+    // The sizes of the pictures it holds of its own where they are no icon group (an X cursor's nominal sizes, a
+    // Mac icon's elements), for listing; empty for any other.
+    virtual QList<QSize> pictureSizes() const { return {}; }
     // A shortcut's: the file and icon index its icon comes from.
     virtual std::optional<IconLocation> pointedLocation() const { return std::nullopt; }
     // Why image(Size) is null, for messages; asked only then, so it may decode again.

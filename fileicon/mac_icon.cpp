@@ -49,6 +49,22 @@ public:
         sizes.removeDuplicates();
         return QStringLiteral("Mac icon, sizes %1").arg(sizes.join(QLatin1String(", ")));
     }
+    QList<QSize> pictureSizes() const override
+    {
+        QList<QSize> sizes;
+        for (const iconread::MacIconImage& image : m_images) {
+            if (!sizes.contains(QSize(image.Width, image.Height)))
+                sizes.append(QSize(image.Width, image.Height));
+        }
+        return sizes;
+    }
+    int largestSide() const override
+    {
+        int side = 0;
+        for (const iconread::MacIconImage& image : m_images)
+            side = std::max({side, image.Width, image.Height});
+        return side;
+    }
     QImage image(int Size) const override
     {
         if (m_identity.isEmpty())

@@ -226,6 +226,25 @@ class GroupCommandLines(unittest.TestCase):
                 self.assertEqual([(g["index"], g.get("id")) for g in line["groups"]], [expected])
                 self.assertEqual(line["icon"], {"source": "shortcut", "name": library})
 
+    def test_mac_icons_and_x_cursors_list_their_sizes(self):
+        """png2icns and xcursorgen make the files; each is one group of its picture sizes."""
+        from PIL import Image
+        folder = self.fresh_folder()
+        for side in (16, 32, 128):
+            Image.new("RGBA", (side, side), (200, 30, 30, 255)).save(os.path.join(folder, f"m{side}.png"))
+        subprocess.run(["png2icns", "app.icns", "m16.png", "m32.png", "m128.png"], cwd=folder, check=True,
+                       capture_output=True)
+        cli_support.write(os.path.join(folder, "cursor.cfg"), "24 1 1 m16.png\n32 1 1 m32.png\n")
+        subprocess.run(["xcursorgen", "cursor.cfg", "left_ptr"], cwd=folder, check=True)
+        listed = run(["--list", "--json", "app.icns", "left_ptr"], folder)
+        self.assertEqual(listed.returncode, 0, listed.stderr)
+        icns, cursor = [json.loads(line) for line in listed.stdout.decode().splitlines()]
+        self.assertEqual([(f["width"], f["height"]) for f in icns["groups"][0]["frames"]], [(16, 16), (32, 32), (128, 128)])
+        # xcursorgen keeps each picture at its own size and files it under its nominal size.
+        self.assertEqual([(f["width"], f["height"]) for f in cursor["groups"][0]["frames"]], [(16, 16), (32, 32)])
+        text = run(["--list", "app.icns"], folder).stdout.decode()
+        self.assertIn("icon 0 (default): 16×16, 32×32, 128×128", text)
+
     def test_original_frames_are_wrestools_bytes(self):
         """Each lossless group holds exactly the frames wrestool extracts from the library, hot spots included."""
         folder = self.fresh_folder()
