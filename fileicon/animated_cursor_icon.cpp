@@ -12,13 +12,13 @@ namespace {
 class AnimatedCursorSource final : public IconSource
 {
 public:
-    explicit AnimatedCursorSource(std::shared_ptr<const IconFrames> Frames) : m_frames(std::move(Frames)) {}
+    explicit AnimatedCursorSource(std::shared_ptr<const IconFrames> frames) : m_frames(std::move(frames)) {}
     IconOrigin origin() const override { return IconOrigin::IconFile; }
     QString description() const override
     {
         return QStringLiteral("animated cursor, first step: ") + m_frames->describe(LargeIconSize);
     }
-    QImage image(int Size) const override { return m_frames->image(Size); }
+    QImage image(int size) const override { return m_frames->image(size); }
 
 private:
     std::shared_ptr<const IconFrames> m_frames;
@@ -26,18 +26,18 @@ private:
 
 } // namespace
 
-std::shared_ptr<const IconSource> AnimatedCursorIcon(const CarrierFile& File)
+std::shared_ptr<const IconSource> AnimatedCursorIcon(const CarrierFile& file)
 {
-    if (File.Head.size() < 12 || std::memcmp(File.Head.data(), "RIFF", 4) != 0 ||
-        std::memcmp(File.Head.data() + 8, "ACON", 4) != 0)
+    if (file.Head.size() < 12 || std::memcmp(file.Head.data(), "RIFF", 4) != 0 ||
+        std::memcmp(file.Head.data() + 8, "ACON", 4) != 0)
         return nullptr;
-    const std::optional<iconread::ByteRange> frame = iconread::ReadAnimatedCursorFirstFrame(*File.Source);
+    const std::optional<iconread::ByteRange> frame = iconread::ReadAnimatedCursorFirstFrame(*file.Source);
     if (!frame)
         return nullptr;
-    auto step = std::make_shared<const iconread::SubrangeSource>(File.Source, *frame);
+    auto step = std::make_shared<const iconread::SubrangeSource>(file.Source, *frame);
     // The frame file's own bytes decide: an icon or cursor file, nothing else (not a program, not another carrier).
     std::shared_ptr<const IconFrames> frames =
-        IconFrames::Read(std::move(step), FrameContainer::IconFile, File.Identity);
+        IconFrames::Read(std::move(step), FrameContainer::IconFile, file.Identity);
     return frames ? std::make_shared<AnimatedCursorSource>(std::move(frames)) : nullptr;
 }
 

@@ -6,6 +6,6 @@
 namespace fileicon {
 
 // By content (RIFF of type ACON); null for another file or when the first step's frames cannot be read.
-std::shared_ptr<const IconSource> AnimatedCursorIcon(const CarrierFile& File);
+std::shared_ptr<const IconSource> AnimatedCursorIcon(const CarrierFile& file);
 
 } // namespace fileicon

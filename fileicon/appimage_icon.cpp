@@ -42,13 +42,13 @@ struct ImageWindow
 };
 static_assert(offsetof(ImageWindow, File) == 0);
 
-int ReadWindow(sqfs_file_t* File, sqfs_u64 Offset, void* Buffer, size_t Size)
+int ReadWindow(sqfs_file_t* file, sqfs_u64 offset, void* buffer, size_t size)
 {
-    const auto* window = reinterpret_cast<const ImageWindow*>(File);
-    const std::uint64_t size = window->Source->Size() - window->Offset;
-    if (Offset > size || Size > size - Offset)
+    const auto* window = reinterpret_cast<const ImageWindow*>(file);
+    const std::uint64_t windowSize = window->Source->Size() - window->Offset;
+    if (offset > windowSize || size > windowSize - offset)
         return SQFS_ERROR_OUT_OF_BOUNDS;
-    const bool read = window->Source->Read(window->Offset + Offset, std::span(static_cast<std::uint8_t*>(Buffer), Size));
+    const bool read = window->Source->Read(window->Offset + offset, std::span(static_cast<std::uint8_t*>(buffer), size));
     return read ? 0 : SQFS_ERROR_IO;
 }
 
@@ -62,9 +62,9 @@ int RefuseTruncate(sqfs_file_t*, sqfs_u64)
     return SQFS_ERROR_IO;
 }
 
-sqfs_u64 WindowSize(const sqfs_file_t* File)
+sqfs_u64 WindowSize(const sqfs_file_t* file)
 {
-    const auto* window = reinterpret_cast<const ImageWindow*>(File);
+    const auto* window = reinterpret_cast<const ImageWindow*>(file);
     return window->Source->Size() - window->Offset;
 }
 
@@ -72,11 +72,11 @@ void KeepWindow(sqfs_object_t*) {} // owned by the reader, not by libsquashfs
 
 struct ObjectDeleter
 {
-    void operator()(void* Object) const { sqfs_destroy(Object); }
+    void operator()(void* object) const { sqfs_destroy(object); }
 };
 struct MemoryDeleter
 {
-    void operator()(void* Memory) const { sqfs_free(Memory); }
+    void operator()(void* memory) const { sqfs_free(memory); }
 };
 using Compressor = std::unique_ptr<sqfs_compressor_t, ObjectDeleter>;
 using DirectoryReader = std::unique_ptr<sqfs_dir_reader_t, ObjectDeleter>;
@@ -88,41 +88,41 @@ using PathParts = std::vector<std::string>;
 
 // Fills an owner through a C call that hands out a new object by an out-parameter: Call(&raw) is 0 on success.
 template <typename Owner, typename Call>
-int Acquire(Owner& Target, Call&& Function)
+int Acquire(Owner& target, Call&& function)
 {
     typename Owner::pointer raw = nullptr;
-    const int result = Function(&raw);
-    Target.reset(raw);
+    const int result = function(&raw);
+    target.reset(raw);
     return result;
 }
 
 // A link's target taken from the link's folder; null when it climbs out of the image's root.
-std::optional<PathParts> LinkTargetParts(PathParts Folder, const std::string& Target)
+std::optional<PathParts> LinkTargetParts(PathParts folder, const std::string& target)
 {
-    if (!Target.empty() && Target.front() == '/')
-        Folder.clear(); // an absolute link names the image's own root: the image is the AppImage's whole world
+    if (!target.empty() && target.front() == '/')
+        folder.clear(); // an absolute link names the image's own root: the image is the AppImage's whole world
     std::size_t start = 0;
-    while (start <= Target.size()) {
-        const std::size_t end = std::min(Target.find('/', start), Target.size());
-        const std::string part = Target.substr(start, end - start);
+    while (start <= target.size()) {
+        const std::size_t end = std::min(target.find('/', start), target.size());
+        const std::string part = target.substr(start, end - start);
         if (part == "..") {
-            if (Folder.empty())
+            if (folder.empty())
                 return std::nullopt;
-            Folder.pop_back();
+            folder.pop_back();
         } else if (!part.empty() && part != ".") {
-            Folder.push_back(part);
+            folder.push_back(part);
         }
         start = end + 1;
     }
-    if (Folder.empty())
+    if (folder.empty())
         return std::nullopt;
-    return Folder;
+    return folder;
 }
 
-std::string JoinParts(const PathParts& Parts)
+std::string JoinParts(const PathParts& parts)
 {
     std::string path;
-    for (const std::string& part : Parts)
+    for (const std::string& part : parts)
         path += (path.empty() ? "" : "/") + part;
     return path;
 }
@@ -130,24 +130,24 @@ std::string JoinParts(const PathParts& Parts)
 class SquashfsImage
 {
 public:
-    static std::unique_ptr<SquashfsImage> Open(const iconread::ByteSource& Source, std::uint64_t Offset)
+    static std::unique_ptr<SquashfsImage> Open(const iconread::ByteSource& source, std::uint64_t offset)
     {
-        auto image = std::unique_ptr<SquashfsImage>(new SquashfsImage(Source, Offset));
+        auto image = std::unique_ptr<SquashfsImage>(new SquashfsImage(source, offset));
         return image->open() ? std::move(image) : nullptr;
     }
 
     // A regular file's bytes, at most Limit of them, following a link at Path once; null for anything else.
-    std::optional<QByteArray> readFile(const PathParts& Path, qint64 Limit) const
+    std::optional<QByteArray> readFile(const PathParts& path, qint64 limit) const
     {
-        Inode inode = find(Path);
+        Inode inode = find(path);
         if (inode && IsLink(*inode)) {
             const std::optional<PathParts> target =
-                LinkTargetParts(PathParts(Path.begin(), Path.end() - 1), LinkTarget(*inode));
+                LinkTargetParts(PathParts(path.begin(), path.end() - 1), LinkTarget(*inode));
             inode = target ? find(*target) : nullptr;
         }
         sqfs_u64 size = 0;
         if (!inode || sqfs_inode_get_file_size(inode.get(), &size) != 0 || size == 0 ||
-            size > static_cast<sqfs_u64>(Limit))
+            size > static_cast<sqfs_u64>(limit))
             return std::nullopt;
         QByteArray bytes(static_cast<qsizetype>(size), Qt::Uninitialized);
         sqfs_u64 done = 0;
@@ -165,12 +165,12 @@ public:
     std::optional<std::string> topLevelDesktopFile() const
     {
         Inode root;
-        if (Acquire(root, [&](auto* Out) { return sqfs_dir_reader_get_root_inode(m_directories.get(), Out); }) != 0 ||
+        if (Acquire(root, [&](auto* out) { return sqfs_dir_reader_get_root_inode(m_directories.get(), out); }) != 0 ||
             sqfs_dir_reader_open_dir(m_directories.get(), root.get(), 0) != 0)
             return std::nullopt;
         for (int i = 0; i < MaxTopLevelEntries; ++i) {
             DirectoryEntry entry;
-            if (Acquire(entry, [&](auto* Out) { return sqfs_dir_reader_read(m_directories.get(), Out); }) != 0)
+            if (Acquire(entry, [&](auto* out) { return sqfs_dir_reader_read(m_directories.get(), out); }) != 0)
                 return std::nullopt;
             const std::string name(reinterpret_cast<const char*>(entry->name), std::size_t{entry->size} + 1);
             const bool fileOrLink = entry->type == SQFS_INODE_FILE || entry->type == SQFS_INODE_SLINK;
@@ -181,8 +181,8 @@ public:
     }
 
 private:
-    SquashfsImage(const iconread::ByteSource& Source, std::uint64_t Offset)
-        : m_window{{{KeepWindow, nullptr}, ReadWindow, RefuseWrite, WindowSize, RefuseTruncate}, &Source, Offset}
+    SquashfsImage(const iconread::ByteSource& source, std::uint64_t offset)
+        : m_window{{{KeepWindow, nullptr}, ReadWindow, RefuseWrite, WindowSize, RefuseTruncate}, &source, offset}
     {
     }
 
@@ -194,34 +194,34 @@ private:
         sqfs_compressor_config_t config = {};
         if (sqfs_compressor_config_init(&config, static_cast<SQFS_COMPRESSOR>(m_super.compression_id),
                                         m_super.block_size, SQFS_COMP_FLAG_UNCOMPRESS) != 0 ||
-            Acquire(m_compressor, [&](auto* Out) { return sqfs_compressor_create(&config, Out); }) != 0)
+            Acquire(m_compressor, [&](auto* out) { return sqfs_compressor_create(&config, out); }) != 0)
             return false;
         m_directories.reset(sqfs_dir_reader_create(&m_super, m_compressor.get(), file, 0));
         m_data.reset(sqfs_data_reader_create(file, m_super.block_size, m_compressor.get(), 0));
         return m_directories && m_data && sqfs_data_reader_load_fragment_table(m_data.get(), &m_super) == 0;
     }
 
-    Inode find(const PathParts& Path) const
+    Inode find(const PathParts& path) const
     {
         Inode inode;
-        if (Path.empty() ||
-            Acquire(inode, [&](auto* Out) {
-                return sqfs_dir_reader_find_by_path(m_directories.get(), nullptr, JoinParts(Path).c_str(), Out);
+        if (path.empty() ||
+            Acquire(inode, [&](auto* out) {
+                return sqfs_dir_reader_find_by_path(m_directories.get(), nullptr, JoinParts(path).c_str(), out);
             }) != 0)
             return nullptr;
         return inode;
     }
 
-    static bool IsLink(const sqfs_inode_generic_t& Node)
+    static bool IsLink(const sqfs_inode_generic_t& node)
     {
-        return Node.base.type == SQFS_INODE_SLINK || Node.base.type == SQFS_INODE_EXT_SLINK;
+        return node.base.type == SQFS_INODE_SLINK || node.base.type == SQFS_INODE_EXT_SLINK;
     }
 
-    static std::string LinkTarget(const sqfs_inode_generic_t& Node)
+    static std::string LinkTarget(const sqfs_inode_generic_t& node)
     {
         // Both kinds of link store the target's length at the same place; the target itself is the payload.
-        const std::size_t size = std::min<std::size_t>(Node.data.slink.target_size, Node.payload_bytes_used);
-        return std::string(reinterpret_cast<const char*>(Node.extra), size);
+        const std::size_t size = std::min<std::size_t>(node.data.slink.target_size, node.payload_bytes_used);
+        return std::string(reinterpret_cast<const char*>(node.extra), size);
     }
 
     ImageWindow m_window;
@@ -231,42 +231,42 @@ private:
     DataReader m_data;
 };
 
-bool IsPictureName(const std::string& Name)
+bool IsPictureName(const std::string& name)
 {
-    return Name.ends_with(".png") || Name.ends_with(".svg") || Name.ends_with(".svgz") || Name.ends_with(".xpm");
+    return name.ends_with(".png") || name.ends_with(".svg") || name.ends_with(".svgz") || name.ends_with(".xpm");
 }
 
 // Where an Icon= name may be found in the image: beside the .desktop file, else in hicolor, the largest first.
-std::vector<PathParts> IconCandidates(const std::string& Name)
+std::vector<PathParts> IconCandidates(const std::string& name)
 {
     std::vector<PathParts> candidates;
-    if (IsPictureName(Name))
-        return {{Name}};
+    if (IsPictureName(name))
+        return {{name}};
     for (const char* suffix : {".png", ".svg"})
-        candidates.push_back({Name + suffix});
+        candidates.push_back({name + suffix});
     for (const char* size : HicolorSizes)
-        candidates.push_back({"usr", "share", "icons", "hicolor", size, "apps", Name + ".png"});
-    candidates.push_back({"usr", "share", "icons", "hicolor", "scalable", "apps", Name + ".svg"});
+        candidates.push_back({"usr", "share", "icons", "hicolor", size, "apps", name + ".png"});
+    candidates.push_back({"usr", "share", "icons", "hicolor", "scalable", "apps", name + ".svg"});
     return candidates;
 }
 
-std::shared_ptr<const IconSource> PictureInImage(const SquashfsImage& Image, const PathParts& Path,
-                                                 const QString& AppImage, const QString& Identity)
+std::shared_ptr<const IconSource> PictureInImage(const SquashfsImage& image, const PathParts& path,
+                                                 const QString& appImage, const QString& identity)
 {
-    std::optional<QByteArray> bytes = Image.readFile(Path, MaxPictureFileBytes);
+    std::optional<QByteArray> bytes = image.readFile(path, MaxPictureFileBytes);
     if (!bytes)
         return nullptr;
-    const QString name = QString::fromStdString(JoinParts(Path));
-    return EmbeddedIconSource({std::move(*bytes), name, IconOrigin::AppImage, AppImage + QStringLiteral(": ") + name,
-                               Identity.isEmpty() ? QString() : Identity + QLatin1Char(':') + name});
+    const QString name = QString::fromStdString(JoinParts(path));
+    return EmbeddedIconSource({std::move(*bytes), name, IconOrigin::AppImage, appImage + QStringLiteral(": ") + name,
+                               identity.isEmpty() ? QString() : identity + QLatin1Char(':') + name});
 }
 
-std::shared_ptr<const IconSource> DesktopFileIcon(const SquashfsImage& Image, const QString& AppImage,
-                                                  const QString& Identity)
+std::shared_ptr<const IconSource> DesktopFileIcon(const SquashfsImage& image, const QString& appImage,
+                                                  const QString& identity)
 {
-    const std::optional<std::string> desktop = Image.topLevelDesktopFile();
+    const std::optional<std::string> desktop = image.topLevelDesktopFile();
     const std::optional<QByteArray> text =
-        desktop ? Image.readFile({*desktop}, static_cast<qint64>(MaxDesktopEntryBytes)) : std::nullopt;
+        desktop ? image.readFile({*desktop}, static_cast<qint64>(MaxDesktopEntryBytes)) : std::nullopt;
     if (!text)
         return nullptr;
     const std::optional<std::string> icon =
@@ -276,7 +276,7 @@ std::shared_ptr<const IconSource> DesktopFileIcon(const SquashfsImage& Image, co
     if (!icon || icon->find('/') != std::string::npos || *icon == "." || *icon == "..")
         return nullptr;
     for (const PathParts& candidate : IconCandidates(*icon)) {
-        if (auto source = PictureInImage(Image, candidate, AppImage, Identity))
+        if (auto source = PictureInImage(image, candidate, appImage, identity))
             return source;
     }
     return nullptr;
@@ -284,26 +284,26 @@ std::shared_ptr<const IconSource> DesktopFileIcon(const SquashfsImage& Image, co
 
 } // namespace
 
-std::shared_ptr<const IconSource> AppImageIconSource(const iconread::ByteSource& Source, const QString& Path,
-                                                     const QString& Identity)
+std::shared_ptr<const IconSource> AppImageIconSource(const iconread::ByteSource& source, const QString& path,
+                                                     const QString& identity)
 {
     std::array<std::uint8_t, iconread::AppImageSniffBytes> head = {};
-    if (Source.Size() < head.size() || !Source.Read(0, head) || !iconread::IsAppImageType2Header(head))
+    if (source.Size() < head.size() || !source.Read(0, head) || !iconread::IsAppImageType2Header(head))
         return nullptr;
-    const std::optional<std::uint64_t> imageOffset = iconread::ElfImageEnd(Source);
-    if (!imageOffset || *imageOffset >= Source.Size())
+    const std::optional<std::uint64_t> imageOffset = iconread::ElfImageEnd(source);
+    if (!imageOffset || *imageOffset >= source.Size())
         return nullptr;
-    const std::unique_ptr<SquashfsImage> image = SquashfsImage::Open(Source, *imageOffset);
+    const std::unique_ptr<SquashfsImage> image = SquashfsImage::Open(source, *imageOffset);
     if (!image)
         return nullptr;
-    if (auto source = PictureInImage(*image, {".DirIcon"}, Path, Identity))
-        return source;
-    return DesktopFileIcon(*image, Path, Identity);
+    if (auto dirIcon = PictureInImage(*image, {".DirIcon"}, path, identity))
+        return dirIcon;
+    return DesktopFileIcon(*image, path, identity);
 }
 
-std::shared_ptr<const IconSource> AppImageIcon(const CarrierFile& File)
+std::shared_ptr<const IconSource> AppImageIcon(const CarrierFile& file)
 {
-    return File.Source ? AppImageIconSource(*File.Source, File.Path, File.Identity) : nullptr;
+    return file.Source ? AppImageIconSource(*file.Source, file.Path, file.Identity) : nullptr;
 }
 
 } // namespace fileicon

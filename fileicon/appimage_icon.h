@@ -16,10 +16,10 @@ namespace fileicon {
 
 // Null when Source is not an AppImage of type 2, its image cannot be read, or it has no icon that draws. Path
 // names the file in the icon's description; Identity its content for the cache of drawn icons.
-std::shared_ptr<const IconSource> AppImageIconSource(const iconread::ByteSource& Source, const QString& Path,
-                                                     const QString& Identity);
+std::shared_ptr<const IconSource> AppImageIconSource(const iconread::ByteSource& source, const QString& path,
+                                                     const QString& identity);
 
 // The reader asked by IconForFile among the other carriers.
-std::shared_ptr<const IconSource> AppImageIcon(const CarrierFile& File);
+std::shared_ptr<const IconSource> AppImageIcon(const CarrierFile& file);
 
 } // namespace fileicon

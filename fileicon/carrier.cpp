@@ -7,45 +7,45 @@
 
 namespace fileicon {
 
-std::optional<std::size_t> ChoosePictureSize(const std::vector<QSize>& Sizes, int Size)
+std::optional<std::size_t> ChoosePictureSize(const std::vector<QSize>& sizes, int size)
 {
     // The frames' own rule, so that every kind of file picks its picture alike.
     iconread::IconDirectory directory;
-    directory.Frames.reserve(Sizes.size());
-    for (const QSize& size : Sizes)
-        directory.Frames.push_back({size.width(), size.height(), 32, iconread::FrameEncoding::Png, 0, 0});
-    return iconread::ChooseFrame(directory, Size);
+    directory.Frames.reserve(sizes.size());
+    for (const QSize& pictureSize : sizes)
+        directory.Frames.push_back({pictureSize.width(), pictureSize.height(), 32, iconread::FrameEncoding::Png, 0, 0});
+    return iconread::ChooseFrame(directory, size);
 }
 
-std::optional<std::vector<std::uint8_t>> ReadWholeSource(const iconread::ByteSource& Source, std::uint64_t Limit)
+std::optional<std::vector<std::uint8_t>> ReadWholeSource(const iconread::ByteSource& source, std::uint64_t limit)
 {
-    if (Source.Size() > Limit)
+    if (source.Size() > limit)
         return std::nullopt;
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(Source.Size()));
-    if (!Source.Read(0, bytes))
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(source.Size()));
+    if (!source.Read(0, bytes))
         return std::nullopt;
     return bytes;
 }
 
-PicturesSource::PicturesSource(std::vector<QImage> Pictures, IconOrigin Origin, QString Description,
-                               QString Identity)
-    : m_pictures(std::move(Pictures)), m_origin(Origin), m_description(std::move(Description)),
-      m_identity(std::move(Identity))
+PicturesSource::PicturesSource(std::vector<QImage> pictures, IconOrigin iconOrigin, QString iconDescription,
+                               QString identity)
+    : m_pictures(std::move(pictures)), m_origin(iconOrigin), m_description(std::move(iconDescription)),
+      m_identity(std::move(identity))
 {
 }
 
-QImage PicturesSource::image(int Size) const
+QImage PicturesSource::image(int size) const
 {
     const auto draw = [&]() -> QImage {
         std::vector<QSize> sizes;
         for (const QImage& picture : m_pictures)
             sizes.push_back(picture.size());
-        const std::optional<std::size_t> chosen = ChoosePictureSize(sizes, Size);
-        return chosen ? FitToSquare(m_pictures[*chosen], Size) : QImage();
+        const std::optional<std::size_t> chosen = ChoosePictureSize(sizes, size);
+        return chosen ? FitToSquare(m_pictures[*chosen], size) : QImage();
     };
     if (m_identity.isEmpty())
         return draw();
-    return CachedIcon(QStringLiteral("pictures:") + m_identity, Size, draw, CacheShare::OneFile);
+    return CachedIcon(QStringLiteral("pictures:") + m_identity, size, draw, CacheShare::OneFile);
 }
 
 int PicturesSource::largestSide() const

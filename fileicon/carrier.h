@@ -33,29 +33,29 @@ struct CarrierFile
 };
 
 // A kind's reader: the file's icon; null when the file is not of that kind or carries no icon that can be read.
-using FileCarrierReader = std::shared_ptr<const IconSource> (*)(const CarrierFile& File);
+using FileCarrierReader = std::shared_ptr<const IconSource> (*)(const CarrierFile& file);
 
 // A kind of folder that carries an icon (a Mac application): Folder is canonical.
-using FolderCarrierReader = std::shared_ptr<const IconSource> (*)(const QString& Folder);
+using FolderCarrierReader = std::shared_ptr<const IconSource> (*)(const QString& folder);
 
 // Which of pictures of these sizes is drawn at Size × Size, by the rule the frames of an icon file are chosen by
 // (the exact size, else the nearest larger, else the largest smaller; a picture's size is its longer side). Null
 // only when Sizes is empty.
-std::optional<std::size_t> ChoosePictureSize(const std::vector<QSize>& Sizes, int Size);
+std::optional<std::size_t> ChoosePictureSize(const std::vector<QSize>& sizes, int size);
 
 // The whole bytes of a file of at most Limit bytes, for the library readers that want them in memory; null for a
 // larger file or a failed read.
-std::optional<std::vector<std::uint8_t>> ReadWholeSource(const iconread::ByteSource& Source, std::uint64_t Limit);
+std::optional<std::vector<std::uint8_t>> ReadWholeSource(const iconread::ByteSource& source, std::uint64_t limit);
 
 // A file's own pictures, one per size, decoded when the file was read and drawn as frames are; for the kinds
 // whose reader gives whole pictures (X cursors).
 class PicturesSource final : public IconSource
 {
 public:
-    PicturesSource(std::vector<QImage> Pictures, IconOrigin Origin, QString Description, QString Identity);
+    PicturesSource(std::vector<QImage> pictures, IconOrigin iconOrigin, QString iconDescription, QString identity);
     IconOrigin origin() const override { return m_origin; }
     QString description() const override { return m_description; }
-    QImage image(int Size) const override;
+    QImage image(int size) const override;
     int largestSide() const override;
     QList<QSize> pictureSizes() const override;
 

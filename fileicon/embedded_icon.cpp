@@ -14,13 +14,13 @@ namespace {
 class OwnedBytesSource final : public iconread::ByteSource
 {
 public:
-    explicit OwnedBytesSource(QByteArray Bytes)
-        : m_bytes(std::move(Bytes)),
+    explicit OwnedBytesSource(QByteArray bytes)
+        : m_bytes(std::move(bytes)),
           m_view(std::span(reinterpret_cast<const std::uint8_t*>(m_bytes.constData()), static_cast<std::size_t>(m_bytes.size())))
     {
     }
     std::uint64_t Size() const override { return m_view.Size(); }
-    bool Read(std::uint64_t Offset, std::span<std::uint8_t> Out) const override { return m_view.Read(Offset, Out); }
+    bool Read(std::uint64_t offset, std::span<std::uint8_t> out) const override { return m_view.Read(offset, out); }
 
 private:
     QByteArray m_bytes;
@@ -30,14 +30,14 @@ private:
 class EmbeddedFramesSource final : public IconSource
 {
 public:
-    EmbeddedFramesSource(EmbeddedIcon Icon, std::shared_ptr<const IconFrames> Frames)
-        : m_icon(std::move(Icon)), m_frames(std::move(Frames))
+    EmbeddedFramesSource(EmbeddedIcon icon, std::shared_ptr<const IconFrames> frames)
+        : m_icon(std::move(icon)), m_frames(std::move(frames))
     {
         m_icon.Bytes.clear(); // the frames keep their own copy
     }
     IconOrigin origin() const override { return m_icon.Origin; }
     QString description() const override { return m_icon.Description; }
-    QImage image(int Size) const override { return m_frames->image(Size); }
+    QImage image(int size) const override { return m_frames->image(size); }
     int largestSide() const override { return m_frames->largestSide(); }
 
 private:
@@ -48,15 +48,15 @@ private:
 class EmbeddedPictureSource final : public IconSource
 {
 public:
-    explicit EmbeddedPictureSource(EmbeddedIcon Icon) : m_icon(std::move(Icon)) {}
+    explicit EmbeddedPictureSource(EmbeddedIcon icon) : m_icon(std::move(icon)) {}
     IconOrigin origin() const override { return m_icon.Origin; }
     QString description() const override { return m_icon.Description; }
-    QImage image(int Size) const override
+    QImage image(int size) const override
     {
-        const auto draw = [&] { return DrawPictureBytes(m_icon.Bytes, m_icon.Name, Size); };
+        const auto draw = [&] { return DrawPictureBytes(m_icon.Bytes, m_icon.Name, size); };
         if (m_icon.Identity.isEmpty())
             return draw();
-        return CachedIcon(QStringLiteral("embedded:") + m_icon.Identity, Size, draw, CacheShare::OneFile);
+        return CachedIcon(QStringLiteral("embedded:") + m_icon.Identity, size, draw, CacheShare::OneFile);
     }
     int largestSide() const override { return PictureBytesSide(m_icon.Bytes); }
 
@@ -66,21 +66,21 @@ private:
 
 } // namespace
 
-std::shared_ptr<const IconSource> EmbeddedIconSource(EmbeddedIcon Icon)
+std::shared_ptr<const IconSource> EmbeddedIconSource(EmbeddedIcon icon)
 {
-    if (Icon.Bytes.isEmpty() || Icon.Bytes.size() > MaxPictureFileBytes)
+    if (icon.Bytes.isEmpty() || icon.Bytes.size() > MaxPictureFileBytes)
         return nullptr;
     std::shared_ptr<const IconSource> source;
-    const std::span<const std::uint8_t> head(reinterpret_cast<const std::uint8_t*>(Icon.Bytes.constData()),
-                                             std::min<std::size_t>(FrameSniffBytes, static_cast<std::size_t>(Icon.Bytes.size())));
+    const std::span<const std::uint8_t> head(reinterpret_cast<const std::uint8_t*>(icon.Bytes.constData()),
+                                             std::min<std::size_t>(FrameSniffBytes, static_cast<std::size_t>(icon.Bytes.size())));
     if (const std::optional<FrameContainer> container = SniffFrameContainer(head)) {
-        auto bytes = std::make_shared<const OwnedBytesSource>(Icon.Bytes);
+        auto bytes = std::make_shared<const OwnedBytesSource>(icon.Bytes);
         std::shared_ptr<const IconFrames> frames =
-            IconFrames::Read(std::move(bytes), *container, Icon.Identity.isEmpty() ? QString() : QStringLiteral("embedded:") + Icon.Identity);
+            IconFrames::Read(std::move(bytes), *container, icon.Identity.isEmpty() ? QString() : QStringLiteral("embedded:") + icon.Identity);
         if (frames)
-            source = std::make_shared<EmbeddedFramesSource>(std::move(Icon), std::move(frames));
+            source = std::make_shared<EmbeddedFramesSource>(std::move(icon), std::move(frames));
     } else {
-        source = std::make_shared<EmbeddedPictureSource>(std::move(Icon));
+        source = std::make_shared<EmbeddedPictureSource>(std::move(icon));
     }
     return source && !source->image(LargeIconSize).isNull() ? source : nullptr;
 }

@@ -22,6 +22,6 @@ struct EmbeddedIcon
 };
 
 // Null when the bytes are none of these kinds or do not draw at LargeIconSize.
-std::shared_ptr<const IconSource> EmbeddedIconSource(EmbeddedIcon Icon);
+std::shared_ptr<const IconSource> EmbeddedIconSource(EmbeddedIcon icon);
 
 } // namespace fileicon

@@ -13,164 +13,164 @@
 
 namespace fileicon {
 
-FileGroups::FileGroups(std::shared_ptr<const iconread::ByteSource> Source, iconread::GroupListing Listing)
-    : m_source(std::move(Source)), m_listing(std::move(Listing))
+FileGroups::FileGroups(std::shared_ptr<const iconread::ByteSource> source, iconread::GroupListing groupListing)
+    : m_source(std::move(source)), m_listing(std::move(groupListing))
 {
 }
 
-std::shared_ptr<const FileGroups> FileGroups::Read(const QString& Path)
+std::shared_ptr<const FileGroups> FileGroups::Read(const QString& path)
 {
     // FileSource opens regular files only, so a FIFO or a device is never waited on.
-    return Read(iconread::FileSource::Open(NativePath(Path).c_str()));
+    return Read(iconread::FileSource::Open(NativePath(path).c_str()));
 }
 
-std::shared_ptr<const FileGroups> FileGroups::Read(std::shared_ptr<const iconread::ByteSource> Source)
+std::shared_ptr<const FileGroups> FileGroups::Read(std::shared_ptr<const iconread::ByteSource> source)
 {
-    if (!Source)
+    if (!source)
         return nullptr;
-    std::optional<iconread::GroupListing> listing = iconread::ListGroups(*Source);
+    std::optional<iconread::GroupListing> listing = iconread::ListGroups(*source);
     if (!listing) {
         // An animated cursor holds the icon or cursor file of its first step: that file's group is its own.
-        const std::optional<iconread::ByteRange> step = iconread::ReadAnimatedCursorFirstFrame(*Source);
+        const std::optional<iconread::ByteRange> step = iconread::ReadAnimatedCursorFirstFrame(*source);
         if (!step)
             return nullptr;
-        Source = std::make_shared<const iconread::SubrangeSource>(std::move(Source), *step);
-        listing = iconread::ListGroups(*Source);
+        source = std::make_shared<const iconread::SubrangeSource>(std::move(source), *step);
+        listing = iconread::ListGroups(*source);
         if (!listing)
             return nullptr;
     }
-    return std::shared_ptr<const FileGroups>(new FileGroups(std::move(Source), std::move(*listing)));
+    return std::shared_ptr<const FileGroups>(new FileGroups(std::move(source), std::move(*listing)));
 }
 
-std::optional<std::size_t> FileGroups::find(iconread::GroupKind Kind, std::int64_t Index) const
+std::optional<std::size_t> FileGroups::find(iconread::GroupKind kind, std::int64_t index) const
 {
-    const iconread::IconGroup* group = iconread::FindGroup(m_listing, Kind, Index);
+    const iconread::IconGroup* group = iconread::FindGroup(m_listing, kind, index);
     if (!group)
         return std::nullopt;
     return static_cast<std::size_t>(group - m_listing.Groups.data());
 }
 
-QImage FileGroups::frameImage(std::size_t Group, std::size_t Frame) const
+QImage FileGroups::frameImage(std::size_t group, std::size_t frame) const
 {
-    if (Group >= groups().size() || Frame >= groups()[Group].Frames.size())
+    if (group >= groups().size() || frame >= groups()[group].Frames.size())
         return {};
-    const iconread::GroupFrame& frame = groups()[Group].Frames[Frame];
-    if (frame.Missing)
+    const iconread::GroupFrame& groupFrame = groups()[group].Frames[frame];
+    if (groupFrame.Missing)
         return {};
-    const std::optional<std::vector<std::uint8_t>> bytes = iconread::ReadFrameBytes(*m_source, frame.Frame);
-    return bytes ? DecodeFrame(frame.Frame, *bytes) : QImage();
+    const std::optional<std::vector<std::uint8_t>> bytes = iconread::ReadFrameBytes(*m_source, groupFrame.Frame);
+    return bytes ? DecodeFrame(groupFrame.Frame, *bytes) : QImage();
 }
 
-QImage FileGroups::image(std::size_t Group, int Size, std::size_t* FrameUsed) const
+QImage FileGroups::image(std::size_t group, int size, std::size_t* frameUsed) const
 {
-    if (Group >= groups().size() || Size < 1 || Size > MaxIconSize)
+    if (group >= groups().size() || size < 1 || size > MaxIconSize)
         return {};
-    const std::optional<std::size_t> chosen = iconread::ChooseNearestGroupFrame(groups()[Group], Size);
+    const std::optional<std::size_t> chosen = iconread::ChooseNearestGroupFrame(groups()[group], size);
     if (!chosen)
         return {};
-    if (FrameUsed)
-        *FrameUsed = *chosen;
-    const QImage frame = frameImage(Group, *chosen);
-    return frame.isNull() ? QImage() : FitToSquare(frame, Size);
+    if (frameUsed)
+        *frameUsed = *chosen;
+    const QImage frame = frameImage(group, *chosen);
+    return frame.isNull() ? QImage() : FitToSquare(frame, size);
 }
 
-QImage FileGroups::largestImage(std::size_t Group, std::size_t* FrameUsed) const
+QImage FileGroups::largestImage(std::size_t group, std::size_t* frameUsed) const
 {
-    if (Group >= groups().size())
+    if (group >= groups().size())
         return {};
-    const std::optional<std::size_t> largest = iconread::LargestGroupFrame(groups()[Group]);
+    const std::optional<std::size_t> largest = iconread::LargestGroupFrame(groups()[group]);
     if (!largest)
         return {};
-    if (FrameUsed)
-        *FrameUsed = *largest;
-    return frameImage(Group, *largest);
+    if (frameUsed)
+        *frameUsed = *largest;
+    return frameImage(group, *largest);
 }
 
-FileIcon FileGroups::icon(std::size_t Group) const
+FileIcon FileGroups::icon(std::size_t group) const
 {
-    if (Group >= groups().size())
+    if (group >= groups().size())
         return {};
     const FrameContainer container =
         m_listing.Carrier == iconread::GroupCarrier::Program ? FrameContainer::Program : FrameContainer::IconFile;
-    return FramesIcon(IconFrames::FromDirectory(m_source, iconread::PresentFrames(groups()[Group]), container));
+    return FramesIcon(IconFrames::FromDirectory(m_source, iconread::PresentFrames(groups()[group]), container));
 }
 
-iconread::LosslessFile FileGroups::original(std::size_t Group) const
+iconread::LosslessFile FileGroups::original(std::size_t group) const
 {
-    if (Group >= groups().size())
+    if (group >= groups().size())
         return {{}, "no such group"};
-    return iconread::ExportGroup(*m_source, groups()[Group]);
+    return iconread::ExportGroup(*m_source, groups()[group]);
 }
 
 namespace {
 
 // Labels are made with snprintf, not QString::arg: `--list` of a large library makes thousands of them, and the
 // arg calls cost most of its time (callgrind: 11 of 14 million instructions for 184 groups of six frames).
-std::string Formatted(const char* Format, auto... Values)
+std::string Formatted(const char* format, auto... values)
 {
     char text[160];
-    const int length = std::snprintf(text, sizeof text, Format, Values...);
+    const int length = std::snprintf(text, sizeof text, format, values...);
     return std::string(text, static_cast<std::size_t>(std::clamp(length, 0, static_cast<int>(sizeof text) - 1)));
 }
 
-std::string ByteCount(std::uint64_t Bytes)
+std::string ByteCount(std::uint64_t bytes)
 {
-    if (Bytes < 1024)
-        return Formatted("%llu B", static_cast<unsigned long long>(Bytes));
-    if (Bytes < 1024 * 1024)
-        return Formatted("%.1f KB", static_cast<double>(Bytes) / 1024.0);
-    return Formatted("%.1f MB", static_cast<double>(Bytes) / (1024.0 * 1024.0));
+    if (bytes < 1024)
+        return Formatted("%llu B", static_cast<unsigned long long>(bytes));
+    if (bytes < 1024 * 1024)
+        return Formatted("%.1f KB", static_cast<double>(bytes) / 1024.0);
+    return Formatted("%.1f MB", static_cast<double>(bytes) / (1024.0 * 1024.0));
 }
 
 } // namespace
 
-std::string GroupLabelText(const iconread::IconGroup& Group)
+std::string GroupLabelText(const iconread::IconGroup& group)
 {
-    std::string label = Formatted("%s %zu", Group.Kind == iconread::GroupKind::Icon ? "icon" : "cursor", Group.Index);
-    if (Group.Id)
-        label += Formatted(" (ID %u)", unsigned{*Group.Id});
-    else if (!Group.Name.empty())
-        label += " (" + Group.Name + ")";
+    std::string label = Formatted("%s %zu", group.Kind == iconread::GroupKind::Icon ? "icon" : "cursor", group.Index);
+    if (group.Id)
+        label += Formatted(" (ID %u)", unsigned{*group.Id});
+    else if (!group.Name.empty())
+        label += " (" + group.Name + ")";
     return label;
 }
 
-std::string FrameLabelText(const iconread::GroupFrame& Frame)
+std::string FrameLabelText(const iconread::GroupFrame& frame)
 {
-    std::string label = Formatted("%d\u00d7%d %d-bit", Frame.Frame.Width, Frame.Frame.Height, Frame.Frame.BitCount);
-    if (Frame.Missing)
+    std::string label = Formatted("%d\u00d7%d %d-bit", frame.Frame.Width, frame.Frame.Height, frame.Frame.BitCount);
+    if (frame.Missing)
         return label + " missing";
-    return label + (Frame.Frame.Encoding == iconread::FrameEncoding::Png ? " PNG " : " BMP ") +
-           ByteCount(Frame.Frame.Size);
+    return label + (frame.Frame.Encoding == iconread::FrameEncoding::Png ? " PNG " : " BMP ") +
+           ByteCount(frame.Frame.Size);
 }
 
-QString GroupLabel(const iconread::IconGroup& Group)
+QString GroupLabel(const iconread::IconGroup& group)
 {
-    return QString::fromStdString(GroupLabelText(Group));
+    return QString::fromStdString(GroupLabelText(group));
 }
 
-QString FrameLabel(const iconread::GroupFrame& Frame)
+QString FrameLabel(const iconread::GroupFrame& frame)
 {
-    return QString::fromStdString(FrameLabelText(Frame));
+    return QString::fromStdString(FrameLabelText(frame));
 }
 
-QString FrameOrigin(const iconread::FrameEntry& Frame)
+QString FrameOrigin(const iconread::FrameEntry& frame)
 {
-    const QString depth = Frame.Encoding == iconread::FrameEncoding::Png ? QStringLiteral("PNG")
-                                                                          : QStringLiteral("%1 bit").arg(Frame.BitCount);
-    return QStringLiteral("frame %1x%2, %3").arg(Frame.Width).arg(Frame.Height).arg(depth);
+    const QString depth = frame.Encoding == iconread::FrameEncoding::Png ? QStringLiteral("PNG")
+                                                                          : QStringLiteral("%1 bit").arg(frame.BitCount);
+    return QStringLiteral("frame %1x%2, %3").arg(frame.Width).arg(frame.Height).arg(depth);
 }
 
-FileIcon IconAtIndex(const QString& Path, std::int64_t Index)
+FileIcon IconAtIndex(const QString& path, std::int64_t index)
 {
-    if (Index != 0) {
-        if (const std::shared_ptr<const FileGroups> groups = FileGroups::Read(Path)) {
-            if (const std::optional<std::size_t> position = groups->find(iconread::GroupKind::Icon, Index)) {
+    if (index != 0) {
+        if (const std::shared_ptr<const FileGroups> groups = FileGroups::Read(path)) {
+            if (const std::optional<std::size_t> position = groups->find(iconread::GroupKind::Icon, index)) {
                 if (FileIcon icon = groups->icon(*position); !icon.isNull())
                     return icon;
             }
         }
     }
-    return IconForFile(Path);
+    return IconForFile(path);
 }
 
 } // namespace fileicon

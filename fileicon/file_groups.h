@@ -30,33 +30,33 @@ public:
     // The groups of the file at Path; null when it is not a regular file that can be opened, or holds no groups'
     // kind of content (neither an icon or cursor file nor a program; a program with no group gives an empty list).
     // An animated cursor holds the one group of the icon or cursor file its first step shows.
-    static std::shared_ptr<const FileGroups> Read(const QString& Path);
+    static std::shared_ptr<const FileGroups> Read(const QString& path);
     // The same over bytes already open (tests, other carriers).
-    static std::shared_ptr<const FileGroups> Read(std::shared_ptr<const iconread::ByteSource> Source);
+    static std::shared_ptr<const FileGroups> Read(std::shared_ptr<const iconread::ByteSource> source);
 
     const iconread::GroupListing& listing() const { return m_listing; }
     // Icon groups by index, then cursor groups by index. A position in this vector is what the methods take.
     const std::vector<iconread::IconGroup>& groups() const { return m_listing.Groups; }
-    std::size_t count(iconread::GroupKind Kind) const { return m_listing.Count(Kind); }
+    std::size_t count(iconread::GroupKind kind) const { return m_listing.Count(kind); }
     // The position of the group an index means: N the Nth of its kind, −N the one of resource ID N.
-    std::optional<std::size_t> find(iconread::GroupKind Kind, std::int64_t Index) const;
+    std::optional<std::size_t> find(iconread::GroupKind kind, std::int64_t index) const;
 
     // One frame at its own size, Format_ARGB32_Premultiplied; null when it is missing or does not decode.
-    QImage frameImage(std::size_t Group, std::size_t Frame) const;
+    QImage frameImage(std::size_t group, std::size_t frame) const;
     // The group at Size × Size from the frame the desktop picks for Size (iconread::ChooseNearestGroupFrame),
     // scaled smoothly and fitted only when that frame is not Size × Size. FrameUsed, when given, is set to the
     // frame drawn. Null when no frame is present or the chosen one does not decode.
-    QImage image(std::size_t Group, int Size, std::size_t* FrameUsed = nullptr) const;
+    QImage image(std::size_t group, int size, std::size_t* frameUsed = nullptr) const;
     // The largest frame (iconread::LargestGroupFrame) at its own size, not resampled.
-    QImage largestImage(std::size_t Group, std::size_t* FrameUsed = nullptr) const;
+    QImage largestImage(std::size_t group, std::size_t* frameUsed = nullptr) const;
     // The group as Browse draws a file's first group: image(LargeIconSize) is what Browse would have shown for it,
     // description() names the frame. Null when the group has no present frame.
-    FileIcon icon(std::size_t Group) const;
+    FileIcon icon(std::size_t group) const;
     // The group as an .ico or .cur file, byte for byte (iconread::ExportGroup): bytes, or the reason there are none.
-    iconread::LosslessFile original(std::size_t Group) const;
+    iconread::LosslessFile original(std::size_t group) const;
 
 private:
-    FileGroups(std::shared_ptr<const iconread::ByteSource> Source, iconread::GroupListing Listing);
+    FileGroups(std::shared_ptr<const iconread::ByteSource> source, iconread::GroupListing groupListing);
 
     std::shared_ptr<const iconread::ByteSource> m_source;
     iconread::GroupListing m_listing;
@@ -65,16 +65,16 @@ private:
 // The icon a Windows icon location names (a shortcut's "file, index"): icon group Index of the file (−N the group
 // of resource ID N), as --icon takes it, where the file holds such a group; else, index 0 included, the file's icon
 // as IconForFile finds it.
-FileIcon IconAtIndex(const QString& Path, std::int64_t Index);
+FileIcon IconAtIndex(const QString& path, std::int64_t index);
 
 // How the command line and the window name a group: "icon 3 (ID 101)", "cursor 0 (HAND)", "icon 0" for a file.
-QString GroupLabel(const iconread::IconGroup& Group);
+QString GroupLabel(const iconread::IconGroup& group);
 // One frame: "16×16 32-bit PNG 1.2 KB", "32×32 4-bit BMP 744 B", "48×48 32-bit missing".
-QString FrameLabel(const iconread::GroupFrame& Frame);
+QString FrameLabel(const iconread::GroupFrame& frame);
 // The same as UTF-8, without Qt's string formatting (the command line's listing makes thousands).
-std::string GroupLabelText(const iconread::IconGroup& Group);
-std::string FrameLabelText(const iconread::GroupFrame& Frame);
+std::string GroupLabelText(const iconread::IconGroup& group);
+std::string FrameLabelText(const iconread::GroupFrame& frame);
 // The frame an output was drawn from, for --verbose: "frame 48x48, 32 bit", "frame 256x256, PNG".
-QString FrameOrigin(const iconread::FrameEntry& Frame);
+QString FrameOrigin(const iconread::FrameEntry& frame);
 
 } // namespace fileicon

@@ -30,25 +30,25 @@ namespace fileicon {
 namespace {
 
 // The plain file and folder pictures that Qt's widget styles draw, for a theme that has none of the type's icons.
-QImage GenericPicture(bool Folder, int Size)
+QImage GenericPicture(bool folder, int size)
 {
     const QString resource = QStringLiteral(":/qt-project.org/styles/commonstyle/images/%1-%2.png")
-                                 .arg(Folder ? QLatin1String("dirclosed") : QLatin1String("file"))
-                                 .arg(Size <= 32 ? 32 : 128);
-    return CachedIcon(resource, Size, [&] { return FitToSquare(QImage(resource), Size); });
+                                 .arg(folder ? QLatin1String("dirclosed") : QLatin1String("file"))
+                                 .arg(size <= 32 ? 32 : 128);
+    return CachedIcon(resource, size, [&] { return FitToSquare(QImage(resource), size); });
 }
 
 // The file type's icon from the icon theme.
 class FileTypeSource final : public IconSource
 {
 public:
-    FileTypeSource(QString IconName, bool Folder) : m_iconName(std::move(IconName)), m_folder(Folder) {}
+    FileTypeSource(QString iconName, bool folder) : m_iconName(std::move(iconName)), m_folder(folder) {}
     IconOrigin origin() const override { return IconOrigin::FileType; }
     QString description() const override { return m_iconName; }
-    QImage image(int Size) const override
+    QImage image(int size) const override
     {
-        QImage picture = m_iconName.isEmpty() ? QImage() : ThemeIconImage(m_iconName, Size);
-        return picture.isNull() ? GenericPicture(m_folder, Size) : picture;
+        QImage picture = m_iconName.isEmpty() ? QImage() : ThemeIconImage(m_iconName, size);
+        return picture.isNull() ? GenericPicture(m_folder, size) : picture;
     }
 
 private:
@@ -56,9 +56,9 @@ private:
     bool m_folder;
 };
 
-std::shared_ptr<const IconSource> FileTypeSourceFor(const QString& Path)
+std::shared_ptr<const IconSource> FileTypeSourceFor(const QString& path)
 {
-    const QMimeType type = ShellMimeType(Path);
+    const QMimeType type = ShellMimeType(path);
     if (!type.isValid())
         return nullptr;
     return std::make_shared<FileTypeSource>(FirstThemeIcon(ShellIconCandidates(type)),
@@ -69,7 +69,7 @@ std::shared_ptr<const IconSource> FileTypeSourceFor(const QString& Path)
 class OwnIconSource final : public IconSource
 {
 public:
-    OwnIconSource(std::shared_ptr<const IconSource> Own, QString Path) : m_own(std::move(Own)), m_path(std::move(Path))
+    OwnIconSource(std::shared_ptr<const IconSource> own, QString path) : m_own(std::move(own)), m_path(std::move(path))
     {
     }
     IconOrigin origin() const override { return m_own->origin(); }
@@ -77,13 +77,13 @@ public:
     int largestSide() const override { return m_own->largestSide(); }
     std::optional<IconLocation> pointedLocation() const override { return m_own->pointedLocation(); }
     QList<QSize> pictureSizes() const override { return m_own->pictureSizes(); }
-    QImage image(int Size) const override
+    QImage image(int size) const override
     {
-        QImage picture = m_own->image(Size);
+        QImage picture = m_own->image(size);
         if (!picture.isNull())
             return picture;
         const std::shared_ptr<const IconSource> fallback = FileTypeSourceFor(m_path);
-        return fallback ? fallback->image(Size) : QImage();
+        return fallback ? fallback->image(size) : QImage();
     }
 
 private:
@@ -95,28 +95,28 @@ private:
 class FramesSource final : public IconSource
 {
 public:
-    explicit FramesSource(std::shared_ptr<const IconFrames> Frames) : m_frames(std::move(Frames)) {}
+    explicit FramesSource(std::shared_ptr<const IconFrames> frames) : m_frames(std::move(frames)) {}
     IconOrigin origin() const override
     {
         return m_frames->container() == FrameContainer::Program ? IconOrigin::Program : IconOrigin::IconFile;
     }
     QString description() const override { return m_frames->describe(LargeIconSize); }
-    QImage image(int Size) const override { return m_frames->image(Size); }
-    QString problem(int Size) const override { return m_frames->problem(Size); }
+    QImage image(int size) const override { return m_frames->image(size); }
+    QString problem(int size) const override { return m_frames->problem(size); }
     int largestSide() const override { return m_frames->largestSide(); }
 
 private:
     std::shared_ptr<const IconFrames> m_frames;
 };
 
-bool IsLauncherName(const QString& Path)
+bool IsLauncherName(const QString& path)
 {
-    return Path.endsWith(QLatin1String(".desktop"), Qt::CaseInsensitive);
+    return path.endsWith(QLatin1String(".desktop"), Qt::CaseInsensitive);
 }
 
-std::shared_ptr<const IconSource> LauncherSource(const iconread::ByteSource& Source, DesktopEntryFile Kind)
+std::shared_ptr<const IconSource> LauncherSource(const iconread::ByteSource& source, DesktopEntryFile kind)
 {
-    const std::optional<QString> icon = ReadDesktopEntryIcon(Source, Kind);
+    const std::optional<QString> icon = ReadDesktopEntryIcon(source, kind);
     return icon ? LauncherIconSource(*icon) : nullptr;
 }
 
@@ -136,14 +136,14 @@ constexpr FolderCarrierReader FolderCarriers[] = {
     MacAppBundleIcon,
 };
 
-std::shared_ptr<const IconSource> CarrierIcon(const QString& Target, std::shared_ptr<const iconread::ByteSource> Source,
-                                              const QString& Identity)
+std::shared_ptr<const IconSource> CarrierIcon(const QString& target, std::shared_ptr<const iconread::ByteSource> source,
+                                              const QString& identity)
 {
     std::array<std::uint8_t, CarrierHeadBytes> head = {};
-    const std::size_t headSize = static_cast<std::size_t>(std::min<std::uint64_t>(Source->Size(), head.size()));
-    if (!Source->Read(0, std::span(head).first(headSize)))
+    const std::size_t headSize = static_cast<std::size_t>(std::min<std::uint64_t>(source->Size(), head.size()));
+    if (!source->Read(0, std::span(head).first(headSize)))
         return nullptr;
-    const CarrierFile file{Target, std::move(Source), std::span<const std::uint8_t>(head).first(headSize), Identity};
+    const CarrierFile file{target, std::move(source), std::span<const std::uint8_t>(head).first(headSize), identity};
     for (const FileCarrierReader reader : FileCarriers) {
         if (std::shared_ptr<const IconSource> own = reader(file))
             return own;
@@ -153,33 +153,33 @@ std::shared_ptr<const IconSource> CarrierIcon(const QString& Target, std::shared
 
 // The icon a regular file carries itself: by content an icon, cursor or program, or another carrier; by name a
 // launcher.
-std::shared_ptr<const IconSource> OwnIconOfFile(const QString& Target, const struct stat& Status)
+std::shared_ptr<const IconSource> OwnIconOfFile(const QString& target, const struct stat& status)
 {
-    std::shared_ptr<const iconread::ByteSource> source = iconread::FileSource::Open(NativePath(Target).c_str());
+    std::shared_ptr<const iconread::ByteSource> source = iconread::FileSource::Open(NativePath(target).c_str());
     if (!source)
         return nullptr;
     std::array<std::uint8_t, FrameSniffBytes> head = {};
     if (source->Size() >= head.size() && source->Read(0, head)) {
         if (const std::optional<FrameContainer> container = SniffFrameContainer(head)) {
-            if (auto frames = IconFrames::Read(source, *container, FileIdentityKey(Status)))
+            if (auto frames = IconFrames::Read(source, *container, FileIdentityKey(status)))
                 return std::make_shared<FramesSource>(std::move(frames));
         }
     }
-    if (std::shared_ptr<const IconSource> own = CarrierIcon(Target, source, FileIdentityKey(Status)))
+    if (std::shared_ptr<const IconSource> own = CarrierIcon(target, source, FileIdentityKey(status)))
         return own;
-    if (IsLauncherName(Target))
+    if (IsLauncherName(target))
         return LauncherSource(*source, DesktopEntryFile::Launcher);
     return nullptr;
 }
 
 // A folder's icon: a kind of folder that carries one, else the .directory file it holds.
-std::shared_ptr<const IconSource> OwnIconOfFolder(const QString& Folder)
+std::shared_ptr<const IconSource> OwnIconOfFolder(const QString& folder)
 {
     for (const FolderCarrierReader reader : FolderCarriers) {
-        if (std::shared_ptr<const IconSource> own = reader(Folder))
+        if (std::shared_ptr<const IconSource> own = reader(folder))
             return own;
     }
-    const std::string settings = NativePath(Folder + QStringLiteral("/.directory"));
+    const std::string settings = NativePath(folder + QStringLiteral("/.directory"));
     struct stat status = {};
     if (::stat(settings.c_str(), &status) != 0 || !S_ISREG(status.st_mode))
         return nullptr;
@@ -187,9 +187,9 @@ std::shared_ptr<const IconSource> OwnIconOfFolder(const QString& Folder)
     return source ? LauncherSource(*source, DesktopEntryFile::FolderSettings) : nullptr;
 }
 
-std::shared_ptr<const IconSource> OwnIcon(const QString& Path)
+std::shared_ptr<const IconSource> OwnIcon(const QString& path)
 {
-    const std::string native = NativePath(Path);
+    const std::string native = NativePath(path);
     struct stat status = {};
     if (::stat(native.c_str(), &status) != 0)
         return nullptr;
@@ -205,10 +205,10 @@ std::shared_ptr<const IconSource> OwnIcon(const QString& Path)
 
 } // namespace
 
-FileIcon::FileIcon(std::shared_ptr<const IconSource> Source) : m_source(std::move(Source)) {}
+FileIcon::FileIcon(std::shared_ptr<const IconSource> source) : m_source(std::move(source)) {}
 
-FileIcon::FileIcon(std::shared_ptr<const IconSource> Source, QString OwnIconProblem)
-    : m_source(std::move(Source)), m_ownIconProblem(std::move(OwnIconProblem))
+FileIcon::FileIcon(std::shared_ptr<const IconSource> source, QString ownIconProblem)
+    : m_source(std::move(source)), m_ownIconProblem(std::move(ownIconProblem))
 {
 }
 
@@ -237,39 +237,39 @@ int FileIcon::largestSide() const
     return m_source ? m_source->largestSide() : 0;
 }
 
-QImage FileIcon::image(int Size) const
+QImage FileIcon::image(int size) const
 {
-    if (!m_source || Size < 1 || Size > MaxIconSize)
+    if (!m_source || size < 1 || size > MaxIconSize)
         return {};
-    return m_source->image(Size);
+    return m_source->image(size);
 }
 
-FileIcon OwnIconForFile(const QString& Path)
+FileIcon OwnIconForFile(const QString& path)
 {
-    if (Path.isEmpty())
+    if (path.isEmpty())
         return {};
-    std::shared_ptr<const IconSource> own = OwnIcon(Path);
+    std::shared_ptr<const IconSource> own = OwnIcon(path);
     if (!own || own->image(LargeIconSize).isNull())
         return {};
     return FileIcon(std::move(own));
 }
 
-FileIcon FramesIcon(std::shared_ptr<const IconFrames> Frames)
+FileIcon FramesIcon(std::shared_ptr<const IconFrames> frames)
 {
-    if (!Frames)
+    if (!frames)
         return {};
-    return FileIcon(std::make_shared<FramesSource>(std::move(Frames)));
+    return FileIcon(std::make_shared<FramesSource>(std::move(frames)));
 }
 
-FileIcon IconForFile(const QString& Path)
+FileIcon IconForFile(const QString& path)
 {
-    if (Path.isEmpty())
+    if (path.isEmpty())
         return {};
     // Its own icon only counts when it can be drawn at the size Browse asks for; the picture is cached for then.
-    std::shared_ptr<const IconSource> own = OwnIcon(Path);
+    std::shared_ptr<const IconSource> own = OwnIcon(path);
     if (own && !own->image(LargeIconSize).isNull())
-        return FileIcon(std::make_shared<OwnIconSource>(std::move(own), Path));
-    return FileIcon(FileTypeSourceFor(Path), own ? own->problem(LargeIconSize) : QString());
+        return FileIcon(std::make_shared<OwnIconSource>(std::move(own), path));
+    return FileIcon(FileTypeSourceFor(path), own ? own->problem(LargeIconSize) : QString());
 }
 
 } // namespace fileicon

@@ -51,9 +51,9 @@ class FileIcon
 {
 public:
     FileIcon() = default;
-    explicit FileIcon(std::shared_ptr<const IconSource> Source);
+    explicit FileIcon(std::shared_ptr<const IconSource> source);
     // The type's icon of a file whose own icon is broken, and why.
-    FileIcon(std::shared_ptr<const IconSource> Source, QString OwnIconProblem);
+    FileIcon(std::shared_ptr<const IconSource> source, QString ownIconProblem);
 
     bool isNull() const { return !m_source; }
     IconOrigin origin() const;
@@ -65,7 +65,7 @@ public:
     // rendered at that size. Format_ARGB32_Premultiplied, device pixel ratio 1. Null when isNull(), Size is not
     // within 1 .. MaxIconSize, or nothing can be drawn after all. The same file and size give the same picture;
     // safe to call from any thread.
-    QImage image(int Size) const;
+    QImage image(int size) const;
 
     // The file carries an icon of its own (an icon or cursor file's frames, a program's icon group, a launcher's or
     // a folder's Icon= that names a picture or an icon of the theme) that cannot be drawn at the size Browse asks
@@ -88,14 +88,14 @@ private:
 // The file's icon. Safe to call from any thread, at the same time; never blocks on FIFOs or devices, never reads
 // more of a file than the parts it needs. Null for a path that does not exist or when nothing at all can be drawn.
 // Path reaches the file by its bytes: a name that is not UTF-8 comes in as fileicon::PathFromNative gives it.
-FileIcon IconForFile(const QString& Path);
+FileIcon IconForFile(const QString& path);
 
 // The icon the file carries itself (frames, a cursor, a shortcut's or a package's icon), as IconForFile finds it,
 // but never a theme's icon: null when the file has none that draws at LargeIconSize. For a caller that must not
 // look at the icon theme (a thumbnailer: the file manager shows the type's icon itself).
-FileIcon OwnIconForFile(const QString& Path);
+FileIcon OwnIconForFile(const QString& path);
 
 // An icon drawn from frames already read (one group of a file), as IconForFile draws a file's own frames.
-FileIcon FramesIcon(std::shared_ptr<const IconFrames> Frames);
+FileIcon FramesIcon(std::shared_ptr<const IconFrames> frames);
 
 } // namespace fileicon

@@ -25,15 +25,15 @@ struct CodePoint
     std::size_t length = 0; // bytes taken; 0: the first byte starts no valid sequence
 };
 
-bool IsContinuation(std::uint8_t Byte)
+bool IsContinuation(std::uint8_t byte)
 {
-    return (Byte & 0xC0) == 0x80;
+    return (byte & 0xC0) == 0x80;
 }
 
 // The well-formed UTF-8 sequence at the start of Bytes (no overlong forms, no surrogates, nothing past U+10FFFF).
-CodePoint DecodeUtf8(std::string_view Bytes)
+CodePoint DecodeUtf8(std::string_view bytes)
 {
-    const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(Bytes[i]); };
+    const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(bytes[i]); };
     const std::uint8_t lead = byte(0);
     if (lead < 0x80)
         return {lead, 1};
@@ -53,7 +53,7 @@ CodePoint DecodeUtf8(std::string_view Bytes)
     } else {
         return {};
     }
-    if (Bytes.size() < length || byte(1) < low || byte(1) > high)
+    if (bytes.size() < length || byte(1) < low || byte(1) > high)
         return {};
     char32_t value = lead & (0x7F >> length);
     for (std::size_t i = 1; i < length; ++i) {
@@ -64,69 +64,69 @@ CodePoint DecodeUtf8(std::string_view Bytes)
     return {value, length};
 }
 
-void AppendUtf8(std::string& Out, char32_t Value)
+void AppendUtf8(std::string& out, char32_t value)
 {
-    if (Value < 0x80) {
-        Out += static_cast<char>(Value);
-    } else if (Value < 0x800) {
-        Out += static_cast<char>(0xC0 | (Value >> 6));
-        Out += static_cast<char>(0x80 | (Value & 0x3F));
-    } else if (Value < 0x10000) {
-        Out += static_cast<char>(0xE0 | (Value >> 12));
-        Out += static_cast<char>(0x80 | ((Value >> 6) & 0x3F));
-        Out += static_cast<char>(0x80 | (Value & 0x3F));
+    if (value < 0x80) {
+        out += static_cast<char>(value);
+    } else if (value < 0x800) {
+        out += static_cast<char>(0xC0 | (value >> 6));
+        out += static_cast<char>(0x80 | (value & 0x3F));
+    } else if (value < 0x10000) {
+        out += static_cast<char>(0xE0 | (value >> 12));
+        out += static_cast<char>(0x80 | ((value >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (value & 0x3F));
     } else {
-        Out += static_cast<char>(0xF0 | (Value >> 18));
-        Out += static_cast<char>(0x80 | ((Value >> 12) & 0x3F));
-        Out += static_cast<char>(0x80 | ((Value >> 6) & 0x3F));
-        Out += static_cast<char>(0x80 | (Value & 0x3F));
+        out += static_cast<char>(0xF0 | (value >> 18));
+        out += static_cast<char>(0x80 | ((value >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((value >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (value & 0x3F));
     }
 }
 
-void AppendHex(std::string& Out, const char* Prefix, unsigned Value, int Digits)
+void AppendHex(std::string& out, const char* prefix, unsigned value, int digits)
 {
     char text[16];
-    std::snprintf(text, sizeof text, "%s%0*x", Prefix, Digits, Value);
-    Out += text;
+    std::snprintf(text, sizeof text, "%s%0*x", prefix, digits, value);
+    out += text;
 }
 
 // Characters that a terminal or a text field would act on or not show: a newline splits a message, a direction
 // override reverses the text after it.
-bool IsInvisibleControl(char32_t Value)
+bool IsInvisibleControl(char32_t value)
 {
-    return (Value >= 0x80 && Value <= 0x9F) || Value == 0x061C || (Value >= 0x200B && Value <= 0x200F) ||
-           (Value >= 0x2028 && Value <= 0x202E) || (Value >= 0x2060 && Value <= 0x2064) ||
-           (Value >= 0x2066 && Value <= 0x206F) || Value == 0xFEFF;
+    return (value >= 0x80 && value <= 0x9F) || value == 0x061C || (value >= 0x200B && value <= 0x200F) ||
+           (value >= 0x2028 && value <= 0x202E) || (value >= 0x2060 && value <= 0x2064) ||
+           (value >= 0x2066 && value <= 0x206F) || value == 0xFEFF;
 }
 
-void AppendControl(std::string& Out, char32_t Value)
+void AppendControl(std::string& out, char32_t value)
 {
-    switch (Value) {
-    case '\a': Out += "\\a"; return;
-    case '\b': Out += "\\b"; return;
-    case '\t': Out += "\\t"; return;
-    case '\n': Out += "\\n"; return;
-    case '\v': Out += "\\v"; return;
-    case '\f': Out += "\\f"; return;
-    case '\r': Out += "\\r"; return;
-    default: AppendHex(Out, "\\x", static_cast<unsigned>(Value), 2);
+    switch (value) {
+    case '\a': out += "\\a"; return;
+    case '\b': out += "\\b"; return;
+    case '\t': out += "\\t"; return;
+    case '\n': out += "\\n"; return;
+    case '\v': out += "\\v"; return;
+    case '\f': out += "\\f"; return;
+    case '\r': out += "\\r"; return;
+    default: AppendHex(out, "\\x", static_cast<unsigned>(value), 2);
     }
 }
 
 // The entry of Folder that Qt's listing shows as Name: the name itself when it exists so, else the one entry that
 // Qt decodes to Name; nothing when none or several do.
-std::optional<std::string> EntryShownAs(const std::string& Folder, const QString& Name)
+std::optional<std::string> EntryShownAs(const std::string& folder, const QString& name)
 {
-    const std::string asGiven = NativePath(Name);
+    const std::string asGiven = NativePath(name);
     struct stat status = {};
-    if (::lstat((Folder + "/" + asGiven).c_str(), &status) == 0)
+    if (::lstat((folder + "/" + asGiven).c_str(), &status) == 0)
         return asGiven;
-    const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(Folder.empty() ? "/" : Folder.c_str()), ::closedir);
+    const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.empty() ? "/" : folder.c_str()), ::closedir);
     if (!dir)
         return std::nullopt;
     std::optional<std::string> found;
     while (const dirent* entry = ::readdir(dir.get())) {
-        if (QFile::decodeName(entry->d_name) != Name)
+        if (QFile::decodeName(entry->d_name) != name)
             continue;
         if (found)
             return std::nullopt; // two names look the same in the dialog: which one was meant cannot be told
@@ -137,15 +137,15 @@ std::optional<std::string> EntryShownAs(const std::string& Folder, const QString
 
 } // namespace
 
-QString PathFromNative(std::string_view Native)
+QString PathFromNative(std::string_view native)
 {
     QString path;
-    path.reserve(static_cast<qsizetype>(Native.size()));
-    while (!Native.empty()) {
-        const CodePoint decoded = DecodeUtf8(Native);
+    path.reserve(static_cast<qsizetype>(native.size()));
+    while (!native.empty()) {
+        const CodePoint decoded = DecodeUtf8(native);
         if (decoded.length == 0) {
-            path += QChar(static_cast<char16_t>(EscapedByteBase + static_cast<std::uint8_t>(Native.front())));
-            Native.remove_prefix(1);
+            path += QChar(static_cast<char16_t>(EscapedByteBase + static_cast<std::uint8_t>(native.front())));
+            native.remove_prefix(1);
             continue;
         }
         if (decoded.value >= 0x10000) {
@@ -154,19 +154,19 @@ QString PathFromNative(std::string_view Native)
         } else {
             path += QChar(static_cast<char16_t>(decoded.value));
         }
-        Native.remove_prefix(decoded.length);
+        native.remove_prefix(decoded.length);
     }
     return path;
 }
 
-std::string NativePath(const QString& Path)
+std::string NativePath(const QString& path)
 {
     std::string native;
-    native.reserve(static_cast<std::size_t>(Path.size()));
-    for (qsizetype i = 0; i < Path.size(); ++i) {
-        const char16_t unit = Path[i].unicode();
-        if (QChar::isHighSurrogate(unit) && i + 1 < Path.size() && QChar::isLowSurrogate(Path[i + 1].unicode())) {
-            AppendUtf8(native, QChar::surrogateToUcs4(unit, Path[i + 1].unicode()));
+    native.reserve(static_cast<std::size_t>(path.size()));
+    for (qsizetype i = 0; i < path.size(); ++i) {
+        const char16_t unit = path[i].unicode();
+        if (QChar::isHighSurrogate(unit) && i + 1 < path.size() && QChar::isLowSurrogate(path[i + 1].unicode())) {
+            AppendUtf8(native, QChar::surrogateToUcs4(unit, path[i + 1].unicode()));
             ++i;
         } else if (unit >= EscapedByteBase + 0x80 && unit <= EscapedByteBase + 0xFF) {
             native += static_cast<char>(unit - EscapedByteBase);
@@ -179,15 +179,15 @@ std::string NativePath(const QString& Path)
     return native;
 }
 
-std::string ReadableName(std::string_view Native)
+std::string ReadableName(std::string_view native)
 {
     std::string shown;
-    shown.reserve(Native.size());
-    while (!Native.empty()) {
-        const CodePoint decoded = DecodeUtf8(Native);
+    shown.reserve(native.size());
+    while (!native.empty()) {
+        const CodePoint decoded = DecodeUtf8(native);
         if (decoded.length == 0) {
-            AppendHex(shown, "\\x", static_cast<std::uint8_t>(Native.front()), 2);
-            Native.remove_prefix(1);
+            AppendHex(shown, "\\x", static_cast<std::uint8_t>(native.front()), 2);
+            native.remove_prefix(1);
             continue;
         }
         if (decoded.value < 0x20 || decoded.value == 0x7F)
@@ -195,32 +195,32 @@ std::string ReadableName(std::string_view Native)
         else if (IsInvisibleControl(decoded.value))
             AppendHex(shown, "\\u", static_cast<unsigned>(decoded.value), 4);
         else
-            shown.append(Native.substr(0, decoded.length));
-        Native.remove_prefix(decoded.length);
+            shown.append(native.substr(0, decoded.length));
+        native.remove_prefix(decoded.length);
     }
     return shown;
 }
 
-QString ReadableName(const QString& Path)
+QString ReadableName(const QString& path)
 {
-    return QString::fromStdString(ReadableName(NativePath(Path)));
+    return QString::fromStdString(ReadableName(NativePath(path)));
 }
 
-bool OpenForReading(QFile& File, const QString& Path)
+bool OpenForReading(QFile& file, const QString& path)
 {
-    const int descriptor = ::open(NativePath(Path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    const int descriptor = ::open(NativePath(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (descriptor < 0)
         return false;
-    if (File.open(descriptor, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
+    if (file.open(descriptor, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
         return true;
     ::close(descriptor);
     return false;
 }
 
-QString AbsolutePathFromNative(std::string_view Native)
+QString AbsolutePathFromNative(std::string_view native)
 {
     std::error_code ignored;
-    const std::filesystem::path given{std::string(Native)};
+    const std::filesystem::path given{std::string(native)};
     std::string absolute = std::filesystem::absolute(given, ignored).lexically_normal().native();
     if (absolute.empty())
         absolute = given.native();
@@ -229,12 +229,12 @@ QString AbsolutePathFromNative(std::string_view Native)
     return PathFromNative(absolute);
 }
 
-QString PathFromQtFileName(const QString& Path)
+QString PathFromQtFileName(const QString& path)
 {
-    if (!Path.startsWith(QLatin1Char('/')) || !Path.contains(QChar::ReplacementCharacter))
-        return Path;
+    if (!path.startsWith(QLatin1Char('/')) || !path.contains(QChar::ReplacementCharacter))
+        return path;
     std::string native;
-    for (const QString& component : Path.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+    for (const QString& component : path.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
         const std::optional<std::string> entry =
             component.contains(QChar::ReplacementCharacter) ? EntryShownAs(native, component) : std::nullopt;
         native += '/';

@@ -21,31 +21,31 @@ class QFile;
 namespace fileicon {
 
 // The bytes of a file name as a QString, losslessly (see above).
-QString PathFromNative(std::string_view Native);
+QString PathFromNative(std::string_view native);
 
 // The bytes that PathFromNative was given back. A QString that did not come from there is encoded as UTF-8; a lone
 // surrogate that stands for no byte becomes U+FFFD.
-std::string NativePath(const QString& Path);
+std::string NativePath(const QString& path);
 
 // A name as messages show it, in the terminal and in the windows alike: valid UTF-8 as it is, every byte that is
 // not UTF-8 as \xHH, control characters as \n, \t, \r or \xHH (C1 controls, line separators and the invisible
 // direction marks, which could reorder or hide what follows, as \uHHHH). Backslashes are left as they are, so a
 // name that needs none of this is shown exactly as before.
-std::string ReadableName(std::string_view Native);
-QString ReadableName(const QString& Path);
+std::string ReadableName(std::string_view native);
+QString ReadableName(const QString& path);
 
 // Opens Path for reading by its bytes into File (which owns the descriptor then); QFile's own open would encode the
 // name lossily. False, with errno set, when the file cannot be opened.
-bool OpenForReading(QFile& File, const QString& Path);
+bool OpenForReading(QFile& file, const QString& path);
 
 // A path given to the program (its FILE argument, a launcher's %f) made absolute from the working folder, by its
 // bytes, with "." and ".." components and a trailing slash taken away as QFileInfo::absoluteFilePath would.
-QString AbsolutePathFromNative(std::string_view Native);
+QString AbsolutePathFromNative(std::string_view native);
 
 // The path that Qt's file dialog meant. Its listing decodes names lossily (each byte that is not UTF-8 becomes
 // U+FFFD), so each component that holds U+FFFD and does not exist as Qt would encode it is matched back to the one
 // entry of its folder that Qt shows by that name; when none or several match, it is left as Qt gave it. Path must
 // be absolute.
-QString PathFromQtFileName(const QString& Path);
+QString PathFromQtFileName(const QString& path);
 
 } // namespace fileicon

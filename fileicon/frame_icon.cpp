@@ -14,110 +14,110 @@ namespace {
 // Frames tried for one size before giving up: a file made of undecodable frames is not read whole.
 constexpr int MaxFrameAttempts = 8;
 
-QImage PictureToImage(const iconread::Picture& Picture)
+QImage PictureToImage(const iconread::Picture& picture)
 {
-    if (Picture.Width <= 0 || Picture.Height <= 0 ||
-        Picture.Pixels.size() != static_cast<std::size_t>(Picture.Width) * static_cast<std::size_t>(Picture.Height))
+    if (picture.Width <= 0 || picture.Height <= 0 ||
+        picture.Pixels.size() != static_cast<std::size_t>(picture.Width) * static_cast<std::size_t>(picture.Height))
         return {};
-    QImage image(Picture.Width, Picture.Height, QImage::Format_ARGB32);
+    QImage image(picture.Width, picture.Height, QImage::Format_ARGB32);
     if (image.isNull())
         return {};
     // 0xAARRGGBB in native byte order is exactly QImage's ARGB32 pixel.
-    for (int y = 0; y < Picture.Height; ++y)
-        std::memcpy(image.scanLine(y), Picture.Pixels.data() + static_cast<std::size_t>(y) * Picture.Width,
-                    static_cast<std::size_t>(Picture.Width) * sizeof(std::uint32_t));
+    for (int y = 0; y < picture.Height; ++y)
+        std::memcpy(image.scanLine(y), picture.Pixels.data() + static_cast<std::size_t>(y) * picture.Width,
+                    static_cast<std::size_t>(picture.Width) * sizeof(std::uint32_t));
     return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
 
-QString Describe(const iconread::FrameEntry& Entry)
+QString Describe(const iconread::FrameEntry& entry)
 {
-    const QString depth = Entry.Encoding == iconread::FrameEncoding::Png ? QStringLiteral("PNG")
-                                                                          : QStringLiteral("%1 bit").arg(Entry.BitCount);
-    return QStringLiteral("frame %1x%2, %3").arg(Entry.Width).arg(Entry.Height).arg(depth);
+    const QString depth = entry.Encoding == iconread::FrameEncoding::Png ? QStringLiteral("PNG")
+                                                                          : QStringLiteral("%1 bit").arg(entry.BitCount);
+    return QStringLiteral("frame %1x%2, %3").arg(entry.Width).arg(entry.Height).arg(depth);
 }
 
 } // namespace
 
-std::optional<FrameContainer> SniffFrameContainer(std::span<const std::uint8_t> Head)
+std::optional<FrameContainer> SniffFrameContainer(std::span<const std::uint8_t> head)
 {
-    if (Head.size() >= 2 && Head[0] == 'M' && Head[1] == 'Z')
+    if (head.size() >= 2 && head[0] == 'M' && head[1] == 'Z')
         return FrameContainer::Program;
-    if (Head.size() >= 4 && Head[0] == 0 && Head[1] == 0 && (Head[2] == 1 || Head[2] == 2) && Head[3] == 0)
+    if (head.size() >= 4 && head[0] == 0 && head[1] == 0 && (head[2] == 1 || head[2] == 2) && head[3] == 0)
         return FrameContainer::IconFile;
     return std::nullopt;
 }
 
-QImage DecodeFrame(const iconread::FrameEntry& Entry, std::span<const std::uint8_t> Bytes, QString* Problem)
+QImage DecodeFrame(const iconread::FrameEntry& entry, std::span<const std::uint8_t> bytes, QString* problem)
 {
     QString reason;
     QImage picture;
-    if (Entry.Encoding == iconread::FrameEncoding::Png) {
+    if (entry.Encoding == iconread::FrameEncoding::Png) {
         // Only the frame's own bytes reach the PNG reader, so a frame cannot make it read the rest of the file.
-        if (iconread::IsPng(Bytes))
-            picture = DecodeRasterPicture(QByteArray::fromRawData(reinterpret_cast<const char*>(Bytes.data()),
-                                                                  static_cast<qsizetype>(Bytes.size())),
+        if (iconread::IsPng(bytes))
+            picture = DecodeRasterPicture(QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()),
+                                                                  static_cast<qsizetype>(bytes.size())),
                                           iconread::MaxFrameSide, &reason);
         else
             reason = QStringLiteral("not a PNG");
     } else {
-        const std::optional<iconread::Picture> decoded = iconread::DecodeDibFrame(Bytes);
+        const std::optional<iconread::Picture> decoded = iconread::DecodeDibFrame(bytes);
         if (decoded)
             picture = PictureToImage(*decoded);
         else
             reason = QStringLiteral("the bitmap does not decode");
     }
-    if (!picture.isNull() && (picture.width() != Entry.Width || picture.height() != Entry.Height)) {
+    if (!picture.isNull() && (picture.width() != entry.Width || picture.height() != entry.Height)) {
         picture = QImage();
         reason = QStringLiteral("its size disagrees with the directory");
     }
-    if (picture.isNull() && Problem)
-        *Problem = reason.isEmpty() ? QStringLiteral("it does not decode") : reason;
+    if (picture.isNull() && problem)
+        *problem = reason.isEmpty() ? QStringLiteral("it does not decode") : reason;
     return picture;
 }
 
-IconFrames::IconFrames(std::shared_ptr<const iconread::ByteSource> Source, iconread::IconDirectory Directory,
-                       FrameContainer Kind, QString Identity)
-    : m_source(std::move(Source)), m_directory(std::move(Directory)), m_container(Kind),
-      m_identity(std::move(Identity))
+IconFrames::IconFrames(std::shared_ptr<const iconread::ByteSource> source, iconread::IconDirectory directory,
+                       FrameContainer kind, QString identity)
+    : m_source(std::move(source)), m_directory(std::move(directory)), m_container(kind),
+      m_identity(std::move(identity))
 {
 }
 
-std::shared_ptr<const IconFrames> IconFrames::Read(std::shared_ptr<const iconread::ByteSource> Source,
-                                                   FrameContainer Kind, QString Identity)
+std::shared_ptr<const IconFrames> IconFrames::Read(std::shared_ptr<const iconread::ByteSource> source,
+                                                   FrameContainer kind, QString identity)
 {
-    if (!Source)
+    if (!source)
         return nullptr;
-    std::optional<iconread::IconDirectory> directory = Kind == FrameContainer::IconFile
-                                                           ? iconread::ReadIconFileDirectory(*Source)
-                                                           : iconread::ReadProgramIconDirectory(*Source);
+    std::optional<iconread::IconDirectory> directory = kind == FrameContainer::IconFile
+                                                           ? iconread::ReadIconFileDirectory(*source)
+                                                           : iconread::ReadProgramIconDirectory(*source);
     if (!directory || directory->Frames.empty())
         return nullptr;
     return std::shared_ptr<const IconFrames>(
-        new IconFrames(std::move(Source), std::move(*directory), Kind, std::move(Identity)));
+        new IconFrames(std::move(source), std::move(*directory), kind, std::move(identity)));
 }
 
-std::shared_ptr<const IconFrames> IconFrames::FromDirectory(std::shared_ptr<const iconread::ByteSource> Source,
-                                                            iconread::IconDirectory Directory, FrameContainer Kind)
+std::shared_ptr<const IconFrames> IconFrames::FromDirectory(std::shared_ptr<const iconread::ByteSource> source,
+                                                            iconread::IconDirectory directory, FrameContainer kind)
 {
-    if (!Source || Directory.Frames.empty())
+    if (!source || directory.Frames.empty())
         return nullptr;
-    return std::shared_ptr<const IconFrames>(new IconFrames(std::move(Source), std::move(Directory), Kind, QString()));
+    return std::shared_ptr<const IconFrames>(new IconFrames(std::move(source), std::move(directory), kind, QString()));
 }
 
-QImage IconFrames::image(int Size) const
+QImage IconFrames::image(int size) const
 {
-    if (Size < 1 || Size > MaxIconSize)
+    if (size < 1 || size > MaxIconSize)
         return {};
     if (m_identity.isEmpty())
-        return draw(Size);
-    return CachedIcon(QStringLiteral("frames:") + m_identity, Size, [&] { return draw(Size); }, CacheShare::OneFile);
+        return draw(size);
+    return CachedIcon(QStringLiteral("frames:") + m_identity, size, [&] { return draw(size); }, CacheShare::OneFile);
 }
 
-QImage IconFrames::draw(int Size, QString* Problem) const
+QImage IconFrames::draw(int size, QString* firstProblem) const
 {
     iconread::IconDirectory remaining = m_directory;
     for (int attempt = 0; attempt < MaxFrameAttempts && !remaining.Frames.empty(); ++attempt) {
-        const std::optional<std::size_t> chosen = iconread::ChooseFrame(remaining, Size);
+        const std::optional<std::size_t> chosen = iconread::ChooseFrame(remaining, size);
         if (!chosen || *chosen >= remaining.Frames.size())
             return {};
         const iconread::FrameEntry entry = remaining.Frames[*chosen];
@@ -127,10 +127,10 @@ QImage IconFrames::draw(int Size, QString* Problem) const
             const QImage frame = DecodeFrame(entry, *bytes, &reason);
             // A frame that is not square is fitted into the square, as its size for the choice is its longer side.
             if (!frame.isNull())
-                return FitToSquare(frame, Size);
+                return FitToSquare(frame, size);
         }
-        if (Problem && Problem->isEmpty())
-            *Problem = Describe(entry) + QStringLiteral(": ") + reason;
+        if (firstProblem && firstProblem->isEmpty())
+            *firstProblem = Describe(entry) + QStringLiteral(": ") + reason;
         remaining.Frames.erase(remaining.Frames.begin() + static_cast<std::ptrdiff_t>(*chosen));
     }
     return {};
@@ -144,27 +144,27 @@ int IconFrames::largestSide() const
     return side;
 }
 
-QString IconFrames::describe(int Size) const
+QString IconFrames::describe(int size) const
 {
-    const std::optional<std::size_t> chosen = iconread::ChooseFrame(m_directory, Size);
+    const std::optional<std::size_t> chosen = iconread::ChooseFrame(m_directory, size);
     if (!chosen || *chosen >= m_directory.Frames.size())
         return {};
     return Describe(m_directory.Frames[*chosen]);
 }
 
-QString IconFrames::problem(int Size) const
+QString IconFrames::problem(int size) const
 {
-    if (Size < 1 || Size > MaxIconSize)
+    if (size < 1 || size > MaxIconSize)
         return QStringLiteral("no frame is drawn at that size");
     QString problem;
-    if (!draw(Size, &problem).isNull())
+    if (!draw(size, &problem).isNull())
         return {};
     return problem.isEmpty() ? QStringLiteral("no frame to draw") : problem;
 }
 
-std::shared_ptr<const IconFrames> ReadOwnFrames(const std::filesystem::path& Path)
+std::shared_ptr<const IconFrames> ReadOwnFrames(const std::filesystem::path& path)
 {
-    std::shared_ptr<const iconread::ByteSource> source = iconread::FileSource::Open(Path);
+    std::shared_ptr<const iconread::ByteSource> source = iconread::FileSource::Open(path);
     if (!source)
         return nullptr;
     std::array<std::uint8_t, FrameSniffBytes> head = {};

@@ -22,35 +22,35 @@ enum class FrameContainer { IconFile, Program };
 inline constexpr std::size_t FrameSniffBytes = 4;
 
 // What the first bytes of a file say: an icon or cursor directory, an MZ executable, or neither.
-std::optional<FrameContainer> SniffFrameContainer(std::span<const std::uint8_t> Head);
+std::optional<FrameContainer> SniffFrameContainer(std::span<const std::uint8_t> head);
 
 // One frame's bytes decoded: a DIB frame by the icon readers, a PNG frame by Qt's PNG reader. At the frame's own
 // size, Format_ARGB32_Premultiplied; null when the bytes do not decode or disagree with the entry's size, with the
 // reason in Problem when given ("IHDR: CRC error").
-QImage DecodeFrame(const iconread::FrameEntry& Entry, std::span<const std::uint8_t> Bytes, QString* Problem = nullptr);
+QImage DecodeFrame(const iconread::FrameEntry& entry, std::span<const std::uint8_t> bytes, QString* problem = nullptr);
 
 class IconFrames
 {
 public:
     // The frame directory of Source read as Kind says; null when the source is not one, or has no frames.
     // Identity names the file's content for the cache of drawn icons (empty: nothing is cached).
-    static std::shared_ptr<const IconFrames> Read(std::shared_ptr<const iconread::ByteSource> Source,
-                                                  FrameContainer Kind, QString Identity);
+    static std::shared_ptr<const IconFrames> Read(std::shared_ptr<const iconread::ByteSource> source,
+                                                  FrameContainer kind, QString identity);
 
     // A directory already read (one group of a file's groups); null when it has no frames. Not cached.
-    static std::shared_ptr<const IconFrames> FromDirectory(std::shared_ptr<const iconread::ByteSource> Source,
-                                                           iconread::IconDirectory Directory, FrameContainer Kind);
+    static std::shared_ptr<const IconFrames> FromDirectory(std::shared_ptr<const iconread::ByteSource> source,
+                                                           iconread::IconDirectory directory, FrameContainer kind);
 
     // Drawn at Size × Size from the frame chosen for that size; a frame that does not decode is passed over and
     // the choice made again among the others. Null when none decodes.
-    QImage image(int Size) const;
+    QImage image(int size) const;
 
     // The frame chosen for Size, for messages: "frame 32x32, 8 bit", "frame 256x256, PNG".
-    QString describe(int Size) const;
+    QString describe(int size) const;
 
     // Why image(Size) is null, naming the first frame tried: "frame 256x256, PNG: IHDR: CRC error". Decodes again,
     // so it is meant for that case only; empty when a frame draws after all.
-    QString problem(int Size) const;
+    QString problem(int size) const;
 
     // The side of the largest frame, by what the directory says.
     int largestSide() const;
@@ -58,9 +58,9 @@ public:
     FrameContainer container() const { return m_container; }
 
 private:
-    IconFrames(std::shared_ptr<const iconread::ByteSource> Source, iconread::IconDirectory Directory,
-               FrameContainer Kind, QString Identity);
-    QImage draw(int Size, QString* Problem = nullptr) const;
+    IconFrames(std::shared_ptr<const iconread::ByteSource> source, iconread::IconDirectory directory,
+               FrameContainer kind, QString identity);
+    QImage draw(int size, QString* firstProblem = nullptr) const;
 
     std::shared_ptr<const iconread::ByteSource> m_source;
     iconread::IconDirectory m_directory;
@@ -71,6 +71,6 @@ private:
 // The frames a file carries itself, recognised by content: an icon or cursor file, or a Windows program or library.
 // Null for any other file (FIFOs and devices are never opened) or one without a readable frame. Reads the first
 // bytes, the directory and nothing else until a frame is drawn. Nothing is cached.
-std::shared_ptr<const IconFrames> ReadOwnFrames(const std::filesystem::path& Path);
+std::shared_ptr<const IconFrames> ReadOwnFrames(const std::filesystem::path& path);
 
 } // namespace fileicon

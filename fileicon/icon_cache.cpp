@@ -81,14 +81,14 @@ IconCache& TheCache(CacheShare share)
 
 } // namespace
 
-QImage CachedIcon(const QString& Key, int Size, const std::function<QImage()>& Draw, CacheShare Share)
+QImage CachedIcon(const QString& key, int size, const std::function<QImage()>& draw, CacheShare share)
 {
-    IconCache& cache = TheCache(Share);
-    const QString key = Key + QLatin1Char('\n') + QString::number(Size);
-    if (std::optional<QImage> known = cache.find(key))
+    IconCache& cache = TheCache(share);
+    const QString sizedKey = key + QLatin1Char('\n') + QString::number(size);
+    if (std::optional<QImage> known = cache.find(sizedKey))
         return *known;
-    QImage drawn = Draw();
-    cache.insert(key, drawn);
+    QImage drawn = draw();
+    cache.insert(sizedKey, drawn);
     return drawn;
 }
 
@@ -98,14 +98,14 @@ void ClearIconCache()
     TheCache(CacheShare::OneFile).clear();
 }
 
-QString FileIdentityKey(const struct stat& Status)
+QString FileIdentityKey(const struct stat& status)
 {
     return QStringLiteral("%1:%2:%3:%4.%5")
-        .arg(Status.st_dev)
-        .arg(Status.st_ino)
-        .arg(Status.st_size)
-        .arg(Status.st_mtim.tv_sec)
-        .arg(Status.st_mtim.tv_nsec);
+        .arg(status.st_dev)
+        .arg(status.st_ino)
+        .arg(status.st_size)
+        .arg(status.st_mtim.tv_sec)
+        .arg(status.st_mtim.tv_nsec);
 }
 
 } // namespace fileicon

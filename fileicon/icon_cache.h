@@ -19,13 +19,13 @@ enum class CacheShare { Shared, OneFile };
 
 // The picture cached under Key at Size, drawn by Draw when missing. A null picture is cached as well (a file whose
 // frames do not decode stays undecodable). Two threads that miss at once may both draw; both get equal pictures.
-QImage CachedIcon(const QString& Key, int Size, const std::function<QImage()>& Draw,
-                  CacheShare Share = CacheShare::Shared);
+QImage CachedIcon(const QString& key, int size, const std::function<QImage()>& draw,
+                  CacheShare share = CacheShare::Shared);
 
 // Forgets every cached picture.
 void ClearIconCache();
 
 // A key that changes whenever the file's content may have: device, inode, size and modification time.
-QString FileIdentityKey(const struct stat& Status);
+QString FileIdentityKey(const struct stat& status);
 
 } // namespace fileicon

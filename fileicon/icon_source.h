@@ -17,7 +17,7 @@ public:
     virtual IconOrigin origin() const = 0;
     virtual QString description() const = 0;
     // Size is within 1 .. MaxIconSize.
-    virtual QImage image(int Size) const = 0;
+    virtual QImage image(int size) const = 0;
     // The side of the largest picture it holds of its own (frames, a cursor's sizes, an embedded picture), so that
     // a caller need not enlarge past it; ScalableSide for a drawing that is as sharp at any size (SVG); 0 when it
     // holds no picture of its own (a theme's icon, looked up by name).
@@ -28,9 +28,9 @@ public:
     // A shortcut's: the file and icon index its icon comes from.
     virtual std::optional<IconLocation> pointedLocation() const { return std::nullopt; }
     // Why image(Size) is null, for messages; asked only then, so it may decode again.
-    virtual QString problem(int Size) const
+    virtual QString problem(int size) const
     {
-        Q_UNUSED(Size);
+        Q_UNUSED(size);
         return QStringLiteral("it cannot be drawn");
     }
 };

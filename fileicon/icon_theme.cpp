@@ -35,30 +35,30 @@ QStringList XdgDataFolders()
 class ChosenTheme
 {
 public:
-    ChosenTheme(QString Name, const QStringList& BaseFolders)
-        : m_name(std::move(Name)), m_baseFolders(BaseFolders), m_chain(m_name, m_baseFolders)
+    ChosenTheme(QString name, const QStringList& baseFolders)
+        : m_name(std::move(name)), m_baseFolders(baseFolders), m_chain(m_name, m_baseFolders)
     {
     }
 
     const QString& name() const { return m_name; }
 
     // True when a theme of the chain (not only the unthemed icons) has Name.
-    bool themeHas(const QString& Name) const
+    bool themeHas(const QString& name) const
     {
-        const std::optional<ThemeIconFile> found = find(Name, LargeIconSize);
+        const std::optional<ThemeIconFile> found = find(name, LargeIconSize);
         return found && found->DirectorySize > 0;
     }
 
-    std::optional<ThemeIconFile> find(const QString& Name, int Size) const
+    std::optional<ThemeIconFile> find(const QString& name, int size) const
     {
-        const QString key = Name + QLatin1Char('\n') + QString::number(Size);
+        const QString key = name + QLatin1Char('\n') + QString::number(size);
         {
             const std::lock_guard lock(m_mutex);
             const auto known = m_found.constFind(key);
             if (known != m_found.constEnd())
                 return *known;
         }
-        const std::optional<ThemeIconFile> found = lookUp(Name, Size);
+        const std::optional<ThemeIconFile> found = lookUp(name, size);
         const std::lock_guard lock(m_mutex);
         if (m_found.size() >= MaxRememberedLookups)
             m_found.clear();
@@ -67,15 +67,15 @@ public:
     }
 
 private:
-    std::optional<ThemeIconFile> lookUp(const QString& Name, int Size) const
+    std::optional<ThemeIconFile> lookUp(const QString& name, int size) const
     {
-        if (!IsPlainName(Name))
+        if (!IsPlainName(name))
             return std::nullopt;
         for (std::size_t index = 0; const std::shared_ptr<const Theme> theme = m_chain.at(index); ++index) {
-            if (std::optional<ThemeIconFile> found = LookupInTheme(*theme, Name, Size))
+            if (std::optional<ThemeIconFile> found = LookupInTheme(*theme, name, size))
                 return found;
         }
-        return LookupUnthemed(Name, m_baseFolders);
+        return LookupUnthemed(name, m_baseFolders);
     }
 
     const QString m_name;
@@ -85,18 +85,18 @@ private:
     mutable QHash<QString, std::optional<ThemeIconFile>> m_found;
 };
 
-bool HasFileTypeIcons(const ChosenTheme& Candidate)
+bool HasFileTypeIcons(const ChosenTheme& candidate)
 {
-    return Candidate.themeHas(QStringLiteral("folder")) &&
-           (Candidate.themeHas(QStringLiteral("text-x-generic")) || Candidate.themeHas(QStringLiteral("text-plain")));
+    return candidate.themeHas(QStringLiteral("folder")) &&
+           (candidate.themeHas(QStringLiteral("text-x-generic")) || candidate.themeHas(QStringLiteral("text-plain")));
 }
 
 // hicolor is every theme's fallback, not a theme of its own; "default" names the cursor theme; dark variants are
 // drawn for dark backgrounds, not for the light grey preview.
-bool IsCandidateTheme(const QString& Name)
+bool IsCandidateTheme(const QString& name)
 {
-    return Name != Hicolor && Name != QLatin1String("locolor") && Name != QLatin1String("default") &&
-           !Name.contains(QLatin1String("dark"), Qt::CaseInsensitive);
+    return name != Hicolor && name != QLatin1String("locolor") && name != QLatin1String("default") &&
+           !name.contains(QLatin1String("dark"), Qt::CaseInsensitive);
 }
 
 QStringList InstalledIconThemes()
@@ -112,11 +112,11 @@ QStringList InstalledIconThemes()
     return themes;
 }
 
-std::shared_ptr<const ChosenTheme> MakeChosenTheme(const QString& SessionTheme)
+std::shared_ptr<const ChosenTheme> MakeChosenTheme(const QString& sessionTheme)
 {
     const QStringList baseFolders = IconBaseFolders();
-    if (!SessionTheme.isEmpty() && SessionTheme != Hicolor) {
-        auto session = std::make_shared<const ChosenTheme>(SessionTheme, baseFolders);
+    if (!sessionTheme.isEmpty() && sessionTheme != Hicolor) {
+        auto session = std::make_shared<const ChosenTheme>(sessionTheme, baseFolders);
         if (HasFileTypeIcons(*session))
             return session;
     }
@@ -150,12 +150,12 @@ public:
         return m_theme;
     }
 
-    void noteSession(const QString& Session)
+    void noteSession(const QString& session)
     {
         const std::lock_guard lock(m_mutex);
-        if (m_session == Session)
+        if (m_session == session)
             return;
-        m_session = Session;
+        m_session = session;
         dropTheme();
     }
 
@@ -185,12 +185,12 @@ CurrentTheme& Current()
     return current;
 }
 
-QImage DrawThemeIconFile(const ThemeIconFile& File, int Size)
+QImage DrawThemeIconFile(const ThemeIconFile& file, int size)
 {
-    const std::optional<QByteArray> bytes = ReadWholeSmallFile(File.Path, MaxPictureFileBytes);
+    const std::optional<QByteArray> bytes = ReadWholeSmallFile(file.Path, MaxPictureFileBytes);
     if (!bytes)
         return {};
-    return DrawPictureBytes(*bytes, File.Path, Size);
+    return DrawPictureBytes(*bytes, file.Path, size);
 }
 
 } // namespace
@@ -229,9 +229,9 @@ QStringList PreferredIconThemes()
     return preferred;
 }
 
-QString ChooseIconTheme(const QString& SessionTheme)
+QString ChooseIconTheme(const QString& sessionTheme)
 {
-    return MakeChosenTheme(SessionTheme)->name();
+    return MakeChosenTheme(sessionTheme)->name();
 }
 
 void EnsureIconTheme()
@@ -244,29 +244,29 @@ QString IconThemeName()
     return Current().get()->name();
 }
 
-std::optional<ThemeIconFile> FindThemeIcon(const QString& Name, int Size)
+std::optional<ThemeIconFile> FindThemeIcon(const QString& name, int size)
 {
-    if (Size < 1 || Size > MaxIconSize)
+    if (size < 1 || size > MaxIconSize)
         return std::nullopt;
-    return Current().get()->find(Name, Size);
+    return Current().get()->find(name, size);
 }
 
-QString FirstThemeIcon(const QStringList& Names)
+QString FirstThemeIcon(const QStringList& names)
 {
     const std::shared_ptr<const ChosenTheme> theme = Current().get();
-    for (const QString& name : Names) {
+    for (const QString& name : names) {
         if (theme->find(name, LargeIconSize))
             return name;
     }
     return {};
 }
 
-QImage ThemeIconImage(const QString& Name, int Size)
+QImage ThemeIconImage(const QString& name, int size)
 {
-    const std::optional<ThemeIconFile> file = FindThemeIcon(Name, Size);
+    const std::optional<ThemeIconFile> file = FindThemeIcon(name, size);
     if (!file)
         return {};
-    return CachedIcon(QStringLiteral("theme:") + file->Path, Size, [&] { return DrawThemeIconFile(*file, Size); });
+    return CachedIcon(QStringLiteral("theme:") + file->Path, size, [&] { return DrawThemeIconFile(*file, size); });
 }
 
 void ResetIconTheme()

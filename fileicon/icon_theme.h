@@ -23,7 +23,7 @@ QStringList PreferredIconThemes();
 
 // The theme to draw with: the session's theme when it has file-type icons, else the first of
 // PreferredIconThemes() that has them, else hicolor.
-QString ChooseIconTheme(const QString& SessionTheme);
+QString ChooseIconTheme(const QString& sessionTheme);
 
 // Notes the session's icon theme (what Qt reports for the desktop) for the set-up on first use. Cheap: reads no
 // file. Call it on the window's thread; the command line calls it once before it starts its workers. Without it
@@ -45,13 +45,13 @@ struct ThemeIconFile
 // The file for Name at Size × Size pixels, by the lookup rules of icon themes: in each theme of the chain a folder
 // made for that size first, else the folder of the nearest size; then unthemed icons. Null when no theme of the
 // chain and no base folder has the name. Cached; safe in any thread.
-std::optional<ThemeIconFile> FindThemeIcon(const QString& Name, int Size);
+std::optional<ThemeIconFile> FindThemeIcon(const QString& name, int size);
 
 // The first of Names that the theme chain (or the unthemed icons) has at any size; empty when none.
-QString FirstThemeIcon(const QStringList& Names);
+QString FirstThemeIcon(const QStringList& names);
 
 // The named icon drawn at Size × Size: Format_ARGB32_Premultiplied; null when not found or not drawable.
-QImage ThemeIconImage(const QString& Name, int Size);
+QImage ThemeIconImage(const QString& name, int size);
 
 // Forgets the chosen theme and every lookup, so that the next use sets up again (tests and benchmarks: a cold start).
 void ResetIconTheme();

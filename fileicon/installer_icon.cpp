@@ -35,11 +35,11 @@ std::mutex& LibmsiMutex()
 // by this thread while it reads a package are dropped; every other goes on to the handler that was there.
 thread_local bool ReadingPackage = false;
 
-void DropPackageMessages(const gchar* Domain, GLogLevelFlags Level, const gchar* Message, gpointer Previous)
+void DropPackageMessages(const gchar* domain, GLogLevelFlags level, const gchar* message, gpointer previous)
 {
-    if (ReadingPackage && !(Level & G_LOG_FLAG_FATAL))
+    if (ReadingPackage && !(level & G_LOG_FLAG_FATAL))
         return;
-    reinterpret_cast<GLogFunc>(Previous)(Domain, Level, Message, nullptr);
+    reinterpret_cast<GLogFunc>(previous)(domain, level, message, nullptr);
 }
 
 // Installs the filter once, in front of the handler that was there.
@@ -64,7 +64,7 @@ public:
 
 struct GObjectDeleter
 {
-    void operator()(gpointer Object) const { g_object_unref(Object); }
+    void operator()(gpointer object) const { g_object_unref(object); }
 };
 template <typename T> using GOwner = std::unique_ptr<T, GObjectDeleter>;
 
@@ -85,7 +85,7 @@ private:
 class Descriptor
 {
 public:
-    explicit Descriptor(int Value) : m_value(Value) {}
+    explicit Descriptor(int value) : m_value(value) {}
     Descriptor(const Descriptor&) = delete;
     Descriptor& operator=(const Descriptor&) = delete;
     ~Descriptor()
@@ -100,51 +100,51 @@ private:
 };
 
 // The first row of Query (run with Parameter in its one placeholder, when given); null when there is none.
-GOwner<LibmsiRecord> FirstRow(LibmsiDatabase* Database, const char* Query, const char* Parameter)
+GOwner<LibmsiRecord> FirstRow(LibmsiDatabase* database, const char* query, const char* parameter)
 {
     ErrorSlot error;
-    const GOwner<LibmsiQuery> query(libmsi_query_new(Database, Query, &error));
-    if (!query)
+    const GOwner<LibmsiQuery> msiQuery(libmsi_query_new(database, query, &error));
+    if (!msiQuery)
         return nullptr;
     GOwner<LibmsiRecord> parameters;
-    if (Parameter) {
+    if (parameter) {
         parameters.reset(libmsi_record_new(1));
-        if (!parameters || !libmsi_record_set_string(parameters.get(), 1, Parameter))
+        if (!parameters || !libmsi_record_set_string(parameters.get(), 1, parameter))
             return nullptr;
     }
-    if (!libmsi_query_execute(query.get(), parameters.get(), &error))
+    if (!libmsi_query_execute(msiQuery.get(), parameters.get(), &error))
         return nullptr;
-    GOwner<LibmsiRecord> row(libmsi_query_fetch(query.get(), &error));
-    libmsi_query_close(query.get(), &error);
+    GOwner<LibmsiRecord> row(libmsi_query_fetch(msiQuery.get(), &error));
+    libmsi_query_close(msiQuery.get(), &error);
     return row;
 }
 
 // All of a stream, when it holds at most Limit bytes.
-std::optional<QByteArray> ReadStream(GInputStream* Stream, qint64 Limit)
+std::optional<QByteArray> ReadStream(GInputStream* stream, qint64 limit)
 {
     QByteArray bytes;
     std::array<char, 64 * 1024> chunk = {};
     for (;;) {
         ErrorSlot error;
-        const gssize read = g_input_stream_read(Stream, chunk.data(), chunk.size(), nullptr, &error);
+        const gssize read = g_input_stream_read(stream, chunk.data(), chunk.size(), nullptr, &error);
         if (read < 0)
             return std::nullopt;
         if (read == 0)
             return bytes;
-        if (bytes.size() + read > Limit)
+        if (bytes.size() + read > limit)
             return std::nullopt;
         bytes.append(chunk.data(), static_cast<qsizetype>(read));
     }
 }
 
 // The product icon's name and bytes, read from the package open at Path.
-std::optional<std::pair<QString, QByteArray>> ReadProductIcon(const QByteArray& Path)
+std::optional<std::pair<QString, QByteArray>> ReadProductIcon(const QByteArray& path)
 {
     const std::scoped_lock lock(LibmsiMutex());
     FilterPackageMessages();
     const ScopedPackageReading quiet;
     ErrorSlot error;
-    const GOwner<LibmsiDatabase> database(libmsi_database_new(Path.constData(), LIBMSI_DB_FLAGS_READONLY, nullptr, &error));
+    const GOwner<LibmsiDatabase> database(libmsi_database_new(path.constData(), LIBMSI_DB_FLAGS_READONLY, nullptr, &error));
     if (!database)
         return std::nullopt;
     const GOwner<LibmsiRecord> property =
@@ -168,15 +168,15 @@ std::optional<std::pair<QString, QByteArray>> ReadProductIcon(const QByteArray& 
 
 } // namespace
 
-std::shared_ptr<const IconSource> InstallerIconSource(const iconread::ByteSource& Source, const QString& Path,
-                                                      const QString& Identity)
+std::shared_ptr<const IconSource> InstallerIconSource(const iconread::ByteSource& source, const QString& path,
+                                                      const QString& identity)
 {
     std::array<std::uint8_t, CompoundFileSignature.size()> head = {};
-    if (Source.Size() < head.size() || !Source.Read(0, head) || head != CompoundFileSignature)
+    if (source.Size() < head.size() || !source.Read(0, head) || head != CompoundFileSignature)
         return nullptr;
     // libmsi opens by name: it is given this descriptor's name, so it reads the regular file looked at, never a
     // FIFO put in its place.
-    const Descriptor file(::open(QFile::encodeName(Path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    const Descriptor file(::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     struct stat status = {};
     if (file.value() < 0 || ::fstat(file.value(), &status) != 0 || !S_ISREG(status.st_mode))
         return nullptr;
@@ -185,13 +185,13 @@ std::shared_ptr<const IconSource> InstallerIconSource(const iconread::ByteSource
     if (!icon)
         return nullptr;
     return EmbeddedIconSource({std::move(icon->second), icon->first, IconOrigin::Installer,
-                               Path + QStringLiteral(": Icon ") + icon->first,
-                               Identity.isEmpty() ? QString() : Identity + QStringLiteral(":installer")});
+                               path + QStringLiteral(": Icon ") + icon->first,
+                               identity.isEmpty() ? QString() : identity + QStringLiteral(":installer")});
 }
 
-std::shared_ptr<const IconSource> InstallerIcon(const CarrierFile& File)
+std::shared_ptr<const IconSource> InstallerIcon(const CarrierFile& file)
 {
-    return File.Source ? InstallerIconSource(*File.Source, File.Path, File.Identity) : nullptr;
+    return file.Source ? InstallerIconSource(*file.Source, file.Path, file.Identity) : nullptr;
 }
 
 } // namespace fileicon

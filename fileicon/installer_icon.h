@@ -17,10 +17,10 @@ namespace fileicon {
 // Null when Source does not start as a compound file, Path is not a Windows Installer database, it names no
 // product icon, the icon is larger than MaxPictureFileBytes, or it does not draw. Identity names the file's content
 // for the cache of drawn icons.
-std::shared_ptr<const IconSource> InstallerIconSource(const iconread::ByteSource& Source, const QString& Path,
-                                                      const QString& Identity);
+std::shared_ptr<const IconSource> InstallerIconSource(const iconread::ByteSource& source, const QString& path,
+                                                      const QString& identity);
 
 // The reader asked by IconForFile among the other carriers.
-std::shared_ptr<const IconSource> InstallerIcon(const CarrierFile& File);
+std::shared_ptr<const IconSource> InstallerIcon(const CarrierFile& file);
 
 } // namespace fileicon

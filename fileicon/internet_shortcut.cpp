@@ -24,14 +24,14 @@ namespace {
 class ShortcutSource final : public IconSource
 {
 public:
-    ShortcutSource(std::shared_ptr<const IconSource> Target, QString Description, IconLocation Location)
-        : m_target(std::move(Target)), m_description(std::move(Description)), m_location(std::move(Location))
+    ShortcutSource(std::shared_ptr<const IconSource> target, QString description, IconLocation location)
+        : m_target(std::move(target)), m_description(std::move(description)), m_location(std::move(location))
     {
     }
     std::optional<IconLocation> pointedLocation() const override { return m_location; }
     IconOrigin origin() const override { return IconOrigin::Shortcut; }
     QString description() const override { return m_description; }
-    QImage image(int Size) const override { return m_target->image(Size); }
+    QImage image(int size) const override { return m_target->image(size); }
     int largestSide() const override { return m_target->largestSide(); }
 
 private:
@@ -44,29 +44,29 @@ private:
 class ProgramSource final : public IconSource
 {
 public:
-    explicit ProgramSource(std::shared_ptr<const IconFrames> Frames) : m_frames(std::move(Frames)) {}
+    explicit ProgramSource(std::shared_ptr<const IconFrames> frames) : m_frames(std::move(frames)) {}
     IconOrigin origin() const override { return IconOrigin::Program; }
     QString description() const override { return m_frames->describe(LargeIconSize); }
-    QImage image(int Size) const override { return m_frames->image(Size); }
+    QImage image(int size) const override { return m_frames->image(size); }
     int largestSide() const override { return m_frames->largestSide(); }
 
 private:
     std::shared_ptr<const IconFrames> m_frames;
 };
 
-std::optional<int> ParseIndex(std::string_view Value)
+std::optional<int> ParseIndex(std::string_view value)
 {
     int index = 0;
-    const auto [end, error] = std::from_chars(Value.data(), Value.data() + Value.size(), index);
-    if (error != std::errc() || end != Value.data() + Value.size())
+    const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), index);
+    if (error != std::errc() || end != value.data() + value.size())
         return std::nullopt;
     return index;
 }
 
 // The local path an IconFile= value names: an absolute path, or a file: address without a host.
-QString LocalIconPath(const std::string& Value)
+QString LocalIconPath(const std::string& value)
 {
-    const QString text = QString::fromStdString(Value);
+    const QString text = QString::fromStdString(value);
     if (text.startsWith(QLatin1Char('/')))
         return text;
     const QUrl address(text, QUrl::StrictMode);
@@ -79,27 +79,27 @@ QString LocalIconPath(const std::string& Value)
 class GroupSource final : public IconSource
 {
 public:
-    explicit GroupSource(FileIcon Icon) : m_icon(std::move(Icon)) {}
+    explicit GroupSource(FileIcon icon) : m_icon(std::move(icon)) {}
     IconOrigin origin() const override { return m_icon.origin(); }
     QString description() const override { return m_icon.description(); }
-    QImage image(int Size) const override { return m_icon.image(Size); }
+    QImage image(int size) const override { return m_icon.image(size); }
     int largestSide() const override { return m_icon.largestSide(); }
 
 private:
     FileIcon m_icon;
 };
 
-std::shared_ptr<const IconSource> TargetIcon(const QString& Path, int Index)
+std::shared_ptr<const IconSource> TargetIcon(const QString& path, int index)
 {
-    if (Index != 0) {
-        if (const std::shared_ptr<const FileGroups> groups = FileGroups::Read(Path)) {
-            if (const std::optional<std::size_t> position = groups->find(iconread::GroupKind::Icon, Index)) {
+    if (index != 0) {
+        if (const std::shared_ptr<const FileGroups> groups = FileGroups::Read(path)) {
+            if (const std::optional<std::size_t> position = groups->find(iconread::GroupKind::Icon, index)) {
                 if (FileIcon icon = groups->icon(*position); !icon.isNull())
                     return std::make_shared<GroupSource>(std::move(icon));
             }
         }
     }
-    const std::string native = NativePath(Path);
+    const std::string native = NativePath(path);
     std::shared_ptr<const iconread::ByteSource> source = iconread::FileSource::Open(native.c_str());
     if (!source)
         return nullptr;
@@ -112,12 +112,12 @@ std::shared_ptr<const IconSource> TargetIcon(const QString& Path, int Index)
         return frames ? std::make_shared<ProgramSource>(std::move(frames)) : nullptr;
     }
     // Icon files and pictures by the launchers' own reading of an icon path, with its size caps.
-    return LauncherIconSource(Path);
+    return LauncherIconSource(path);
 }
 
 } // namespace
 
-std::optional<ShortcutIconLocation> InternetShortcutIconLocation(std::string_view Text, bool Complete)
+std::optional<ShortcutIconLocation> InternetShortcutIconLocation(std::string_view text, bool complete)
 {
     enum class Where { Before, Other, Inside, After };
     Where where = Where::Before;
@@ -125,7 +125,7 @@ std::optional<ShortcutIconLocation> InternetShortcutIconLocation(std::string_vie
     std::set<std::string, std::less<>> seen;
     std::optional<std::string_view> file;
     std::optional<std::string_view> index;
-    ForEachKeyFileLine(Text, Complete, [&](const KeyFileLine& line) {
+    ForEachKeyFileLine(text, complete, [&](const KeyFileLine& line) {
         if (!IsUtf8(line.Text))
             return valid = false;
         switch (line.LineKind) {
@@ -160,7 +160,7 @@ std::optional<ShortcutIconLocation> InternetShortcutIconLocation(std::string_vie
         }
         return valid = false;
     });
-    if (!valid || where == Where::Before || where == Where::Other || (!Complete && where != Where::After))
+    if (!valid || where == Where::Before || where == Where::Other || (!complete && where != Where::After))
         return std::nullopt;
     if (!file || file->empty())
         return std::nullopt;
@@ -170,13 +170,13 @@ std::optional<ShortcutIconLocation> InternetShortcutIconLocation(std::string_vie
     return ShortcutIconLocation{std::string(*file), *number};
 }
 
-std::shared_ptr<const IconSource> InternetShortcutIcon(const CarrierFile& File)
+std::shared_ptr<const IconSource> InternetShortcutIcon(const CarrierFile& file)
 {
-    if (!File.Path.endsWith(QLatin1String(".url"), Qt::CaseInsensitive))
+    if (!file.Path.endsWith(QLatin1String(".url"), Qt::CaseInsensitive))
         return nullptr;
-    const bool complete = File.Source->Size() <= MaxDesktopEntryBytes;
-    std::string text(complete ? static_cast<std::size_t>(File.Source->Size()) : MaxDesktopEntryBytes, '\0');
-    if (!File.Source->Read(0, std::span(reinterpret_cast<std::uint8_t*>(text.data()), text.size())))
+    const bool complete = file.Source->Size() <= MaxDesktopEntryBytes;
+    std::string text(complete ? static_cast<std::size_t>(file.Source->Size()) : MaxDesktopEntryBytes, '\0');
+    if (!file.Source->Read(0, std::span(reinterpret_cast<std::uint8_t*>(text.data()), text.size())))
         return nullptr;
     const std::optional<ShortcutIconLocation> location = InternetShortcutIconLocation(text, complete);
     if (!location)

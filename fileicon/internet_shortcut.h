@@ -21,11 +21,11 @@ struct ShortcutIconLocation
 // every line valid, no key twice in the group, no entry before the first group; a cut file counts only when the
 // group ended before the cut) or when the group names no icon file. The values are taken as written: a Windows
 // path's backslashes are not escapes.
-std::optional<ShortcutIconLocation> InternetShortcutIconLocation(std::string_view Text, bool Complete);
+std::optional<ShortcutIconLocation> InternetShortcutIconLocation(std::string_view text, bool complete);
 
 // By name (*.url). The icon file is followed once and read as an icon file, a program (its first icon group) or
 // a PNG, SVG or XPM picture, never as another shortcut or carrier. It must be a local file: an absolute path or a
 // file: address; a web address is never fetched. Null when the shortcut or its icon cannot be read.
-std::shared_ptr<const IconSource> InternetShortcutIcon(const CarrierFile& File);
+std::shared_ptr<const IconSource> InternetShortcutIcon(const CarrierFile& file);
 
 } // namespace fileicon

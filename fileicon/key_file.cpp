@@ -11,18 +11,18 @@ bool IsSpace(char c)
     return c == ' ' || c == '\t';
 }
 
-std::string_view TrimLeft(std::string_view Text)
+std::string_view TrimLeft(std::string_view text)
 {
-    while (!Text.empty() && IsSpace(Text.front()))
-        Text.remove_prefix(1);
-    return Text;
+    while (!text.empty() && IsSpace(text.front()))
+        text.remove_prefix(1);
+    return text;
 }
 
-std::string_view TrimRight(std::string_view Text)
+std::string_view TrimRight(std::string_view text)
 {
-    while (!Text.empty() && (IsSpace(Text.back()) || Text.back() == '\r'))
-        Text.remove_suffix(1);
-    return Text;
+    while (!text.empty() && (IsSpace(text.back()) || text.back() == '\r'))
+        text.remove_suffix(1);
+    return text;
 }
 
 bool IsKeyChar(char c)
@@ -46,11 +46,11 @@ KeyFileLine Invalid()
     return KeyFileLine{};
 }
 
-KeyFileLine GroupLine(std::string_view Line)
+KeyFileLine GroupLine(std::string_view line)
 {
-    if (Line.size() < 2 || Line.back() != ']')
+    if (line.size() < 2 || line.back() != ']')
         return Invalid();
-    const std::string_view name = Line.substr(1, Line.size() - 2);
+    const std::string_view name = line.substr(1, line.size() - 2);
     if (name.empty() || !std::all_of(name.begin(), name.end(), IsGroupChar))
         return Invalid();
     KeyFileLine result;
@@ -59,12 +59,12 @@ KeyFileLine GroupLine(std::string_view Line)
     return result;
 }
 
-KeyFileLine EntryLine(std::string_view Line)
+KeyFileLine EntryLine(std::string_view line)
 {
-    const std::size_t equals = Line.find('=');
+    const std::size_t equals = line.find('=');
     if (equals == std::string_view::npos)
         return Invalid();
-    std::string_view name = TrimRight(Line.substr(0, equals));
+    std::string_view name = TrimRight(line.substr(0, equals));
     std::string_view locale;
     if (!name.empty() && name.back() == ']') {
         const std::size_t open = name.find('[');
@@ -81,37 +81,37 @@ KeyFileLine EntryLine(std::string_view Line)
     result.LineKind = KeyFileLine::Kind::Entry;
     result.Key = name;
     result.Locale = locale;
-    result.Value = TrimRight(TrimLeft(Line.substr(equals + 1)));
+    result.Value = TrimRight(TrimLeft(line.substr(equals + 1)));
     return result;
 }
 
-KeyFileLine ParseTrimmedLine(std::string_view Line)
+KeyFileLine ParseTrimmedLine(std::string_view line)
 {
     KeyFileLine result;
-    if (Line.empty()) {
+    if (line.empty()) {
         result.LineKind = KeyFileLine::Kind::Blank;
         return result;
     }
-    if (Line.front() == '#') {
+    if (line.front() == '#') {
         result.LineKind = KeyFileLine::Kind::Comment;
         return result;
     }
-    if (Line.front() == '[')
-        return GroupLine(Line);
-    return EntryLine(Line);
+    if (line.front() == '[')
+        return GroupLine(line);
+    return EntryLine(line);
 }
 
 // Length of the UTF-8 sequence that starts with Lead, and the smallest code point it may encode; 0 when Lead
 // cannot start one.
-std::pair<int, char32_t> Utf8Sequence(unsigned char Lead)
+std::pair<int, char32_t> Utf8Sequence(unsigned char lead)
 {
-    if (Lead < 0x80)
+    if (lead < 0x80)
         return {1, 0};
-    if (Lead >= 0xc2 && Lead <= 0xdf)
+    if (lead >= 0xc2 && lead <= 0xdf)
         return {2, 0x80};
-    if (Lead >= 0xe0 && Lead <= 0xef)
+    if (lead >= 0xe0 && lead <= 0xef)
         return {3, 0x800};
-    if (Lead >= 0xf0 && Lead <= 0xf4)
+    if (lead >= 0xf0 && lead <= 0xf4)
         return {4, 0x10000};
     return {0, 0};
 }
@@ -123,14 +123,14 @@ struct GroupKeys
 };
 
 // The keys of the first group that the caller needs, or null when the group breaks a rule.
-std::optional<GroupKeys> ReadDesktopEntryGroup(std::string_view Text, bool Complete)
+std::optional<GroupKeys> ReadDesktopEntryGroup(std::string_view text, bool complete)
 {
     enum class Where { Before, Inside, After };
     Where where = Where::Before;
     bool valid = true;
     std::set<std::string> seen;
     GroupKeys keys;
-    ForEachKeyFileLine(Text, Complete, [&](const KeyFileLine& line) {
+    ForEachKeyFileLine(text, complete, [&](const KeyFileLine& line) {
         if (!IsUtf8(line.Text))
             return valid = false;
         switch (line.LineKind) {
@@ -168,52 +168,52 @@ std::optional<GroupKeys> ReadDesktopEntryGroup(std::string_view Text, bool Compl
     if (!valid || where == Where::Before)
         return std::nullopt;
     // A file cut at the reading limit is only usable when its group ended before the cut.
-    if (!Complete && where != Where::After)
+    if (!complete && where != Where::After)
         return std::nullopt;
     return keys;
 }
 
-bool IsLauncherType(std::string_view Type)
+bool IsLauncherType(std::string_view type)
 {
-    return Type == "Application" || Type == "Link" || Type == "Directory";
+    return type == "Application" || type == "Link" || type == "Directory";
 }
 
 } // namespace
 
-KeyFileLine ParseKeyFileLine(std::string_view Line)
+KeyFileLine ParseKeyFileLine(std::string_view line)
 {
-    KeyFileLine result = ParseTrimmedLine(TrimRight(TrimLeft(Line)));
-    result.Text = Line;
+    KeyFileLine result = ParseTrimmedLine(TrimRight(TrimLeft(line)));
+    result.Text = line;
     return result;
 }
 
-void ForEachKeyFileLine(std::string_view Text, bool Complete, const std::function<bool(const KeyFileLine&)>& Visit)
+void ForEachKeyFileLine(std::string_view text, bool complete, const std::function<bool(const KeyFileLine&)>& visit)
 {
-    while (!Text.empty()) {
-        const std::size_t end = Text.find('\n');
-        if (end == std::string_view::npos && !Complete)
+    while (!text.empty()) {
+        const std::size_t end = text.find('\n');
+        if (end == std::string_view::npos && !complete)
             return;
-        const std::string_view line = Text.substr(0, end);
-        if (!Visit(ParseKeyFileLine(line)))
+        const std::string_view line = text.substr(0, end);
+        if (!visit(ParseKeyFileLine(line)))
             return;
         if (end == std::string_view::npos)
             return;
-        Text.remove_prefix(end + 1);
+        text.remove_prefix(end + 1);
     }
 }
 
-std::optional<std::string> UnescapeKeyFileValue(std::string_view Value)
+std::optional<std::string> UnescapeKeyFileValue(std::string_view value)
 {
     std::string result;
-    result.reserve(Value.size());
-    for (std::size_t i = 0; i < Value.size(); ++i) {
-        if (Value[i] != '\\') {
-            result += Value[i];
+    result.reserve(value.size());
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        if (value[i] != '\\') {
+            result += value[i];
             continue;
         }
-        if (++i == Value.size())
+        if (++i == value.size())
             return std::nullopt;
-        switch (Value[i]) {
+        switch (value[i]) {
         case 's': result += ' '; break;
         case 'n': result += '\n'; break;
         case 't': result += '\t'; break;
@@ -225,15 +225,15 @@ std::optional<std::string> UnescapeKeyFileValue(std::string_view Value)
     return result;
 }
 
-bool IsUtf8(std::string_view Text)
+bool IsUtf8(std::string_view text)
 {
-    for (std::size_t i = 0; i < Text.size();) {
-        const auto [length, smallest] = Utf8Sequence(static_cast<unsigned char>(Text[i]));
-        if (length == 0 || Text.size() - i < static_cast<std::size_t>(length))
+    for (std::size_t i = 0; i < text.size();) {
+        const auto [length, smallest] = Utf8Sequence(static_cast<unsigned char>(text[i]));
+        if (length == 0 || text.size() - i < static_cast<std::size_t>(length))
             return false;
-        char32_t code = static_cast<unsigned char>(Text[i]) & (0x7fu >> length);
+        char32_t code = static_cast<unsigned char>(text[i]) & (0x7fu >> length);
         for (int k = 1; k < length; ++k) {
-            const auto next = static_cast<unsigned char>(Text[i + static_cast<std::size_t>(k)]);
+            const auto next = static_cast<unsigned char>(text[i + static_cast<std::size_t>(k)]);
             if ((next & 0xc0) != 0x80)
                 return false;
             code = (code << 6) | (next & 0x3fu);
@@ -245,12 +245,12 @@ bool IsUtf8(std::string_view Text)
     return true;
 }
 
-std::optional<std::string> DesktopEntryIcon(std::string_view Text, bool Complete, DesktopEntryFile Kind)
+std::optional<std::string> DesktopEntryIcon(std::string_view text, bool complete, DesktopEntryFile kind)
 {
-    const std::optional<GroupKeys> keys = ReadDesktopEntryGroup(Text, Complete);
+    const std::optional<GroupKeys> keys = ReadDesktopEntryGroup(text, complete);
     if (!keys || !keys->Icon)
         return std::nullopt;
-    if (Kind == DesktopEntryFile::Launcher && (!keys->Type || !IsLauncherType(*keys->Type)))
+    if (kind == DesktopEntryFile::Launcher && (!keys->Type || !IsLauncherType(*keys->Type)))
         return std::nullopt;
     std::optional<std::string> icon = UnescapeKeyFileValue(*keys->Icon);
     if (!icon || icon->empty())

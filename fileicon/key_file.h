@@ -29,17 +29,17 @@ struct KeyFileLine
 };
 
 // One line, without its line break.
-KeyFileLine ParseKeyFileLine(std::string_view Line);
+KeyFileLine ParseKeyFileLine(std::string_view line);
 
 // Calls Visit for each line of Text in order until it returns false. A last line without a line break is only
 // visited when Complete is true (Text is the whole file); otherwise it may be cut and is left out.
-void ForEachKeyFileLine(std::string_view Text, bool Complete, const std::function<bool(const KeyFileLine&)>& Visit);
+void ForEachKeyFileLine(std::string_view text, bool complete, const std::function<bool(const KeyFileLine&)>& visit);
 
 // A string value with its escapes (\s \n \t \r \\) resolved; null for an unknown escape or a lone backslash.
-std::optional<std::string> UnescapeKeyFileValue(std::string_view Value);
+std::optional<std::string> UnescapeKeyFileValue(std::string_view value);
 
 // True when Text is well-formed UTF-8 (no overlong forms, no surrogates, nothing above U+10FFFF).
-bool IsUtf8(std::string_view Text);
+bool IsUtf8(std::string_view text);
 
 enum class DesktopEntryFile
 {
@@ -52,6 +52,6 @@ enum class DesktopEntryFile
 // before the group; every line of the group must be a valid entry and no key may appear twice in it; the group
 // ends at the next group header, and what follows is not looked at. Complete says whether Text is the whole file:
 // when it is not, the group must end inside Text. Localized keys (Icon[de]=) are other keys than Icon.
-std::optional<std::string> DesktopEntryIcon(std::string_view Text, bool Complete, DesktopEntryFile Kind);
+std::optional<std::string> DesktopEntryIcon(std::string_view text, bool complete, DesktopEntryFile kind);
 
 } // namespace fileicon

@@ -18,10 +18,10 @@ namespace {
 class ThemeNameSource final : public IconSource
 {
 public:
-    ThemeNameSource(QString Name, QString IconValue) : m_name(std::move(Name)), m_value(std::move(IconValue)) {}
+    ThemeNameSource(QString name, QString iconValue) : m_name(std::move(name)), m_value(std::move(iconValue)) {}
     IconOrigin origin() const override { return IconOrigin::Launcher; }
     QString description() const override { return m_value; }
-    QImage image(int Size) const override { return ThemeIconImage(m_name, Size); }
+    QImage image(int size) const override { return ThemeIconImage(m_name, size); }
 
 private:
     QString m_name;
@@ -32,22 +32,22 @@ private:
 class PictureFileSource final : public IconSource
 {
 public:
-    PictureFileSource(QString Path, QByteArray Bytes, QString Identity)
-        : m_path(std::move(Path)), m_bytes(std::move(Bytes)), m_identity(std::move(Identity))
+    PictureFileSource(QString path, QByteArray bytes, QString identity)
+        : m_path(std::move(path)), m_bytes(std::move(bytes)), m_identity(std::move(identity))
     {
     }
     IconOrigin origin() const override { return IconOrigin::Launcher; }
     QString description() const override { return m_path; }
-    QImage image(int Size) const override
+    QImage image(int size) const override
     {
-        return CachedIcon(QStringLiteral("picture:") + m_identity, Size,
-                          [&] { return DrawPictureBytes(m_bytes, m_path, Size); });
+        return CachedIcon(QStringLiteral("picture:") + m_identity, size,
+                          [&] { return DrawPictureBytes(m_bytes, m_path, size); });
     }
     int largestSide() const override { return PictureBytesSide(m_bytes, m_path); }
-    QString problem(int Size) const override
+    QString problem(int size) const override
     {
         QString problem;
-        DrawPictureBytes(m_bytes, m_path, Size, &problem);
+        DrawPictureBytes(m_bytes, m_path, size, &problem);
         return m_path + QStringLiteral(": ") + problem;
     }
 
@@ -61,24 +61,24 @@ private:
 class IconFileSource final : public IconSource
 {
 public:
-    IconFileSource(QString Path, std::shared_ptr<const IconFrames> Frames)
-        : m_path(std::move(Path)), m_frames(std::move(Frames))
+    IconFileSource(QString path, std::shared_ptr<const IconFrames> frames)
+        : m_path(std::move(path)), m_frames(std::move(frames))
     {
     }
     IconOrigin origin() const override { return IconOrigin::Launcher; }
     QString description() const override { return m_path; }
-    QImage image(int Size) const override { return m_frames->image(Size); }
+    QImage image(int size) const override { return m_frames->image(size); }
     int largestSide() const override { return m_frames->largestSide(); }
-    QString problem(int Size) const override { return m_path + QStringLiteral(", ") + m_frames->problem(Size); }
+    QString problem(int size) const override { return m_path + QStringLiteral(", ") + m_frames->problem(size); }
 
 private:
     QString m_path;
     std::shared_ptr<const IconFrames> m_frames;
 };
 
-std::shared_ptr<const IconSource> PictureSource(const QString& Path)
+std::shared_ptr<const IconSource> PictureSource(const QString& path)
 {
-    const std::string native = NativePath(Path);
+    const std::string native = NativePath(path);
     struct stat status = {};
     if (::stat(native.c_str(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_size > MaxPictureFileBytes)
         return nullptr;
@@ -90,45 +90,45 @@ std::shared_ptr<const IconSource> PictureSource(const QString& Path)
     if (source->Size() >= head.size() && source->Read(0, head) &&
         SniffFrameContainer(head) == FrameContainer::IconFile) {
         std::shared_ptr<const IconFrames> frames = IconFrames::Read(source, FrameContainer::IconFile, identity);
-        return frames ? std::make_shared<IconFileSource>(Path, std::move(frames)) : nullptr;
+        return frames ? std::make_shared<IconFileSource>(path, std::move(frames)) : nullptr;
     }
     QByteArray bytes(static_cast<qsizetype>(source->Size()), Qt::Uninitialized);
     if (!source->Read(0, std::span(reinterpret_cast<std::uint8_t*>(bytes.data()), static_cast<std::size_t>(bytes.size()))))
         return nullptr;
-    return std::make_shared<PictureFileSource>(Path, std::move(bytes), identity);
+    return std::make_shared<PictureFileSource>(path, std::move(bytes), identity);
 }
 
-QString WithoutPictureSuffix(const QString& Name)
+QString WithoutPictureSuffix(const QString& name)
 {
     for (const char* suffix : {".png", ".svg", ".svgz", ".xpm"}) {
-        if (Name.endsWith(QLatin1String(suffix), Qt::CaseInsensitive))
-            return Name.chopped(static_cast<qsizetype>(std::strlen(suffix)));
+        if (name.endsWith(QLatin1String(suffix), Qt::CaseInsensitive))
+            return name.chopped(static_cast<qsizetype>(std::strlen(suffix)));
     }
-    return Name;
+    return name;
 }
 
 } // namespace
 
-std::optional<QString> ReadDesktopEntryIcon(const iconread::ByteSource& Source, DesktopEntryFile Kind)
+std::optional<QString> ReadDesktopEntryIcon(const iconread::ByteSource& source, DesktopEntryFile kind)
 {
-    const bool complete = Source.Size() <= MaxDesktopEntryBytes;
-    std::string text(complete ? static_cast<std::size_t>(Source.Size()) : MaxDesktopEntryBytes, '\0');
-    if (!Source.Read(0, std::span(reinterpret_cast<std::uint8_t*>(text.data()), text.size())))
+    const bool complete = source.Size() <= MaxDesktopEntryBytes;
+    std::string text(complete ? static_cast<std::size_t>(source.Size()) : MaxDesktopEntryBytes, '\0');
+    if (!source.Read(0, std::span(reinterpret_cast<std::uint8_t*>(text.data()), text.size())))
         return std::nullopt;
-    const std::optional<std::string> icon = DesktopEntryIcon(text, complete, Kind);
+    const std::optional<std::string> icon = DesktopEntryIcon(text, complete, kind);
     if (!icon)
         return std::nullopt;
     return QString::fromStdString(*icon);
 }
 
-std::shared_ptr<const IconSource> LauncherIconSource(const QString& IconValue)
+std::shared_ptr<const IconSource> LauncherIconSource(const QString& iconValue)
 {
-    if (IconValue.startsWith(QLatin1Char('/')))
-        return PictureSource(IconValue);
-    const QString name = WithoutPictureSuffix(IconValue);
+    if (iconValue.startsWith(QLatin1Char('/')))
+        return PictureSource(iconValue);
+    const QString name = WithoutPictureSuffix(iconValue);
     if (name.isEmpty() || name.contains(QLatin1Char('/')) || !FindThemeIcon(name, LargeIconSize))
         return nullptr;
-    return std::make_shared<ThemeNameSource>(name, IconValue);
+    return std::make_shared<ThemeNameSource>(name, iconValue);
 }
 
 } // namespace fileicon

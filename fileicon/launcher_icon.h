@@ -16,10 +16,10 @@ namespace fileicon {
 
 // Icon= of a launcher or folder settings file, read from Source no further than MaxDesktopEntryBytes; null when
 // the file is malformed or names no icon.
-std::optional<QString> ReadDesktopEntryIcon(const iconread::ByteSource& Source, DesktopEntryFile Kind);
+std::optional<QString> ReadDesktopEntryIcon(const iconread::ByteSource& source, DesktopEntryFile kind);
 
 // The icon an Icon= value names, or null when it names nothing that can be drawn. A name is looked up in the icon
 // theme; a name that ends in .png, .svg, .svgz or .xpm is looked up without that suffix, as desktops do.
-std::shared_ptr<const IconSource> LauncherIconSource(const QString& IconValue);
+std::shared_ptr<const IconSource> LauncherIconSource(const QString& iconValue);
 
 } // namespace fileicon

@@ -21,23 +21,24 @@ namespace {
 // Pictures tried for one size before giving up, as for an icon file's frames.
 constexpr int MaxPictureAttempts = 8;
 
-QImage ToImage(const iconread::Picture& Picture)
+QImage ToImage(const iconread::Picture& picture)
 {
-    QImage image(Picture.Width, Picture.Height, QImage::Format_ARGB32);
+    QImage image(picture.Width, picture.Height, QImage::Format_ARGB32);
     if (image.isNull())
         return {};
-    for (int y = 0; y < Picture.Height; ++y)
-        std::memcpy(image.scanLine(y), Picture.Pixels.data() + static_cast<std::size_t>(y) * Picture.Width,
-                    static_cast<std::size_t>(Picture.Width) * sizeof(std::uint32_t));
+    for (int y = 0; y < picture.Height; ++y)
+        std::memcpy(image.scanLine(y), picture.Pixels.data() + static_cast<std::size_t>(y) * picture.Width,
+                    static_cast<std::size_t>(picture.Width) * sizeof(std::uint32_t));
     return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
 
 class MacIconSource final : public IconSource
 {
 public:
-    MacIconSource(std::shared_ptr<const iconread::ByteSource> Source, std::vector<iconread::MacIconImage> Images,
-                  IconOrigin Origin, QString Identity)
-        : m_source(std::move(Source)), m_images(std::move(Images)), m_origin(Origin), m_identity(std::move(Identity))
+    MacIconSource(std::shared_ptr<const iconread::ByteSource> source, std::vector<iconread::MacIconImage> images,
+                  IconOrigin iconOrigin, QString identity)
+        : m_source(std::move(source)), m_images(std::move(images)), m_origin(iconOrigin),
+          m_identity(std::move(identity))
     {
     }
     IconOrigin origin() const override { return m_origin; }
@@ -65,40 +66,40 @@ public:
             side = std::max({side, image.Width, image.Height});
         return side;
     }
-    QImage image(int Size) const override
+    QImage image(int size) const override
     {
         if (m_identity.isEmpty())
-            return draw(Size);
-        return CachedIcon(QStringLiteral("icns:") + m_identity, Size, [&] { return draw(Size); }, CacheShare::OneFile);
+            return draw(size);
+        return CachedIcon(QStringLiteral("icns:") + m_identity, size, [&] { return draw(size); }, CacheShare::OneFile);
     }
 
 private:
-    QImage decode(const iconread::MacIconImage& Image) const
+    QImage decode(const iconread::MacIconImage& image) const
     {
-        if (Image.Encoding != iconread::MacIconEncoding::Png) {
-            const std::optional<iconread::Picture> picture = iconread::DecodeMacIconImage(*m_source, Image);
+        if (image.Encoding != iconread::MacIconEncoding::Png) {
+            const std::optional<iconread::Picture> picture = iconread::DecodeMacIconImage(*m_source, image);
             return picture ? ToImage(*picture) : QImage();
         }
-        QByteArray bytes(static_cast<qsizetype>(Image.Data.Size), Qt::Uninitialized);
-        if (!m_source->Read(Image.Data.Offset, std::span(reinterpret_cast<std::uint8_t*>(bytes.data()),
+        QByteArray bytes(static_cast<qsizetype>(image.Data.Size), Qt::Uninitialized);
+        if (!m_source->Read(image.Data.Offset, std::span(reinterpret_cast<std::uint8_t*>(bytes.data()),
                                                           static_cast<std::size_t>(bytes.size()))))
             return {};
         const QImage picture = DecodeRasterPicture(bytes, iconread::MaxFrameSide);
-        return picture.size() == QSize(Image.Width, Image.Height) ? picture : QImage();
+        return picture.size() == QSize(image.Width, image.Height) ? picture : QImage();
     }
 
-    QImage draw(int Size) const
+    QImage draw(int size) const
     {
         std::vector<iconread::MacIconImage> remaining = m_images;
         for (int attempt = 0; attempt < MaxPictureAttempts && !remaining.empty(); ++attempt) {
             std::vector<QSize> sizes;
             for (const iconread::MacIconImage& image : remaining)
                 sizes.emplace_back(image.Width, image.Height);
-            const std::optional<std::size_t> chosen = ChoosePictureSize(sizes, Size);
+            const std::optional<std::size_t> chosen = ChoosePictureSize(sizes, size);
             if (!chosen)
                 return {};
             if (const QImage picture = decode(remaining[*chosen]); !picture.isNull())
-                return FitToSquare(picture, Size);
+                return FitToSquare(picture, size);
             remaining.erase(remaining.begin() + static_cast<std::ptrdiff_t>(*chosen));
         }
         return {};
@@ -110,23 +111,23 @@ private:
     QString m_identity;
 };
 
-std::shared_ptr<const IconSource> ReadMacIcon(std::shared_ptr<const iconread::ByteSource> Source, IconOrigin Origin,
-                                              QString Identity)
+std::shared_ptr<const IconSource> ReadMacIcon(std::shared_ptr<const iconread::ByteSource> source, IconOrigin origin,
+                                              QString identity)
 {
-    std::optional<std::vector<iconread::MacIconImage>> images = iconread::ReadMacIconDirectory(*Source);
+    std::optional<std::vector<iconread::MacIconImage>> images = iconread::ReadMacIconDirectory(*source);
     if (!images)
         return nullptr;
-    return std::make_shared<MacIconSource>(std::move(Source), std::move(*images), Origin, std::move(Identity));
+    return std::make_shared<MacIconSource>(std::move(source), std::move(*images), origin, std::move(identity));
 }
 
 // The bundle's icon file, only when it lies inside Resources once links are resolved.
-QString IconInsideResources(const QString& Resources, const QString& Name)
+QString IconInsideResources(const QString& resources, const QString& name)
 {
-    if (Name.isEmpty() || Name.contains(QLatin1Char('/')) || Name == QLatin1String("..") || Name == QLatin1String("."))
+    if (name.isEmpty() || name.contains(QLatin1Char('/')) || name == QLatin1String("..") || name == QLatin1String("."))
         return {};
-    const QString file = QFileInfo(Name).suffix().isEmpty() ? Name + QStringLiteral(".icns") : Name;
-    const QString canonicalResources = QFileInfo(Resources).canonicalFilePath();
-    const QString target = QFileInfo(Resources + QLatin1Char('/') + file).canonicalFilePath();
+    const QString file = QFileInfo(name).suffix().isEmpty() ? name + QStringLiteral(".icns") : name;
+    const QString canonicalResources = QFileInfo(resources).canonicalFilePath();
+    const QString target = QFileInfo(resources + QLatin1Char('/') + file).canonicalFilePath();
     if (canonicalResources.isEmpty() || target.isEmpty() || !target.startsWith(canonicalResources + QLatin1Char('/')))
         return {};
     return target;
@@ -134,16 +135,16 @@ QString IconInsideResources(const QString& Resources, const QString& Name)
 
 } // namespace
 
-std::shared_ptr<const IconSource> MacIconFileIcon(const CarrierFile& File)
+std::shared_ptr<const IconSource> MacIconFileIcon(const CarrierFile& file)
 {
-    if (File.Head.size() < 4 || std::memcmp(File.Head.data(), "icns", 4) != 0)
+    if (file.Head.size() < 4 || std::memcmp(file.Head.data(), "icns", 4) != 0)
         return nullptr;
-    return ReadMacIcon(File.Source, IconOrigin::IconFile, File.Identity);
+    return ReadMacIcon(file.Source, IconOrigin::IconFile, file.Identity);
 }
 
-std::optional<QString> BundleIconFileName(const QByteArray& PropertyList)
+std::optional<QString> BundleIconFileName(const QByteArray& propertyList)
 {
-    QXmlStreamReader xml(PropertyList);
+    QXmlStreamReader xml(propertyList);
     // <plist><dict> ... <key>CFBundleIconFile</key><string>name</string> ... </dict></plist>; only the top-level
     // dictionary's own keys count, not those of dictionaries inside it.
     int depth = 0;
@@ -172,11 +173,11 @@ std::optional<QString> BundleIconFileName(const QByteArray& PropertyList)
     return std::nullopt;
 }
 
-std::shared_ptr<const IconSource> MacAppBundleIcon(const QString& Folder)
+std::shared_ptr<const IconSource> MacAppBundleIcon(const QString& folder)
 {
-    if (!Folder.endsWith(QLatin1String(".app"), Qt::CaseInsensitive))
+    if (!folder.endsWith(QLatin1String(".app"), Qt::CaseInsensitive))
         return nullptr;
-    const QString contents = Folder + QStringLiteral("/Contents");
+    const QString contents = folder + QStringLiteral("/Contents");
     const std::optional<QByteArray> list = ReadWholeSmallFile(contents + QStringLiteral("/Info.plist"),
                                                               MaxPropertyListBytes);
     if (!list || list->startsWith("bplist"))

@@ -22,46 +22,46 @@ namespace {
 // file made to unpack without end.
 constexpr qsizetype MaxSvgBytes = 16 * 1024 * 1024;
 
-bool StartsWith(const QByteArray& Bytes, const char* Prefix, qsizetype Length)
+bool StartsWith(const QByteArray& bytes, const char* prefix, qsizetype length)
 {
-    return Bytes.size() >= Length && std::equal(Prefix, Prefix + Length, Bytes.constData());
+    return bytes.size() >= length && std::equal(prefix, prefix + length, bytes.constData());
 }
 
-bool IsGzip(const QByteArray& Bytes)
+bool IsGzip(const QByteArray& bytes)
 {
-    return StartsWith(Bytes, "\x1f\x8b", 2);
+    return StartsWith(bytes, "\x1f\x8b", 2);
 }
 
-bool IsPngSignature(const QByteArray& Bytes)
+bool IsPngSignature(const QByteArray& bytes)
 {
     return iconformat::HasPngSignature(
-        std::span(reinterpret_cast<const std::uint8_t*>(Bytes.constData()), static_cast<std::size_t>(Bytes.size())));
+        std::span(reinterpret_cast<const std::uint8_t*>(bytes.constData()), static_cast<std::size_t>(bytes.size())));
 }
 
-bool IsXpm(const QByteArray& Bytes)
+bool IsXpm(const QByteArray& bytes)
 {
-    return Bytes.startsWith("/* XPM */");
+    return bytes.startsWith("/* XPM */");
 }
 
-std::optional<QByteArray> Gunzip(const QByteArray& Packed)
+std::optional<QByteArray> Gunzip(const QByteArray& packed)
 {
     z_stream stream = {};
     if (inflateInit2(&stream, 16 + MAX_WBITS) != Z_OK)
         return std::nullopt;
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(Packed.constData()));
-    stream.avail_in = static_cast<uInt>(Packed.size());
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(packed.constData()));
+    stream.avail_in = static_cast<uInt>(packed.size());
     QByteArray unpacked;
     int status = Z_OK;
     while (status == Z_OK) {
-        constexpr qsizetype Chunk = 64 * 1024;
+        constexpr qsizetype chunk = 64 * 1024;
         const qsizetype filled = unpacked.size();
-        if (filled + Chunk > MaxSvgBytes)
+        if (filled + chunk > MaxSvgBytes)
             break;
-        unpacked.resize(filled + Chunk);
+        unpacked.resize(filled + chunk);
         stream.next_out = reinterpret_cast<Bytef*>(unpacked.data() + filled);
-        stream.avail_out = static_cast<uInt>(Chunk);
+        stream.avail_out = static_cast<uInt>(chunk);
         status = inflate(&stream, Z_NO_FLUSH);
-        unpacked.resize(filled + Chunk - static_cast<qsizetype>(stream.avail_out));
+        unpacked.resize(filled + chunk - static_cast<qsizetype>(stream.avail_out));
     }
     inflateEnd(&stream);
     if (status != Z_STREAM_END)
@@ -69,23 +69,23 @@ std::optional<QByteArray> Gunzip(const QByteArray& Packed)
     return unpacked;
 }
 
-QSizeF FittedSize(QSizeF Natural, int Size)
+QSizeF FittedSize(QSizeF natural, int size)
 {
-    if (Natural.isEmpty())
-        return QSizeF(Size, Size);
-    return Natural.scaled(QSizeF(Size, Size), Qt::KeepAspectRatio);
+    if (natural.isEmpty())
+        return QSizeF(size, size);
+    return natural.scaled(QSizeF(size, size), Qt::KeepAspectRatio);
 }
 
 } // namespace
 
-std::optional<QByteArray> ReadWholeSmallFile(const QString& Path, qint64 Limit)
+std::optional<QByteArray> ReadWholeSmallFile(const QString& path, qint64 limit)
 {
-    const std::string native = NativePath(Path);
+    const std::string native = NativePath(path);
     struct stat status = {};
-    if (::stat(native.c_str(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_size > Limit)
+    if (::stat(native.c_str(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_size > limit)
         return std::nullopt;
     const std::unique_ptr<iconread::FileSource> source = iconread::FileSource::Open(native.c_str());
-    if (!source || source->Size() > static_cast<std::uint64_t>(Limit))
+    if (!source || source->Size() > static_cast<std::uint64_t>(limit))
         return std::nullopt;
     QByteArray bytes(static_cast<qsizetype>(source->Size()), Qt::Uninitialized);
     if (!source->Read(0, std::span(reinterpret_cast<std::uint8_t*>(bytes.data()), static_cast<size_t>(bytes.size()))))
@@ -93,42 +93,42 @@ std::optional<QByteArray> ReadWholeSmallFile(const QString& Path, qint64 Limit)
     return bytes;
 }
 
-bool LooksLikeSvg(const QByteArray& Bytes, const QString& Name)
+bool LooksLikeSvg(const QByteArray& bytes, const QString& name)
 {
-    if (IsGzip(Bytes))
-        return Name.endsWith(QLatin1String(".svgz"), Qt::CaseInsensitive);
-    QByteArrayView head(Bytes.constData(), std::min<qsizetype>(Bytes.size(), 512));
+    if (IsGzip(bytes))
+        return name.endsWith(QLatin1String(".svgz"), Qt::CaseInsensitive);
+    QByteArrayView head(bytes.constData(), std::min<qsizetype>(bytes.size(), 512));
     if (head.startsWith("\xef\xbb\xbf"))
         head = head.sliced(3);
     head = head.trimmed();
     return head.startsWith("<?xml") || head.startsWith("<svg") || head.startsWith("<!--") ||
-           head.startsWith("<!DOCTYPE") || Name.endsWith(QLatin1String(".svg"), Qt::CaseInsensitive);
+           head.startsWith("<!DOCTYPE") || name.endsWith(QLatin1String(".svg"), Qt::CaseInsensitive);
 }
 
-QImage DecodeRasterPicture(const QByteArray& Bytes, int MaxSide, QString* Problem)
+QImage DecodeRasterPicture(const QByteArray& bytes, int maxSide, QString* problem)
 {
-    const auto refuse = [Problem](const QString& reason) {
-        if (Problem)
-            *Problem = reason;
+    const auto refuse = [problem](const QString& reason) {
+        if (problem)
+            *problem = reason;
         return QImage();
     };
-    const bool png = IsPngSignature(Bytes);
-    const char* format = png ? "png" : IsXpm(Bytes) ? "xpm" : nullptr;
+    const bool png = IsPngSignature(bytes);
+    const char* format = png ? "png" : IsXpm(bytes) ? "xpm" : nullptr;
     if (format == nullptr)
         return refuse(QStringLiteral("not a PNG or XPM picture"));
     if (png) {
-        const std::span bytes(reinterpret_cast<const std::uint8_t*>(Bytes.constData()), static_cast<std::size_t>(Bytes.size()));
-        if (const std::optional<std::string> problem = PngProblem(bytes, MaxSide))
-            return refuse(QString::fromStdString(*problem));
+        const std::span pngBytes(reinterpret_cast<const std::uint8_t*>(bytes.constData()), static_cast<std::size_t>(bytes.size()));
+        if (const std::optional<std::string> pngProblem = PngProblem(pngBytes, maxSide))
+            return refuse(QString::fromStdString(*pngProblem));
     }
     QBuffer buffer;
-    buffer.setData(Bytes);
+    buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer, format);
     reader.setAutoTransform(false);
     const QSize size = reader.size();
     // The header's size is checked before a single pixel is allocated.
-    if (!size.isValid() || size.isEmpty() || size.width() > MaxSide || size.height() > MaxSide)
+    if (!size.isValid() || size.isEmpty() || size.width() > maxSide || size.height() > maxSide)
         return refuse(QStringLiteral("the picture's size is not read or too large"));
     QImage picture;
     if (!reader.read(&picture) || picture.size() != size)
@@ -136,13 +136,13 @@ QImage DecodeRasterPicture(const QByteArray& Bytes, int MaxSide, QString* Proble
     return picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
 
-QImage RenderSvg(const QByteArray& Bytes, int Size)
+QImage RenderSvg(const QByteArray& bytes, int size)
 {
-    if (Size < 1 || Size > MaxIconSize)
+    if (size < 1 || size > MaxIconSize)
         return {};
-    QByteArray document = Bytes;
-    if (IsGzip(Bytes)) {
-        std::optional<QByteArray> unpacked = Gunzip(Bytes);
+    QByteArray document = bytes;
+    if (IsGzip(bytes)) {
+        std::optional<QByteArray> unpacked = Gunzip(bytes);
         if (!unpacked)
             return {};
         document = std::move(*unpacked);
@@ -150,54 +150,54 @@ QImage RenderSvg(const QByteArray& Bytes, int Size)
     QSvgRenderer renderer;
     if (!renderer.load(document) || !renderer.isValid())
         return {};
-    const QSizeF fitted = FittedSize(renderer.defaultSize(), Size);
-    QImage picture(Size, Size, QImage::Format_ARGB32_Premultiplied);
+    const QSizeF fitted = FittedSize(renderer.defaultSize(), size);
+    QImage picture(size, size, QImage::Format_ARGB32_Premultiplied);
     picture.fill(Qt::transparent);
     QPainter painter(&picture);
-    renderer.render(&painter, QRectF(QPointF((Size - fitted.width()) / 2, (Size - fitted.height()) / 2), fitted));
+    renderer.render(&painter, QRectF(QPointF((size - fitted.width()) / 2, (size - fitted.height()) / 2), fitted));
     painter.end();
     return picture;
 }
 
-QImage FitToSquare(const QImage& Picture, int Size)
+QImage FitToSquare(const QImage& picture, int size)
 {
-    if (Picture.isNull() || Size < 1 || Size > MaxIconSize)
+    if (picture.isNull() || size < 1 || size > MaxIconSize)
         return {};
-    const QImage source = Picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    if (source.size() == QSize(Size, Size))
+    const QImage source = picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    if (source.size() == QSize(size, size))
         return source;
     if (source.width() == source.height())
-        return source.scaled(Size, Size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    const QImage scaled = source.scaled(Size, Size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    QImage square(Size, Size, QImage::Format_ARGB32_Premultiplied);
+        return source.scaled(size, size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const QImage scaled = source.scaled(size, size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    QImage square(size, size, QImage::Format_ARGB32_Premultiplied);
     square.fill(Qt::transparent);
     QPainter painter(&square);
     painter.setCompositionMode(QPainter::CompositionMode_Source);
-    painter.drawImage(QPoint((Size - scaled.width()) / 2, (Size - scaled.height()) / 2), scaled);
+    painter.drawImage(QPoint((size - scaled.width()) / 2, (size - scaled.height()) / 2), scaled);
     painter.end();
     return square;
 }
 
-int PictureBytesSide(const QByteArray& Bytes, const QString& Name)
+int PictureBytesSide(const QByteArray& bytes, const QString& name)
 {
-    if (LooksLikeSvg(Bytes, Name))
+    if (LooksLikeSvg(bytes, name))
         return ScalableSide;
     QBuffer buffer;
-    buffer.setData(Bytes);
+    buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
     const QSize size = QImageReader(&buffer).size(); // the header only
     return size.isValid() ? std::min(std::max(size.width(), size.height()), MaxPictureSide) : 0;
 }
 
-QImage DrawPictureBytes(const QByteArray& Bytes, const QString& Name, int Size, QString* Problem)
+QImage DrawPictureBytes(const QByteArray& bytes, const QString& name, int size, QString* problem)
 {
-    if (LooksLikeSvg(Bytes, Name)) {
-        QImage picture = RenderSvg(Bytes, Size);
-        if (picture.isNull() && Problem)
-            *Problem = QStringLiteral("the SVG document does not render");
+    if (LooksLikeSvg(bytes, name)) {
+        QImage picture = RenderSvg(bytes, size);
+        if (picture.isNull() && problem)
+            *problem = QStringLiteral("the SVG document does not render");
         return picture;
     }
-    return FitToSquare(DecodeRasterPicture(Bytes, MaxPictureSide, Problem), Size);
+    return FitToSquare(DecodeRasterPicture(bytes, MaxPictureSide, problem), size);
 }
 
 } // namespace fileicon

@@ -20,29 +20,29 @@ inline constexpr qint64 MaxPictureFileBytes = 8 * 1024 * 1024;
 
 // All bytes of a regular file of at most Limit bytes; null for anything else (never opens a FIFO or device in a
 // way that could wait), an unreadable file, or a larger one.
-std::optional<QByteArray> ReadWholeSmallFile(const QString& Path, qint64 Limit);
+std::optional<QByteArray> ReadWholeSmallFile(const QString& path, qint64 limit);
 
 // True for the bytes of an SVG document, plain or gzip-compressed (by content, then by the name's suffix).
-bool LooksLikeSvg(const QByteArray& Bytes, const QString& Name = QString());
+bool LooksLikeSvg(const QByteArray& bytes, const QString& name = QString());
 
 // A PNG or XPM picture (chosen by content) decoded as is; null for anything else, a broken one, or one larger than
 // MaxSide on a side. Format_ARGB32_Premultiplied. A PNG is first read by libpng with handlers of our own
 // (fileicon/png_check.h), so a broken one prints nothing; Problem, when given, then receives libpng's reason.
-QImage DecodeRasterPicture(const QByteArray& Bytes, int MaxSide = MaxPictureSide, QString* Problem = nullptr);
+QImage DecodeRasterPicture(const QByteArray& bytes, int maxSide = MaxPictureSide, QString* problem = nullptr);
 
 // An SVG document rendered to fit Size × Size, keeping its proportions, centred; null when it does not render.
-QImage RenderSvg(const QByteArray& Bytes, int Size);
+QImage RenderSvg(const QByteArray& bytes, int size);
 
 // The picture made Size × Size as the desktop draws an icon: left as is at that size, else scaled smoothly (down
 // or up) to fit, keeping its proportions, centred. Format_ARGB32_Premultiplied.
-QImage FitToSquare(const QImage& Picture, int Size);
+QImage FitToSquare(const QImage& picture, int size);
 
 // A picture file of any of these kinds drawn at Size × Size; null when it cannot be, with the reason in Problem when
 // given.
-QImage DrawPictureBytes(const QByteArray& Bytes, const QString& Name, int Size, QString* Problem = nullptr);
+QImage DrawPictureBytes(const QByteArray& bytes, const QString& name, int size, QString* problem = nullptr);
 
 // The largest side of what DrawPictureBytes draws from these bytes at its own size: ScalableSide for an SVG, the
 // raster picture's from its header, 0 when it cannot be read.
-int PictureBytesSide(const QByteArray& Bytes, const QString& Name = QString());
+int PictureBytesSide(const QByteArray& bytes, const QString& name = QString());
 
 } // namespace fileicon

@@ -19,60 +19,60 @@ struct ReadState
     char error[256] = {}; // a plain buffer: libpng leaves this function's frames by longjmp
 };
 
-ReadState& StateOf(png_structp Png)
+ReadState& StateOf(png_structp png)
 {
-    return *static_cast<ReadState*>(png_get_error_ptr(Png));
+    return *static_cast<ReadState*>(png_get_error_ptr(png));
 }
 
-void ReadBytes(png_structp Png, png_bytep Out, std::size_t Length)
+void ReadBytes(png_structp png, png_bytep out, std::size_t length)
 {
-    ReadState& state = StateOf(Png);
-    if (Length > state.bytes.size() - state.offset)
-        png_error(Png, "the data ends early");
-    std::memcpy(Out, state.bytes.data() + state.offset, Length);
-    state.offset += Length;
+    ReadState& state = StateOf(png);
+    if (length > state.bytes.size() - state.offset)
+        png_error(png, "the data ends early");
+    std::memcpy(out, state.bytes.data() + state.offset, length);
+    state.offset += length;
 }
 
-[[noreturn]] void KeepError(png_structp Png, png_const_charp Message)
+[[noreturn]] void KeepError(png_structp png, png_const_charp message)
 {
-    ReadState& state = StateOf(Png);
-    std::strncpy(state.error, Message ? Message : "unknown error", sizeof state.error - 1);
-    png_longjmp(Png, 1);
+    ReadState& state = StateOf(png);
+    std::strncpy(state.error, message ? message : "unknown error", sizeof state.error - 1);
+    png_longjmp(png, 1);
 }
 
 void DropWarning(png_structp, png_const_charp) {}
 
 // Reads every row into Row and the chunks after them. False after an error, which is then in the state. Only
 // trivially destructible objects live in this frame, since an error leaves it by longjmp.
-bool ReadWhole(png_structp Png, png_infop Info, png_bytep Row, std::size_t RowCapacity, int MaxSide)
+bool ReadWhole(png_structp png, png_infop info, png_bytep row, std::size_t rowCapacity, int maxSide)
 {
-    if (setjmp(png_jmpbuf(Png)))
+    if (setjmp(png_jmpbuf(png)))
         return false;
-    png_read_info(Png, Info);
-    const auto limit = static_cast<png_uint_32>(MaxSide);
-    if (png_get_image_width(Png, Info) > limit || png_get_image_height(Png, Info) > limit)
-        png_error(Png, "the picture is larger than the program reads");
-    const int passes = png_set_interlace_handling(Png);
-    png_read_update_info(Png, Info);
-    const png_uint_32 height = png_get_image_height(Png, Info);
-    if (png_get_rowbytes(Png, Info) > RowCapacity)
-        png_error(Png, "the picture is larger than the program reads");
+    png_read_info(png, info);
+    const auto limit = static_cast<png_uint_32>(maxSide);
+    if (png_get_image_width(png, info) > limit || png_get_image_height(png, info) > limit)
+        png_error(png, "the picture is larger than the program reads");
+    const int passes = png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    const png_uint_32 height = png_get_image_height(png, info);
+    if (png_get_rowbytes(png, info) > rowCapacity)
+        png_error(png, "the picture is larger than the program reads");
     for (int pass = 0; pass < passes; ++pass)
         for (png_uint_32 y = 0; y < height; ++y)
-            png_read_row(Png, Row, nullptr);
-    png_read_end(Png, nullptr);
+            png_read_row(png, row, nullptr);
+    png_read_end(png, nullptr);
     return true;
 }
 
 } // namespace
 
-std::optional<std::string> PngProblem(std::span<const std::uint8_t> Bytes, int MaxSide)
+std::optional<std::string> PngProblem(std::span<const std::uint8_t> bytes, int maxSide)
 {
-    if (MaxSide < 1)
+    if (maxSide < 1)
         return "no side allowed";
     ReadState state;
-    state.bytes = Bytes;
-    std::vector<png_byte> row(static_cast<std::size_t>(MaxSide) * MaxBytesPerPixel);
+    state.bytes = bytes;
+    std::vector<png_byte> row(static_cast<std::size_t>(maxSide) * MaxBytesPerPixel);
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &state, KeepError, DropWarning);
     if (!png)
         return "out of memory";
@@ -82,7 +82,7 @@ std::optional<std::string> PngProblem(std::span<const std::uint8_t> Bytes, int M
         return "out of memory";
     }
     png_set_read_fn(png, nullptr, ReadBytes);
-    const bool clean = ReadWhole(png, info, row.data(), row.size(), MaxSide);
+    const bool clean = ReadWhole(png, info, row.data(), row.size(), maxSide);
     png_destroy_read_struct(&png, &info, nullptr);
     if (clean)
         return std::nullopt;

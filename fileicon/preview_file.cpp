@@ -22,15 +22,15 @@ QColor PreviewBackground()
     return QColor::fromRgb(GetRValue(PreviewBackColour), GetGValue(PreviewBackColour), GetBValue(PreviewBackColour));
 }
 
-QImage PreviewPicture(const QImage& Icon)
+QImage PreviewPicture(const QImage& icon)
 {
     QImage picture(PreviewSide, PreviewSide, QImage::Format_RGB32);
     picture.fill(PreviewBackground());
-    if (!Icon.isNull()) {
+    if (!icon.isNull()) {
         QPainter painter(&picture);
         painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
         // Drawn at its own pixel size, whatever device pixel ratio the icon was made for.
-        QImage unscaled = Icon;
+        QImage unscaled = icon;
         unscaled.setDevicePixelRatio(1.0);
         painter.drawImage(QPoint(0, 0), unscaled);
     }
@@ -47,15 +47,15 @@ iconconv::BITMAPINFOHEADER CaptureHeader()
 
 // The preview's pixels go into a 24-bit bitmap first; the block transfer into the 16-bit capture then reduces them
 // to 5 bits a channel.
-void CopyPreviewInto(iconconv::HDC CaptureSurface, const QImage& Preview)
+void CopyPreviewInto(iconconv::HDC captureSurface, const QImage& preview)
 {
     using namespace iconconv;
     // Blue, green, red: the byte order of a 24-bit bitmap's pixels.
-    const QImage picture = Preview.convertToFormat(QImage::Format_BGR888);
+    const QImage picture = preview.convertToFormat(QImage::Format_BGR888);
 
     UniqueBitmap sourceBitmap(
-        CreateDIBSection(CaptureSurface, BottomUpDibHeader(PreviewSide, PreviewSide, 24), DIB_RGB_COLORS));
-    UniqueDC sourceSurface(CreateCompatibleDC(CaptureSurface));
+        CreateDIBSection(captureSurface, BottomUpDibHeader(PreviewSide, PreviewSide, 24), DIB_RGB_COLORS));
+    UniqueDC sourceSurface(CreateCompatibleDC(captureSurface));
     SelectObject(sourceSurface.get(), sourceBitmap.get());
 
     const std::span<std::uint8_t> bits = DIBSectionBits(sourceBitmap.get());
@@ -66,7 +66,7 @@ void CopyPreviewInto(iconconv::HDC CaptureSurface, const QImage& Preview)
     for (int y = 0; y < PreviewSide; ++y) // the bitmap's rows run bottom-up
         std::memcpy(bits.data() + stride * static_cast<std::size_t>(PreviewSide - 1 - y), picture.constScanLine(y),
                     rowBytes);
-    BitBlt(CaptureSurface, 0, 0, PreviewSide, PreviewSide, sourceSurface.get(), 0, 0, SRCCOPY);
+    BitBlt(captureSurface, 0, 0, PreviewSide, PreviewSide, sourceSurface.get(), 0, 0, SRCCOPY);
 }
 
 iconconv::IconSaveSettings KeyedEightBitSettings()
@@ -85,45 +85,45 @@ struct PreviewCapture::Surface
     iconconv::UniqueDC surface;
 };
 
-PreviewCapture::PreviewCapture(const QImage& Preview)
+PreviewCapture::PreviewCapture(const QImage& preview)
 {
     using namespace iconconv;
     auto capture = std::make_unique<Surface>();
     capture->surface.reset(CreateCompatibleDC(HDC{}));
     capture->bitmap.reset(CreateDIBSection(capture->surface.get(), CaptureHeader(), DIB_RGB_COLORS));
     SelectObject(capture->surface.get(), capture->bitmap.get());
-    CopyPreviewInto(capture->surface.get(), Preview);
+    CopyPreviewInto(capture->surface.get(), preview);
     m_capture = std::move(capture);
 }
 
 PreviewCapture::~PreviewCapture() = default;
 
-void PreviewCapture::save(const std::filesystem::path& Target, iconconv::PictureFormat Format) const
+void PreviewCapture::save(const std::filesystem::path& target, iconconv::PictureFormat format) const
 {
     using namespace iconconv;
     const HDC surface = m_capture->surface.get();
-    switch (Format) {
+    switch (format) {
     case PictureFormat::Icon:
-        SaveIconFile(Target, surface, KeyedEightBitSettings());
+        SaveIconFile(target, surface, KeyedEightBitSettings());
         return;
     case PictureFormat::Cursor:
-        SaveCursorFile(Target, surface, KeyedEightBitSettings());
+        SaveCursorFile(target, surface, KeyedEightBitSettings());
         return;
     case PictureFormat::Bitmap:
-        SaveBitmapFile(Target, surface);
+        SaveBitmapFile(target, surface);
         return;
     }
-    throw IconFileError(Target, std::make_error_code(std::errc::invalid_argument), "unknown picture format");
+    throw IconFileError(target, std::make_error_code(std::errc::invalid_argument), "unknown picture format");
 }
 
-QByteArray PreviewCapture::bytes(iconconv::PictureFormat Format) const
+QByteArray PreviewCapture::bytes(iconconv::PictureFormat format) const
 {
     using namespace iconconv;
     const auto asBytes = [](const auto& converted) {
         return QByteArray(reinterpret_cast<const char*>(converted.data()), static_cast<qsizetype>(converted.size()));
     };
     const HDC surface = m_capture->surface.get();
-    switch (Format) {
+    switch (format) {
     case PictureFormat::Icon:
         return asBytes(ConvertIconToBytes(surface, KeyedEightBitSettings()));
     case PictureFormat::Cursor:
@@ -134,14 +134,14 @@ QByteArray PreviewCapture::bytes(iconconv::PictureFormat Format) const
     throw IconFileError({}, std::make_error_code(std::errc::invalid_argument), "unknown picture format");
 }
 
-void SavePreviewFile(const QImage& Preview, const std::filesystem::path& Target, iconconv::PictureFormat Format)
+void SavePreviewFile(const QImage& preview, const std::filesystem::path& target, iconconv::PictureFormat format)
 {
-    PreviewCapture(Preview).save(Target, Format);
+    PreviewCapture(preview).save(target, format);
 }
 
-QByteArray PreviewFileBytes(const QImage& Preview, iconconv::PictureFormat Format)
+QByteArray PreviewFileBytes(const QImage& preview, iconconv::PictureFormat format)
 {
-    return PreviewCapture(Preview).bytes(Format);
+    return PreviewCapture(preview).bytes(format);
 }
 
 } // namespace fileicon

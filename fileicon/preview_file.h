@@ -21,7 +21,7 @@ QColor PreviewBackground();
 
 // What the preview shows for an icon: PreviewSide × PreviewSide over PreviewBackground(), the icon drawn at its own
 // pixel size with its top-left corner at (0, 0), cut off at the edges. Format_RGB32.
-QImage PreviewPicture(const QImage& Icon);
+QImage PreviewPicture(const QImage& icon);
 
 // The capture of a preview picture (PreviewSide × PreviewSide): a 16-bit capture surface (5 bits a channel) holding
 // its bitmap, both released when the capture goes. Saving writes the capture in one of the three formats:
@@ -32,14 +32,14 @@ QImage PreviewPicture(const QImage& Icon);
 class PreviewCapture
 {
 public:
-    explicit PreviewCapture(const QImage& Preview);
+    explicit PreviewCapture(const QImage& preview);
     ~PreviewCapture();
     PreviewCapture(const PreviewCapture&) = delete;
     PreviewCapture& operator=(const PreviewCapture&) = delete;
 
-    void save(const std::filesystem::path& Target, iconconv::PictureFormat Format) const;
+    void save(const std::filesystem::path& target, iconconv::PictureFormat format) const;
     // The bytes save() writes, converted by the same routines into memory.
-    QByteArray bytes(iconconv::PictureFormat Format) const;
+    QByteArray bytes(iconconv::PictureFormat format) const;
 
 private:
     struct Surface; // the raster layer's surface and bitmap
@@ -47,11 +47,11 @@ private:
 };
 
 // Captures a preview picture and saves it, as the Save command does. Throws iconconv::IconFileError.
-void SavePreviewFile(const QImage& Preview, const std::filesystem::path& Target,
-                     iconconv::PictureFormat Format = iconconv::PictureFormat::Icon);
+void SavePreviewFile(const QImage& preview, const std::filesystem::path& target,
+                     iconconv::PictureFormat format = iconconv::PictureFormat::Icon);
 
 // The bytes SavePreviewFile writes for a preview picture, in memory, so that converting and writing can happen
 // apart (the command line converts on its drawing threads and writes many files together).
-QByteArray PreviewFileBytes(const QImage& Preview, iconconv::PictureFormat Format = iconconv::PictureFormat::Icon);
+QByteArray PreviewFileBytes(const QImage& preview, iconconv::PictureFormat format = iconconv::PictureFormat::Icon);
 
 } // namespace fileicon

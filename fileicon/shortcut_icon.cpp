@@ -18,14 +18,14 @@ namespace {
 class ShortcutSource final : public IconSource
 {
 public:
-    ShortcutSource(FileIcon Icon, QString Description, IconLocation Location)
-        : m_icon(std::move(Icon)), m_description(std::move(Description)), m_location(std::move(Location))
+    ShortcutSource(FileIcon icon, QString iconDescription, IconLocation location)
+        : m_icon(std::move(icon)), m_description(std::move(iconDescription)), m_location(std::move(location))
     {
     }
     std::optional<IconLocation> pointedLocation() const override { return m_location; }
     IconOrigin origin() const override { return IconOrigin::Shortcut; }
     QString description() const override { return m_description; }
-    QImage image(int Size) const override { return m_icon.image(Size); }
+    QImage image(int size) const override { return m_icon.image(size); }
     int largestSide() const override { return m_icon.largestSide(); }
 
 private:
@@ -34,47 +34,47 @@ private:
     IconLocation m_location;
 };
 
-QString FromUtf16(const std::u16string& Text)
+QString FromUtf16(const std::u16string& text)
 {
-    return QString::fromUtf16(Text.data(), static_cast<qsizetype>(Text.size()));
+    return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-bool IsShortcut(const QString& Path)
+bool IsShortcut(const QString& path)
 {
-    const std::unique_ptr<iconread::FileSource> source = iconread::FileSource::Open(NativePath(Path).c_str());
+    const std::unique_ptr<iconread::FileSource> source = iconread::FileSource::Open(NativePath(path).c_str());
     std::array<std::uint8_t, iconread::ShellLinkSniffBytes> head = {};
     return source && source->Size() >= head.size() && source->Read(0, head) && iconread::IsShellLinkHeader(head);
 }
 
 // The icon of the file a Windows path names. OwnOnly: only a file's own icon counts (an icon location must lead
 // to an icon, not to a file type's icon).
-FileIcon IconAt(const QString& WindowsPath, const QString& Prefix, const QString& Folder, bool OwnOnly, int Index,
-                QString& Resolved)
+FileIcon IconAt(const QString& windowsPath, const QString& prefix, const QString& folder, bool ownOnly, int index,
+                QString& resolved)
 {
-    if (WindowsPath.isEmpty())
+    if (windowsPath.isEmpty())
         return {};
-    const std::optional<QString> path = ResolveWindowsPath(WindowsPath, Prefix, Folder);
+    const std::optional<QString> path = ResolveWindowsPath(windowsPath, prefix, folder);
     if (!path || (QFileInfo(*path).isFile() && IsShortcut(*path)))
         return {};
-    FileIcon icon = IconAtIndex(*path, Index);
-    if (icon.isNull() || (OwnOnly && icon.origin() == IconOrigin::FileType))
+    FileIcon icon = IconAtIndex(*path, index);
+    if (icon.isNull() || (ownOnly && icon.origin() == IconOrigin::FileType))
         return {};
-    Resolved = *path;
+    resolved = *path;
     return icon;
 }
 
 } // namespace
 
-std::shared_ptr<const IconSource> ShortcutIconSource(const iconread::ByteSource& Source, const QString& Path)
+std::shared_ptr<const IconSource> ShortcutIconSource(const iconread::ByteSource& source, const QString& path)
 {
     std::array<std::uint8_t, iconread::ShellLinkSniffBytes> head = {};
-    if (Source.Size() < head.size() || !Source.Read(0, head) || !iconread::IsShellLinkHeader(head))
+    if (source.Size() < head.size() || !source.Read(0, head) || !iconread::IsShellLinkHeader(head))
         return nullptr;
-    const std::optional<iconread::ShellLink> link = iconread::ReadShellLink(Source);
+    const std::optional<iconread::ShellLink> link = iconread::ReadShellLink(source);
     if (!link)
         return nullptr;
-    const QString prefix = WinePrefixOf(Path).value_or(QString());
-    const QString folder = QFileInfo(Path).absolutePath();
+    const QString prefix = WinePrefixOf(path).value_or(QString());
+    const QString folder = QFileInfo(path).absolutePath();
     QString resolved;
     // The unexpanded copy first: its variables are expanded to this prefix's folders, not the writer's machine's.
     for (const std::u16string* location : {&link->IconEnvironmentLocation, &link->IconLocation}) {
@@ -92,9 +92,9 @@ std::shared_ptr<const IconSource> ShortcutIconSource(const iconread::ByteSource&
     return nullptr;
 }
 
-std::shared_ptr<const IconSource> ShortcutIcon(const CarrierFile& File)
+std::shared_ptr<const IconSource> ShortcutIcon(const CarrierFile& file)
 {
-    return File.Source ? ShortcutIconSource(*File.Source, File.Path) : nullptr;
+    return file.Source ? ShortcutIconSource(*file.Source, file.Path) : nullptr;
 }
 
 } // namespace fileicon

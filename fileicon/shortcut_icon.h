@@ -16,9 +16,9 @@ namespace fileicon {
 
 // Null when Source is not a shortcut or neither its icon location nor its target leads to an icon. Path is the
 // shortcut's canonical path: its folder and Wine prefix resolve the paths inside.
-std::shared_ptr<const IconSource> ShortcutIconSource(const iconread::ByteSource& Source, const QString& Path);
+std::shared_ptr<const IconSource> ShortcutIconSource(const iconread::ByteSource& source, const QString& path);
 
 // The reader asked by IconForFile among the other carriers.
-std::shared_ptr<const IconSource> ShortcutIcon(const CarrierFile& File);
+std::shared_ptr<const IconSource> ShortcutIcon(const CarrierFile& file);
 
 } // namespace fileicon

@@ -25,63 +25,63 @@ constexpr int MaxThemesInChain = 16;
 const std::array<QLatin1String, 3> IconSuffixes = {QLatin1String(".png"), QLatin1String(".svg"),
                                                    QLatin1String(".xpm")};
 
-bool IsFolder(const QString& Path)
+bool IsFolder(const QString& path)
 {
     struct stat status = {};
-    return ::stat(QFile::encodeName(Path).constData(), &status) == 0 && S_ISDIR(status.st_mode);
+    return ::stat(QFile::encodeName(path).constData(), &status) == 0 && S_ISDIR(status.st_mode);
 }
 
 // The icon theme rules for matching a directory to a size, at scale 1.
-bool DirectoryMatchesSize(const ThemeDirectory& Directory, int Size)
+bool DirectoryMatchesSize(const ThemeDirectory& directory, int size)
 {
-    if (Directory.Scale != 1)
+    if (directory.Scale != 1)
         return false;
-    switch (Directory.Type) {
+    switch (directory.Type) {
     case ThemeDirectory::Kind::Fixed:
-        return Directory.Size == Size;
+        return directory.Size == size;
     case ThemeDirectory::Kind::Scalable:
-        return Directory.MinSize <= Size && Size <= Directory.MaxSize;
+        return directory.MinSize <= size && size <= directory.MaxSize;
     case ThemeDirectory::Kind::Threshold:
-        return Directory.Size - Directory.Threshold <= Size && Size <= Directory.Size + Directory.Threshold;
+        return directory.Size - directory.Threshold <= size && size <= directory.Size + directory.Threshold;
     }
     return false;
 }
 
-int DirectorySizeDistance(const ThemeDirectory& Directory, int Size)
+int DirectorySizeDistance(const ThemeDirectory& directory, int size)
 {
-    const int scale = Directory.Scale;
-    switch (Directory.Type) {
+    const int scale = directory.Scale;
+    switch (directory.Type) {
     case ThemeDirectory::Kind::Fixed:
-        return std::abs(Directory.Size * scale - Size);
+        return std::abs(directory.Size * scale - size);
     case ThemeDirectory::Kind::Scalable:
-        if (Size < Directory.MinSize * scale)
-            return Directory.MinSize * scale - Size;
-        if (Size > Directory.MaxSize * scale)
-            return Size - Directory.MaxSize * scale;
+        if (size < directory.MinSize * scale)
+            return directory.MinSize * scale - size;
+        if (size > directory.MaxSize * scale)
+            return size - directory.MaxSize * scale;
         return 0;
     case ThemeDirectory::Kind::Threshold:
-        if (Size < (Directory.Size - Directory.Threshold) * scale)
-            return Directory.MinSize * scale - Size;
-        if (Size > (Directory.Size + Directory.Threshold) * scale)
-            return Size - Directory.MaxSize * scale;
+        if (size < (directory.Size - directory.Threshold) * scale)
+            return directory.MinSize * scale - size;
+        if (size > (directory.Size + directory.Threshold) * scale)
+            return size - directory.MaxSize * scale;
         return 0;
     }
     return INT_MAX;
 }
 
-std::optional<int> ParseInt(std::string_view Text, int Lowest, int Highest)
+std::optional<int> ParseInt(std::string_view text, int lowest, int highest)
 {
     int value = 0;
-    const auto [end, error] = std::from_chars(Text.data(), Text.data() + Text.size(), value);
-    if (error != std::errc() || end != Text.data() + Text.size() || value < Lowest || value > Highest)
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || value < lowest || value > highest)
         return std::nullopt;
     return value;
 }
 
-QStringList ParseList(std::string_view Text)
+QStringList ParseList(std::string_view text)
 {
     QStringList items;
-    for (const QString& item : QString::fromUtf8(Text.data(), static_cast<qsizetype>(Text.size())).split(QLatin1Char(','))) {
+    for (const QString& item : QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).split(QLatin1Char(','))) {
         const QString trimmed = item.trimmed();
         if (!trimmed.isEmpty())
             items << trimmed;
@@ -97,30 +97,30 @@ struct ThemeIndex
     QHash<QString, ThemeDirectory> Groups;
 };
 
-void ReadDirectoryKey(ThemeDirectory& Directory, std::string_view Key, std::string_view Value)
+void ReadDirectoryKey(ThemeDirectory& directory, std::string_view key, std::string_view value)
 {
-    constexpr int Largest = 65536;
-    if (Key == "Size")
-        Directory.Size = ParseInt(Value, 1, Largest).value_or(0);
-    else if (Key == "MinSize")
-        Directory.MinSize = ParseInt(Value, 1, Largest).value_or(0);
-    else if (Key == "MaxSize")
-        Directory.MaxSize = ParseInt(Value, 1, Largest).value_or(0);
-    else if (Key == "Threshold")
-        Directory.Threshold = ParseInt(Value, 0, Largest).value_or(2);
-    else if (Key == "Scale")
-        Directory.Scale = ParseInt(Value, 1, 16).value_or(1);
-    else if (Key == "Type" && Value == "Fixed")
-        Directory.Type = ThemeDirectory::Kind::Fixed;
-    else if (Key == "Type" && Value == "Scalable")
-        Directory.Type = ThemeDirectory::Kind::Scalable;
+    constexpr int largest = 65536;
+    if (key == "Size")
+        directory.Size = ParseInt(value, 1, largest).value_or(0);
+    else if (key == "MinSize")
+        directory.MinSize = ParseInt(value, 1, largest).value_or(0);
+    else if (key == "MaxSize")
+        directory.MaxSize = ParseInt(value, 1, largest).value_or(0);
+    else if (key == "Threshold")
+        directory.Threshold = ParseInt(value, 0, largest).value_or(2);
+    else if (key == "Scale")
+        directory.Scale = ParseInt(value, 1, 16).value_or(1);
+    else if (key == "Type" && value == "Fixed")
+        directory.Type = ThemeDirectory::Kind::Fixed;
+    else if (key == "Type" && value == "Scalable")
+        directory.Type = ThemeDirectory::Kind::Scalable;
 }
 
-ThemeIndex ParseThemeIndex(const QByteArray& Bytes)
+ThemeIndex ParseThemeIndex(const QByteArray& bytes)
 {
     ThemeIndex index;
     QString group;
-    ForEachKeyFileLine(std::string_view(Bytes.constData(), static_cast<size_t>(Bytes.size())), true,
+    ForEachKeyFileLine(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())), true,
                        [&](const KeyFileLine& line) {
                            if (line.LineKind == KeyFileLine::Kind::Group)
                                group = QString::fromUtf8(line.Group.data(), static_cast<qsizetype>(line.Group.size()));
@@ -144,10 +144,10 @@ ThemeIndex ParseThemeIndex(const QByteArray& Bytes)
 class FolderListings
 {
 public:
-    bool hasPath(const QString& Folder, const QString& Relative)
+    bool hasPath(const QString& folder, const QString& relative)
     {
-        QString parent = Folder;
-        for (const QString& part : Relative.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        QString parent = folder;
+        for (const QString& part : relative.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
             if (!entries(parent).contains(part))
                 return false;
             parent += QLatin1Char('/') + part;
@@ -156,34 +156,34 @@ public:
     }
 
 private:
-    const QSet<QString>& entries(const QString& Folder)
+    const QSet<QString>& entries(const QString& folder)
     {
-        const auto known = m_entries.constFind(Folder);
+        const auto known = m_entries.constFind(folder);
         if (known != m_entries.constEnd())
             return *known;
         QSet<QString> names;
-        if (DIR* dir = ::opendir(QFile::encodeName(Folder).constData())) {
+        if (DIR* dir = ::opendir(QFile::encodeName(folder).constData())) {
             while (const dirent* entry = ::readdir(dir)) {
                 if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
                     names.insert(QFile::decodeName(entry->d_name));
             }
             ::closedir(dir);
         }
-        return *m_entries.insert(Folder, std::move(names));
+        return *m_entries.insert(folder, std::move(names));
     }
 
     QHash<QString, QSet<QString>> m_entries;
 };
 
 // The first file for Name in a theme directory: its content folders in base folder order, each PNG, SVG, XPM.
-std::optional<ThemeIconFile> FirstFileIn(const ThemeDirectory& Directory, const QString& Name)
+std::optional<ThemeIconFile> FirstFileIn(const ThemeDirectory& directory, const QString& name)
 {
-    for (const QString& folder : Directory.Folders) {
+    for (const QString& folder : directory.Folders) {
         for (const QLatin1String& suffix : IconSuffixes) {
-            QString path = folder + Name + suffix;
+            QString path = folder + name + suffix;
             if (IsRegularFile(path))
-                return ThemeIconFile{std::move(path), Directory.Size * Directory.Scale,
-                                     Directory.Type == ThemeDirectory::Kind::Scalable};
+                return ThemeIconFile{std::move(path), directory.Size * directory.Scale,
+                                     directory.Type == ThemeDirectory::Kind::Scalable};
         }
     }
     return std::nullopt;
@@ -191,27 +191,27 @@ std::optional<ThemeIconFile> FirstFileIn(const ThemeDirectory& Directory, const 
 
 } // namespace
 
-bool IsRegularFile(const QString& Path)
+bool IsRegularFile(const QString& path)
 {
     struct stat status = {};
-    return ::stat(QFile::encodeName(Path).constData(), &status) == 0 && S_ISREG(status.st_mode);
+    return ::stat(QFile::encodeName(path).constData(), &status) == 0 && S_ISREG(status.st_mode);
 }
 
 // A theme name as a folder name: nothing that leaves the base folder.
-bool IsPlainName(const QString& Name)
+bool IsPlainName(const QString& name)
 {
-    return !Name.isEmpty() && !Name.contains(QLatin1Char('/')) && Name != QLatin1String(".") &&
-           Name != QLatin1String("..");
+    return !name.isEmpty() && !name.contains(QLatin1Char('/')) && name != QLatin1String(".") &&
+           name != QLatin1String("..");
 }
 
-std::shared_ptr<const Theme> LoadTheme(const QString& Name, const QStringList& BaseFolders)
+std::shared_ptr<const Theme> LoadTheme(const QString& name, const QStringList& baseFolders)
 {
-    if (!IsPlainName(Name))
+    if (!IsPlainName(name))
         return nullptr;
     std::optional<QByteArray> indexBytes;
     QStringList contentFolders;
-    for (const QString& base : BaseFolders) {
-        const QString folder = base + QLatin1Char('/') + Name;
+    for (const QString& base : baseFolders) {
+        const QString folder = base + QLatin1Char('/') + name;
         if (!IsFolder(folder))
             continue;
         contentFolders << folder;
@@ -222,7 +222,7 @@ std::shared_ptr<const Theme> LoadTheme(const QString& Name, const QStringList& B
         return nullptr;
     const ThemeIndex index = ParseThemeIndex(*indexBytes);
     auto theme = std::make_shared<Theme>();
-    theme->Name = Name;
+    theme->Name = name;
     theme->Parents = index.Parents;
     FolderListings listings;
     for (const QString& path : index.Directories) {
@@ -246,11 +246,11 @@ std::shared_ptr<const Theme> LoadTheme(const QString& Name, const QStringList& B
     return theme;
 }
 
-std::optional<ThemeIconFile> LookupInTheme(const Theme& InTheme, const QString& Name, int Size)
+std::optional<ThemeIconFile> LookupInTheme(const Theme& inTheme, const QString& name, int size)
 {
-    for (const ThemeDirectory& directory : InTheme.Directories) {
-        if (DirectoryMatchesSize(directory, Size)) {
-            if (std::optional<ThemeIconFile> found = FirstFileIn(directory, Name))
+    for (const ThemeDirectory& directory : inTheme.Directories) {
+        if (DirectoryMatchesSize(directory, size)) {
+            if (std::optional<ThemeIconFile> found = FirstFileIn(directory, name))
                 return found;
         }
     }
@@ -258,11 +258,11 @@ std::optional<ThemeIconFile> LookupInTheme(const Theme& InTheme, const QString& 
     // hold the designs of a smaller nominal size: one of them is only taken when no folder of scale 1 has the icon.
     std::optional<ThemeIconFile> closest;
     std::pair<bool, int> closestRank;
-    for (const ThemeDirectory& directory : InTheme.Directories) {
-        const std::pair<bool, int> rank{directory.Scale != 1, DirectorySizeDistance(directory, Size)};
+    for (const ThemeDirectory& directory : inTheme.Directories) {
+        const std::pair<bool, int> rank{directory.Scale != 1, DirectorySizeDistance(directory, size)};
         if (closest && rank >= closestRank)
             continue;
-        if (std::optional<ThemeIconFile> found = FirstFileIn(directory, Name)) {
+        if (std::optional<ThemeIconFile> found = FirstFileIn(directory, name)) {
             closest = std::move(found);
             closestRank = rank;
         }
@@ -270,11 +270,11 @@ std::optional<ThemeIconFile> LookupInTheme(const Theme& InTheme, const QString& 
     return closest;
 }
 
-std::optional<ThemeIconFile> LookupUnthemed(const QString& Name, const QStringList& BaseFolders)
+std::optional<ThemeIconFile> LookupUnthemed(const QString& name, const QStringList& baseFolders)
 {
-    for (const QString& base : BaseFolders) {
+    for (const QString& base : baseFolders) {
         for (const QLatin1String& suffix : IconSuffixes) {
-            QString path = base + QLatin1Char('/') + Name + suffix;
+            QString path = base + QLatin1Char('/') + name + suffix;
             if (IsRegularFile(path))
                 return ThemeIconFile{std::move(path), 0, false};
         }
@@ -282,17 +282,17 @@ std::optional<ThemeIconFile> LookupUnthemed(const QString& Name, const QStringLi
     return std::nullopt;
 }
 
-ThemeChain::ThemeChain(const QString& Name, QStringList BaseFolders) : m_baseFolders(std::move(BaseFolders))
+ThemeChain::ThemeChain(const QString& name, QStringList baseFolders) : m_baseFolders(std::move(baseFolders))
 {
-    m_pending.push_back(Name);
+    m_pending.push_back(name);
 }
 
-std::shared_ptr<const Theme> ThemeChain::at(std::size_t Index)
+std::shared_ptr<const Theme> ThemeChain::at(std::size_t index)
 {
     const std::lock_guard lock(m_mutex);
-    while (m_loaded.size() <= Index && loadNext()) {
+    while (m_loaded.size() <= index && loadNext()) {
     }
-    return Index < m_loaded.size() ? m_loaded[Index] : nullptr;
+    return index < m_loaded.size() ? m_loaded[index] : nullptr;
 }
 
 bool ThemeChain::loadNext()

@@ -44,21 +44,21 @@ struct Theme
 };
 
 // A theme name as a folder name: nothing that leaves the base folder.
-bool IsPlainName(const QString& Name);
+bool IsPlainName(const QString& name);
 
 // True for a regular file (after following symbolic links).
-bool IsRegularFile(const QString& Path);
+bool IsRegularFile(const QString& path);
 
 // The theme called Name, its index.theme read from the first base folder that has one (its icons may be spread over
 // all of them); only the directories that are installed are kept. Null when no base folder has its index.
-std::shared_ptr<const Theme> LoadTheme(const QString& Name, const QStringList& BaseFolders);
+std::shared_ptr<const Theme> LoadTheme(const QString& name, const QStringList& baseFolders);
 
 // The file for Name at Size × Size in one theme: a directory made for that size first, else the nearest (ties: the
 // first in the theme's order; directories of scale 1 before denser ones). Null when the theme lacks the name.
-std::optional<ThemeIconFile> LookupInTheme(const Theme& InTheme, const QString& Name, int Size);
+std::optional<ThemeIconFile> LookupInTheme(const Theme& inTheme, const QString& name, int size);
 
 // An unthemed icon: Name with a PNG, SVG or XPM suffix directly in one of the base folders, the first found.
-std::optional<ThemeIconFile> LookupUnthemed(const QString& Name, const QStringList& BaseFolders);
+std::optional<ThemeIconFile> LookupUnthemed(const QString& name, const QStringList& baseFolders);
 
 // The themes that a theme's icons are looked up in, in order: the theme, what it inherits (depth first, each once),
 // then hicolor. Each is read when a lookup first gets to it: most icons are found in the first theme. Safe in any
@@ -66,10 +66,10 @@ std::optional<ThemeIconFile> LookupUnthemed(const QString& Name, const QStringLi
 class ThemeChain
 {
 public:
-    ThemeChain(const QString& Name, QStringList BaseFolders);
+    ThemeChain(const QString& name, QStringList baseFolders);
 
     // The Index-th theme of the chain; null past its end.
-    std::shared_ptr<const Theme> at(std::size_t Index);
+    std::shared_ptr<const Theme> at(std::size_t index);
 
 private:
     bool loadNext();

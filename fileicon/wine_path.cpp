@@ -26,14 +26,14 @@ QString WineUserName()
 }
 
 // Wine's defaults for the variables that shortcuts use; USERNAME stands for the user's folder name.
-std::optional<QString> WineVariable(const QString& Name)
+std::optional<QString> WineVariable(const QString& name)
 {
     struct Default
     {
         const char* Name;
         const char* Value;
     };
-    static constexpr std::array<Default, 20> Defaults = {{
+    static constexpr std::array<Default, 20> defaults = {{
         {"ProgramFiles", "C:\\Program Files"},
         {"ProgramW6432", "C:\\Program Files"},
         {"ProgramFiles(x86)", "C:\\Program Files (x86)"},
@@ -55,61 +55,61 @@ std::optional<QString> WineVariable(const QString& Name)
         {"TMP", "C:\\users\\USERNAME\\AppData\\Local\\Temp"},
         {"USERNAME", "USERNAME"},
     }};
-    for (const Default& known : Defaults) {
-        if (Name.compare(QLatin1String(known.Name), Qt::CaseInsensitive) == 0)
+    for (const Default& known : defaults) {
+        if (name.compare(QLatin1String(known.Name), Qt::CaseInsensitive) == 0)
             return QString::fromLatin1(known.Value).replace(QLatin1String("USERNAME"), WineUserName());
     }
     return std::nullopt;
 }
 
 // The canonical folder a drive letter stands for; null when the prefix has no such drive.
-std::optional<QString> DriveRoot(QChar Letter, const QString& Prefix)
+std::optional<QString> DriveRoot(QChar letter, const QString& prefix)
 {
-    const QChar letter = Letter.toLower();
-    if (!Prefix.isEmpty()) {
-        const QString device = QFileInfo(Prefix + QStringLiteral("/dosdevices/") + letter + QLatin1Char(':')).canonicalFilePath();
+    const QChar lowerLetter = letter.toLower();
+    if (!prefix.isEmpty()) {
+        const QString device = QFileInfo(prefix + QStringLiteral("/dosdevices/") + lowerLetter + QLatin1Char(':')).canonicalFilePath();
         if (!device.isEmpty() && QFileInfo(device).isDir())
             return device;
-        if (letter == QLatin1Char('c')) {
-            const QString drive = QFileInfo(Prefix + QStringLiteral("/drive_c")).canonicalFilePath();
+        if (lowerLetter == QLatin1Char('c')) {
+            const QString drive = QFileInfo(prefix + QStringLiteral("/drive_c")).canonicalFilePath();
             if (!drive.isEmpty())
                 return drive;
         }
     }
-    if (letter == QLatin1Char('z'))
+    if (lowerLetter == QLatin1Char('z'))
         return QStringLiteral("/");
     return std::nullopt;
 }
 
 // Folder's entry named Name, matched exactly, else without regard to case (the first such entry listed).
-std::optional<QString> MatchEntry(const QString& Folder, const QString& Name)
+std::optional<QString> MatchEntry(const QString& folder, const QString& name)
 {
-    const QString exact = (Folder == QLatin1String("/") ? QString() : Folder) + QLatin1Char('/') + Name;
+    const QString exact = (folder == QLatin1String("/") ? QString() : folder) + QLatin1Char('/') + name;
     if (QFileInfo::exists(exact))
         return exact;
-    QDirIterator entries(Folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    QDirIterator entries(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     for (int scanned = 0; scanned < MaxFolderEntriesScanned && entries.hasNext(); ++scanned) {
         entries.next();
-        if (entries.fileName().compare(Name, Qt::CaseInsensitive) == 0)
+        if (entries.fileName().compare(name, Qt::CaseInsensitive) == 0)
             return entries.filePath();
     }
     return std::nullopt;
 }
 
-bool InsideRoot(const QString& Path, const QString& Root)
+bool InsideRoot(const QString& path, const QString& root)
 {
-    if (Root == QLatin1String("/"))
-        return Path.startsWith(QLatin1Char('/'));
-    return Path == Root || Path.startsWith(Root + QLatin1Char('/'));
+    if (root == QLatin1String("/"))
+        return path.startsWith(QLatin1Char('/'));
+    return path == root || path.startsWith(root + QLatin1Char('/'));
 }
 
 // The components after the root, walked from Start inside Root; ".." never climbs above Root.
-std::optional<QString> WalkComponents(const QString& Root, QStringList Start, const QStringList& Components)
+std::optional<QString> WalkComponents(const QString& root, QStringList start, const QStringList& components)
 {
-    if (Components.size() > MaxWindowsPathComponents)
+    if (components.size() > MaxWindowsPathComponents)
         return std::nullopt;
-    QStringList walked = std::move(Start);
-    for (const QString& component : Components) {
+    QStringList walked = std::move(start);
+    for (const QString& component : components) {
         if (component.isEmpty() || component == QLatin1String("."))
             continue;
         if (component == QLatin1String("..")) {
@@ -118,24 +118,24 @@ std::optional<QString> WalkComponents(const QString& Root, QStringList Start, co
             walked.removeLast();
             continue;
         }
-        const QString folder = walked.isEmpty() ? Root : walked.constLast();
+        const QString folder = walked.isEmpty() ? root : walked.constLast();
         const std::optional<QString> entry = MatchEntry(folder, component);
         if (!entry)
             return std::nullopt;
         walked.append(*entry);
     }
-    const QString path = walked.isEmpty() ? Root : walked.constLast();
+    const QString path = walked.isEmpty() ? root : walked.constLast();
     const QString canonical = QFileInfo(path).canonicalFilePath();
-    if (canonical.isEmpty() || !InsideRoot(canonical, Root))
+    if (canonical.isEmpty() || !InsideRoot(canonical, root))
         return std::nullopt;
     return canonical;
 }
 
 } // namespace
 
-std::optional<QString> WinePrefixOf(const QString& FilePath)
+std::optional<QString> WinePrefixOf(const QString& filePath)
 {
-    QDir folder = QFileInfo(FilePath).absoluteDir();
+    QDir folder = QFileInfo(filePath).absoluteDir();
     for (int depth = 0; depth < 256; ++depth) {
         if (QFileInfo(folder.filePath(QStringLiteral("drive_c"))).isDir() ||
             QFileInfo(folder.filePath(QStringLiteral("dosdevices"))).isDir())
@@ -146,33 +146,33 @@ std::optional<QString> WinePrefixOf(const QString& FilePath)
     return std::nullopt;
 }
 
-std::optional<QString> ExpandWindowsVariables(const QString& Path)
+std::optional<QString> ExpandWindowsVariables(const QString& path)
 {
     QString expanded;
     qsizetype position = 0;
-    while (position < Path.size()) {
-        const qsizetype open = Path.indexOf(QLatin1Char('%'), position);
+    while (position < path.size()) {
+        const qsizetype open = path.indexOf(QLatin1Char('%'), position);
         if (open < 0) {
-            expanded += Path.mid(position);
+            expanded += path.mid(position);
             break;
         }
-        const qsizetype close = Path.indexOf(QLatin1Char('%'), open + 1);
+        const qsizetype close = path.indexOf(QLatin1Char('%'), open + 1);
         if (close < 0)
             return std::nullopt;
-        const std::optional<QString> value = WineVariable(Path.mid(open + 1, close - open - 1));
+        const std::optional<QString> value = WineVariable(path.mid(open + 1, close - open - 1));
         if (!value)
             return std::nullopt;
-        expanded += Path.mid(position, open - position) + *value;
+        expanded += path.mid(position, open - position) + *value;
         position = close + 1;
     }
     return expanded;
 }
 
-std::optional<QString> ResolveWindowsPath(const QString& WindowsPath, const QString& Prefix, const QString& BaseFolder)
+std::optional<QString> ResolveWindowsPath(const QString& windowsPath, const QString& prefix, const QString& baseFolder)
 {
-    if (WindowsPath.size() > MaxWindowsPathLength)
+    if (windowsPath.size() > MaxWindowsPathLength)
         return std::nullopt;
-    std::optional<QString> path = ExpandWindowsVariables(WindowsPath.trimmed());
+    std::optional<QString> path = ExpandWindowsVariables(windowsPath.trimmed());
     if (!path || path->isEmpty())
         return std::nullopt;
     if (path->size() >= 2 && path->startsWith(QLatin1Char('"')) && path->endsWith(QLatin1Char('"')))
@@ -185,13 +185,13 @@ std::optional<QString> ResolveWindowsPath(const QString& WindowsPath, const QStr
     const bool drivePath = path->size() >= 2 && path->at(1) == QLatin1Char(':') && path->at(0).isLetter() &&
                            path->at(0).unicode() < 128;
     if (drivePath) {
-        const std::optional<QString> root = DriveRoot(path->at(0), Prefix);
+        const std::optional<QString> root = DriveRoot(path->at(0), prefix);
         if (!root)
             return std::nullopt;
         return WalkComponents(*root, {}, path->mid(2).split(QLatin1Char('\\')));
     }
-    const QString base = QFileInfo(BaseFolder).canonicalFilePath();
-    const QString root = Prefix.isEmpty() ? QStringLiteral("/") : QFileInfo(Prefix).canonicalFilePath();
+    const QString base = QFileInfo(baseFolder).canonicalFilePath();
+    const QString root = prefix.isEmpty() ? QStringLiteral("/") : QFileInfo(prefix).canonicalFilePath();
     if (base.isEmpty() || root.isEmpty() || !InsideRoot(base, root))
         return std::nullopt;
     // The walk starts at the shortcut's folder but may climb up to the root.

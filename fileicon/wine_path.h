@@ -17,16 +17,16 @@ inline constexpr int MaxWindowsPathComponents = 64;
 inline constexpr int MaxFolderEntriesScanned = 4096;
 
 // The Wine prefix a file lies in: its nearest ancestor folder holding drive_c or dosdevices; null when none does.
-std::optional<QString> WinePrefixOf(const QString& FilePath);
+std::optional<QString> WinePrefixOf(const QString& filePath);
 
 // %NAME% replaced by Wine's default for NAME (ProgramFiles, SystemRoot, APPDATA, ...; case-insensitive); null for
 // an unknown name or a lone '%'.
-std::optional<QString> ExpandWindowsVariables(const QString& Path);
+std::optional<QString> ExpandWindowsVariables(const QString& path);
 
 // The canonical Unix path of an existing file or folder that WindowsPath names: a drive path (C:\..., Z:\...), or
 // one relative to BaseFolder (the shortcut's own folder). Prefix is the shortcut's Wine prefix, empty when it has
 // none (then only Z: and relative paths resolve; a relative one may lead anywhere, as Z: may). Null when nothing
 // exists there or the path leaves its root.
-std::optional<QString> ResolveWindowsPath(const QString& WindowsPath, const QString& Prefix, const QString& BaseFolder);
+std::optional<QString> ResolveWindowsPath(const QString& windowsPath, const QString& prefix, const QString& baseFolder);
 
 } // namespace fileicon

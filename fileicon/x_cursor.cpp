@@ -21,14 +21,14 @@ struct MemoryCursorFile
     std::size_t Position = 0;
 };
 
-int ReadCursorBytes(XcursorFile* File, unsigned char* Out, int Length)
+int ReadCursorBytes(XcursorFile* file, unsigned char* out, int length)
 {
-    auto* file = static_cast<MemoryCursorFile*>(File->closure);
-    if (Length <= 0 || file->Position >= file->Bytes.size())
+    auto* memory = static_cast<MemoryCursorFile*>(file->closure);
+    if (length <= 0 || memory->Position >= memory->Bytes.size())
         return 0;
-    const std::size_t count = std::min(static_cast<std::size_t>(Length), file->Bytes.size() - file->Position);
-    std::memcpy(Out, file->Bytes.data() + file->Position, count);
-    file->Position += count;
+    const std::size_t count = std::min(static_cast<std::size_t>(length), memory->Bytes.size() - memory->Position);
+    std::memcpy(out, memory->Bytes.data() + memory->Position, count);
+    memory->Position += count;
     return static_cast<int>(count);
 }
 
@@ -37,19 +37,19 @@ int RefuseWrite(XcursorFile*, unsigned char*, int)
     return -1;
 }
 
-int SeekCursorBytes(XcursorFile* File, long Offset, int Whence)
+int SeekCursorBytes(XcursorFile* file, long offset, int whence)
 {
-    auto* file = static_cast<MemoryCursorFile*>(File->closure);
+    auto* memory = static_cast<MemoryCursorFile*>(file->closure);
     // libXcursor seeks only from the start, to offsets read from the file.
-    if (Whence != SEEK_SET || Offset < 0 || static_cast<unsigned long>(Offset) > file->Bytes.size())
+    if (whence != SEEK_SET || offset < 0 || static_cast<unsigned long>(offset) > memory->Bytes.size())
         return -1;
-    file->Position = static_cast<std::size_t>(Offset);
-    return static_cast<int>(std::min<long>(Offset, INT_MAX));
+    memory->Position = static_cast<std::size_t>(offset);
+    return static_cast<int>(std::min<long>(offset, INT_MAX));
 }
 
 struct ImageDeleter
 {
-    void operator()(XcursorImage* Image) const { XcursorImageDestroy(Image); }
+    void operator()(XcursorImage* image) const { XcursorImageDestroy(image); }
 };
 using OwnedImage = std::unique_ptr<XcursorImage, ImageDeleter>;
 
@@ -58,13 +58,13 @@ constexpr std::size_t MaxNominalSizes = 32;
 
 // The distinct nominal sizes of the image entries in the table of contents (header: "Xcur", header size, version,
 // entry count; entries: type, nominal size, position), at most MaxNominalSizes; libXcursor checks the rest again.
-std::vector<XcursorDim> NominalSizes(std::span<const std::uint8_t> Bytes)
+std::vector<XcursorDim> NominalSizes(std::span<const std::uint8_t> bytes)
 {
-    const auto u32 = [&](std::size_t Offset) -> std::optional<std::uint32_t> {
-        if (Offset > Bytes.size() || Bytes.size() - Offset < 4)
+    const auto u32 = [&](std::size_t offset) -> std::optional<std::uint32_t> {
+        if (offset > bytes.size() || bytes.size() - offset < 4)
             return std::nullopt;
-        return static_cast<std::uint32_t>(Bytes[Offset]) | static_cast<std::uint32_t>(Bytes[Offset + 1]) << 8 |
-               static_cast<std::uint32_t>(Bytes[Offset + 2]) << 16 | static_cast<std::uint32_t>(Bytes[Offset + 3]) << 24;
+        return static_cast<std::uint32_t>(bytes[offset]) | static_cast<std::uint32_t>(bytes[offset + 1]) << 8 |
+               static_cast<std::uint32_t>(bytes[offset + 2]) << 16 | static_cast<std::uint32_t>(bytes[offset + 3]) << 24;
     };
     std::vector<XcursorDim> sizes;
     const std::optional<std::uint32_t> header = u32(4);
@@ -74,7 +74,7 @@ std::vector<XcursorDim> NominalSizes(std::span<const std::uint8_t> Bytes)
     // Each entry is read inside the bytes, so the loop ends at the file's end whatever the count says.
     for (std::uint64_t i = 0; i < *count && sizes.size() < MaxNominalSizes; ++i) {
         const std::uint64_t at = *header + i * 12;
-        if (at > Bytes.size())
+        if (at > bytes.size())
             break;
         const std::optional<std::uint32_t> type = u32(static_cast<std::size_t>(at));
         const std::optional<std::uint32_t> nominal = u32(static_cast<std::size_t>(at) + 4);
@@ -89,17 +89,17 @@ std::vector<XcursorDim> NominalSizes(std::span<const std::uint8_t> Bytes)
 
 // An image's pixels are premultiplied 0xAARRGGBB, QImage's own layout; a colour above its alpha (which no tool
 // writes) is cut down to it, so that the picture is valid premultiplied.
-QImage CursorPicture(const XcursorImage& Image)
+QImage CursorPicture(const XcursorImage& image)
 {
-    const int width = static_cast<int>(Image.width);
-    const int height = static_cast<int>(Image.height);
+    const int width = static_cast<int>(image.width);
+    const int height = static_cast<int>(image.height);
     QImage picture(width, height, QImage::Format_ARGB32_Premultiplied);
     if (picture.isNull())
         return {};
     for (int y = 0; y < height; ++y) {
         auto* line = reinterpret_cast<std::uint32_t*>(picture.scanLine(y));
         for (int x = 0; x < width; ++x) {
-            const std::uint32_t pixel = Image.pixels[static_cast<std::size_t>(y) * Image.width + x];
+            const std::uint32_t pixel = image.pixels[static_cast<std::size_t>(y) * image.width + x];
             const std::uint32_t alpha = pixel >> 24;
             const std::uint32_t red = std::min((pixel >> 16) & 0xff, alpha);
             const std::uint32_t green = std::min((pixel >> 8) & 0xff, alpha);
@@ -110,18 +110,18 @@ QImage CursorPicture(const XcursorImage& Image)
     return picture;
 }
 
-bool IsXCursor(std::span<const std::uint8_t> Head)
+bool IsXCursor(std::span<const std::uint8_t> head)
 {
-    return Head.size() >= 4 && std::memcmp(Head.data(), "Xcur", 4) == 0;
+    return head.size() >= 4 && std::memcmp(head.data(), "Xcur", 4) == 0;
 }
 
 } // namespace
 
-std::shared_ptr<const IconSource> XCursorIcon(const CarrierFile& File)
+std::shared_ptr<const IconSource> XCursorIcon(const CarrierFile& file)
 {
-    if (!IsXCursor(File.Head))
+    if (!IsXCursor(file.Head))
         return nullptr;
-    const std::optional<std::vector<std::uint8_t>> bytes = ReadWholeSource(*File.Source, MaxXCursorFileBytes);
+    const std::optional<std::vector<std::uint8_t>> bytes = ReadWholeSource(*file.Source, MaxXCursorFileBytes);
     if (!bytes)
         return nullptr;
     // Only the first image of each nominal size is decoded: libXcursor would otherwise decode every frame of every
@@ -129,8 +129,8 @@ std::shared_ptr<const IconSource> XCursorIcon(const CarrierFile& File)
     std::map<XcursorDim, QImage> firstOfSize;
     for (const XcursorDim nominal : NominalSizes(*bytes)) {
         MemoryCursorFile memory{*bytes, 0};
-        XcursorFile file{&memory, ReadCursorBytes, RefuseWrite, SeekCursorBytes};
-        const OwnedImage image(XcursorXcFileLoadImage(&file, static_cast<int>(nominal)));
+        XcursorFile cursorFile{&memory, ReadCursorBytes, RefuseWrite, SeekCursorBytes};
+        const OwnedImage image(XcursorXcFileLoadImage(&cursorFile, static_cast<int>(nominal)));
         if (!image || image->size != nominal || image->width > iconread::MaxFrameSide ||
             image->height > iconread::MaxFrameSide)
             continue;
@@ -147,7 +147,7 @@ std::shared_ptr<const IconSource> XCursorIcon(const CarrierFile& File)
     }
     return std::make_shared<PicturesSource>(std::move(pictures), IconOrigin::IconFile,
                                             QStringLiteral("X cursor, sizes %1").arg(sizes.join(QLatin1String(", "))),
-                                            File.Identity);
+                                            file.Identity);
 }
 
 } // namespace fileicon

@@ -12,6 +12,6 @@ inline constexpr std::uint64_t MaxXCursorFileBytes = 16U << 20;
 
 // The cursor's pictures by content ("Xcur"); null for another file, a broken one or one larger than
 // MaxXCursorFileBytes.
-std::shared_ptr<const IconSource> XCursorIcon(const CarrierFile& File);
+std::shared_ptr<const IconSource> XCursorIcon(const CarrierFile& file);
 
 } // namespace fileicon
