@@ -136,7 +136,7 @@ public:
         return image->open() ? std::move(image) : nullptr;
     }
 
-    // A regular file's bytes, at most Limit of them, following a link at Path once; null for anything else.
+    // A regular file's bytes, at most `limit` of them, following a link at `path` once; null for anything else.
     std::optional<QByteArray> readFile(const PathParts& path, qint64 limit) const
     {
         Inode inode = find(path);

@@ -14,8 +14,8 @@
 
 namespace fileicon {
 
-// Null when Source is not an AppImage of type 2, its image cannot be read, or it has no icon that draws. Path
-// names the file in the icon's description; Identity its content for the cache of drawn icons.
+// Null when `source` is not an AppImage of type 2, its image cannot be read, or it has no icon that draws. `path`
+// names the file in the icon's description; `identity` its content for the cache of drawn icons.
 std::shared_ptr<const IconSource> AppImageIconSource(const iconread::ByteSource& source, const QString& path,
                                                      const QString& identity);
 

@@ -35,15 +35,15 @@ struct CarrierFile
 // A kind's reader: the file's icon; null when the file is not of that kind or carries no icon that can be read.
 using FileCarrierReader = std::shared_ptr<const IconSource> (*)(const CarrierFile& file);
 
-// A kind of folder that carries an icon (a Mac application): Folder is canonical.
+// A kind of folder that carries an icon (a Mac application): `folder` is canonical.
 using FolderCarrierReader = std::shared_ptr<const IconSource> (*)(const QString& folder);
 
-// Which of pictures of these sizes is drawn at Size × Size, by the rule the frames of an icon file are chosen by
+// Which of pictures of these sizes is drawn at size × size, by the rule the frames of an icon file are chosen by
 // (the exact size, else the nearest larger, else the largest smaller; a picture's size is its longer side). Null
-// only when Sizes is empty.
+// only when `sizes` is empty.
 std::optional<std::size_t> ChoosePictureSize(const std::vector<QSize>& sizes, int size);
 
-// The whole bytes of a file of at most Limit bytes, for the library readers that want them in memory; null for a
+// The whole bytes of a file of at most `limit` bytes, for the library readers that want them in memory; null for a
 // larger file or a failed read.
 std::optional<std::vector<std::uint8_t>> ReadWholeSource(const iconread::ByteSource& source, std::uint64_t limit);
 

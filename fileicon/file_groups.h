@@ -27,7 +27,7 @@ namespace fileicon {
 class FileGroups
 {
 public:
-    // The groups of the file at Path; null when it is not a regular file that can be opened, or holds no groups'
+    // The groups of the file at `path`; null when it is not a regular file that can be opened, or holds no groups'
     // kind of content (neither an icon or cursor file nor a program; a program with no group gives an empty list).
     // An animated cursor holds the one group of the icon or cursor file its first step shows.
     static std::shared_ptr<const FileGroups> Read(const QString& path);
@@ -43,8 +43,8 @@ public:
 
     // One frame at its own size, Format_ARGB32_Premultiplied; null when it is missing or does not decode.
     QImage frameImage(std::size_t group, std::size_t frame) const;
-    // The group at Size × Size from the frame the desktop picks for Size (iconread::ChooseNearestGroupFrame),
-    // scaled smoothly and fitted only when that frame is not Size × Size. FrameUsed, when given, is set to the
+    // The group at size × size from the frame the desktop picks for `size` (iconread::ChooseNearestGroupFrame),
+    // scaled smoothly and fitted only when that frame is not size × size. frameUsed, when given, is set to the
     // frame drawn. Null when no frame is present or the chosen one does not decode.
     QImage image(std::size_t group, int size, std::size_t* frameUsed = nullptr) const;
     // The largest frame (iconread::LargestGroupFrame) at its own size, not resampled.
@@ -62,7 +62,7 @@ private:
     iconread::GroupListing m_listing;
 };
 
-// The icon a Windows icon location names (a shortcut's "file, index"): icon group Index of the file (−N the group
+// The icon a Windows icon location names (a shortcut's "file, index"): icon group `index` of the file (−N the group
 // of resource ID N), as --icon takes it, where the file holds such a group; else, index 0 included, the file's icon
 // as IconForFile finds it.
 FileIcon IconAtIndex(const QString& path, std::int64_t index);

@@ -60,9 +60,9 @@ public:
     // Where the picture comes from, for messages and logs (a theme icon name, a file path, "frame 32x32, 8 bit").
     QString description() const;
 
-    // The icon drawn at Size × Size pixels as the desktop draws it at that size: the source's own frame of that size,
+    // The icon drawn at size × size pixels as the desktop draws it at that size: the source's own frame of that size,
     // else the nearest larger one scaled down smoothly, else the largest smaller one scaled up; a scalable source is
-    // rendered at that size. Format_ARGB32_Premultiplied, device pixel ratio 1. Null when isNull(), Size is not
+    // rendered at that size. Format_ARGB32_Premultiplied, device pixel ratio 1. Null when isNull(), `size` is not
     // within 1 .. MaxIconSize, or nothing can be drawn after all. The same file and size give the same picture;
     // safe to call from any thread.
     QImage image(int size) const;
@@ -87,7 +87,7 @@ private:
 
 // The file's icon. Safe to call from any thread, at the same time; never blocks on FIFOs or devices, never reads
 // more of a file than the parts it needs. Null for a path that does not exist or when nothing at all can be drawn.
-// Path reaches the file by its bytes: a name that is not UTF-8 comes in as fileicon::PathFromNative gives it.
+// `path` reaches the file by its bytes: a name that is not UTF-8 comes in as fileicon::PathFromNative gives it.
 FileIcon IconForFile(const QString& path);
 
 // The icon the file carries itself (frames, a cursor, a shortcut's or a package's icon), as IconForFile finds it,

@@ -30,7 +30,7 @@ bool IsContinuation(std::uint8_t byte)
     return (byte & 0xC0) == 0x80;
 }
 
-// The well-formed UTF-8 sequence at the start of Bytes (no overlong forms, no surrogates, nothing past U+10FFFF).
+// The well-formed UTF-8 sequence at the start of `bytes` (no overlong forms, no surrogates, nothing past U+10FFFF).
 CodePoint DecodeUtf8(std::string_view bytes)
 {
     const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(bytes[i]); };
@@ -113,8 +113,8 @@ void AppendControl(std::string& out, char32_t value)
     }
 }
 
-// The entry of Folder that Qt's listing shows as Name: the name itself when it exists so, else the one entry that
-// Qt decodes to Name; nothing when none or several do.
+// The entry of `folder` that Qt's listing shows as `name`: the name itself when it exists so, else the one entry that
+// Qt decodes to `name`; nothing when none or several do.
 std::optional<std::string> EntryShownAs(const std::string& folder, const QString& name)
 {
     const std::string asGiven = NativePath(name);

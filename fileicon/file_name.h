@@ -34,7 +34,7 @@ std::string NativePath(const QString& path);
 std::string ReadableName(std::string_view native);
 QString ReadableName(const QString& path);
 
-// Opens Path for reading by its bytes into File (which owns the descriptor then); QFile's own open would encode the
+// Opens `path` for reading by its bytes into `file` (which owns the descriptor then); QFile's own open would encode the
 // name lossily. False, with errno set, when the file cannot be opened.
 bool OpenForReading(QFile& file, const QString& path);
 
@@ -44,7 +44,7 @@ QString AbsolutePathFromNative(std::string_view native);
 
 // The path that Qt's file dialog meant. Its listing decodes names lossily (each byte that is not UTF-8 becomes
 // U+FFFD), so each component that holds U+FFFD and does not exist as Qt would encode it is matched back to the one
-// entry of its folder that Qt shows by that name; when none or several match, it is left as Qt gave it. Path must
+// entry of its folder that Qt shows by that name; when none or several match, it is left as Qt gave it. `path` must
 // be absolute.
 QString PathFromQtFileName(const QString& path);
 

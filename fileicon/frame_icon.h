@@ -26,14 +26,14 @@ std::optional<FrameContainer> SniffFrameContainer(std::span<const std::uint8_t> 
 
 // One frame's bytes decoded: a DIB frame by the icon readers, a PNG frame by Qt's PNG reader. At the frame's own
 // size, Format_ARGB32_Premultiplied; null when the bytes do not decode or disagree with the entry's size, with the
-// reason in Problem when given ("IHDR: CRC error").
+// reason in `problem` when given ("IHDR: CRC error").
 QImage DecodeFrame(const iconread::FrameEntry& entry, std::span<const std::uint8_t> bytes, QString* problem = nullptr);
 
 class IconFrames
 {
 public:
-    // The frame directory of Source read as Kind says; null when the source is not one, or has no frames.
-    // Identity names the file's content for the cache of drawn icons (empty: nothing is cached).
+    // The frame directory of `source` read as `kind` says; null when the source is not one, or has no frames.
+    // `identity` names the file's content for the cache of drawn icons (empty: nothing is cached).
     static std::shared_ptr<const IconFrames> Read(std::shared_ptr<const iconread::ByteSource> source,
                                                   FrameContainer kind, QString identity);
 
@@ -41,14 +41,14 @@ public:
     static std::shared_ptr<const IconFrames> FromDirectory(std::shared_ptr<const iconread::ByteSource> source,
                                                            iconread::IconDirectory directory, FrameContainer kind);
 
-    // Drawn at Size × Size from the frame chosen for that size; a frame that does not decode is passed over and
+    // Drawn at size × size from the frame chosen for that size; a frame that does not decode is passed over and
     // the choice made again among the others. Null when none decodes.
     QImage image(int size) const;
 
-    // The frame chosen for Size, for messages: "frame 32x32, 8 bit", "frame 256x256, PNG".
+    // The frame chosen for `size`, for messages: "frame 32x32, 8 bit", "frame 256x256, PNG".
     QString describe(int size) const;
 
-    // Why image(Size) is null, naming the first frame tried: "frame 256x256, PNG: IHDR: CRC error". Decodes again,
+    // Why image(size) is null, naming the first frame tried: "frame 256x256, PNG: IHDR: CRC error". Decodes again,
     // so it is meant for that case only; empty when a frame draws after all.
     QString problem(int size) const;
 

@@ -17,8 +17,8 @@ namespace fileicon {
 // over ten thousand distinct icon files keeps its memory flat.
 enum class CacheShare { Shared, OneFile };
 
-// The picture cached under Key at Size, drawn by Draw when missing. A null picture is cached as well (a file whose
-// frames do not decode stays undecodable). Two threads that miss at once may both draw; both get equal pictures.
+// The picture cached under `key` at `size`, drawn by `draw` when missing. A null picture is cached as well (a file
+// whose frames do not decode stays undecodable). Two threads that miss at once may both draw; both get equal pictures.
 QImage CachedIcon(const QString& key, int size, const std::function<QImage()>& draw,
                   CacheShare share = CacheShare::Shared);
 

@@ -16,7 +16,7 @@ public:
     virtual ~IconSource() = default;
     virtual IconOrigin origin() const = 0;
     virtual QString description() const = 0;
-    // Size is within 1 .. MaxIconSize.
+    // `size` is within 1 .. MaxIconSize.
     virtual QImage image(int size) const = 0;
     // The side of the largest picture it holds of its own (frames, a cursor's sizes, an embedded picture), so that
     // a caller need not enlarge past it; ScalableSide for a drawing that is as sharp at any size (SVG); 0 when it
@@ -27,7 +27,7 @@ public:
     virtual QList<QSize> pictureSizes() const { return {}; }
     // A shortcut's: the file and icon index its icon comes from.
     virtual std::optional<IconLocation> pointedLocation() const { return std::nullopt; }
-    // Why image(Size) is null, for messages; asked only then, so it may decode again.
+    // Why image(size) is null, for messages; asked only then, so it may decode again.
     virtual QString problem(int size) const
     {
         Q_UNUSED(size);

@@ -42,7 +42,7 @@ public:
 
     const QString& name() const { return m_name; }
 
-    // True when a theme of the chain (not only the unthemed icons) has Name.
+    // True when a theme of the chain (not only the unthemed icons) has `name`.
     bool themeHas(const QString& name) const
     {
         const std::optional<ThemeIconFile> found = find(name, LargeIconSize);

@@ -42,15 +42,15 @@ struct ThemeIconFile
     bool Scalable = false; // the folder is of type Scalable
 };
 
-// The file for Name at Size × Size pixels, by the lookup rules of icon themes: in each theme of the chain a folder
+// The file for `name` at size × size pixels, by the lookup rules of icon themes: in each theme of the chain a folder
 // made for that size first, else the folder of the nearest size; then unthemed icons. Null when no theme of the
 // chain and no base folder has the name. Cached; safe in any thread.
 std::optional<ThemeIconFile> FindThemeIcon(const QString& name, int size);
 
-// The first of Names that the theme chain (or the unthemed icons) has at any size; empty when none.
+// The first of `names` that the theme chain (or the unthemed icons) has at any size; empty when none.
 QString FirstThemeIcon(const QStringList& names);
 
-// The named icon drawn at Size × Size: Format_ARGB32_Premultiplied; null when not found or not drawable.
+// The named icon drawn at size × size: Format_ARGB32_Premultiplied; null when not found or not drawable.
 QImage ThemeIconImage(const QString& name, int size);
 
 // Forgets the chosen theme and every lookup, so that the next use sets up again (tests and benchmarks: a cold start).

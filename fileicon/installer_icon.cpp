@@ -99,7 +99,7 @@ private:
     int m_value;
 };
 
-// The first row of Query (run with Parameter in its one placeholder, when given); null when there is none.
+// The first row of `query` (run with `parameter` in its one placeholder, when given); null when there is none.
 GOwner<LibmsiRecord> FirstRow(LibmsiDatabase* database, const char* query, const char* parameter)
 {
     ErrorSlot error;
@@ -119,7 +119,7 @@ GOwner<LibmsiRecord> FirstRow(LibmsiDatabase* database, const char* query, const
     return row;
 }
 
-// All of a stream, when it holds at most Limit bytes.
+// All of a stream, when it holds at most `limit` bytes.
 std::optional<QByteArray> ReadStream(GInputStream* stream, qint64 limit)
 {
     QByteArray bytes;
@@ -137,7 +137,7 @@ std::optional<QByteArray> ReadStream(GInputStream* stream, qint64 limit)
     }
 }
 
-// The product icon's name and bytes, read from the package open at Path.
+// The product icon's name and bytes, read from the package open at `path`.
 std::optional<std::pair<QString, QByteArray>> ReadProductIcon(const QByteArray& path)
 {
     const std::scoped_lock lock(LibmsiMutex());

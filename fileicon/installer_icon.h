@@ -14,8 +14,8 @@
 
 namespace fileicon {
 
-// Null when Source does not start as a compound file, Path is not a Windows Installer database, it names no
-// product icon, the icon is larger than MaxPictureFileBytes, or it does not draw. Identity names the file's content
+// Null when `source` does not start as a compound file, `path` is not a Windows Installer database, it names no
+// product icon, the icon is larger than MaxPictureFileBytes, or it does not draw. `identity` names the file's content
 // for the cache of drawn icons.
 std::shared_ptr<const IconSource> InstallerIconSource(const iconread::ByteSource& source, const QString& path,
                                                       const QString& identity);

@@ -101,7 +101,7 @@ KeyFileLine ParseTrimmedLine(std::string_view line)
     return EntryLine(line);
 }
 
-// Length of the UTF-8 sequence that starts with Lead, and the smallest code point it may encode; 0 when Lead
+// Length of the UTF-8 sequence that starts with `lead`, and the smallest code point it may encode; 0 when `lead`
 // cannot start one.
 std::pair<int, char32_t> Utf8Sequence(unsigned char lead)
 {

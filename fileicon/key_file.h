@@ -31,14 +31,14 @@ struct KeyFileLine
 // One line, without its line break.
 KeyFileLine ParseKeyFileLine(std::string_view line);
 
-// Calls Visit for each line of Text in order until it returns false. A last line without a line break is only
-// visited when Complete is true (Text is the whole file); otherwise it may be cut and is left out.
+// Calls `visit` for each line of `text` in order until it returns false. A last line without a line break is only
+// visited when `complete` is true (`text` is the whole file); otherwise it may be cut and is left out.
 void ForEachKeyFileLine(std::string_view text, bool complete, const std::function<bool(const KeyFileLine&)>& visit);
 
 // A string value with its escapes (\s \n \t \r \\) resolved; null for an unknown escape or a lone backslash.
 std::optional<std::string> UnescapeKeyFileValue(std::string_view value);
 
-// True when Text is well-formed UTF-8 (no overlong forms, no surrogates, nothing above U+10FFFF).
+// True when `text` is well-formed UTF-8 (no overlong forms, no surrogates, nothing above U+10FFFF).
 bool IsUtf8(std::string_view text);
 
 enum class DesktopEntryFile
@@ -50,8 +50,8 @@ enum class DesktopEntryFile
 // The Icon= value of the first [Desktop Entry] group, unescaped; null for a malformed file, a launcher of another
 // type, or no (or an empty) icon. Strict: the text must be UTF-8; nothing but comments and blank lines may come
 // before the group; every line of the group must be a valid entry and no key may appear twice in it; the group
-// ends at the next group header, and what follows is not looked at. Complete says whether Text is the whole file:
-// when it is not, the group must end inside Text. Localized keys (Icon[de]=) are other keys than Icon.
+// ends at the next group header, and what follows is not looked at. `complete` says whether `text` is the whole file:
+// when it is not, the group must end inside `text`. Localized keys (Icon[de]=) are other keys than Icon.
 std::optional<std::string> DesktopEntryIcon(std::string_view text, bool complete, DesktopEntryFile kind);
 
 } // namespace fileicon

@@ -14,7 +14,7 @@
 
 namespace fileicon {
 
-// Icon= of a launcher or folder settings file, read from Source no further than MaxDesktopEntryBytes; null when
+// Icon= of a launcher or folder settings file, read from `source` no further than MaxDesktopEntryBytes; null when
 // the file is malformed or names no icon.
 std::optional<QString> ReadDesktopEntryIcon(const iconread::ByteSource& source, DesktopEntryFile kind);
 

@@ -18,7 +18,7 @@ inline constexpr int MaxPictureSide = 2048;
 // Upper bound on the bytes of a picture file (a launcher's own icon, a theme's icon) that are read.
 inline constexpr qint64 MaxPictureFileBytes = 8 * 1024 * 1024;
 
-// All bytes of a regular file of at most Limit bytes; null for anything else (never opens a FIFO or device in a
+// All bytes of a regular file of at most `limit` bytes; null for anything else (never opens a FIFO or device in a
 // way that could wait), an unreadable file, or a larger one.
 std::optional<QByteArray> ReadWholeSmallFile(const QString& path, qint64 limit);
 
@@ -26,18 +26,18 @@ std::optional<QByteArray> ReadWholeSmallFile(const QString& path, qint64 limit);
 bool LooksLikeSvg(const QByteArray& bytes, const QString& name = QString());
 
 // A PNG or XPM picture (chosen by content) decoded as is; null for anything else, a broken one, or one larger than
-// MaxSide on a side. Format_ARGB32_Premultiplied. A PNG is first read by libpng with handlers of our own
-// (fileicon/png_check.h), so a broken one prints nothing; Problem, when given, then receives libpng's reason.
+// maxSide on a side. Format_ARGB32_Premultiplied. A PNG is first read by libpng with handlers of our own
+// (fileicon/png_check.h), so a broken one prints nothing; `problem`, when given, then receives libpng's reason.
 QImage DecodeRasterPicture(const QByteArray& bytes, int maxSide = MaxPictureSide, QString* problem = nullptr);
 
-// An SVG document rendered to fit Size × Size, keeping its proportions, centred; null when it does not render.
+// An SVG document rendered to fit size × size, keeping its proportions, centred; null when it does not render.
 QImage RenderSvg(const QByteArray& bytes, int size);
 
-// The picture made Size × Size as the desktop draws an icon: left as is at that size, else scaled smoothly (down
+// The picture made size × size as the desktop draws an icon: left as is at that size, else scaled smoothly (down
 // or up) to fit, keeping its proportions, centred. Format_ARGB32_Premultiplied.
 QImage FitToSquare(const QImage& picture, int size);
 
-// A picture file of any of these kinds drawn at Size × Size; null when it cannot be, with the reason in Problem when
+// A picture file of any of these kinds drawn at size × size; null when it cannot be, with the reason in `problem` when
 // given.
 QImage DrawPictureBytes(const QByteArray& bytes, const QString& name, int size, QString* problem = nullptr);
 

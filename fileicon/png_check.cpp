@@ -42,7 +42,7 @@ void ReadBytes(png_structp png, png_bytep out, std::size_t length)
 
 void DropWarning(png_structp, png_const_charp) {}
 
-// Reads every row into Row and the chunks after them. False after an error, which is then in the state. Only
+// Reads every row into `row` and the chunks after them. False after an error, which is then in the state. Only
 // trivially destructible objects live in this frame, since an error leaves it by longjmp.
 bool ReadWhole(png_structp png, png_infop info, png_bytep row, std::size_t rowCapacity, int maxSide)
 {

@@ -12,9 +12,9 @@
 
 namespace fileicon {
 
-// Why libpng refuses the PNG in Bytes when it is read whole, every row and the chunks after the pixels (as Qt's
-// reader reads it), in libpng's own words ("IHDR: CRC error"), or that a side exceeds MaxSide; nothing when it reads
-// cleanly. Warnings are dropped. Memory: one row of at most MaxSide pixels of 8 bytes. Safe in any thread.
+// Why libpng refuses the PNG in `bytes` when it is read whole, every row and the chunks after the pixels (as Qt's
+// reader reads it), in libpng's own words ("IHDR: CRC error"), or that a side exceeds maxSide; nothing when it reads
+// cleanly. Warnings are dropped. Memory: one row of at most maxSide pixels of 8 bytes. Safe in any thread.
 std::optional<std::string> PngProblem(std::span<const std::uint8_t> bytes, int maxSide);
 
 } // namespace fileicon

@@ -46,7 +46,7 @@ bool IsShortcut(const QString& path)
     return source && source->Size() >= head.size() && source->Read(0, head) && iconread::IsShellLinkHeader(head);
 }
 
-// The icon of the file a Windows path names. OwnOnly: only a file's own icon counts (an icon location must lead
+// The icon of the file a Windows path names. ownOnly: only a file's own icon counts (an icon location must lead
 // to an icon, not to a file type's icon).
 FileIcon IconAt(const QString& windowsPath, const QString& prefix, const QString& folder, bool ownOnly, int index,
                 QString& resolved)

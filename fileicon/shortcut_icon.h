@@ -14,7 +14,7 @@
 
 namespace fileicon {
 
-// Null when Source is not a shortcut or neither its icon location nor its target leads to an icon. Path is the
+// Null when `source` is not a shortcut or neither its icon location nor its target leads to an icon. `path` is the
 // shortcut's canonical path: its folder and Wine prefix resolve the paths inside.
 std::shared_ptr<const IconSource> ShortcutIconSource(const iconread::ByteSource& source, const QString& path);
 

@@ -175,7 +175,7 @@ private:
     QHash<QString, QSet<QString>> m_entries;
 };
 
-// The first file for Name in a theme directory: its content folders in base folder order, each PNG, SVG, XPM.
+// The first file for `name` in a theme directory: its content folders in base folder order, each PNG, SVG, XPM.
 std::optional<ThemeIconFile> FirstFileIn(const ThemeDirectory& directory, const QString& name)
 {
     for (const QString& folder : directory.Folders) {

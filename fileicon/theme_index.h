@@ -49,15 +49,15 @@ bool IsPlainName(const QString& name);
 // True for a regular file (after following symbolic links).
 bool IsRegularFile(const QString& path);
 
-// The theme called Name, its index.theme read from the first base folder that has one (its icons may be spread over
+// The theme called `name`, its index.theme read from the first base folder that has one (its icons may be spread over
 // all of them); only the directories that are installed are kept. Null when no base folder has its index.
 std::shared_ptr<const Theme> LoadTheme(const QString& name, const QStringList& baseFolders);
 
-// The file for Name at Size × Size in one theme: a directory made for that size first, else the nearest (ties: the
+// The file for `name` at size × size in one theme: a directory made for that size first, else the nearest (ties: the
 // first in the theme's order; directories of scale 1 before denser ones). Null when the theme lacks the name.
 std::optional<ThemeIconFile> LookupInTheme(const Theme& inTheme, const QString& name, int size);
 
-// An unthemed icon: Name with a PNG, SVG or XPM suffix directly in one of the base folders, the first found.
+// An unthemed icon: `name` with a PNG, SVG or XPM suffix directly in one of the base folders, the first found.
 std::optional<ThemeIconFile> LookupUnthemed(const QString& name, const QStringList& baseFolders);
 
 // The themes that a theme's icons are looked up in, in order: the theme, what it inherits (depth first, each once),
@@ -68,7 +68,7 @@ class ThemeChain
 public:
     ThemeChain(const QString& name, QStringList baseFolders);
 
-    // The Index-th theme of the chain; null past its end.
+    // The `index`-th theme of the chain; null past its end.
     std::shared_ptr<const Theme> at(std::size_t index);
 
 private:

@@ -81,7 +81,7 @@ std::optional<QString> DriveRoot(QChar letter, const QString& prefix)
     return std::nullopt;
 }
 
-// Folder's entry named Name, matched exactly, else without regard to case (the first such entry listed).
+// `folder`'s entry named `name`, matched exactly, else without regard to case (the first such entry listed).
 std::optional<QString> MatchEntry(const QString& folder, const QString& name)
 {
     const QString exact = (folder == QLatin1String("/") ? QString() : folder) + QLatin1Char('/') + name;
@@ -103,7 +103,7 @@ bool InsideRoot(const QString& path, const QString& root)
     return path == root || path.startsWith(root + QLatin1Char('/'));
 }
 
-// The components after the root, walked from Start inside Root; ".." never climbs above Root.
+// The components after the root, walked from `start` inside `root`; ".." never climbs above `root`.
 std::optional<QString> WalkComponents(const QString& root, QStringList start, const QStringList& components)
 {
     if (components.size() > MaxWindowsPathComponents)

@@ -23,8 +23,8 @@ std::optional<QString> WinePrefixOf(const QString& filePath);
 // an unknown name or a lone '%'.
 std::optional<QString> ExpandWindowsVariables(const QString& path);
 
-// The canonical Unix path of an existing file or folder that WindowsPath names: a drive path (C:\..., Z:\...), or
-// one relative to BaseFolder (the shortcut's own folder). Prefix is the shortcut's Wine prefix, empty when it has
+// The canonical Unix path of an existing file or folder that windowsPath names: a drive path (C:\..., Z:\...), or
+// one relative to baseFolder (the shortcut's own folder). `prefix` is the shortcut's Wine prefix, empty when it has
 // none (then only Z: and relative paths resolve; a relative one may lead anywhere, as Z: may). Null when nothing
 // exists there or the path leaves its root.
 std::optional<QString> ResolveWindowsPath(const QString& windowsPath, const QString& prefix, const QString& baseFolder);
