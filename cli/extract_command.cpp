@@ -5,6 +5,7 @@
 #include "cli/interruption.h"
 #include "cli/output_names.h"
 #include "cli/progress_line.h"
+#include "cli/qt_messages.h"
 #include "cli/work_queue.h"
 #include "fileicon/file_name.h"
 #include "fileicon/icon_theme.h"
@@ -331,14 +332,6 @@ private:
     std::size_t m_failed = 0;
     ProgressLine m_progress;
 };
-
-// Qt's own notes (a missing runtime folder, font database remarks) say nothing about the files and would mix into
-// the run's messages; only its errors are passed on.
-void PassOnQtErrorsOnly(QtMsgType type, const QMessageLogContext&, const QString& message)
-{
-    if (type == QtCriticalMsg || type == QtFatalMsg)
-        PrintLine(stderr, message.toStdString());
-}
 
 // Naming the outputs used a few hundred bytes an input for its lookups, now freed; the run's threads allocate from
 // their own arenas, so those bytes would stay with the process for the whole run.

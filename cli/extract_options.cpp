@@ -85,8 +85,11 @@ Every file is written to a temporary file beside it and renamed into place once
 it is on disk (the files of a run are flushed together, one flush of the disk for
 many files), so an interrupted run (Ctrl+C, SIGTERM) leaves whole files or none,
 and no temporary files; after a power failure, each output holds its old or its
-new content. With more than a few files and standard error on a terminal,
-a progress line shows the count, the rate and the time left.
+new content. A hidden temporary file that a killed run left in an output folder
+is removed by the next run into it; an output name that is another user's link
+in a folder every user may write to (/tmp) is refused. With more than a few
+files and standard error on a terminal, a progress line shows the count, the
+rate and the time left.
 
 Exit status: 0 when every file was written; 1 when some failed (each is reported
 on standard error with its path and the reason: missing, unreadable, no icon, no

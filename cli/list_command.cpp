@@ -1,6 +1,7 @@
 #include "cli/list_command.h"
 
 #include "cli/extract_command.h"
+#include "cli/qt_messages.h"
 #include "fileicon/file_groups.h"
 #include "fileicon/file_icon.h"
 #include "fileicon/file_name.h"
@@ -143,6 +144,7 @@ public:
         if (m_application)
             return;
         qputenv("QT_QPA_PLATFORM", "offscreen");
+        qInstallMessageHandler(PassOnQtErrorsOnly);
         m_application = std::make_unique<QGuiApplication>(m_argc, m_argv);
         fileicon::EnsureIconTheme();
     }

@@ -1,5 +1,7 @@
 #include "cli/thumbnail_carriers.h"
 
+#include "cli/qt_messages.h"
+
 #include "fileicon/file_icon.h"
 #include "fileicon/file_name.h"
 
@@ -16,14 +18,6 @@
 
 namespace cli {
 namespace {
-
-// Inside a file manager's sandbox Qt would warn about the missing runtime folder and session; only its fatal
-// messages are printed, so that a thumbnail made is a run that says nothing.
-void DropQtWarnings(QtMsgType type, const QMessageLogContext&, const QString& message)
-{
-    if (type == QtFatalMsg)
-        std::fputs((message + QLatin1Char('\n')).toLocal8Bit().constData(), stderr);
-}
 
 // Qt's Gui start looks for a session's sockets in the runtime folder and, where XDG_RUNTIME_DIR is unset (as in a
 // file manager's sandbox), makes /tmp/runtime-USER for it and leaves it there. Such a run is given a private
@@ -66,7 +60,7 @@ public:
     {
         if (QGuiApplication::instance())
             return;
-        qInstallMessageHandler(DropQtWarnings);
+        qInstallMessageHandler(PassOnQtErrorsOnly);
         qputenv("QT_QPA_PLATFORM", "offscreen");
         m_runtime = std::make_unique<TransientRuntimeFolder>();
         m_application = std::make_unique<QGuiApplication>(m_argc, m_argv);

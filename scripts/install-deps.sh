@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
     # build
     cmake ninja-build g++ pkg-config
-    qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev zlib1g-dev libpng-dev libfontconfig-dev
+    qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev zlib1g-dev libpng-dev
     # build: the format libraries of AppImages (SquashFS) and Windows Installer packages
     libsquashfs-dev libmsi-dev
     # build: X cursor files read with libXcursor's file calls
