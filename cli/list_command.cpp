@@ -28,11 +28,11 @@ void Print(std::FILE* stream, const std::string& text)
     std::fwrite(text.data(), 1, text.size(), stream);
 }
 
-// Length of the UTF-8 sequence starting at Text[At], 0 when it is not one.
-std::size_t Utf8Length(const std::string& Text, std::size_t At)
+// Length of the UTF-8 sequence starting at `text[at]`, 0 when it is not one.
+std::size_t Utf8Length(const std::string& text, std::size_t at)
 {
-    const auto byte = [&](std::size_t I) { return static_cast<unsigned char>(Text[I]); };
-    const unsigned char lead = byte(At);
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(at);
     std::size_t length = 0;
     char32_t code = 0;
     if (lead < 0x80)
@@ -49,76 +49,76 @@ std::size_t Utf8Length(const std::string& Text, std::size_t At)
     } else {
         return 0;
     }
-    if (At + length > Text.size())
+    if (at + length > text.size())
         return 0;
     for (std::size_t i = 1; i < length; ++i) {
-        if ((byte(At + i) & 0xC0) != 0x80)
+        if ((byte(at + i) & 0xC0) != 0x80)
             return 0;
-        code = code << 6 | (byte(At + i) & 0x3F);
+        code = code << 6 | (byte(at + i) & 0x3F);
     }
-    static constexpr char32_t Smallest[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (code < Smallest[length] || code > 0x10FFFF || (code >= 0xD800 && code < 0xE000))
+    static constexpr char32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (code < smallest[length] || code > 0x10FFFF || (code >= 0xD800 && code < 0xE000))
         return 0; // overlong, out of range or a surrogate
     return length;
 }
 
 // The languages a group is stored in, for the text listing: "language 1033", "languages 1031, 1033".
-std::string LanguageText(const iconread::IconGroup& Group)
+std::string LanguageText(const iconread::IconGroup& group)
 {
-    if (Group.Languages.empty())
+    if (group.Languages.empty())
         return {};
-    std::string text = Group.Languages.size() == 1 ? ", language " : ", languages ";
-    for (std::size_t i = 0; i < Group.Languages.size(); ++i)
-        text += (i ? ", " : "") + std::to_string(Group.Languages[i]);
+    std::string text = group.Languages.size() == 1 ? ", language " : ", languages ";
+    for (std::size_t i = 0; i < group.Languages.size(); ++i)
+        text += (i ? ", " : "") + std::to_string(group.Languages[i]);
     return text;
 }
 
-std::string GroupLine(const iconread::IconGroup& Group, bool IsDefault)
+std::string GroupLine(const iconread::IconGroup& group, bool isDefault)
 {
-    std::string line = "  " + fileicon::GroupLabelText(Group) + LanguageText(Group) + ":";
-    for (std::size_t i = 0; i < Group.Frames.size(); ++i) {
-        const iconread::GroupFrame& frame = Group.Frames[i];
+    std::string line = "  " + fileicon::GroupLabelText(group) + LanguageText(group) + ":";
+    for (std::size_t i = 0; i < group.Frames.size(); ++i) {
+        const iconread::GroupFrame& frame = group.Frames[i];
         line += (i ? ", " : " ") + fileicon::FrameLabelText(frame);
-        if (Group.Kind == iconread::GroupKind::Cursor && !frame.Missing)
+        if (group.Kind == iconread::GroupKind::Cursor && !frame.Missing)
             line += " hot spot " + std::to_string(frame.HotSpotX) + "," + std::to_string(frame.HotSpotY);
     }
-    if (Group.Frames.empty())
+    if (group.Frames.empty())
         line += " no frames";
-    if (IsDefault)
+    if (isDefault)
         line += " (default)";
     return line + "\n";
 }
 
-std::string FrameJson(const iconread::GroupFrame& Frame, iconread::GroupKind Kind)
+std::string FrameJson(const iconread::GroupFrame& frame, iconread::GroupKind kind)
 {
-    const iconread::FrameEntry& entry = Frame.Frame;
+    const iconread::FrameEntry& entry = frame.Frame;
     std::string json = "{\"width\": " + std::to_string(entry.Width) + ", \"height\": " + std::to_string(entry.Height) +
                        ", \"bits\": " + std::to_string(entry.BitCount);
-    if (Frame.Missing) {
+    if (frame.Missing) {
         json += ", \"missing\": true";
     } else {
         json += std::string(", \"encoding\": ") +
                 (entry.Encoding == iconread::FrameEncoding::Png ? "\"png\"" : "\"bmp\"") +
                 ", \"bytes\": " + std::to_string(entry.Size);
-        if (Kind == iconread::GroupKind::Cursor)
-            json += ", \"hotspot\": [" + std::to_string(Frame.HotSpotX) + ", " + std::to_string(Frame.HotSpotY) + "]";
+        if (kind == iconread::GroupKind::Cursor)
+            json += ", \"hotspot\": [" + std::to_string(frame.HotSpotX) + ", " + std::to_string(frame.HotSpotY) + "]";
     }
     return json + "}";
 }
 
-std::string GroupJson(const iconread::IconGroup& Group)
+std::string GroupJson(const iconread::IconGroup& group)
 {
-    std::string json = std::string("{\"kind\": ") + (Group.Kind == iconread::GroupKind::Icon ? "\"icon\"" : "\"cursor\"") +
-                       ", \"index\": " + std::to_string(Group.Index);
-    if (Group.Id)
-        json += ", \"id\": " + std::to_string(*Group.Id);
-    else if (!Group.Name.empty())
-        json += ", \"name\": " + JsonString(Group.Name);
-    if (!Group.Languages.empty())
-        json += ", \"language\": " + std::to_string(Group.Languages.front());
+    std::string json = std::string("{\"kind\": ") + (group.Kind == iconread::GroupKind::Icon ? "\"icon\"" : "\"cursor\"") +
+                       ", \"index\": " + std::to_string(group.Index);
+    if (group.Id)
+        json += ", \"id\": " + std::to_string(*group.Id);
+    else if (!group.Name.empty())
+        json += ", \"name\": " + JsonString(group.Name);
+    if (!group.Languages.empty())
+        json += ", \"language\": " + std::to_string(group.Languages.front());
     json += ", \"frames\": [";
-    for (std::size_t i = 0; i < Group.Frames.size(); ++i)
-        json += (i ? ", " : "") + FrameJson(Group.Frames[i], Group.Kind);
+    for (std::size_t i = 0; i < group.Frames.size(); ++i)
+        json += (i ? ", " : "") + FrameJson(group.Frames[i], group.Kind);
     return json + "]}";
 }
 
@@ -156,10 +156,10 @@ private:
     std::unique_ptr<QGuiApplication> m_application;
 };
 
-IconOrigin OriginOf(const std::string& File, LazyApplication& Application)
+IconOrigin OriginOf(const std::string& file, LazyApplication& application)
 {
-    Application.ensure();
-    const fileicon::FileIcon icon = fileicon::IconForFile(fileicon::PathFromNative(File));
+    application.ensure();
+    const fileicon::FileIcon icon = fileicon::IconForFile(fileicon::PathFromNative(file));
     const std::string description = icon.description().toStdString();
     switch (icon.origin()) {
     case fileicon::IconOrigin::Shortcut:
@@ -184,18 +184,18 @@ IconOrigin OriginOf(const std::string& File, LazyApplication& Application)
     return {"no icon at all", "none", "", false, std::nullopt, {}};
 }
 
-std::string ReasonOf(int Error)
+std::string ReasonOf(int error)
 {
-    return std::system_category().message(Error);
+    return std::system_category().message(error);
 }
 
 // Why a file cannot be listed, or empty.
-std::string Unlistable(const std::string& File)
+std::string Unlistable(const std::string& file)
 {
     struct stat status{};
-    if (::stat(File.c_str(), &status) != 0)
+    if (::stat(file.c_str(), &status) != 0)
         return ReasonOf(errno);
-    if (S_ISREG(status.st_mode) && ::access(File.c_str(), R_OK) != 0)
+    if (S_ISREG(status.st_mode) && ::access(file.c_str(), R_OK) != 0)
         return ReasonOf(EACCES);
     return {};
 }
@@ -203,8 +203,8 @@ std::string Unlistable(const std::string& File)
 class Lister
 {
 public:
-    Lister(const ListOptions& Options, std::string Program)
-        : m_options(Options), m_program(std::move(Program)), m_application(m_program)
+    Lister(const ListOptions& options, std::string program)
+        : m_options(options), m_program(std::move(program)), m_application(m_program)
     {
     }
 
@@ -218,97 +218,97 @@ public:
     }
 
 private:
-    bool fail(const std::string& File, const std::string& Reason)
+    bool fail(const std::string& file, const std::string& reason)
     {
         std::fflush(stdout);
-        Print(stderr, m_program + ": " + fileicon::ReadableName(File) + ": " + Reason + "\n");
+        Print(stderr, m_program + ": " + fileicon::ReadableName(file) + ": " + reason + "\n");
         return false;
     }
 
-    bool list(const std::string& File)
+    bool list(const std::string& file)
     {
-        if (const std::string reason = Unlistable(File); !reason.empty())
-            return fail(File, reason);
-        const std::shared_ptr<const fileicon::FileGroups> groups = fileicon::FileGroups::Read(fileicon::PathFromNative(File));
+        if (const std::string reason = Unlistable(file); !reason.empty())
+            return fail(file, reason);
+        const std::shared_ptr<const fileicon::FileGroups> groups = fileicon::FileGroups::Read(fileicon::PathFromNative(file));
         if (groups && !groups->groups().empty()) {
-            Print(stdout, m_options.json ? groupsJson(File, *groups) : groupsText(File, *groups));
+            Print(stdout, m_options.json ? groupsJson(file, *groups) : groupsText(file, *groups));
             return true;
         }
-        const IconOrigin origin = OriginOf(File, m_application);
+        const IconOrigin origin = OriginOf(file, m_application);
         if (m_options.own && !origin.own)
-            return fail(File, "it has no icon of its own");
-        if (origin.pointed && listPointedGroup(File, *origin.pointed))
+            return fail(file, "it has no icon of its own");
+        if (origin.pointed && listPointedGroup(file, *origin.pointed))
             return true;
         if (!origin.pictures.isEmpty()) {
-            listPictures(File, origin);
+            listPictures(file, origin);
             return true;
         }
         if (m_options.json)
-            Print(stdout, "{\"file\": " + JsonString(fileicon::ReadableName(File)) + ", \"groups\": [], \"icon\": {\"source\": " +
+            Print(stdout, "{\"file\": " + JsonString(fileicon::ReadableName(file)) + ", \"groups\": [], \"icon\": {\"source\": " +
                               JsonString(origin.kind) + ", \"name\": " + JsonString(origin.name) + "}}\n");
         else
-            Print(stdout, fileicon::ReadableName(File) + ": no icon groups; it shows " + origin.text + "\n");
+            Print(stdout, fileicon::ReadableName(file) + ": no icon groups; it shows " + origin.text + "\n");
         return true;
     }
 
     // An X cursor's or Mac icon's pictures, one group of sizes (their depth and bytes are not an icon frame's).
-    void listPictures(const std::string& File, const IconOrigin& Origin)
+    void listPictures(const std::string& file, const IconOrigin& origin)
     {
         std::string frames;
         std::string sizes;
-        for (const QSize& size : Origin.pictures) {
+        for (const QSize& size : origin.pictures) {
             const std::string width = std::to_string(size.width());
             const std::string height = std::to_string(size.height());
             frames += (frames.empty() ? "" : ", ") + ("{\"width\": " + width + ", \"height\": " + height + "}");
             sizes += (sizes.empty() ? "" : ", ") + width + "×" + height;
         }
         if (m_options.json)
-            Print(stdout, "{\"file\": " + JsonString(fileicon::ReadableName(File)) +
+            Print(stdout, "{\"file\": " + JsonString(fileicon::ReadableName(file)) +
                               ", \"groups\": [{\"kind\": \"icon\", \"index\": 0, \"frames\": [" + frames +
-                              "]}], \"icon\": {\"source\": \"own\", \"name\": " + JsonString(Origin.name) + "}}\n");
+                              "]}], \"icon\": {\"source\": \"own\", \"name\": " + JsonString(origin.name) + "}}\n");
         else
-            Print(stdout, fileicon::ReadableName(File) + ": " + Origin.name + "\n  icon 0 (default): " + sizes + "\n");
+            Print(stdout, fileicon::ReadableName(file) + ": " + origin.name + "\n  icon 0 (default): " + sizes + "\n");
     }
 
     // A shortcut to a file that holds groups lists the one group its icon comes from.
-    bool listPointedGroup(const std::string& File, const fileicon::IconLocation& Location)
+    bool listPointedGroup(const std::string& file, const fileicon::IconLocation& location)
     {
-        const std::shared_ptr<const fileicon::FileGroups> groups = fileicon::FileGroups::Read(Location.path);
+        const std::shared_ptr<const fileicon::FileGroups> groups = fileicon::FileGroups::Read(location.path);
         if (!groups)
             return false;
-        std::optional<std::size_t> position = groups->find(iconread::GroupKind::Icon, Location.index);
+        std::optional<std::size_t> position = groups->find(iconread::GroupKind::Icon, location.index);
         if (!position)
             position = groups->find(iconread::GroupKind::Icon, 0);
         if (!position)
             return false;
         const iconread::IconGroup& group = groups->groups()[*position];
-        const std::string target = fileicon::ReadableName(fileicon::NativePath(Location.path));
+        const std::string target = fileicon::ReadableName(fileicon::NativePath(location.path));
         if (m_options.json)
-            Print(stdout, "{\"file\": " + JsonString(fileicon::ReadableName(File)) + ", \"groups\": [" +
+            Print(stdout, "{\"file\": " + JsonString(fileicon::ReadableName(file)) + ", \"groups\": [" +
                               GroupJson(group) + "], \"icon\": {\"source\": \"shortcut\", \"name\": " +
                               JsonString(target) + "}}\n");
         else
-            Print(stdout, fileicon::ReadableName(File) + ": a shortcut to " + target + ", its " +
+            Print(stdout, fileicon::ReadableName(file) + ": a shortcut to " + target + ", its " +
                               fileicon::GroupLabelText(group) + "\n" + GroupLine(group, false));
         return true;
     }
 
-    static std::string groupsText(const std::string& File, const fileicon::FileGroups& Groups)
+    static std::string groupsText(const std::string& file, const fileicon::FileGroups& groups)
     {
-        const std::size_t icons = Groups.count(iconread::GroupKind::Icon);
-        const std::size_t cursors = Groups.count(iconread::GroupKind::Cursor);
-        std::string text = fileicon::ReadableName(File) + ": " + std::to_string(icons) + (icons == 1 ? " icon group, " : " icon groups, ") +
+        const std::size_t icons = groups.count(iconread::GroupKind::Icon);
+        const std::size_t cursors = groups.count(iconread::GroupKind::Cursor);
+        std::string text = fileicon::ReadableName(file) + ": " + std::to_string(icons) + (icons == 1 ? " icon group, " : " icon groups, ") +
                            std::to_string(cursors) + (cursors == 1 ? " cursor group\n" : " cursor groups\n");
-        for (const iconread::IconGroup& group : Groups.groups())
+        for (const iconread::IconGroup& group : groups.groups())
             text += GroupLine(group, group.Kind == iconread::GroupKind::Icon && group.Index == 0);
         return text;
     }
 
-    static std::string groupsJson(const std::string& File, const fileicon::FileGroups& Groups)
+    static std::string groupsJson(const std::string& file, const fileicon::FileGroups& groups)
     {
-        std::string json = "{\"file\": " + JsonString(fileicon::ReadableName(File)) + ", \"groups\": [";
-        for (std::size_t i = 0; i < Groups.groups().size(); ++i)
-            json += (i ? ", " : "") + GroupJson(Groups.groups()[i]);
+        std::string json = "{\"file\": " + JsonString(fileicon::ReadableName(file)) + ", \"groups\": [";
+        for (std::size_t i = 0; i < groups.groups().size(); ++i)
+            json += (i ? ", " : "") + GroupJson(groups.groups()[i]);
         return json + "]}\n";
     }
 
@@ -319,12 +319,12 @@ private:
 
 } // namespace
 
-std::string JsonString(const std::string& Text)
+std::string JsonString(const std::string& text)
 {
     std::string json = "\"";
-    for (std::size_t i = 0; i < Text.size();) {
-        const unsigned char c = static_cast<unsigned char>(Text[i]);
-        const std::size_t length = Utf8Length(Text, i);
+    for (std::size_t i = 0; i < text.size();) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        const std::size_t length = Utf8Length(text, i);
         if (length == 0) {
             json += "\\ufffd";
             ++i;
@@ -338,7 +338,7 @@ std::string JsonString(const std::string& Text)
             json += escaped;
             ++i;
         } else {
-            json.append(Text, i, length);
+            json.append(text, i, length);
             i += length;
         }
     }

@@ -23,22 +23,22 @@ constexpr bool AddressSanitizer = false;
 
 constexpr long SanitizerSlowdown = 5;
 
-bool Limit(int Resource, rlim_t Soft, rlim_t Hard)
+bool Limit(int resource, rlim_t soft, rlim_t hard)
 {
     rlimit current{};
-    if (::getrlimit(Resource, &current) != 0)
+    if (::getrlimit(resource, &current) != 0)
         return false;
     // A cap already tighter than ours stays; an unprivileged process could not raise it anyway.
-    const rlimit wanted{std::min(Soft, current.rlim_max), std::min(Hard, current.rlim_max)};
-    return ::setrlimit(Resource, &wanted) == 0;
+    const rlimit wanted{std::min(soft, current.rlim_max), std::min(hard, current.rlim_max)};
+    return ::setrlimit(resource, &wanted) == 0;
 }
 
 } // namespace
 
-bool CapThisProcess(const ProcessCaps& Caps)
+bool CapThisProcess(const ProcessCaps& caps)
 {
     const long slowdown = AddressSanitizer ? SanitizerSlowdown : 1;
-    const long seconds = static_cast<long>(Caps.processorTime.count()) * slowdown;
+    const long seconds = static_cast<long>(caps.processorTime.count()) * slowdown;
     // The kernel's default for these signals ends the process; a parent may have left them ignored.
     std::signal(SIGXCPU, SIG_DFL);
     std::signal(SIGALRM, SIG_DFL);
@@ -46,9 +46,9 @@ bool CapThisProcess(const ProcessCaps& Caps)
     // SIGXCPU at the soft cap ends the process; the hard cap one second later is SIGKILL, for a handler that
     // ignored it.
     set = Limit(RLIMIT_CPU, static_cast<rlim_t>(seconds), static_cast<rlim_t>(seconds + 1)) && set;
-    ::alarm(static_cast<unsigned>(Caps.wallTime.count() * slowdown));
+    ::alarm(static_cast<unsigned>(caps.wallTime.count() * slowdown));
     if (!AddressSanitizer)
-        set = Limit(RLIMIT_DATA, Caps.dataBytes, Caps.dataBytes) && set;
+        set = Limit(RLIMIT_DATA, caps.dataBytes, caps.dataBytes) && set;
     return set;
 }
 

@@ -23,6 +23,6 @@ struct ProcessCaps
 // switches core dumps off, so that a process ended by a cap writes no file. The memory cap is left out under
 // AddressSanitizer, whose shadow memory it would refuse; sanitizer builds, several times slower, get five times the
 // time. Returns false when a cap could not be set (the run may go on without it).
-bool CapThisProcess(const ProcessCaps& Caps);
+bool CapThisProcess(const ProcessCaps& caps);
 
 } // namespace cli

@@ -24,66 +24,66 @@ class ThumbnailError : public std::runtime_error
     using std::runtime_error::runtime_error;
 };
 
-std::optional<int> SizeFrom(std::string_view Text)
+std::optional<int> SizeFrom(std::string_view text)
 {
     int value = 0;
-    const char* end = Text.data() + Text.size();
-    const auto [stop, error] = std::from_chars(Text.data(), end, value);
-    if (Text.empty() || error != std::errc() || stop != end || value < 1 || value > MaxThumbnailSize)
+    const char* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, value);
+    if (text.empty() || error != std::errc() || stop != end || value < 1 || value > MaxThumbnailSize)
         return std::nullopt;
     return value;
 }
 
-ParsedThumbnail UsageError(std::string Error)
+ParsedThumbnail UsageError(std::string error)
 {
     ParsedThumbnail parsed;
     parsed.outcome = ParsedThumbnail::Outcome::UsageError;
-    parsed.error = std::move(Error);
+    parsed.error = std::move(error);
     return parsed;
 }
 
-void PrintLine(std::FILE* Stream, const std::string& Line)
+void PrintLine(std::FILE* stream, const std::string& line)
 {
-    std::fputs(Line.c_str(), Stream);
-    std::fputc('\n', Stream);
+    std::fputs(line.c_str(), stream);
+    std::fputc('\n', stream);
 }
 
-iconread::Picture ThumbnailPicture(const ThumbnailRequest& Request, CarrierPictureReader otherCarriers)
+iconread::Picture ThumbnailPicture(const ThumbnailRequest& request, CarrierPictureReader otherCarriers)
 {
-    const std::shared_ptr<const iconread::ByteSource> source = iconread::FileSource::Open(Request.input);
+    const std::shared_ptr<const iconread::ByteSource> source = iconread::FileSource::Open(request.input);
     if (!source)
         throw ThumbnailError("cannot be read as a file");
-    std::optional<iconread::Picture> frame = OwnIconFrame(source, Request.size);
+    std::optional<iconread::Picture> frame = OwnIconFrame(source, request.size);
     if (!frame && otherCarriers)
-        frame = otherCarriers(Request.input, Request.size);
+        frame = otherCarriers(request.input, request.size);
     if (!frame)
         throw ThumbnailError("it carries no icon of its own that can be read");
-    return FitWithin(*frame, Request.size, MaxThumbnailEnlargement);
+    return FitWithin(*frame, request.size, MaxThumbnailEnlargement);
 }
 
-void WriteWhole(const std::string& Output, std::span<const std::uint8_t> Bytes)
+void WriteWhole(const std::string& output, std::span<const std::uint8_t> bytes)
 {
-    if (Bytes.empty())
+    if (bytes.empty())
         throw ThumbnailError("the picture could not be encoded as PNG");
     try {
-        safefile::ReplacingFile file{std::filesystem::path(Output)};
-        file.Write(Bytes);
+        safefile::ReplacingFile file{std::filesystem::path(output)};
+        file.Write(bytes);
         file.Finish();
     } catch (const safefile::ReplaceError& error) {
         // In the words the other commands use for a file they cannot write.
-        throw ThumbnailError("cannot write " + Output + ": " + iconconv::IconFileError(error).reason());
+        throw ThumbnailError("cannot write " + output + ": " + iconconv::IconFileError(error).reason());
     }
 }
 
 } // namespace
 
-ParsedThumbnail ParseThumbnailArguments(const std::vector<std::string>& Arguments)
+ParsedThumbnail ParseThumbnailArguments(const std::vector<std::string>& arguments)
 {
     ParsedThumbnail parsed;
     std::vector<std::string> files;
     bool optionsEnded = false;
-    for (std::size_t i = 0; i < Arguments.size(); ++i) {
-        const std::string& argument = Arguments[i];
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
         if (optionsEnded || argument.size() < 2 || argument[0] != '-') {
             files.push_back(argument);
         } else if (argument == "--") {
@@ -93,9 +93,9 @@ ParsedThumbnail ParseThumbnailArguments(const std::vector<std::string>& Argument
             return parsed;
         } else if (argument == "-s" || argument == "--size" || argument.starts_with("--size=")) {
             const bool inlineValue = argument.starts_with("--size=");
-            if (!inlineValue && i + 1 == Arguments.size())
+            if (!inlineValue && i + 1 == arguments.size())
                 return UsageError("option " + argument + " needs a value");
-            const std::string value = inlineValue ? argument.substr(7) : Arguments[++i];
+            const std::string value = inlineValue ? argument.substr(7) : arguments[++i];
             const std::optional<int> size = SizeFrom(value);
             if (!size)
                 return UsageError("invalid size '" + value + "': give a whole number from 1 to 1024");
@@ -111,14 +111,14 @@ ParsedThumbnail ParseThumbnailArguments(const std::vector<std::string>& Argument
     return parsed;
 }
 
-std::string ThumbnailUsage(const std::string& Command)
+std::string ThumbnailUsage(const std::string& command)
 {
-    return "Usage: " + Command + " [-s SIZE] INPUT OUTPUT";
+    return "Usage: " + command + " [-s SIZE] INPUT OUTPUT";
 }
 
-std::string ThumbnailHelp(const std::string& Command)
+std::string ThumbnailHelp(const std::string& command)
 {
-    return ThumbnailUsage(Command) +
+    return ThumbnailUsage(command) +
            "\n"
            "Writes the icon that INPUT carries itself (an icon or cursor file, an animated cursor, a Mac icon, a\n"
            "Windows program or library; from icon-extractor --thumbnail also an X cursor, an AppImage, a Windows\n"
@@ -133,33 +133,33 @@ std::string ThumbnailHelp(const std::string& Command)
            "Exit status: 0 written, 1 no icon of its own or not written, 2 usage error.\n";
 }
 
-int MakeThumbnail(const ThumbnailRequest& Request, const std::string& Program, CarrierPictureReader otherCarriers)
+int MakeThumbnail(const ThumbnailRequest& request, const std::string& program, CarrierPictureReader otherCarriers)
 {
     try {
-        WriteWhole(Request.output, EncodePng(ThumbnailPicture(Request, otherCarriers)));
+        WriteWhole(request.output, EncodePng(ThumbnailPicture(request, otherCarriers)));
         return ThumbnailWritten;
     } catch (const ThumbnailError& error) {
-        PrintLine(stderr, Program + ": " + Request.input + ": " + error.what());
+        PrintLine(stderr, program + ": " + request.input + ": " + error.what());
     } catch (const std::bad_alloc&) {
-        PrintLine(stderr, Program + ": " + Request.input + ": it needs more memory than a thumbnail may take");
+        PrintLine(stderr, program + ": " + request.input + ": it needs more memory than a thumbnail may take");
     }
     return ThumbnailFailed;
 }
 
-int ThumbnailMain(const std::string& Command, const std::vector<std::string>& Arguments,
+int ThumbnailMain(const std::string& command, const std::vector<std::string>& arguments,
                   CarrierPictureReader otherCarriers)
 {
     // Before anything is read: a hostile file is given no more than its share, whatever it makes the readers do.
     CapThisProcess(ProcessCaps{});
-    const std::string program = Command.substr(0, Command.find(' '));
-    const ParsedThumbnail parsed = ParseThumbnailArguments(Arguments);
+    const std::string program = command.substr(0, command.find(' '));
+    const ParsedThumbnail parsed = ParseThumbnailArguments(arguments);
     switch (parsed.outcome) {
     case ParsedThumbnail::Outcome::Help:
-        std::fputs(ThumbnailHelp(Command).c_str(), stdout);
+        std::fputs(ThumbnailHelp(command).c_str(), stdout);
         return ThumbnailWritten;
     case ParsedThumbnail::Outcome::UsageError:
         PrintLine(stderr, program + ": " + parsed.error);
-        PrintLine(stderr, ThumbnailUsage(Command));
+        PrintLine(stderr, ThumbnailUsage(command));
         return ThumbnailUsageError;
     case ParsedThumbnail::Outcome::Run:
         break;

@@ -45,23 +45,23 @@ struct ParsedThumbnail
 
 // Parses the arguments that follow `--thumbnail`: `-s N`, `--size N`, `--size=N` (1 to 1024), `-h`, `--help`,
 // then exactly INPUT and OUTPUT; `--` ends the options.
-ParsedThumbnail ParseThumbnailArguments(const std::vector<std::string>& Arguments);
+ParsedThumbnail ParseThumbnailArguments(const std::vector<std::string>& arguments);
 
 // The usage line and the help text, for the command as typed (`icon-extractor --thumbnail`).
-std::string ThumbnailUsage(const std::string& Command);
-std::string ThumbnailHelp(const std::string& Command);
+std::string ThumbnailUsage(const std::string& command);
+std::string ThumbnailHelp(const std::string& command);
 
 // Where the icon of a kind of file that the light readers do not know is read (cli/thumbnail_carriers.h), at its
 // own size up to `side`; null when the file has none. Unset in the light executable.
 using CarrierPictureReader = std::optional<iconread::Picture> (*)(const std::string& input, int side);
 
 // Makes the thumbnail; the exit status. Says why on standard error when it fails, nothing when it succeeds.
-int MakeThumbnail(const ThumbnailRequest& Request, const std::string& Program,
+int MakeThumbnail(const ThumbnailRequest& request, const std::string& program,
                   CarrierPictureReader otherCarriers = nullptr);
 
 // The whole run: caps this process (process_caps.h), parses the arguments that follow the command and makes the
-// thumbnail; the exit status. Command is what the user typed to get here, for messages.
-int ThumbnailMain(const std::string& Command, const std::vector<std::string>& Arguments,
+// thumbnail; the exit status. `command` is what the user typed to get here, for messages.
+int ThumbnailMain(const std::string& command, const std::vector<std::string>& arguments,
                   CarrierPictureReader otherCarriers = nullptr);
 
 } // namespace cli

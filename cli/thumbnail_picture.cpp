@@ -22,12 +22,12 @@ static_assert(std::endian::native == std::endian::little);
 // Frames tried before giving up: a file made of undecodable frames is not read whole.
 constexpr int MaxFrameAttempts = 8;
 
-std::optional<iconread::Picture> DecodeFrame(const iconread::FrameEntry& Entry, std::span<const std::uint8_t> Bytes)
+std::optional<iconread::Picture> DecodeFrame(const iconread::FrameEntry& entry, std::span<const std::uint8_t> bytes)
 {
-    std::optional<iconread::Picture> picture = Entry.Encoding == iconread::FrameEncoding::Png
-                                                   ? iconread::DecodePngFrame(Bytes)
-                                                   : iconread::DecodeDibFrame(Bytes);
-    if (!picture || picture->Width != Entry.Width || picture->Height != Entry.Height)
+    std::optional<iconread::Picture> picture = entry.Encoding == iconread::FrameEncoding::Png
+                                                   ? iconread::DecodePngFrame(bytes)
+                                                   : iconread::DecodeDibFrame(bytes);
+    if (!picture || picture->Width != entry.Width || picture->Height != entry.Height)
         return std::nullopt;
     return picture;
 }
@@ -40,13 +40,13 @@ struct Tap
 };
 
 // Shrinking: each output pixel averages the source pixels it covers, a partly covered one by its share.
-std::vector<Tap> AreaTaps(int From, int To)
+std::vector<Tap> AreaTaps(int from, int to)
 {
-    const double step = static_cast<double>(From) / To;
-    std::vector<Tap> taps(static_cast<std::size_t>(To));
-    for (int i = 0; i < To; ++i) {
+    const double step = static_cast<double>(from) / to;
+    std::vector<Tap> taps(static_cast<std::size_t>(to));
+    for (int i = 0; i < to; ++i) {
         const double begin = i * step;
-        const double end = std::min<double>(From, (i + 1) * step);
+        const double end = std::min<double>(from, (i + 1) * step);
         Tap& tap = taps[static_cast<std::size_t>(i)];
         tap.First = static_cast<int>(begin);
         for (int source = tap.First; source < end; ++source) {
@@ -58,47 +58,47 @@ std::vector<Tap> AreaTaps(int From, int To)
 }
 
 // Enlarging: each output pixel between the two source pixels nearest its centre, by distance.
-std::vector<Tap> BilinearTaps(int From, int To)
+std::vector<Tap> BilinearTaps(int from, int to)
 {
-    const double step = static_cast<double>(From) / To;
-    std::vector<Tap> taps(static_cast<std::size_t>(To));
-    for (int i = 0; i < To; ++i) {
-        const double centre = std::clamp((i + 0.5) * step - 0.5, 0.0, static_cast<double>(From - 1));
+    const double step = static_cast<double>(from) / to;
+    std::vector<Tap> taps(static_cast<std::size_t>(to));
+    for (int i = 0; i < to; ++i) {
+        const double centre = std::clamp((i + 0.5) * step - 0.5, 0.0, static_cast<double>(from - 1));
         const int left = static_cast<int>(centre);
         const double right = centre - left;
         Tap& tap = taps[static_cast<std::size_t>(i)];
         tap.First = left;
         tap.Weights = {static_cast<float>(1.0 - right)};
-        if (left + 1 < From)
+        if (left + 1 < from)
             tap.Weights.push_back(static_cast<float>(right));
     }
     return taps;
 }
 
-std::vector<Tap> TapsFor(int From, int To)
+std::vector<Tap> TapsFor(int from, int to)
 {
-    return To < From ? AreaTaps(From, To) : BilinearTaps(From, To);
+    return to < from ? AreaTaps(from, to) : BilinearTaps(from, to);
 }
 
 using Premultiplied = std::array<float, 4>; // alpha, and red, green, blue already multiplied by it (0..255)
 
-Premultiplied Premultiply(std::uint32_t Pixel)
+Premultiplied Premultiply(std::uint32_t pixel)
 {
-    const float alpha = static_cast<float>(Pixel >> 24);
+    const float alpha = static_cast<float>(pixel >> 24);
     const float scale = alpha / 255.0F;
-    return {alpha, static_cast<float>((Pixel >> 16) & 0xFF) * scale, static_cast<float>((Pixel >> 8) & 0xFF) * scale,
-            static_cast<float>(Pixel & 0xFF) * scale};
+    return {alpha, static_cast<float>((pixel >> 16) & 0xFF) * scale, static_cast<float>((pixel >> 8) & 0xFF) * scale,
+            static_cast<float>(pixel & 0xFF) * scale};
 }
 
-std::uint32_t Straight(const Premultiplied& Value)
+std::uint32_t Straight(const Premultiplied& value)
 {
-    const auto channel = [](float V) { return static_cast<std::uint32_t>(std::clamp(std::lround(V), 0L, 255L)); };
-    const std::uint32_t alpha = channel(Value[0]);
+    const auto channel = [](float v) { return static_cast<std::uint32_t>(std::clamp(std::lround(v), 0L, 255L)); };
+    const std::uint32_t alpha = channel(value[0]);
     if (alpha == 0)
         return 0;
-    const float unscale = 255.0F / Value[0];
-    return alpha << 24 | channel(Value[1] * unscale) << 16 | channel(Value[2] * unscale) << 8 |
-           channel(Value[3] * unscale);
+    const float unscale = 255.0F / value[0];
+    return alpha << 24 | channel(value[1] * unscale) << 16 | channel(value[2] * unscale) << 8 |
+           channel(value[3] * unscale);
 }
 
 } // namespace
@@ -185,21 +185,21 @@ std::optional<iconread::Picture> OwnIconFrame(const std::shared_ptr<const iconre
     return MacIconFrame(*source, side);
 }
 
-iconread::Picture FitWithin(const iconread::Picture& Source, int Side, double MaxEnlargement)
+iconread::Picture FitWithin(const iconread::Picture& source, int side, double maxEnlargement)
 {
     const double scale =
-        std::min({static_cast<double>(Side) / Source.Width, static_cast<double>(Side) / Source.Height, MaxEnlargement});
-    const int width = std::max(1, static_cast<int>(std::lround(Source.Width * scale)));
-    const int height = std::max(1, static_cast<int>(std::lround(Source.Height * scale)));
-    if (width == Source.Width && height == Source.Height)
-        return Source;
-    const std::vector<Tap> across = TapsFor(Source.Width, width);
-    const std::vector<Tap> down = TapsFor(Source.Height, height);
+        std::min({static_cast<double>(side) / source.Width, static_cast<double>(side) / source.Height, maxEnlargement});
+    const int width = std::max(1, static_cast<int>(std::lround(source.Width * scale)));
+    const int height = std::max(1, static_cast<int>(std::lround(source.Height * scale)));
+    if (width == source.Width && height == source.Height)
+        return source;
+    const std::vector<Tap> across = TapsFor(source.Width, width);
+    const std::vector<Tap> down = TapsFor(source.Height, height);
 
     // Rows first (each source row to the new width), then columns.
-    std::vector<Premultiplied> rows(static_cast<std::size_t>(width) * static_cast<std::size_t>(Source.Height));
-    for (int y = 0; y < Source.Height; ++y) {
-        const std::uint32_t* in = &Source.Pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(Source.Width)];
+    std::vector<Premultiplied> rows(static_cast<std::size_t>(width) * static_cast<std::size_t>(source.Height));
+    for (int y = 0; y < source.Height; ++y) {
+        const std::uint32_t* in = &source.Pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(source.Width)];
         for (int x = 0; x < width; ++x) {
             const Tap& tap = across[static_cast<std::size_t>(x)];
             Premultiplied sum{};
@@ -233,20 +233,20 @@ iconread::Picture FitWithin(const iconread::Picture& Source, int Side, double Ma
     return out;
 }
 
-std::vector<std::uint8_t> EncodePng(const iconread::Picture& Picture)
+std::vector<std::uint8_t> EncodePng(const iconread::Picture& picture)
 {
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
-    image.width = static_cast<png_uint_32>(Picture.Width);
-    image.height = static_cast<png_uint_32>(Picture.Height);
+    image.width = static_cast<png_uint_32>(picture.Width);
+    image.height = static_cast<png_uint_32>(picture.Height);
     // Blue, green, red, alpha bytes: the 0xAARRGGBB words of a picture, read byte by byte on this little-endian
     // machine. Straight alpha: libpng's simplified writer stores 8-bit channels as they are.
     image.format = PNG_FORMAT_BGRA;
     png_alloc_size_t size = 0;
-    if (!png_image_write_to_memory(&image, nullptr, &size, 0, Picture.Pixels.data(), 0, nullptr))
+    if (!png_image_write_to_memory(&image, nullptr, &size, 0, picture.Pixels.data(), 0, nullptr))
         return {};
     std::vector<std::uint8_t> bytes(size);
-    if (!png_image_write_to_memory(&image, bytes.data(), &size, 0, Picture.Pixels.data(), 0, nullptr))
+    if (!png_image_write_to_memory(&image, bytes.data(), &size, 0, picture.Pixels.data(), 0, nullptr))
         return {};
     bytes.resize(size);
     return bytes;

@@ -19,13 +19,13 @@ namespace cli {
 // source carries no such icon or none of the frames tried decodes.
 std::optional<iconread::Picture> OwnIconFrame(const std::shared_ptr<const iconread::ByteSource>& source, int side);
 
-// The picture scaled to fit within Side × Side, keeping its proportions and without a margin, but never to more
-// than MaxEnlargement times its own size: a 16-pixel frame asked for at 256 with 2 gives 32, which the file
+// The picture scaled to fit within side × side, keeping its proportions and without a margin, but never to more
+// than `maxEnlargement` times its own size: a 16-pixel frame asked for at 256 with 2 gives 32, which the file
 // manager centres. Averaged over the pixels each one covers when shrinking, bilinear when enlarging, with colours
-// weighted by their alpha. Unchanged when that is its own size. Side is at least 1.
-iconread::Picture FitWithin(const iconread::Picture& Source, int Side, double MaxEnlargement);
+// weighted by their alpha. Unchanged when that is its own size. `side` is at least 1.
+iconread::Picture FitWithin(const iconread::Picture& source, int side, double maxEnlargement);
 
 // The picture as a PNG file's bytes (8-bit RGBA, straight alpha); empty if libpng fails.
-std::vector<std::uint8_t> EncodePng(const iconread::Picture& Picture);
+std::vector<std::uint8_t> EncodePng(const iconread::Picture& picture);
 
 } // namespace cli
