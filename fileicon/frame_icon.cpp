@@ -14,7 +14,16 @@ namespace {
 // Frames tried for one size before giving up: a file made of undecodable frames is not read whole.
 constexpr int MaxFrameAttempts = 8;
 
-QImage PictureToImage(const iconread::Picture& picture)
+QString Describe(const iconread::FrameEntry& entry)
+{
+    const QString depth = entry.Encoding == iconread::FrameEncoding::Png ? QStringLiteral("PNG")
+                                                                          : QStringLiteral("%1 bit").arg(entry.BitCount);
+    return QStringLiteral("frame %1x%2, %3").arg(entry.Width).arg(entry.Height).arg(depth);
+}
+
+} // namespace
+
+QImage ImageFromPicture(const iconread::Picture& picture)
 {
     if (picture.Width <= 0 || picture.Height <= 0 ||
         picture.Pixels.size() != static_cast<std::size_t>(picture.Width) * static_cast<std::size_t>(picture.Height))
@@ -28,15 +37,6 @@ QImage PictureToImage(const iconread::Picture& picture)
                     static_cast<std::size_t>(picture.Width) * sizeof(std::uint32_t));
     return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
-
-QString Describe(const iconread::FrameEntry& entry)
-{
-    const QString depth = entry.Encoding == iconread::FrameEncoding::Png ? QStringLiteral("PNG")
-                                                                          : QStringLiteral("%1 bit").arg(entry.BitCount);
-    return QStringLiteral("frame %1x%2, %3").arg(entry.Width).arg(entry.Height).arg(depth);
-}
-
-} // namespace
 
 std::optional<FrameContainer> SniffFrameContainer(std::span<const std::uint8_t> head)
 {
@@ -62,7 +62,7 @@ QImage DecodeFrame(const iconread::FrameEntry& entry, std::span<const std::uint8
     } else {
         const std::optional<iconread::Picture> decoded = iconread::DecodeDibFrame(bytes);
         if (decoded)
-            picture = PictureToImage(*decoded);
+            picture = ImageFromPicture(*decoded);
         else
             reason = QStringLiteral("the bitmap does not decode");
     }

@@ -3,6 +3,7 @@
 // chosen for the size asked for, decoded, and scaled when its size differs.
 
 #include "iconread/byte_source.h"
+#include "iconread/frame_decoder.h"
 #include "iconread/icon_frames.h"
 
 #include <QImage>
@@ -28,6 +29,10 @@ std::optional<FrameContainer> SniffFrameContainer(std::span<const std::uint8_t> 
 // size, Format_ARGB32_Premultiplied; null when the bytes do not decode or disagree with the entry's size, with the
 // reason in `problem` when given ("IHDR: CRC error").
 QImage DecodeFrame(const iconread::FrameEntry& entry, std::span<const std::uint8_t> bytes, QString* problem = nullptr);
+
+// A picture decoded by the readers as a QImage, Format_ARGB32_Premultiplied; null when its pixels do not fill its
+// size.
+QImage ImageFromPicture(const iconread::Picture& picture);
 
 class IconFrames
 {

@@ -1,6 +1,7 @@
 #include "fileicon/mac_icon.h"
 
 #include "fileicon/file_name.h"
+#include "fileicon/frame_icon.h"
 #include "fileicon/icon_cache.h"
 #include "fileicon/picture.h"
 
@@ -12,7 +13,6 @@
 #include <QFileInfo>
 #include <QXmlStreamReader>
 
-#include <cstring>
 #include <sys/stat.h>
 
 namespace fileicon {
@@ -20,17 +20,6 @@ namespace {
 
 // Pictures tried for one size before giving up, as for an icon file's frames.
 constexpr int MaxPictureAttempts = 8;
-
-QImage ToImage(const iconread::Picture& picture)
-{
-    QImage image(picture.Width, picture.Height, QImage::Format_ARGB32);
-    if (image.isNull())
-        return {};
-    for (int y = 0; y < picture.Height; ++y)
-        std::memcpy(image.scanLine(y), picture.Pixels.data() + static_cast<std::size_t>(y) * picture.Width,
-                    static_cast<std::size_t>(picture.Width) * sizeof(std::uint32_t));
-    return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-}
 
 class MacIconSource final : public IconSource
 {
@@ -78,7 +67,7 @@ private:
     {
         if (image.Encoding != iconread::MacIconEncoding::Png) {
             const std::optional<iconread::Picture> picture = iconread::DecodeMacIconImage(*m_source, image);
-            return picture ? ToImage(*picture) : QImage();
+            return picture ? ImageFromPicture(*picture) : QImage();
         }
         QByteArray bytes(static_cast<qsizetype>(image.Data.Size), Qt::Uninitialized);
         if (!m_source->Read(image.Data.Offset, std::span(reinterpret_cast<std::uint8_t*>(bytes.data()),
