@@ -20,6 +20,30 @@ int Side(const FrameEntry& frame)
     return std::max(frame.Width, frame.Height);
 }
 
+// The frame that `sideOrder` puts first (a key per side, smaller is better), then the deepest, then the largest in
+// area; the first stored wins a full tie.
+template <typename SideOrder>
+std::optional<std::size_t> BestFrame(std::span<const FrameEntry> frames, const SideOrder& sideOrder)
+{
+    if (frames.empty())
+        return std::nullopt;
+    const auto better = [&](const FrameEntry& a, const FrameEntry& b) {
+        const auto orderA = sideOrder(Side(a));
+        const auto orderB = sideOrder(Side(b));
+        if (orderA != orderB)
+            return orderA < orderB;
+        if (a.BitCount != b.BitCount)
+            return a.BitCount > b.BitCount;
+        return a.Width * a.Height > b.Width * b.Height;
+    };
+    std::size_t best = 0;
+    for (std::size_t i = 1; i < frames.size(); ++i) {
+        if (better(frames[i], frames[best]))
+            best = i; // strictly better only
+    }
+    return best;
+}
+
 } // namespace
 
 namespace detail {
@@ -77,58 +101,22 @@ std::optional<IconDirectory> ReadIconFileDirectory(const ByteSource& source)
 
 std::optional<std::size_t> ChooseFrame(const IconDirectory& directory, int size)
 {
-    const std::vector<FrameEntry>& frames = directory.Frames;
-    if (frames.empty())
-        return std::nullopt;
-    // Rank of a frame's side: exact first, then larger ones nearest first, then smaller ones largest first.
-    const auto sideRank = [size](int frameSide) {
+    // Exact first, then larger ones nearest first, then smaller ones largest first.
+    return BestFrame(directory.Frames, [size](int frameSide) {
         if (frameSide == size)
             return std::tuple{0, 0};
         if (frameSide > size)
             return std::tuple{1, frameSide - size};
         return std::tuple{2, size - frameSide};
-    };
-    const auto better = [&](const FrameEntry& a, const FrameEntry& b) {
-        const auto rankA = sideRank(Side(a));
-        const auto rankB = sideRank(Side(b));
-        if (rankA != rankB)
-            return rankA < rankB;
-        if (a.BitCount != b.BitCount)
-            return a.BitCount > b.BitCount;
-        return a.Width * a.Height > b.Width * b.Height;
-    };
-    std::size_t best = 0;
-    for (std::size_t i = 1; i < frames.size(); ++i) {
-        if (better(frames[i], frames[best]))
-            best = i; // strictly better only: the first stored wins a full tie
-    }
-    return best;
+    });
 }
 
 std::optional<std::size_t> ChooseNearestFrame(std::span<const FrameEntry> frames, int size)
 {
-    if (frames.empty())
-        return std::nullopt;
-    const auto distance = [size](const FrameEntry& frame) {
-        return std::abs(std::int64_t{Side(frame)} - size);
-    };
-    const auto better = [&](const FrameEntry& a, const FrameEntry& b) {
-        const std::int64_t distanceA = distance(a);
-        const std::int64_t distanceB = distance(b);
-        if (distanceA != distanceB)
-            return distanceA < distanceB;
-        if (Side(a) != Side(b))
-            return Side(a) > Side(b); // as near on either side: shrink rather than enlarge
-        if (a.BitCount != b.BitCount)
-            return a.BitCount > b.BitCount;
-        return a.Width * a.Height > b.Width * b.Height;
-    };
-    std::size_t best = 0;
-    for (std::size_t i = 1; i < frames.size(); ++i) {
-        if (better(frames[i], frames[best]))
-            best = i; // strictly better only: the first stored wins a full tie
-    }
-    return best;
+    // Nearest first; as near on either side, shrink rather than enlarge.
+    return BestFrame(frames, [size](int frameSide) {
+        return std::tuple{std::abs(std::int64_t{frameSide} - size), frameSide > size ? 0 : 1};
+    });
 }
 
 std::optional<std::vector<std::uint8_t>> ReadFrameBytes(const ByteSource& source, const FrameEntry& entry)
