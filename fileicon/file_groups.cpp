@@ -160,15 +160,21 @@ QString FrameOrigin(const iconread::FrameEntry& frame)
     return QStringLiteral("frame %1x%2, %3").arg(frame.Width).arg(frame.Height).arg(depth);
 }
 
+FileIcon GroupIconAtIndex(const QString& path, std::int64_t index)
+{
+    const std::shared_ptr<const FileGroups> groups = FileGroups::Read(path);
+    if (!groups)
+        return {};
+    const std::optional<std::size_t> position = groups->find(iconread::GroupKind::Icon, index);
+    return position ? groups->icon(*position) : FileIcon();
+}
+
 FileIcon IconAtIndex(const QString& path, std::int64_t index)
 {
+    // Index 0 is the first group, which IconForFile draws as well.
     if (index != 0) {
-        if (const std::shared_ptr<const FileGroups> groups = FileGroups::Read(path)) {
-            if (const std::optional<std::size_t> position = groups->find(iconread::GroupKind::Icon, index)) {
-                if (FileIcon icon = groups->icon(*position); !icon.isNull())
-                    return icon;
-            }
-        }
+        if (FileIcon icon = GroupIconAtIndex(path, index); !icon.isNull())
+            return icon;
     }
     return IconForFile(path);
 }

@@ -62,9 +62,12 @@ private:
     iconread::GroupListing m_listing;
 };
 
-// The icon a Windows icon location names (a shortcut's "file, index"): icon group `index` of the file (−N the group
-// of resource ID N), as --icon takes it, where the file holds such a group; else, index 0 included, the file's icon
-// as IconForFile finds it.
+// Icon group `index` of the file (−N the group of resource ID N), drawn as --icon draws it; null when the file holds
+// no such group or it does not draw.
+FileIcon GroupIconAtIndex(const QString& path, std::int64_t index);
+
+// The icon a Windows icon location names (a shortcut's "file, index"): GroupIconAtIndex where the file holds such a
+// group; else, index 0 included, the file's icon as IconForFile finds it.
 FileIcon IconAtIndex(const QString& path, std::int64_t index);
 
 // How the command line and the window name a group: "icon 3 (ID 101)", "cursor 0 (HAND)", "icon 0" for a file.

@@ -6,6 +6,7 @@
 #include "fileicon/icon_cache.h"
 #include "fileicon/key_file.h"
 #include "fileicon/launcher_icon.h"
+#include "fileicon/shortcut_icon.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -19,26 +20,6 @@
 
 namespace fileicon {
 namespace {
-
-// What a shortcut shows: the icon of the file it names, under its own origin and description.
-class ShortcutSource final : public IconSource
-{
-public:
-    ShortcutSource(std::shared_ptr<const IconSource> target, QString description, IconLocation location)
-        : m_target(std::move(target)), m_description(std::move(description)), m_location(std::move(location))
-    {
-    }
-    std::optional<IconLocation> pointedLocation() const override { return m_location; }
-    IconOrigin origin() const override { return IconOrigin::Shortcut; }
-    QString description() const override { return m_description; }
-    QImage image(int size) const override { return m_target->image(size); }
-    int largestSide() const override { return m_target->largestSide(); }
-
-private:
-    std::shared_ptr<const IconSource> m_target;
-    QString m_description;
-    IconLocation m_location;
-};
 
 // A program named by a shortcut: the frames of its first icon group.
 class ProgramSource final : public IconSource
@@ -75,44 +56,27 @@ QString LocalIconPath(const std::string& value)
     return {};
 }
 
-// A group other than the first, named by IconIndex=: drawn as --icon draws it.
-class GroupSource final : public IconSource
+FileIcon TargetIcon(const QString& path, int index)
 {
-public:
-    explicit GroupSource(FileIcon icon) : m_icon(std::move(icon)) {}
-    IconOrigin origin() const override { return m_icon.origin(); }
-    QString description() const override { return m_icon.description(); }
-    QImage image(int size) const override { return m_icon.image(size); }
-    int largestSide() const override { return m_icon.largestSide(); }
-
-private:
-    FileIcon m_icon;
-};
-
-std::shared_ptr<const IconSource> TargetIcon(const QString& path, int index)
-{
+    // A group other than the first, named by IconIndex=, as --icon draws it.
     if (index != 0) {
-        if (const std::shared_ptr<const FileGroups> groups = FileGroups::Read(path)) {
-            if (const std::optional<std::size_t> position = groups->find(iconread::GroupKind::Icon, index)) {
-                if (FileIcon icon = groups->icon(*position); !icon.isNull())
-                    return std::make_shared<GroupSource>(std::move(icon));
-            }
-        }
+        if (FileIcon icon = GroupIconAtIndex(path, index); !icon.isNull())
+            return icon;
     }
     const std::string native = NativePath(path);
     std::shared_ptr<const iconread::ByteSource> source = iconread::FileSource::Open(native.c_str());
     if (!source)
-        return nullptr;
+        return {};
     std::array<std::uint8_t, FrameSniffBytes> head = {};
     if (source->Size() >= head.size() && source->Read(0, head) &&
         SniffFrameContainer(head) == FrameContainer::Program) {
         struct stat status = {};
         const QString identity = ::stat(native.c_str(), &status) == 0 ? FileIdentityKey(status) : QString();
         std::shared_ptr<const IconFrames> frames = IconFrames::Read(std::move(source), FrameContainer::Program, identity);
-        return frames ? std::make_shared<ProgramSource>(std::move(frames)) : nullptr;
+        return frames ? FileIcon(std::make_shared<ProgramSource>(std::move(frames))) : FileIcon();
     }
     // Icon files and pictures by the launchers' own reading of an icon path, with its size caps.
-    return LauncherIconSource(path);
+    return FileIcon(LauncherIconSource(path));
 }
 
 } // namespace
@@ -184,12 +148,11 @@ std::shared_ptr<const IconSource> InternetShortcutIcon(const CarrierFile& file)
     const QString path = LocalIconPath(location->File);
     if (path.isEmpty())
         return nullptr;
-    std::shared_ptr<const IconSource> target = TargetIcon(path, location->Index);
-    if (!target)
+    FileIcon target = TargetIcon(path, location->Index);
+    if (target.isNull())
         return nullptr;
-    return std::make_shared<ShortcutSource>(std::move(target),
-                                            QStringLiteral("%1, index %2").arg(path).arg(location->Index),
-                                            IconLocation{path, location->Index});
+    return MakeShortcutSource(std::move(target), QStringLiteral("%1, index %2").arg(path).arg(location->Index),
+                              IconLocation{path, location->Index});
 }
 
 } // namespace fileicon

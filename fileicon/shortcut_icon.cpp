@@ -65,6 +65,11 @@ FileIcon IconAt(const QString& windowsPath, const QString& prefix, const QString
 
 } // namespace
 
+std::shared_ptr<const IconSource> MakeShortcutSource(FileIcon icon, QString description, IconLocation location)
+{
+    return std::make_shared<ShortcutSource>(std::move(icon), std::move(description), std::move(location));
+}
+
 std::shared_ptr<const IconSource> ShortcutIconSource(const iconread::ByteSource& source, const QString& path)
 {
     std::array<std::uint8_t, iconread::ShellLinkSniffBytes> head = {};
@@ -80,14 +85,13 @@ std::shared_ptr<const IconSource> ShortcutIconSource(const iconread::ByteSource&
     for (const std::u16string* location : {&link->IconEnvironmentLocation, &link->IconLocation}) {
         FileIcon icon = IconAt(FromUtf16(*location), prefix, folder, true, link->IconIndex, resolved);
         if (!icon.isNull())
-            return std::make_shared<ShortcutSource>(std::move(icon),
-                                                    QStringLiteral("%1, icon %2").arg(resolved).arg(link->IconIndex),
-                                                    IconLocation{resolved, link->IconIndex});
+            return MakeShortcutSource(std::move(icon), QStringLiteral("%1, icon %2").arg(resolved).arg(link->IconIndex),
+                                      IconLocation{resolved, link->IconIndex});
     }
     for (const std::u16string* target : {&link->EnvironmentTarget, &link->LocalTarget, &link->RelativeTarget}) {
         FileIcon icon = IconAt(FromUtf16(*target), prefix, folder, false, 0, resolved);
         if (!icon.isNull())
-            return std::make_shared<ShortcutSource>(std::move(icon), resolved, IconLocation{resolved, 0});
+            return MakeShortcutSource(std::move(icon), resolved, IconLocation{resolved, 0});
     }
     return nullptr;
 }

@@ -18,6 +18,10 @@ namespace fileicon {
 // shortcut's canonical path: its folder and Wine prefix resolve the paths inside.
 std::shared_ptr<const IconSource> ShortcutIconSource(const iconread::ByteSource& source, const QString& path);
 
+// What a shortcut of either kind shows: `icon`, the icon of the file it points to, under the shortcut's own origin,
+// with `description` and the `location` it points to.
+std::shared_ptr<const IconSource> MakeShortcutSource(FileIcon icon, QString description, IconLocation location);
+
 // The reader asked by IconForFile among the other carriers.
 std::shared_ptr<const IconSource> ShortcutIcon(const CarrierFile& file);
 
