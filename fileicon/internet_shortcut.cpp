@@ -14,7 +14,6 @@
 
 #include <array>
 #include <charconv>
-#include <set>
 #include <string>
 #include <sys/stat.h>
 
@@ -83,55 +82,18 @@ FileIcon TargetIcon(const QString& path, int index)
 
 std::optional<ShortcutIconLocation> InternetShortcutIconLocation(std::string_view text, bool complete)
 {
-    enum class Where { Before, Other, Inside, After };
-    Where where = Where::Before;
-    bool valid = true;
-    std::set<std::string, std::less<>> seen;
-    std::optional<std::string_view> file;
-    std::optional<std::string_view> index;
-    ForEachKeyFileLine(text, complete, [&](const KeyFileLine& line) {
-        if (!IsUtf8(line.Text))
-            return valid = false;
-        switch (line.LineKind) {
-        case KeyFileLine::Kind::Blank:
-        case KeyFileLine::Kind::Comment:
-            return true;
-        case KeyFileLine::Kind::Group:
-            if (where == Where::Inside) {
-                where = Where::After;
-                return false;
-            }
-            where = line.Group == "InternetShortcut" ? Where::Inside : Where::Other;
-            return true;
-        case KeyFileLine::Kind::Entry: {
-            if (where == Where::Before)
-                return valid = false;
-            if (where != Where::Inside)
-                return true;
-            std::string name(line.Key);
-            if (!line.Locale.empty())
-                name.append("[").append(line.Locale).append("]");
-            if (!seen.insert(std::move(name)).second)
-                return valid = false;
-            if (line.Locale.empty() && line.Key == "IconFile")
-                file = line.Value;
-            if (line.Locale.empty() && line.Key == "IconIndex")
-                index = line.Value;
-            return true;
-        }
-        case KeyFileLine::Kind::Invalid:
-            return valid = false;
-        }
-        return valid = false;
-    });
-    if (!valid || where == Where::Before || where == Where::Other || (!complete && where != Where::After))
+    const std::optional<KeyFileGroup> entries =
+        ReadKeyFileGroup(text, complete, "InternetShortcut", GroupPlace::Anywhere);
+    if (!entries)
         return std::nullopt;
-    if (!file || file->empty())
+    const auto file = entries->find("IconFile");
+    if (file == entries->end() || file->second.empty())
         return std::nullopt;
-    const std::optional<int> number = index ? ParseIndex(*index) : std::optional<int>(0);
+    const auto index = entries->find("IconIndex");
+    const std::optional<int> number = index != entries->end() ? ParseIndex(index->second) : std::optional<int>(0);
     if (!number)
         return std::nullopt;
-    return ShortcutIconLocation{std::string(*file), *number};
+    return ShortcutIconLocation{std::string(file->second), *number};
 }
 
 std::shared_ptr<const IconSource> InternetShortcutIcon(const CarrierFile& file)

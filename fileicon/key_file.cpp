@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <set>
+#include <string>
 
 namespace fileicon {
 namespace {
@@ -116,63 +117,6 @@ std::pair<int, char32_t> Utf8Sequence(unsigned char lead)
     return {0, 0};
 }
 
-struct GroupKeys
-{
-    std::optional<std::string_view> Type;
-    std::optional<std::string_view> Icon;
-};
-
-// The keys of the first group that the caller needs, or null when the group breaks a rule.
-std::optional<GroupKeys> ReadDesktopEntryGroup(std::string_view text, bool complete)
-{
-    enum class Where { Before, Inside, After };
-    Where where = Where::Before;
-    bool valid = true;
-    std::set<std::string> seen;
-    GroupKeys keys;
-    ForEachKeyFileLine(text, complete, [&](const KeyFileLine& line) {
-        if (!IsUtf8(line.Text))
-            return valid = false;
-        switch (line.LineKind) {
-        case KeyFileLine::Kind::Blank:
-        case KeyFileLine::Kind::Comment:
-            return true;
-        case KeyFileLine::Kind::Group:
-            if (where == Where::Inside) {
-                where = Where::After;
-                return false;
-            }
-            where = Where::Inside;
-            valid = line.Group == "Desktop Entry";
-            return valid;
-        case KeyFileLine::Kind::Entry: {
-            if (where != Where::Inside)
-                return valid = false;
-            // Icon and Icon[de] are different keys; Icon twice is an error.
-            std::string name(line.Key);
-            if (!line.Locale.empty())
-                name.append("[").append(line.Locale).append("]");
-            if (!seen.insert(std::move(name)).second)
-                return valid = false;
-            if (line.Locale.empty() && line.Key == "Type")
-                keys.Type = line.Value;
-            if (line.Locale.empty() && line.Key == "Icon")
-                keys.Icon = line.Value;
-            return true;
-        }
-        case KeyFileLine::Kind::Invalid:
-            return valid = false;
-        }
-        return valid = false;
-    });
-    if (!valid || where == Where::Before)
-        return std::nullopt;
-    // A file cut at the reading limit is only usable when its group ended before the cut.
-    if (!complete && where != Where::After)
-        return std::nullopt;
-    return keys;
-}
-
 bool IsLauncherType(std::string_view type)
 {
     return type == "Application" || type == "Link" || type == "Directory";
@@ -245,14 +189,74 @@ bool IsUtf8(std::string_view text)
     return true;
 }
 
+std::optional<KeyFileGroup> ReadKeyFileGroup(std::string_view text, bool complete, std::string_view group,
+                                             GroupPlace place)
+{
+    enum class Where { Before, Other, Inside, After };
+    Where where = Where::Before;
+    bool valid = true;
+    std::set<std::string, std::less<>> seen;
+    KeyFileGroup entries;
+    ForEachKeyFileLine(text, complete, [&](const KeyFileLine& line) {
+        if (!IsUtf8(line.Text))
+            return valid = false;
+        switch (line.LineKind) {
+        case KeyFileLine::Kind::Blank:
+        case KeyFileLine::Kind::Comment:
+            return true;
+        case KeyFileLine::Kind::Group:
+            if (where == Where::Inside) {
+                where = Where::After;
+                return false;
+            }
+            if (line.Group == group) {
+                where = Where::Inside;
+                return true;
+            }
+            where = Where::Other;
+            return valid = place == GroupPlace::Anywhere;
+        case KeyFileLine::Kind::Entry: {
+            if (where == Where::Before)
+                return valid = false;
+            if (where != Where::Inside)
+                return true;
+            // Icon and Icon[de] are different keys; Icon twice is an error.
+            std::string name(line.Key);
+            if (!line.Locale.empty())
+                name.append("[").append(line.Locale).append("]");
+            if (!seen.insert(std::move(name)).second)
+                return valid = false;
+            if (line.Locale.empty())
+                entries.emplace(line.Key, line.Value);
+            return true;
+        }
+        case KeyFileLine::Kind::Invalid:
+            return valid = false;
+        }
+        return valid = false;
+    });
+    if (!valid || where == Where::Before || where == Where::Other)
+        return std::nullopt;
+    // A file cut at the reading limit is only usable when its group ended before the cut.
+    if (!complete && where != Where::After)
+        return std::nullopt;
+    return entries;
+}
+
 std::optional<std::string> DesktopEntryIcon(std::string_view text, bool complete, DesktopEntryFile kind)
 {
-    const std::optional<GroupKeys> keys = ReadDesktopEntryGroup(text, complete);
-    if (!keys || !keys->Icon)
+    const std::optional<KeyFileGroup> entries = ReadKeyFileGroup(text, complete, "Desktop Entry", GroupPlace::First);
+    if (!entries)
         return std::nullopt;
-    if (kind == DesktopEntryFile::Launcher && (!keys->Type || !IsLauncherType(*keys->Type)))
+    const auto iconEntry = entries->find("Icon");
+    if (iconEntry == entries->end())
         return std::nullopt;
-    std::optional<std::string> icon = UnescapeKeyFileValue(*keys->Icon);
+    if (kind == DesktopEntryFile::Launcher) {
+        const auto type = entries->find("Type");
+        if (type == entries->end() || !IsLauncherType(type->second))
+            return std::nullopt;
+    }
+    std::optional<std::string> icon = UnescapeKeyFileValue(iconEntry->second);
     if (!icon || icon->empty())
         return std::nullopt;
     return icon;

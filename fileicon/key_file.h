@@ -7,6 +7,7 @@
 // well as "\n".
 
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -40,6 +41,23 @@ std::optional<std::string> UnescapeKeyFileValue(std::string_view value);
 
 // True when `text` is well-formed UTF-8 (no overlong forms, no surrogates, nothing above U+10FFFF).
 bool IsUtf8(std::string_view text);
+
+// The unlocalized entries of a group, their values raw, by key.
+using KeyFileGroup = std::map<std::string_view, std::string_view, std::less<>>;
+
+// Where the group a file is read for may stand.
+enum class GroupPlace
+{
+    First,    // it must be the file's first group (a launcher's [Desktop Entry])
+    Anywhere, // other groups, which are not looked at, may come before it
+};
+
+// The first group named `group`, read strictly: the text must be UTF-8; nothing but comments and blank lines may come
+// before the first group; every line of the group must be a valid entry and no key may appear twice in it; the group
+// ends at the next group header, and what follows is not looked at. Null when a rule is broken or there is no such
+// group. `complete` says whether `text` is the whole file: when it is not, the group must end inside `text`.
+std::optional<KeyFileGroup> ReadKeyFileGroup(std::string_view text, bool complete, std::string_view group,
+                                             GroupPlace place);
 
 enum class DesktopEntryFile
 {

@@ -69,6 +69,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
             if (!complete)
                 Require(GroupsIn(text) >= 2);
         }
+        // A group read wherever it stands (an Internet shortcut's): its entries are parts of the text.
+        if (const std::optional<KeyFileGroup> entries =
+                ReadKeyFileGroup(text, complete, "InternetShortcut", GroupPlace::Anywhere)) {
+            Require(text.find("[InternetShortcut]") != std::string_view::npos);
+            for (const auto& [key, value] : *entries)
+                Require(!key.empty() && key.data() >= text.data() &&
+                        value.data() + value.size() <= text.data() + text.size());
+        }
     }
     (void)IsUtf8(text);
     return 0;
