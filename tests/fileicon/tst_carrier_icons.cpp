@@ -4,6 +4,7 @@
 // against Pillow's decode of the picture it was made from, and each kind against a table of hostile files.
 #include "fileicon/file_icon.h"
 
+#include "file_bytes.h"
 #include "icon_fixtures.h"
 #include "program_fixtures.h"
 
@@ -26,27 +27,13 @@ Q_DECLARE_METATYPE(fileicon::IconOrigin)
 using PathBytes = QMap<QString, QByteArray>; // file in an AppImage's folder -> its bytes
 using PathLinks = QMap<QString, QString>;    // link in an AppImage's folder -> its target
 
+using fileicon::test::ReadBytes;
+using fileicon::test::ToBytes;
+using fileicon::test::WriteBytes;
+
 namespace {
 
 const QColor Grey(197, 197, 197);
-
-bool WriteBytes(const QString& path, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-QByteArray ReadBytes(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-QByteArray ToBytes(const std::vector<std::uint8_t>& bytes)
-{
-    return QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
-}
 
 // Runs a shell command in Folder; empty when it succeeds, else the command and what it said.
 QString Run(const QString& folder, const QString& command)

@@ -5,6 +5,7 @@
 #include "fileicon/file_icon.h"
 #include "fileicon/icon_cache.h"
 
+#include "file_bytes.h"
 #include "icon_fixtures.h"
 
 #include <QBuffer>
@@ -22,23 +23,14 @@ using fileicon::IconOrigin;
 
 Q_DECLARE_METATYPE(fileicon::IconOrigin)
 
+using fileicon::test::ReadBytes;
+using fileicon::test::ToBytes;
+using fileicon::test::WriteBytes;
+
 namespace {
 
 const QString Oracle = QStringLiteral(CARRIER_TEST_SOURCE_DIR "/carrier_oracle.py");
 const QString DmzCursors = QStringLiteral("/usr/share/icons/DMZ-White/cursors");
-
-bool WriteBytes(const QString& path, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-QByteArray ReadBytes(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 // Runs a tool; its standard output, or null when it fails.
 std::optional<QByteArray> Run(const QString& program, const QStringList& arguments, const QString& folder = {})
@@ -123,11 +115,6 @@ QImage OraclePicture(const char* kind, const QString& path, int side, const QStr
         }
     }
     return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-}
-
-QByteArray ToBytes(const std::vector<std::uint8_t>& bytes)
-{
-    return QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
 }
 
 std::vector<std::uint8_t> FromBytes(const QByteArray& bytes)

@@ -8,6 +8,7 @@
 #include "fileicon/icon_theme.h"
 #include "fileicon/shell_icon.h"
 
+#include "file_bytes.h"
 #include "icon_fixtures.h"
 
 #include <QDir>
@@ -36,6 +37,8 @@ using fileicon::IconOrigin;
 
 Q_DECLARE_METATYPE(fileicon::IconOrigin)
 
+using fileicon::test::WriteBytes;
+
 namespace {
 
 const QColor Grey(197, 197, 197);
@@ -45,13 +48,6 @@ QImage Solid(int size, QColor colour)
     QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
     image.fill(colour);
     return image;
-}
-
-bool WriteBytes(const QString& path, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
 bool WritePicture(const QString& path, const QImage& image, const char* format)
