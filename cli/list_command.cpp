@@ -200,6 +200,24 @@ std::string Unlistable(const std::string& file)
     return {};
 }
 
+// Where a file's icon comes from when its groups are not all it has: a shortcut's target, its own pictures (an X
+// cursor, a Mac icon), its type.
+struct IconSourceJson
+{
+    std::string source;
+    std::string name;
+};
+
+// One file's line of --json: its groups (JSON objects, comma-separated) and where its icon comes from, when that is
+// said.
+std::string FileJson(const std::string& file, const std::string& groups, const std::optional<IconSourceJson>& icon)
+{
+    std::string json = "{\"file\": " + JsonString(fileicon::ReadableName(file)) + ", \"groups\": [" + groups + "]";
+    if (icon)
+        json += ", \"icon\": {\"source\": " + JsonString(icon->source) + ", \"name\": " + JsonString(icon->name) + "}";
+    return json + "}\n";
+}
+
 class Lister
 {
 public:
@@ -244,8 +262,7 @@ private:
             return true;
         }
         if (m_options.json)
-            Print(stdout, "{\"file\": " + JsonString(fileicon::ReadableName(file)) + ", \"groups\": [], \"icon\": {\"source\": " +
-                              JsonString(origin.kind) + ", \"name\": " + JsonString(origin.name) + "}}\n");
+            Print(stdout, FileJson(file, "", IconSourceJson{origin.kind, origin.name}));
         else
             Print(stdout, fileicon::ReadableName(file) + ": no icon groups; it shows " + origin.text + "\n");
         return true;
@@ -263,9 +280,8 @@ private:
             sizes += (sizes.empty() ? "" : ", ") + width + "×" + height;
         }
         if (m_options.json)
-            Print(stdout, "{\"file\": " + JsonString(fileicon::ReadableName(file)) +
-                              ", \"groups\": [{\"kind\": \"icon\", \"index\": 0, \"frames\": [" + frames +
-                              "]}], \"icon\": {\"source\": \"own\", \"name\": " + JsonString(origin.name) + "}}\n");
+            Print(stdout, FileJson(file, "{\"kind\": \"icon\", \"index\": 0, \"frames\": [" + frames + "]}",
+                                   IconSourceJson{"own", origin.name}));
         else
             Print(stdout, fileicon::ReadableName(file) + ": " + origin.name + "\n  icon 0 (default): " + sizes + "\n");
     }
@@ -284,9 +300,7 @@ private:
         const iconread::IconGroup& group = groups->groups()[*position];
         const std::string target = fileicon::ReadableName(fileicon::NativePath(location.path));
         if (m_options.json)
-            Print(stdout, "{\"file\": " + JsonString(fileicon::ReadableName(file)) + ", \"groups\": [" +
-                              GroupJson(group) + "], \"icon\": {\"source\": \"shortcut\", \"name\": " +
-                              JsonString(target) + "}}\n");
+            Print(stdout, FileJson(file, GroupJson(group), IconSourceJson{"shortcut", target}));
         else
             Print(stdout, fileicon::ReadableName(file) + ": a shortcut to " + target + ", its " +
                               fileicon::GroupLabelText(group) + "\n" + GroupLine(group, false));
@@ -306,10 +320,10 @@ private:
 
     static std::string groupsJson(const std::string& file, const fileicon::FileGroups& groups)
     {
-        std::string json = "{\"file\": " + JsonString(fileicon::ReadableName(file)) + ", \"groups\": [";
+        std::string json;
         for (std::size_t i = 0; i < groups.groups().size(); ++i)
             json += (i ? ", " : "") + GroupJson(groups.groups()[i]);
-        return json + "]}\n";
+        return FileJson(file, json, std::nullopt);
     }
 
     const ListOptions& m_options;
