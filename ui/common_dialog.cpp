@@ -158,7 +158,11 @@ std::optional<DialogAnswer> QtFileDialogBackend::save(const DialogRequest& reque
 
 void QtFileDialogBackend::refuse(const DialogRequest& request, const QString& message)
 {
-    QMessageBox::warning(request.owner, request.title, message);
+    MessageBoxRequest box;
+    box.icon = QMessageBox::Warning;
+    box.title = request.title;
+    box.text = message;
+    MessageBoxes().ask(request.owner, box);
 }
 
 QStringList QtNameFilters(const QString& filter)

@@ -50,7 +50,9 @@ QString CellToolTip(const IconGroup& group)
         lines << fileicon::FrameLabel(frame);
     if (group.Frames.empty())
         lines << QObject::tr("no frames");
-    return lines.join(QLatin1Char('\n'));
+    const QString text = lines.join(QLatin1Char('\n'));
+    // A group's name comes from the file: one that Qt would take for markup is shown as written.
+    return Qt::mightBeRichText(text) ? Qt::convertFromPlainText(text, Qt::WhiteSpaceNoWrap) : text;
 }
 
 // What the strip says under a frame: its size and depth.

@@ -15,6 +15,8 @@ MessageBoxes* g_current = nullptr;
 QMessageBox::StandardButton MessageBoxes::ask(QWidget* parent, const MessageBoxRequest& request)
 {
     QMessageBox box(request.icon, request.title, request.text, request.buttons, parent);
+    // The texts carry file names, which may hold markup: never drawn as rich text.
+    box.setTextFormat(Qt::PlainText);
     if (request.defaultButton != QMessageBox::NoButton)
         box.setDefaultButton(request.defaultButton);
     return static_cast<QMessageBox::StandardButton>(box.exec());

@@ -4,6 +4,7 @@
 #include "scripted_dialog.h"
 #include "test_support.h"
 #include "ui/common_dialog.h"
+#include "ui/message_box.h"
 #include "ui/name_icon_provider.h"
 #include "fileicon/file_name.h"
 #include "fileicon/shell_icon.h"
@@ -11,6 +12,7 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QFileSystemModel>
+#include <QLabel>
 #include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -104,6 +106,7 @@ class TestCommonDialog : public QObject
     void filterConversion_data();
     void filterConversion();
     void filterIndex_data();
+    void messageBoxesShowFileNamesAsWritten();
     void filterIndex();
     void readOnlyTargets_data();
     void readOnlyTargets();
@@ -716,6 +719,46 @@ void TestCommonDialog::qtDialogOpensANameThatIsNotUtf8()
     }
     QVERIFY(dialog.ShowOpen());
     QCOMPARE(QByteArray::fromStdString(fileicon::NativePath(dialog.FileName())), folder + '/' + names.front());
+}
+
+void TestCommonDialog::messageBoxesShowFileNamesAsWritten()
+{
+    // A file's name may read as markup; the boxes that tell it show it as written.
+    const QString text = QStringLiteral("Could not save /tmp/<b>bold</b><img src=\"x.png\">.ico: Permission denied.");
+    // Reads the next box as soon as it is up, then closes it.
+    QTimer poll;
+    const auto readNextBox = [&poll](QString& shown, Qt::TextFormat& format) {
+        poll.disconnect();
+        QObject::connect(&poll, &QTimer::timeout, [&poll, &shown, &format] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            poll.stop();
+            if (const auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
+                shown = label->text();
+                format = label->textFormat();
+            }
+            box->done(0);
+        });
+        poll.start(0);
+    };
+    QString shown;
+    Qt::TextFormat format = Qt::AutoText;
+    readNextBox(shown, format);
+    MessageBoxRequest request;
+    request.text = text;
+    MessageBoxes().ask(nullptr, request);
+    QCOMPARE(shown, text);
+    QCOMPARE(format, Qt::PlainText);
+
+    shown.clear();
+    format = Qt::AutoText;
+    readNextBox(shown, format);
+    ui::DialogRequest refused;
+    refused.title = QStringLiteral("Save As");
+    ui::QtFileDialogBackend().refuse(refused, text);
+    QCOMPARE(shown, text);
+    QCOMPARE(format, Qt::PlainText);
 }
 
 QTEST_MAIN(TestCommonDialog)

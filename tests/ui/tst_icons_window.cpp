@@ -26,7 +26,9 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextDocument>
 
+#include <algorithm>
 #include <fstream>
 
 using testing_ui::ScriptedFileDialog;
@@ -48,6 +50,7 @@ private slots:
     void failedSaveIsToldAsSaveTellsIt_data();
     void failedSaveIsToldAsSaveTellsIt();
     void cellsNameAndDescribeTheirGroups();
+    void groupNameWithMarkupIsShownAsWritten();
     void manyGroupsAreDrawnAsTheyComeIntoView();
 
 private:
@@ -280,6 +283,29 @@ void TestIconsWindow::failedSaveIsToldAsSaveTellsIt()
     QVERIFY2(text.startsWith(QStringLiteral("Could not save ") + file + QStringLiteral(": ")), qPrintable(text));
     QVERIFY2(text.endsWith(reason + QLatin1Char('.')), qPrintable(text));
     QVERIFY(!QFile::exists(file));
+}
+
+void TestIconsWindow::groupNameWithMarkupIsShownAsWritten()
+{
+    // The NE library's group SUN, renamed to a name that reads as a tag.
+    std::vector<std::uint8_t> bytes = iconread::test::MakeNeGroupLibrary();
+    const std::string sun = "\x03SUN";
+    const auto name = std::search(bytes.begin(), bytes.end(), sun.begin(), sun.end());
+    QVERIFY(name != bytes.end());
+    std::copy_n("<b>", 3, name + 1);
+    QVERIFY(writeFileBytes(path("markup.icl"),
+                           QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()))));
+    browse(path("markup.icl"));
+    IconsWindow* window = openIconsWindow();
+    QVERIFY(window);
+    const QString tip = window->cells()->model()->index(0, 0).data(Qt::ToolTipRole).toString();
+    // What the tooltip shows: Qt draws a text that looks like markup as rich text.
+    QTextDocument shown;
+    if (Qt::mightBeRichText(tip))
+        shown.setHtml(tip);
+    else
+        shown.setPlainText(tip);
+    QVERIFY2(shown.toPlainText().startsWith(QStringLiteral("icon 0 (<b>)")), qPrintable(tip));
 }
 
 void TestIconsWindow::cellsNameAndDescribeTheirGroups()
