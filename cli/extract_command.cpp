@@ -182,7 +182,8 @@ private:
             }
             try {
                 const PreparedIcon icon =
-                    PrepareIcon(input, {m_options.format, m_options.size, job.group, m_options.own});
+                    PrepareIcon(input, {m_options.format, m_options.size, job.group, m_options.own,
+                                        m_options.verbosity == Verbosity::Verbose});
                 m_waiting.push({index, icon.description, icon.ownIconProblem,
                                 WriteOutPreparedIcon(icon, planned.path, m_sweep)});
             } catch (const std::exception& error) {
@@ -365,7 +366,8 @@ std::optional<int> ExtractOwnFramesAlone(const ExtractOptions& options, const Ou
     const std::string& input = options.files.front();
     const std::filesystem::path output(plan.outputs.front().path);
     try {
-        const std::optional<PreparedIcon> icon = PrepareOwnFramesIcon(input, {options.format, options.size, options.group, options.own});
+        const std::optional<PreparedIcon> icon = PrepareOwnFramesIcon(
+            input, {options.format, options.size, options.group, options.own, options.verbosity == Verbosity::Verbose});
         if (!icon || InterruptionWatch::Signal() != 0)
             return std::nullopt;
         WritePreparedIcon(*icon, output);

@@ -391,7 +391,7 @@ PreparedIcon PrepareIcon(const std::string& input, const ExportRequest& request)
     if (request.own && (origin == fileicon::IconOrigin::FileType || origin == fileicon::IconOrigin::None))
         throw ExportError("it has no icon of its own");
     FoundIcon found = FindIcon(icon, SidesFor(request));
-    if (origin == fileicon::IconOrigin::Program || origin == fileicon::IconOrigin::IconFile)
+    if (request.nameGroup && (origin == fileicon::IconOrigin::Program || origin == fileicon::IconOrigin::IconFile))
         found.description = NamedByFirstGroup(input, found.description);
     return ConvertFoundIcon(found, request);
 }
@@ -409,7 +409,8 @@ std::optional<PreparedIcon> PrepareOwnFramesIcon(const std::string& input, const
     // other side where it draws (elsewhere Browse would show the type's icon, which needs the theme).
     if (!frames || frames->image(fileicon::LargeIconSize).isNull())
         return std::nullopt;
-    FoundIcon found{NamedByFirstGroup(input, frames->describe(fileicon::LargeIconSize)), {}, {}};
+    const QString description = frames->describe(fileicon::LargeIconSize);
+    FoundIcon found{request.nameGroup ? NamedByFirstGroup(input, description) : description, {}, {}};
     for (const int side : SidesFor(request)) {
         found.pictures.push_back(frames->image(side));
         if (found.pictures.back().isNull())

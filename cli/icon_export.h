@@ -32,6 +32,9 @@ struct ExportRequest
     std::optional<int> pngSize;        // --size; unset: a group's largest frame, else DefaultPngSize
     std::optional<GroupChoice> group;  // the group to take; unset: what Browse shows (a group file's icon 0)
     bool own = false;                  // fail for a file without an icon of its own
+    // The description names the group a file's own frames come from (for --verbose). Finding it lists every group
+    // of the file, which a one-file run does not otherwise need.
+    bool nameGroup = false;
 };
 
 struct PreparedIcon
