@@ -153,13 +153,6 @@ QString FrameLabel(const iconread::GroupFrame& frame)
     return QString::fromStdString(FrameLabelText(frame));
 }
 
-QString FrameOrigin(const iconread::FrameEntry& frame)
-{
-    const QString depth = frame.Encoding == iconread::FrameEncoding::Png ? QStringLiteral("PNG")
-                                                                          : QStringLiteral("%1 bit").arg(frame.BitCount);
-    return QStringLiteral("frame %1x%2, %3").arg(frame.Width).arg(frame.Height).arg(depth);
-}
-
 FileIcon GroupIconAtIndex(const QString& path, std::int64_t index)
 {
     const std::shared_ptr<const FileGroups> groups = FileGroups::Read(path);

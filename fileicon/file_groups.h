@@ -77,7 +77,5 @@ QString FrameLabel(const iconread::GroupFrame& frame);
 // The same as UTF-8, without Qt's string formatting (the command line's listing makes thousands).
 std::string GroupLabelText(const iconread::IconGroup& group);
 std::string FrameLabelText(const iconread::GroupFrame& frame);
-// The frame an output was drawn from, for --verbose: "frame 48x48, 32 bit", "frame 256x256, PNG".
-QString FrameOrigin(const iconread::FrameEntry& frame);
 
 } // namespace fileicon

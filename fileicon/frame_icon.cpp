@@ -14,14 +14,14 @@ namespace {
 // Frames tried for one size before giving up: a file made of undecodable frames is not read whole.
 constexpr int MaxFrameAttempts = 8;
 
-QString Describe(const iconread::FrameEntry& entry)
-{
-    const QString depth = entry.Encoding == iconread::FrameEncoding::Png ? QStringLiteral("PNG")
-                                                                          : QStringLiteral("%1 bit").arg(entry.BitCount);
-    return QStringLiteral("frame %1x%2, %3").arg(entry.Width).arg(entry.Height).arg(depth);
-}
-
 } // namespace
+
+QString FrameOrigin(const iconread::FrameEntry& frame)
+{
+    const QString depth = frame.Encoding == iconread::FrameEncoding::Png ? QStringLiteral("PNG")
+                                                                          : QStringLiteral("%1 bit").arg(frame.BitCount);
+    return QStringLiteral("frame %1x%2, %3").arg(frame.Width).arg(frame.Height).arg(depth);
+}
 
 QImage ImageFromPicture(const iconread::Picture& picture)
 {
@@ -130,7 +130,7 @@ QImage IconFrames::draw(int size, QString* firstProblem) const
                 return FitToSquare(frame, size);
         }
         if (firstProblem && firstProblem->isEmpty())
-            *firstProblem = Describe(entry) + QStringLiteral(": ") + reason;
+            *firstProblem = FrameOrigin(entry) + QStringLiteral(": ") + reason;
         remaining.Frames.erase(remaining.Frames.begin() + static_cast<std::ptrdiff_t>(*chosen));
     }
     return {};
@@ -149,7 +149,7 @@ QString IconFrames::describe(int size) const
     const std::optional<std::size_t> chosen = iconread::ChooseFrame(m_directory, size);
     if (!chosen || *chosen >= m_directory.Frames.size())
         return {};
-    return Describe(m_directory.Frames[*chosen]);
+    return FrameOrigin(m_directory.Frames[*chosen]);
 }
 
 QString IconFrames::problem(int size) const

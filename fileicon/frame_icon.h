@@ -30,6 +30,9 @@ std::optional<FrameContainer> SniffFrameContainer(std::span<const std::uint8_t> 
 // reason in `problem` when given ("IHDR: CRC error").
 QImage DecodeFrame(const iconread::FrameEntry& entry, std::span<const std::uint8_t> bytes, QString* problem = nullptr);
 
+// A frame as messages and --verbose name it: "frame 48x48, 32 bit", "frame 256x256, PNG".
+QString FrameOrigin(const iconread::FrameEntry& frame);
+
 // A picture decoded by the readers as a QImage, Format_ARGB32_Premultiplied; null when its pixels do not fill its
 // size.
 QImage ImageFromPicture(const iconread::Picture& picture);
