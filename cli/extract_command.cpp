@@ -7,6 +7,7 @@
 #include "cli/progress_line.h"
 #include "cli/qt_messages.h"
 #include "cli/work_queue.h"
+#include "fileicon/file_groups.h"
 #include "fileicon/file_name.h"
 #include "fileicon/icon_theme.h"
 
@@ -403,8 +404,9 @@ OutputPlan PlanAllGroups(const ExtractOptions& options, std::vector<Job>& jobs)
             groups.push_back({GroupKindOption::Icon, 0});
         for (const GroupChoice& group : groups) {
             jobs.push_back({i, group});
-            const std::string suffix = (group.kind == GroupKindOption::Cursor ? ".cursor-" : ".") +
-                                       std::to_string(group.index);
+            const std::string suffix = fileicon::GroupFileSuffix(
+                group.kind == GroupKindOption::Cursor ? iconread::GroupKind::Cursor : iconread::GroupKind::Icon,
+                static_cast<std::size_t>(group.index));
             outputs.push_back({i, suffix, Extension(options.format, group.kind)});
         }
     }

@@ -124,6 +124,11 @@ std::string ByteCount(std::uint64_t bytes)
 
 } // namespace
 
+std::string GroupFileSuffix(iconread::GroupKind kind, std::size_t index)
+{
+    return (kind == iconread::GroupKind::Cursor ? ".cursor-" : ".") + std::to_string(index);
+}
+
 std::string GroupLabelText(const iconread::IconGroup& group)
 {
     std::string label = Formatted("%s %zu", group.Kind == iconread::GroupKind::Icon ? "icon" : "cursor", group.Index);

@@ -70,6 +70,10 @@ FileIcon GroupIconAtIndex(const QString& path, std::int64_t index);
 // group; else, index 0 included, the file's icon as IconForFile finds it.
 FileIcon IconAtIndex(const QString& path, std::int64_t index);
 
+// What the name of a file holding one group adds after the source's name, as --all and the icons window name them:
+// ".3" for icon group 3 (shell32.dll.3.ico), ".cursor-0" for cursor group 0 (user32.dll.cursor-0.cur).
+std::string GroupFileSuffix(iconread::GroupKind kind, std::size_t index);
+
 // How the command line and the window name a group: "icon 3 (ID 101)", "cursor 0 (HAND)", "icon 0" for a file.
 QString GroupLabel(const iconread::IconGroup& group);
 // One frame: "16×16 32-bit PNG 1.2 KB", "32×32 4-bit BMP 744 B", "48×48 32-bit missing".

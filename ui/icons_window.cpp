@@ -331,9 +331,8 @@ QString IconsWindow::outputName(const QString& extension) const
 {
     // As the command line's --all names them: shell32.dll.3.ico, user32.dll.cursor-0.cur.
     const IconGroup& group = m_groups->groups()[static_cast<std::size_t>(currentGroup())];
-    const QString index = group.Kind == GroupKind::Cursor ? QStringLiteral("cursor-%1").arg(group.Index)
-                                                           : QString::number(group.Index);
-    return QFileInfo(m_path).fileName() + QLatin1Char('.') + index + QLatin1Char('.') + extension;
+    return QFileInfo(m_path).fileName() + QString::fromStdString(fileicon::GroupFileSuffix(group.Kind, group.Index)) +
+           QLatin1Char('.') + extension;
 }
 
 void IconsWindow::saveOriginal()
