@@ -35,8 +35,10 @@ struct TableEntry
 class NeResources final : public ProgramResources
 {
   public:
-    NeResources(std::vector<std::uint8_t> table, std::uint16_t shift, std::vector<TableEntry> entries)
-        : m_table(std::move(table)), m_shift(shift), m_entries(std::move(entries)), m_byId(m_entries)
+    NeResources(std::vector<std::uint8_t> table, std::uint16_t shift, std::vector<TableEntry> entries,
+                std::uint64_t fileSize)
+        : m_table(std::move(table)), m_shift(shift), m_entries(std::move(entries)), m_byId(m_entries),
+          m_fileSize(fileSize)
     {
         // The first stored of a type and ID wins should a file repeat one.
         std::stable_sort(m_byId.begin(), m_byId.end(), ById);
@@ -87,9 +89,15 @@ class NeResources final : public ProgramResources
         return a.Type != b.Type ? a.Type < b.Type : a.Info.Id < b.Info.Id;
     }
 
-    ResourceBytes Locate(const NameInfo& info) const
+    // Null when the resource starts past the file's end. Its length is in whole alignment units, so the last one of
+    // a file that is not padded to a unit runs past the end: it is cut there.
+    std::optional<ResourceBytes> Locate(const NameInfo& info) const
     {
-        return ResourceBytes{std::uint64_t{info.Offset} << m_shift, std::uint64_t{info.Length} << m_shift};
+        const std::uint64_t offset = std::uint64_t{info.Offset} << m_shift;
+        const std::uint64_t length = std::uint64_t{info.Length} << m_shift;
+        if (offset >= m_fileSize || length == 0)
+            return std::nullopt;
+        return ResourceBytes{offset, std::min(length, m_fileSize - offset)};
     }
 
     // A name is a length byte and that many bytes at an offset in the table; the bytes are taken as Latin-1.
@@ -109,6 +117,7 @@ class NeResources final : public ProgramResources
     std::uint16_t m_shift = 0;
     std::vector<TableEntry> m_entries; // stored order
     std::vector<TableEntry> m_byId;    // sorted by type, then ID
+    std::uint64_t m_fileSize = 0;
 };
 
 // The table's records in stored order; null when it is malformed (no end marker, a count past its end).
@@ -153,7 +162,7 @@ std::unique_ptr<ProgramResources> OpenNewExecutableResources(const ByteSource& s
     std::optional<std::vector<TableEntry>> entries = ParseResourceTable(table);
     if (!entries)
         return nullptr;
-    return std::make_unique<NeResources>(std::move(table), shift, std::move(*entries));
+    return std::make_unique<NeResources>(std::move(table), shift, std::move(*entries), source.Size());
 }
 
 } // namespace iconread::detail

@@ -278,6 +278,22 @@ TEST(NeGroups, IconLibraryListsAndExportsAsWrestoolSees)
     }
 }
 
+// A resource's length counts whole alignment units: the last one of a file that is not padded to a unit runs past
+// its end, and is cut there, not lost.
+TEST(NeGroups, LastResourceOfAnUnpaddedFileIsListedAndExported)
+{
+    const test::NeProgram program = test::MakeNeProgram(); // its 16-pixel frame ends the file, unpadded
+    const MemorySource source(program.Bytes);
+    const std::optional<GroupListing> listing = ListGroups(source);
+    ASSERT_TRUE(listing);
+    ASSERT_EQ(listing->Groups.size(), 1U);
+    const IconGroup& group = listing->Groups[0];
+    ASSERT_EQ(group.Frames.size(), 2U);
+    EXPECT_TRUE(group.Complete());
+    EXPECT_EQ(group.Frames[1].Frame.Offset + group.Frames[1].Frame.Size, program.Bytes.size());
+    EXPECT_EQ(ExportGroup(source, group).Refusal, "");
+}
+
 // An icon or cursor file is one group of its valid frames; exported, a well-formed file comes back byte for byte.
 TEST(FileGroups, IconAndCursorFilesAreOneGroupThatExportsAsItself)
 {
