@@ -289,12 +289,16 @@ private:
     // A shortcut to a file that holds groups lists the one group its icon comes from.
     bool listPointedGroup(const std::string& file, const fileicon::IconLocation& location)
     {
-        const std::shared_ptr<const fileicon::FileGroups> groups = fileicon::FileGroups::Read(location.path);
-        if (!groups)
-            return false;
-        std::optional<std::size_t> position = groups->find(iconread::GroupKind::Icon, location.index);
-        if (!position)
-            position = groups->find(iconread::GroupKind::Icon, 0);
+        // The group the index names, else the first one (as IconAtIndex falls back to the file's icon).
+        std::int64_t index = location.index;
+        std::shared_ptr<const fileicon::FileGroups> groups =
+            fileicon::FileGroups::ReadGroup(location.path, iconread::GroupKind::Icon, index);
+        if (!groups) {
+            index = 0;
+            groups = fileicon::FileGroups::ReadGroup(location.path, iconread::GroupKind::Icon, index);
+        }
+        const std::optional<std::size_t> position =
+            groups ? groups->find(iconread::GroupKind::Icon, index) : std::nullopt;
         if (!position)
             return false;
         const iconread::IconGroup& group = groups->groups()[*position];

@@ -26,16 +26,29 @@ std::shared_ptr<const FileGroups> FileGroups::Read(const QString& path)
 
 std::shared_ptr<const FileGroups> FileGroups::Read(std::shared_ptr<const iconread::ByteSource> source)
 {
+    return ReadWith(std::move(source), [](const iconread::ByteSource& bytes) { return iconread::ListGroups(bytes); });
+}
+
+std::shared_ptr<const FileGroups> FileGroups::ReadGroup(const QString& path, iconread::GroupKind kind,
+                                                        std::int64_t index)
+{
+    return ReadWith(iconread::FileSource::Open(NativePath(path).c_str()),
+                    [kind, index](const iconread::ByteSource& bytes) { return iconread::ListGroup(bytes, kind, index); });
+}
+
+std::shared_ptr<const FileGroups> FileGroups::ReadWith(std::shared_ptr<const iconread::ByteSource> source,
+                                                       const Lister& list)
+{
     if (!source)
         return nullptr;
-    std::optional<iconread::GroupListing> listing = iconread::ListGroups(*source);
+    std::optional<iconread::GroupListing> listing = list(*source);
     if (!listing) {
         // An animated cursor holds the icon or cursor file of its first step: that file's group is its own.
         const std::optional<iconread::ByteRange> step = iconread::ReadAnimatedCursorFirstFrame(*source);
         if (!step)
             return nullptr;
         source = std::make_shared<const iconread::SubrangeSource>(std::move(source), *step);
-        listing = iconread::ListGroups(*source);
+        listing = list(*source);
         if (!listing)
             return nullptr;
     }
@@ -160,7 +173,7 @@ QString FrameLabel(const iconread::GroupFrame& frame)
 
 FileIcon GroupIconAtIndex(const QString& path, std::int64_t index)
 {
-    const std::shared_ptr<const FileGroups> groups = FileGroups::Read(path);
+    const std::shared_ptr<const FileGroups> groups = FileGroups::ReadGroup(path, iconread::GroupKind::Icon, index);
     if (!groups)
         return {};
     const std::optional<std::size_t> position = groups->find(iconread::GroupKind::Icon, index);

@@ -17,6 +17,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -33,6 +34,10 @@ public:
     static std::shared_ptr<const FileGroups> Read(const QString& path);
     // The same over bytes already open (tests, other carriers).
     static std::shared_ptr<const FileGroups> Read(std::shared_ptr<const iconread::ByteSource> source);
+    // Only the group an index means (iconread::ListGroup), for drawing or listing one group without reading the
+    // others: groups() holds it alone, find() finds it by the same index. Null when the file holds no such group.
+    static std::shared_ptr<const FileGroups> ReadGroup(const QString& path, iconread::GroupKind kind,
+                                                       std::int64_t index);
 
     const iconread::GroupListing& listing() const { return m_listing; }
     // Icon groups by index, then cursor groups by index. A position in this vector is what the methods take.
@@ -57,6 +62,9 @@ public:
 
 private:
     FileGroups(std::shared_ptr<const iconread::ByteSource> source, iconread::GroupListing groupListing);
+    using Lister = std::function<std::optional<iconread::GroupListing>(const iconread::ByteSource&)>;
+    static std::shared_ptr<const FileGroups> ReadWith(std::shared_ptr<const iconread::ByteSource> source,
+                                                      const Lister& list);
 
     std::shared_ptr<const iconread::ByteSource> m_source;
     iconread::GroupListing m_listing;

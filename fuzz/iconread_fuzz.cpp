@@ -104,6 +104,18 @@ void CheckGroups(const ByteSource& Source)
     const IconGroup* first = FindGroup(*listing, GroupKind::Icon, 0);
     if (listing->Carrier == GroupCarrier::Program && ReadProgramIconDirectory(Source))
         Require(first != nullptr);
+    // A group read alone is the one the listing finds, numbered alike.
+    for (const GroupKind kind : {GroupKind::Icon, GroupKind::Cursor}) {
+        for (const std::int64_t index : {std::int64_t{0}, std::int64_t{1}, std::int64_t{-1}}) {
+            const IconGroup* listed = FindGroup(*listing, kind, index);
+            const std::optional<GroupListing> alone = ListGroup(Source, kind, index);
+            Require(alone.has_value() == (listed != nullptr));
+            if (alone)
+                Require(alone->Groups.size() == 1 && alone->Groups[0].Index == listed->Index &&
+                        alone->Groups[0].Kind == kind && alone->Groups[0].Id == listed->Id &&
+                        alone->Groups[0].Frames.size() <= MaxDirectoryFrames);
+        }
+    }
 }
 
 // A shortcut's strings come from its bytes: none can be longer than the file has units.

@@ -7,7 +7,6 @@
 namespace iconread {
 namespace {
 
-constexpr std::size_t IdentBytes = 16;
 constexpr std::uint8_t Elf32 = 1;
 constexpr std::uint8_t Elf64 = 2;
 constexpr std::uint8_t LittleEndian = 1;

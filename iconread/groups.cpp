@@ -108,6 +108,21 @@ std::vector<GroupFrame> ReadGroupFrames(const ByteSource& source, const detail::
     return frames;
 }
 
+// The group listed `index`th of its kind; its frames reduce `budget`.
+IconGroup ReadProgramGroup(const ByteSource& source, const detail::ProgramResources& resources,
+                           const detail::ResourceRef& listed, std::size_t index, const KindTypes& types,
+                           std::size_t& budget)
+{
+    IconGroup group;
+    group.Kind = types.Kind;
+    group.Index = index;
+    group.Id = listed.Id;
+    group.Name = listed.Name;
+    group.Languages = resources.Languages(listed);
+    group.Frames = ReadGroupFrames(source, resources, listed, types, budget);
+    return group;
+}
+
 GroupListing ListProgramGroups(const ByteSource& source, const detail::ProgramResources& resources)
 {
     GroupListing listing;
@@ -115,18 +130,22 @@ GroupListing ListProgramGroups(const ByteSource& source, const detail::ProgramRe
     std::size_t budget = MaxListedFrames;
     for (const KindTypes& types : Kinds) {
         const std::vector<detail::ResourceRef> listed = resources.List(types.GroupType, MaxGroups);
-        for (std::size_t i = 0; i < listed.size(); ++i) {
-            IconGroup group;
-            group.Kind = types.Kind;
-            group.Index = i;
-            group.Id = listed[i].Id;
-            group.Name = listed[i].Name;
-            group.Languages = resources.Languages(listed[i]);
-            group.Frames = ReadGroupFrames(source, resources, listed[i], types, budget);
-            listing.Groups.push_back(std::move(group));
-        }
+        for (std::size_t i = 0; i < listed.size(); ++i)
+            listing.Groups.push_back(ReadProgramGroup(source, resources, listed[i], i, types, budget));
     }
     return listing;
+}
+
+// Where the group an index means stands among the listed groups of its kind (FindGroup's rule).
+std::optional<std::size_t> ListedPosition(const std::vector<detail::ResourceRef>& listed, std::int64_t index)
+{
+    if (index >= 0)
+        return static_cast<std::uint64_t>(index) < listed.size() ? std::optional<std::size_t>(index) : std::nullopt;
+    for (std::size_t i = 0; i < listed.size(); ++i) {
+        if (listed[i].Id && std::int64_t{*listed[i].Id} == -index)
+            return i;
+    }
+    return std::nullopt;
 }
 
 std::optional<GroupListing> ListFileGroup(const ByteSource& source)
@@ -202,6 +221,25 @@ std::optional<GroupListing> ListGroups(const ByteSource& source)
     if (const std::unique_ptr<detail::ProgramResources> resources = detail::OpenProgramResources(source))
         return ListProgramGroups(source, *resources);
     return ListFileGroup(source);
+}
+
+std::optional<GroupListing> ListGroup(const ByteSource& source, GroupKind kind, std::int64_t index)
+{
+    const std::unique_ptr<detail::ProgramResources> resources = detail::OpenProgramResources(source);
+    if (!resources) {
+        std::optional<GroupListing> listing = ListFileGroup(source);
+        return listing && FindGroup(*listing, kind, index) ? listing : std::nullopt;
+    }
+    const KindTypes& types = kind == GroupKind::Icon ? Kinds[0] : Kinds[1];
+    const std::vector<detail::ResourceRef> listed = resources->List(types.GroupType, MaxGroups);
+    const std::optional<std::size_t> position = ListedPosition(listed, index);
+    if (!position)
+        return std::nullopt;
+    GroupListing listing;
+    listing.Carrier = GroupCarrier::Program;
+    std::size_t budget = MaxListedFrames;
+    listing.Groups.push_back(ReadProgramGroup(source, *resources, listed[*position], *position, types, budget));
+    return listing;
 }
 
 const IconGroup* FindGroup(const GroupListing& listing, GroupKind kind, std::int64_t index)

@@ -73,6 +73,11 @@ struct GroupListing
 // nor an icon or cursor file.
 std::optional<GroupListing> ListGroups(const ByteSource& source);
 
+// The one group FindGroup would find in ListGroups' listing, read alone: a program's other groups are neither read
+// nor counted against MaxListedFrames. The listing holds that group, numbered as in the whole listing; null when the
+// bytes are neither a program nor an icon or cursor file, or hold no such group.
+std::optional<GroupListing> ListGroup(const ByteSource& source, GroupKind kind, std::int64_t index);
+
 // The group the desktop means by an index: N ≥ 0 the Nth group of its kind, N < 0 the group whose resource ID is −N
 // (the `library.dll,-101` convention). Null when there is none.
 const IconGroup* FindGroup(const GroupListing& listing, GroupKind kind, std::int64_t index);

@@ -156,6 +156,25 @@ TEST_P(LinkedGroupsTest, IndexAndResourceIdFindTheirGroup)
         const IconGroup* group = FindGroup(*listing, wanted.Kind, wanted.Index);
         const std::string found = !group ? "" : group->Id ? std::to_string(*group->Id) : group->Name;
         EXPECT_EQ(found, wanted.Expected) << "index " << wanted.Index;
+        // Read alone, the group is the one the whole listing holds, numbered alike.
+        const std::optional<GroupListing> alone = ListGroup(*source, wanted.Kind, wanted.Index);
+        ASSERT_EQ(alone.has_value(), group != nullptr) << "index " << wanted.Index;
+        if (!group)
+            continue;
+        ASSERT_EQ(alone->Groups.size(), 1U);
+        EXPECT_EQ(alone->Carrier, listing->Carrier);
+        const IconGroup& read = alone->Groups[0];
+        EXPECT_EQ(read.Index, group->Index);
+        EXPECT_EQ(read.Id, group->Id);
+        EXPECT_EQ(read.Name, group->Name);
+        EXPECT_EQ(read.Languages, group->Languages);
+        ASSERT_EQ(read.Frames.size(), group->Frames.size());
+        for (std::size_t i = 0; i < read.Frames.size(); ++i) {
+            EXPECT_EQ(read.Frames[i].Missing, group->Frames[i].Missing);
+            EXPECT_EQ(read.Frames[i].Frame.Offset, group->Frames[i].Frame.Offset);
+            EXPECT_EQ(read.Frames[i].Frame.Size, group->Frames[i].Frame.Size);
+            EXPECT_EQ(read.Frames[i].HotSpotX, group->Frames[i].HotSpotX);
+        }
     }
 }
 
