@@ -6,6 +6,7 @@
 #include "fileicon/file_icon.h"
 #include "fileicon/file_name.h"
 #include "fileicon/icon_theme.h"
+#include "iconformat/utf8.h"
 
 #include <QFile>
 #include <QGuiApplication>
@@ -26,40 +27,6 @@ namespace {
 void Print(std::FILE* stream, const std::string& text)
 {
     std::fwrite(text.data(), 1, text.size(), stream);
-}
-
-// Length of the UTF-8 sequence starting at `text[at]`, 0 when it is not one.
-std::size_t Utf8Length(const std::string& text, std::size_t at)
-{
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned char lead = byte(at);
-    std::size_t length = 0;
-    char32_t code = 0;
-    if (lead < 0x80)
-        return 1;
-    if ((lead & 0xE0) == 0xC0) {
-        length = 2;
-        code = lead & 0x1F;
-    } else if ((lead & 0xF0) == 0xE0) {
-        length = 3;
-        code = lead & 0x0F;
-    } else if ((lead & 0xF8) == 0xF0) {
-        length = 4;
-        code = lead & 0x07;
-    } else {
-        return 0;
-    }
-    if (at + length > text.size())
-        return 0;
-    for (std::size_t i = 1; i < length; ++i) {
-        if ((byte(at + i) & 0xC0) != 0x80)
-            return 0;
-        code = code << 6 | (byte(at + i) & 0x3F);
-    }
-    static constexpr char32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (code < smallest[length] || code > 0x10FFFF || (code >= 0xD800 && code < 0xE000))
-        return 0; // overlong, out of range or a surrogate
-    return length;
 }
 
 // The languages a group is stored in, for the text listing: "language 1033", "languages 1031, 1033".
@@ -342,7 +309,7 @@ std::string JsonString(const std::string& text)
     std::string json = "\"";
     for (std::size_t i = 0; i < text.size();) {
         const unsigned char c = static_cast<unsigned char>(text[i]);
-        const std::size_t length = Utf8Length(text, i);
+        const std::size_t length = iconformat::DecodeUtf8(std::string_view(text).substr(i)).length;
         if (length == 0) {
             json += "\\ufffd";
             ++i;

@@ -1,5 +1,7 @@
 #include "fileicon/file_name.h"
 
+#include "iconformat/utf8.h"
+
 #include <QFile>
 #include <QStringList>
 
@@ -18,70 +20,6 @@ namespace {
 
 // Lone surrogates from U+DC80 stand for the bytes 0x80 .. 0xFF that are not part of valid UTF-8.
 constexpr char16_t EscapedByteBase = 0xDC00;
-
-struct CodePoint
-{
-    char32_t value = 0;
-    std::size_t length = 0; // bytes taken; 0: the first byte starts no valid sequence
-};
-
-bool IsContinuation(std::uint8_t byte)
-{
-    return (byte & 0xC0) == 0x80;
-}
-
-// The well-formed UTF-8 sequence at the start of `bytes` (no overlong forms, no surrogates, nothing past U+10FFFF).
-CodePoint DecodeUtf8(std::string_view bytes)
-{
-    const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(bytes[i]); };
-    const std::uint8_t lead = byte(0);
-    if (lead < 0x80)
-        return {lead, 1};
-    std::size_t length = 0;
-    std::uint8_t low = 0x80; // the range allowed for the second byte
-    std::uint8_t high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        low = lead == 0xE0 ? 0xA0 : 0x80;
-        high = lead == 0xED ? 0x9F : 0xBF;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        low = lead == 0xF0 ? 0x90 : 0x80;
-        high = lead == 0xF4 ? 0x8F : 0xBF;
-    } else {
-        return {};
-    }
-    if (bytes.size() < length || byte(1) < low || byte(1) > high)
-        return {};
-    char32_t value = lead & (0x7F >> length);
-    for (std::size_t i = 1; i < length; ++i) {
-        if (!IsContinuation(byte(i)))
-            return {};
-        value = (value << 6) | (byte(i) & 0x3F);
-    }
-    return {value, length};
-}
-
-void AppendUtf8(std::string& out, char32_t value)
-{
-    if (value < 0x80) {
-        out += static_cast<char>(value);
-    } else if (value < 0x800) {
-        out += static_cast<char>(0xC0 | (value >> 6));
-        out += static_cast<char>(0x80 | (value & 0x3F));
-    } else if (value < 0x10000) {
-        out += static_cast<char>(0xE0 | (value >> 12));
-        out += static_cast<char>(0x80 | ((value >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (value & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (value >> 18));
-        out += static_cast<char>(0x80 | ((value >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((value >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (value & 0x3F));
-    }
-}
 
 void AppendHex(std::string& out, const char* prefix, unsigned value, int digits)
 {
@@ -142,7 +80,7 @@ QString PathFromNative(std::string_view native)
     QString path;
     path.reserve(static_cast<qsizetype>(native.size()));
     while (!native.empty()) {
-        const CodePoint decoded = DecodeUtf8(native);
+        const iconformat::CodePoint decoded = iconformat::DecodeUtf8(native);
         if (decoded.length == 0) {
             path += QChar(static_cast<char16_t>(EscapedByteBase + static_cast<std::uint8_t>(native.front())));
             native.remove_prefix(1);
@@ -166,14 +104,14 @@ std::string NativePath(const QString& path)
     for (qsizetype i = 0; i < path.size(); ++i) {
         const char16_t unit = path[i].unicode();
         if (QChar::isHighSurrogate(unit) && i + 1 < path.size() && QChar::isLowSurrogate(path[i + 1].unicode())) {
-            AppendUtf8(native, QChar::surrogateToUcs4(unit, path[i + 1].unicode()));
+            iconformat::AppendUtf8(native, QChar::surrogateToUcs4(unit, path[i + 1].unicode()));
             ++i;
         } else if (unit >= EscapedByteBase + 0x80 && unit <= EscapedByteBase + 0xFF) {
             native += static_cast<char>(unit - EscapedByteBase);
         } else if (QChar::isSurrogate(unit)) {
-            AppendUtf8(native, QChar::ReplacementCharacter);
+            iconformat::AppendUtf8(native, QChar::ReplacementCharacter);
         } else {
-            AppendUtf8(native, unit);
+            iconformat::AppendUtf8(native, unit);
         }
     }
     return native;
@@ -184,7 +122,7 @@ std::string ReadableName(std::string_view native)
     std::string shown;
     shown.reserve(native.size());
     while (!native.empty()) {
-        const CodePoint decoded = DecodeUtf8(native);
+        const iconformat::CodePoint decoded = iconformat::DecodeUtf8(native);
         if (decoded.length == 0) {
             AppendHex(shown, "\\x", static_cast<std::uint8_t>(native.front()), 2);
             native.remove_prefix(1);

@@ -102,21 +102,6 @@ KeyFileLine ParseTrimmedLine(std::string_view line)
     return EntryLine(line);
 }
 
-// Length of the UTF-8 sequence that starts with `lead`, and the smallest code point it may encode; 0 when `lead`
-// cannot start one.
-std::pair<int, char32_t> Utf8Sequence(unsigned char lead)
-{
-    if (lead < 0x80)
-        return {1, 0};
-    if (lead >= 0xc2 && lead <= 0xdf)
-        return {2, 0x80};
-    if (lead >= 0xe0 && lead <= 0xef)
-        return {3, 0x800};
-    if (lead >= 0xf0 && lead <= 0xf4)
-        return {4, 0x10000};
-    return {0, 0};
-}
-
 bool IsLauncherType(std::string_view type)
 {
     return type == "Application" || type == "Link" || type == "Directory";
@@ -167,26 +152,6 @@ std::optional<std::string> UnescapeKeyFileValue(std::string_view value)
         }
     }
     return result;
-}
-
-bool IsUtf8(std::string_view text)
-{
-    for (std::size_t i = 0; i < text.size();) {
-        const auto [length, smallest] = Utf8Sequence(static_cast<unsigned char>(text[i]));
-        if (length == 0 || text.size() - i < static_cast<std::size_t>(length))
-            return false;
-        char32_t code = static_cast<unsigned char>(text[i]) & (0x7fu >> length);
-        for (int k = 1; k < length; ++k) {
-            const auto next = static_cast<unsigned char>(text[i + static_cast<std::size_t>(k)]);
-            if ((next & 0xc0) != 0x80)
-                return false;
-            code = (code << 6) | (next & 0x3fu);
-        }
-        if (code < smallest || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff))
-            return false;
-        i += static_cast<std::size_t>(length);
-    }
-    return true;
 }
 
 std::optional<KeyFileGroup> ReadKeyFileGroup(std::string_view text, bool complete, std::string_view group,

@@ -6,6 +6,8 @@
 // white space of a line and white space around '=' and at the end of a value are ignored; "\r\n" ends a line as
 // well as "\n".
 
+#include "iconformat/utf8.h"
+
 #include <functional>
 #include <map>
 #include <optional>
@@ -40,7 +42,7 @@ void ForEachKeyFileLine(std::string_view text, bool complete, const std::functio
 std::optional<std::string> UnescapeKeyFileValue(std::string_view value);
 
 // True when `text` is well-formed UTF-8 (no overlong forms, no surrogates, nothing above U+10FFFF).
-bool IsUtf8(std::string_view text);
+using iconformat::IsUtf8;
 
 // The unlocalized entries of a group, their values raw, by key.
 using KeyFileGroup = std::map<std::string_view, std::string_view, std::less<>>;

@@ -1,5 +1,6 @@
 #include "iconread/program_resources.h"
 
+#include "iconformat/utf8.h"
 #include "iconread/little_endian.h"
 
 #include <algorithm>
@@ -8,25 +9,6 @@
 
 namespace iconread::detail {
 namespace {
-
-void AppendUtf8(std::string& out, char32_t codePoint)
-{
-    if (codePoint < 0x80) {
-        out.push_back(static_cast<char>(codePoint));
-    } else if (codePoint < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | codePoint >> 6));
-        out.push_back(static_cast<char>(0x80 | (codePoint & 0x3F)));
-    } else if (codePoint < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | codePoint >> 12));
-        out.push_back(static_cast<char>(0x80 | (codePoint >> 6 & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (codePoint & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | codePoint >> 18));
-        out.push_back(static_cast<char>(0x80 | (codePoint >> 12 & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (codePoint >> 6 & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (codePoint & 0x3F)));
-    }
-}
 
 bool IsHighSurrogate(char16_t unit)
 {
@@ -56,10 +38,10 @@ std::string Utf8FromUtf16(const std::u16string& text)
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char16_t unit = text[i];
         if (IsHighSurrogate(unit) && i + 1 < text.size() && IsLowSurrogate(text[i + 1])) {
-            AppendUtf8(utf8, 0x10000 + ((char32_t{unit} - 0xD800) << 10) + (char32_t{text[i + 1]} - 0xDC00));
+            iconformat::AppendUtf8(utf8, 0x10000 + ((char32_t{unit} - 0xD800) << 10) + (char32_t{text[i + 1]} - 0xDC00));
             ++i;
         } else {
-            AppendUtf8(utf8, IsHighSurrogate(unit) || IsLowSurrogate(unit) ? replacement : char32_t{unit});
+            iconformat::AppendUtf8(utf8, IsHighSurrogate(unit) || IsLowSurrogate(unit) ? replacement : char32_t{unit});
         }
     }
     return utf8;
