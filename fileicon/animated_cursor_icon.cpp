@@ -19,6 +19,7 @@ public:
         return QStringLiteral("animated cursor, first step: ") + m_frames->describe(LargeIconSize);
     }
     QImage image(int size) const override { return m_frames->image(size); }
+    int largestSide() const override { return m_frames->largestSide(); }
 
 private:
     std::shared_ptr<const IconFrames> m_frames;

@@ -20,20 +20,6 @@
 namespace fileicon {
 namespace {
 
-// A program named by a shortcut: the frames of its first icon group.
-class ProgramSource final : public IconSource
-{
-public:
-    explicit ProgramSource(std::shared_ptr<const IconFrames> frames) : m_frames(std::move(frames)) {}
-    IconOrigin origin() const override { return IconOrigin::Program; }
-    QString description() const override { return m_frames->describe(LargeIconSize); }
-    QImage image(int size) const override { return m_frames->image(size); }
-    int largestSide() const override { return m_frames->largestSide(); }
-
-private:
-    std::shared_ptr<const IconFrames> m_frames;
-};
-
 std::optional<int> ParseIndex(std::string_view value)
 {
     int index = 0;
@@ -72,7 +58,7 @@ FileIcon TargetIcon(const QString& path, int index)
         struct stat status = {};
         const QString identity = ::stat(native.c_str(), &status) == 0 ? FileIdentityKey(status) : QString();
         std::shared_ptr<const IconFrames> frames = IconFrames::Read(std::move(source), FrameContainer::Program, identity);
-        return frames ? FileIcon(std::make_shared<ProgramSource>(std::move(frames))) : FileIcon();
+        return FramesIcon(std::move(frames)); // a program: the frames of its first icon group
     }
     // Icon files and pictures by the launchers' own reading of an icon path, with its size caps.
     return FileIcon(LauncherIconSource(path));

@@ -175,6 +175,7 @@ void TestCarriers::animatedCursorFromCursorFiles()
     QCOMPARE(icon.origin(), IconOrigin::IconFile);
     QCOMPARE(icon.description(), QStringLiteral("animated cursor, first step: frame 32x32, 32 bit"));
     QCOMPARE(LargestDifference(icon.image(32), expected), 0);
+    QCOMPARE(icon.largestSide(), 32); // its own pictures: never enlarged as a theme's icon may be
     // The same file without its sequence starts at its first frame.
     const QString plain = folder + QStringLiteral("/plain.ani");
     QVERIFY(WriteBytes(plain, ToBytes(iconread::test::AnimatedCursorFile(frames))));
