@@ -1,5 +1,6 @@
 #include "iconread/byte_source.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -58,6 +59,54 @@ bool FileSource::Read(std::uint64_t offset, std::span<std::uint8_t> out) const
         if (got <= 0)
             return false; // an error, or the file shrank since it was opened
         filled += static_cast<std::size_t>(got);
+    }
+    return true;
+}
+
+const BlockCachedSource::Block* BlockCachedSource::BlockAt(std::uint64_t index) const
+{
+    Block* oldest = &m_blocks[0];
+    for (Block& block : m_blocks) {
+        if (!block.Bytes.empty() && block.Index == index) {
+            block.LastUse = ++m_uses;
+            return &block;
+        }
+        if (block.Bytes.empty() || block.LastUse < oldest->LastUse)
+            oldest = &block;
+    }
+    // The last block of the source is shorter.
+    const std::uint64_t start = index * BlockBytes;
+    if (start >= m_source.Size())
+        return nullptr;
+    // The evicted block's buffer is reused: a walk loads many blocks, each read straight into it.
+    oldest->Bytes.resize(static_cast<std::size_t>(std::min<std::uint64_t>(BlockBytes, m_source.Size() - start)));
+    if (!m_source.Read(start, oldest->Bytes)) {
+        oldest->Bytes.clear();
+        return nullptr;
+    }
+    oldest->Index = index;
+    oldest->LastUse = ++m_uses;
+    return oldest;
+}
+
+bool BlockCachedSource::Read(std::uint64_t offset, std::span<std::uint8_t> out) const
+{
+    if (!InsideSource(m_source.Size(), offset, out.size()))
+        return false;
+    if (out.size() > BlockBytes)
+        return m_source.Read(offset, out);
+    std::size_t done = 0;
+    while (done < out.size()) {
+        const std::uint64_t at = offset + done;
+        const Block* block = BlockAt(at / BlockBytes);
+        if (!block)
+            return false;
+        const std::size_t into = static_cast<std::size_t>(at % BlockBytes);
+        if (into >= block->Bytes.size())
+            return false;
+        const std::size_t count = std::min(out.size() - done, block->Bytes.size() - into);
+        std::memcpy(out.data() + done, block->Bytes.data() + into, count);
+        done += count;
     }
     return true;
 }

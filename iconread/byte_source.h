@@ -5,6 +5,8 @@
 // they need, each read checked against the source's size first. A read that would go past the end, or that fails,
 // returns false and leaves `out` unspecified.
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -53,6 +55,34 @@ private:
     FileSource(int descriptor, std::uint64_t size) : m_descriptor(descriptor), m_size(size) {}
     int m_descriptor = -1;
     std::uint64_t m_size = 0;
+};
+
+// Another source whose small reads are served from a few cached blocks: a walk over many small records (a
+// program's resource tree, its groups' entries, each frame's header) costs one read of the file per block instead
+// of one per record. Reads larger than a block go straight through. Holds a reference to `source`, which must
+// outlive it; not safe to use from two threads at once (the cache changes on reads).
+class BlockCachedSource final : public ByteSource
+{
+public:
+    static constexpr std::size_t BlockBytes = 16 * 1024;
+    static constexpr std::size_t CachedBlocks = 4;
+
+    explicit BlockCachedSource(const ByteSource& source) : m_source(source) {}
+    std::uint64_t Size() const override { return m_source.Size(); }
+    bool Read(std::uint64_t offset, std::span<std::uint8_t> out) const override;
+
+private:
+    struct Block
+    {
+        std::uint64_t Index = 0;
+        std::vector<std::uint8_t> Bytes; // empty: not loaded
+        std::uint64_t LastUse = 0;
+    };
+    const Block* BlockAt(std::uint64_t index) const;
+
+    const ByteSource& m_source;
+    mutable std::array<Block, CachedBlocks> m_blocks;
+    mutable std::uint64_t m_uses = 0;
 };
 
 } // namespace iconread

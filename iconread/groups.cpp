@@ -218,13 +218,16 @@ std::size_t GroupListing::Count(GroupKind kind) const
 
 std::optional<GroupListing> ListGroups(const ByteSource& source)
 {
-    if (const std::unique_ptr<detail::ProgramResources> resources = detail::OpenProgramResources(source))
-        return ListProgramGroups(source, *resources);
-    return ListFileGroup(source);
+    // A listing reads a few small records a frame: from cached blocks, not one system call each.
+    const BlockCachedSource cached(source);
+    if (const std::unique_ptr<detail::ProgramResources> resources = detail::OpenProgramResources(cached))
+        return ListProgramGroups(cached, *resources);
+    return ListFileGroup(cached);
 }
 
-std::optional<GroupListing> ListGroup(const ByteSource& source, GroupKind kind, std::int64_t index)
+std::optional<GroupListing> ListGroup(const ByteSource& bytes, GroupKind kind, std::int64_t index)
 {
+    const BlockCachedSource source(bytes);
     const std::unique_ptr<detail::ProgramResources> resources = detail::OpenProgramResources(source);
     if (!resources) {
         std::optional<GroupListing> listing = ListFileGroup(source);
