@@ -4,8 +4,9 @@
 //
 // A Windows program or library (PE32, PE32+, NE) holds RT_GROUP_ICON and RT_GROUP_CURSOR resources: each a small
 // directory naming the RT_ICON or RT_CURSOR resources that hold its frames. An icon or cursor file is one group.
-// Listing reads the directories and each frame's header only, never a frame's pixels; the bytes of one frame are
-// read on demand (ReadFrameBytes). All routines are re-entrant and keep no state: a listing may be made on one
+// Listing looks at the directories and each frame's header only, never at a frame's pixels, and takes them from the
+// file in blocks (BlockCachedSource), not a read a record; the bytes of one frame are read on demand
+// (ReadFrameBytes). All routines are re-entrant and keep no state: a listing may be made on one
 // thread and used on another, and several threads may read frames of the same listing through their own sources.
 
 #include "iconread/byte_source.h"
