@@ -17,10 +17,14 @@
 #include <array>
 #include <cerrno>
 #include <cstdint>
+#include <deque>
+#include <mutex>
 #include <span>
+#include <string>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace cli {
@@ -120,17 +124,26 @@ struct FoundIcon
     std::vector<QImage> pictures; // one per side asked for
 };
 
-// The groups of a file, kept by each thread for its last file: `--all` takes every group of a file one after the
-// other, and a library's listing need not be read again for each.
+// The groups of the files read last, shared by the run's threads: `--all` lists each file to plan its outputs, then
+// its workers take its groups one after the other, and a library's listing is read once for all of them. A few are
+// kept, each holding its file open.
 std::shared_ptr<const fileicon::FileGroups> GroupsOf(const std::string& input)
 {
-    thread_local std::string lastInput;
-    thread_local std::shared_ptr<const fileicon::FileGroups> lastGroups;
-    if (!lastGroups || lastInput != input) {
-        lastGroups = fileicon::FileGroups::Read(fileicon::PathFromNative(input));
-        lastInput = input;
+    constexpr std::size_t keptFiles = 8;
+    static std::mutex mutex;
+    static std::deque<std::pair<std::string, std::shared_ptr<const fileicon::FileGroups>>> kept; // newest first
+    // Held while a file is read: a second worker asking for the same file waits for its listing, not reads it again.
+    const std::lock_guard lock(mutex);
+    const auto found = std::find_if(kept.begin(), kept.end(), [&](const auto& entry) { return entry.first == input; });
+    if (found != kept.end())
+        return found->second;
+    std::shared_ptr<const fileicon::FileGroups> groups = fileicon::FileGroups::Read(fileicon::PathFromNative(input));
+    if (groups) {
+        kept.emplace_front(input, groups);
+        if (kept.size() > keptFiles)
+            kept.pop_back();
     }
-    return lastGroups;
+    return groups;
 }
 
 iconread::GroupKind KindOf(GroupKindOption kind)
