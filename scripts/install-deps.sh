@@ -6,6 +6,8 @@ set -euo pipefail
 packages=(
     # build
     cmake ninja-build g++ pkg-config
+    # build: compiled objects cached across build trees and rebuilds
+    ccache
     qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev zlib1g-dev libpng-dev
     # build: the format libraries of AppImages (SquashFS) and Windows Installer packages
     libsquashfs-dev libmsi-dev
