@@ -189,7 +189,10 @@ std::optional<std::size_t> RequestedGroup(const std::string& input, const fileic
 
 QString GroupOrigin(const iconread::IconGroup& group, const iconread::GroupFrame& frame)
 {
-    return fileicon::GroupLabel(group) + QStringLiteral(", ") + fileicon::FrameOrigin(frame.Frame);
+    QString origin = fileicon::GroupLabel(group) + QStringLiteral(", ") + fileicon::FrameOrigin(frame.Frame);
+    if (!frame.Mended.empty()) // the file's entry for it was wrong: say what was taken instead
+        origin += QStringLiteral(" (mended: %1)").arg(QString::fromStdString(frame.Mended));
+    return origin;
 }
 
 FoundIcon FindIcon(const fileicon::FileIcon& icon, std::span<const int> sides)

@@ -48,9 +48,13 @@ std::string GroupLine(const iconread::IconGroup& group, bool isDefault)
         line += (i ? ", " : " ") + fileicon::FrameLabelText(frame);
         if (group.Kind == iconread::GroupKind::Cursor && !frame.Missing)
             line += " hot spot " + std::to_string(frame.HotSpotX) + "," + std::to_string(frame.HotSpotY);
+        if (!frame.Mended.empty())
+            line += " (mended: " + frame.Mended + ")";
     }
     if (group.Frames.empty())
         line += " no frames";
+    if (!group.Mended.empty())
+        line += " (mended: " + group.Mended + ")";
     if (isDefault)
         line += " (default)";
     return line + "\n";
@@ -69,6 +73,8 @@ std::string FrameJson(const iconread::GroupFrame& frame, iconread::GroupKind kin
                 ", \"bytes\": " + std::to_string(entry.Size);
         if (kind == iconread::GroupKind::Cursor)
             json += ", \"hotspot\": [" + std::to_string(frame.HotSpotX) + ", " + std::to_string(frame.HotSpotY) + "]";
+        if (!frame.Mended.empty())
+            json += ", \"mended\": " + JsonString(frame.Mended);
     }
     return json + "}";
 }
@@ -86,7 +92,10 @@ std::string GroupJson(const iconread::IconGroup& group)
     json += ", \"frames\": [";
     for (std::size_t i = 0; i < group.Frames.size(); ++i)
         json += (i ? ", " : "") + FrameJson(group.Frames[i], group.Kind);
-    return json + "]}";
+    json += "]";
+    if (!group.Mended.empty())
+        json += ", \"mended\": " + JsonString(group.Mended);
+    return json + "}";
 }
 
 // Where the icon of a file without groups comes from, named as a person reads it and as a script does.
@@ -345,7 +354,10 @@ desktop numbers them (named groups first, sorted, then IDs ascending), an icon o
 cursor file as one group. Each group with its index, ID or name, language and
 frames (size, depth, PNG or BMP, bytes; a cursor frame's hot spot); icon 0, the
 one the window shows, is marked (default). A frame that the group names but the
-file lacks is marked missing. A file with no group says where its icon comes from.
+file lacks is marked missing. A frame is listed as its own header describes it;
+where the directory said otherwise, the line says what was mended ("mended" in
+JSON, for a frame or a group whose count runs past its entries). A file with no
+group says where its icon comes from.
 
 Options:
   --json        one JSON object per file per line (JSON Lines):

@@ -114,7 +114,8 @@ std::optional<iconread::Picture> IconDirectoryFrame(const iconread::ByteSource& 
     if (!directory)
         return std::nullopt;
     for (int attempt = 0; attempt < MaxFrameAttempts && !directory->Frames.empty(); ++attempt) {
-        const std::optional<std::size_t> chosen = iconread::ChooseNearestFrame(*directory, side);
+        // The smallest frame at least as large as the thumbnail, shrunk: a smaller frame enlarged looks worse.
+        const std::optional<std::size_t> chosen = iconread::ChooseFrame(*directory, side);
         if (!chosen || *chosen >= directory->Frames.size())
             return std::nullopt;
         const iconread::FrameEntry entry = directory->Frames[*chosen];
@@ -153,7 +154,7 @@ std::optional<iconread::Picture> DecodeMacIconElement(const iconread::ByteSource
     return picture;
 }
 
-// A Mac icon's picture of the size the desktop picks, by the same rule as an icon file's frames (every element
+// A Mac icon's picture for a thumbnail, by the same rule as an icon file's frames (every element
 // counts as 32 bits: the runs carry 24 bits of colour and a mask, PNGs alpha).
 std::optional<iconread::Picture> MacIconFrame(const iconread::ByteSource& source, int side)
 {
@@ -161,10 +162,10 @@ std::optional<iconread::Picture> MacIconFrame(const iconread::ByteSource& source
     if (!images)
         return std::nullopt;
     for (int attempt = 0; attempt < MaxFrameAttempts && !images->empty(); ++attempt) {
-        std::vector<iconread::FrameEntry> entries;
+        iconread::IconDirectory entries;
         for (const iconread::MacIconImage& image : *images)
-            entries.push_back({image.Width, image.Height, 32, iconread::FrameEncoding::Png, 0, 0});
-        const std::optional<std::size_t> chosen = iconread::ChooseNearestFrame(entries, side);
+            entries.Frames.push_back({image.Width, image.Height, 32, iconread::FrameEncoding::Png, 0, 0});
+        const std::optional<std::size_t> chosen = iconread::ChooseFrame(entries, side);
         if (!chosen || *chosen >= images->size())
             return std::nullopt;
         if (std::optional<iconread::Picture> picture = DecodeMacIconElement(source, (*images)[*chosen]))

@@ -14,7 +14,8 @@ namespace cli {
 
 // The frame of the icon that `source` carries itself, recognised by content (an icon or cursor file, a Windows
 // program's or library's first icon group, an animated cursor's first step, a Mac icon's pictures), that the desktop
-// picks for `side`: iconread::ChooseNearestFrame. A frame that does not decode (DIB through the icon readers, PNG
+// takes for a thumbnail of `side`: the smallest frame at least that large, to be shrunk, else the largest
+// (iconread::ChooseFrame). A frame that does not decode (DIB through the icon readers, PNG
 // through libpng) is passed over and the choice made again among the others, a few times at most. Null when the
 // source carries no such icon or none of the frames tried decodes.
 std::optional<iconread::Picture> OwnIconFrame(const std::shared_ptr<const iconread::ByteSource>& source, int side);

@@ -84,6 +84,8 @@ QImage FileGroups::image(std::size_t group, int size, std::size_t* frameUsed) co
     if (frameUsed)
         *frameUsed = *chosen;
     const QImage frame = frameImage(group, *chosen);
+    if (frame.size() == QSize(size, size))
+        return frame; // its own pixels, not premultiplied and back
     return frame.isNull() ? QImage() : FitToSquare(frame, size);
 }
 

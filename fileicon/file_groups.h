@@ -46,10 +46,12 @@ public:
     // The position of the group an index means: N the Nth of its kind, −N the one of resource ID N.
     std::optional<std::size_t> find(iconread::GroupKind kind, std::int64_t index) const;
 
-    // One frame at its own size, Format_ARGB32_Premultiplied; null when it is missing or does not decode.
+    // One frame at its own size, exactly as decoded: Format_ARGB32, straight alpha; null when it is missing or does
+    // not decode.
     QImage frameImage(std::size_t group, std::size_t frame) const;
     // The group at size × size from the frame the desktop picks for `size` (iconread::ChooseNearestGroupFrame),
-    // scaled smoothly and fitted only when that frame is not size × size. frameUsed, when given, is set to the
+    // scaled smoothly and fitted only when that frame is not size × size (Format_ARGB32_Premultiplied); a frame of
+    // that size comes as frameImage gives it. frameUsed, when given, is set to the
     // frame drawn. Null when no frame is present or the chosen one does not decode.
     QImage image(std::size_t group, int size, std::size_t* frameUsed = nullptr) const;
     // The largest frame (iconread::LargestGroupFrame) at its own size, not resampled.

@@ -35,7 +35,7 @@ QImage ImageFromPicture(const iconread::Picture& picture)
     for (int y = 0; y < picture.Height; ++y)
         std::memcpy(image.scanLine(y), picture.Pixels.data() + static_cast<std::size_t>(y) * picture.Width,
                     static_cast<std::size_t>(picture.Width) * sizeof(std::uint32_t));
-    return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    return image;
 }
 
 std::optional<FrameContainer> SniffFrameContainer(std::span<const std::uint8_t> head)

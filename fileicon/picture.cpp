@@ -133,7 +133,7 @@ QImage DecodeRasterPicture(const QByteArray& bytes, int maxSide, QString* proble
     QImage picture;
     if (!reader.read(&picture) || picture.size() != size)
         return refuse(reader.errorString());
-    return picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    return picture.convertToFormat(QImage::Format_ARGB32);
 }
 
 QImage RenderSvg(const QByteArray& bytes, int size)

@@ -26,7 +26,9 @@ std::optional<QByteArray> ReadWholeSmallFile(const QString& path, qint64 limit);
 bool LooksLikeSvg(const QByteArray& bytes, const QString& name = QString());
 
 // A PNG or XPM picture (chosen by content) decoded as is; null for anything else, a broken one, or one larger than
-// maxSide on a side. Format_ARGB32_Premultiplied. A PNG is first read by libpng with handlers of our own
+// maxSide on a side. Format_ARGB32, straight alpha: the file's own pixels, exactly, so that a picture written out at
+// its own size is the one read (a premultiplied round trip would change nearly transparent colours); drawing goes
+// through FitToSquare, which premultiplies. A PNG is first read by libpng with handlers of our own
 // (fileicon/png_check.h), so a broken one prints nothing; `problem`, when given, then receives libpng's reason.
 QImage DecodeRasterPicture(const QByteArray& bytes, int maxSide = MaxPictureSide, QString* problem = nullptr);
 

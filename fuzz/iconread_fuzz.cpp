@@ -100,10 +100,19 @@ void CheckGroups(const ByteSource& Source)
         }
     }
     Require(frames <= MaxListedFrames);
-    // Browse's icon is icon group 0's.
-    const IconGroup* first = FindGroup(*listing, GroupKind::Icon, 0);
-    if (listing->Carrier == GroupCarrier::Program && ReadProgramIconDirectory(Source))
-        Require(first != nullptr);
+    // Browse's icon is the present frames of the group the listing numbers first, on every file.
+    const bool program = listing->Carrier == GroupCarrier::Program;
+    const std::optional<IconDirectory> drawn = program ? ReadProgramIconDirectory(Source) : ReadIconFileDirectory(Source);
+    const IconGroup* first = FindGroup(
+        *listing, listing->Carrier == GroupCarrier::CursorFile ? GroupKind::Cursor : GroupKind::Icon, 0);
+    const IconDirectory present = first ? PresentFrames(*first) : IconDirectory{};
+    Require(drawn.has_value() == !present.Frames.empty());
+    if (drawn) {
+        Require(drawn->Frames.size() == present.Frames.size());
+        for (std::size_t i = 0; i < present.Frames.size(); ++i)
+            Require(drawn->Frames[i].Offset == present.Frames[i].Offset &&
+                    drawn->Frames[i].Size == present.Frames[i].Size);
+    }
     // A group read alone is the one the listing finds, numbered alike.
     for (const GroupKind kind : {GroupKind::Icon, GroupKind::Cursor}) {
         for (const std::int64_t index : {std::int64_t{0}, std::int64_t{1}, std::int64_t{-1}}) {

@@ -5,24 +5,14 @@
 
 #include <algorithm>
 #include <array>
+#include <string>
 
 namespace iconread::detail {
 namespace {
 
-// An entry's size byte says 0 for 256, and for anything larger that a byte cannot hold.
-bool EntryAgrees(std::uint8_t entrySide, int frameSide)
+std::optional<FrameEntry> DescribePng(std::span<const std::uint8_t> head, std::uint64_t offset, std::uint64_t size)
 {
-    return entrySide == 0 ? frameSide >= 256 : entrySide == frameSide;
-}
-
-bool SidesAgree(const StoredFrame& stored, int width, int height)
-{
-    return stored.AnySides || (EntryAgrees(stored.Width, width) && EntryAgrees(stored.Height, height));
-}
-
-std::optional<FrameEntry> CheckPng(std::span<const std::uint8_t> head, const StoredFrame& stored)
-{
-    if (stored.Size < iconformat::SmallestPngSize || stored.Size > MaxFrameBytes)
+    if (size < iconformat::SmallestPngSize)
         return std::nullopt;
     const std::optional<iconformat::PngImageHeader> png = iconformat::ReadPngImageHeader(head);
     if (!png)
@@ -34,52 +24,55 @@ std::optional<FrameEntry> CheckPng(std::span<const std::uint8_t> head, const Sto
     FrameEntry entry;
     entry.Width = static_cast<int>(width);
     entry.Height = static_cast<int>(height);
-    if (!SidesAgree(stored, entry.Width, entry.Height))
-        return std::nullopt;
     entry.BitCount = 32;
     entry.Encoding = FrameEncoding::Png;
-    entry.Offset = stored.Offset;
-    entry.Size = static_cast<std::uint32_t>(stored.Size);
+    entry.Offset = offset;
+    entry.Size = static_cast<std::uint32_t>(size);
     return entry;
 }
 
-std::optional<FrameEntry> CheckDib(std::span<const std::uint8_t> head, const StoredFrame& stored)
+std::optional<FrameEntry> DescribeDib(std::span<const std::uint8_t> head, std::uint64_t offset, std::uint64_t size)
 {
     const std::optional<DibHeader> header = ReadDibHeader(head);
-    if (!header || stored.Size < header->BytesNeeded() || !SidesAgree(stored, header->Width, header->Height))
+    if (!header || size < header->BytesNeeded())
         return std::nullopt;
     FrameEntry entry;
     entry.Width = header->Width;
     entry.Height = header->Height;
     entry.BitCount = header->BitCount;
     entry.Encoding = FrameEncoding::Dib;
-    entry.Offset = stored.Offset;
-    entry.Size = static_cast<std::uint32_t>(std::min<std::uint64_t>(stored.Size, header->BytesWithMask()));
+    entry.Offset = offset;
+    entry.Size = static_cast<std::uint32_t>(std::min<std::uint64_t>(size, header->BytesWithMask()));
     return entry;
+}
+
+// An entry's side: its byte says 0 for 256, and for anything larger that a byte cannot hold.
+bool EntrySideAgrees(int entrySide, int frameSide)
+{
+    return entrySide == 0 ? frameSide >= 256 : entrySide == frameSide;
 }
 
 } // namespace
 
-std::optional<FrameEntry> CheckFrame(const ByteSource& source, const StoredFrame& stored)
-{
-    const std::uint64_t sourceSize = source.Size();
-    if (stored.Size == 0 || stored.Offset > sourceSize || stored.Size > sourceSize - stored.Offset)
-        return std::nullopt;
-    std::array<std::uint8_t, std::max(DibHeaderBytes, iconformat::PngImageHeaderEnd)> headBuffer{};
-    const std::span<std::uint8_t> head(headBuffer.data(), std::min<std::uint64_t>(headBuffer.size(), stored.Size));
-    if (!source.Read(stored.Offset, head))
-        return std::nullopt;
-    return iconformat::HasPngSignature(head) ? CheckPng(head, stored) : CheckDib(head, stored);
-}
-
-
 std::optional<FrameEntry> DescribeFrame(const ByteSource& source, std::uint64_t offset, std::uint64_t size)
 {
-    if (size > MaxFrameBytes)
+    const std::uint64_t sourceSize = source.Size();
+    if (size == 0 || size > MaxFrameBytes || offset > sourceSize || size > sourceSize - offset)
         return std::nullopt;
-    StoredFrame stored{0, 0, offset, size};
-    stored.AnySides = true;
-    return CheckFrame(source, stored);
+    std::array<std::uint8_t, std::max(DibHeaderBytes, iconformat::PngImageHeaderEnd)> headBuffer{};
+    const std::span<std::uint8_t> head(headBuffer.data(), std::min<std::uint64_t>(headBuffer.size(), size));
+    if (!source.Read(offset, head))
+        return std::nullopt;
+    return iconformat::HasPngSignature(head) ? DescribePng(head, offset, size) : DescribeDib(head, offset, size);
+}
+
+std::string SidesMend(int entryWidth, int entryHeight, const FrameEntry& frame)
+{
+    if (EntrySideAgrees(entryWidth, frame.Width) && EntrySideAgrees(entryHeight, frame.Height))
+        return {};
+    const auto side = [](int value) { return value == 0 ? std::string("256") : std::to_string(value); };
+    return "entry says " + side(entryWidth) + "×" + side(entryHeight) + ", frame is " + std::to_string(frame.Width) +
+           "×" + std::to_string(frame.Height);
 }
 
 } // namespace iconread::detail

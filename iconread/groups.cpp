@@ -4,7 +4,6 @@
 
 #include "iconformat/icon_directory.h"
 #include "iconread/frame_check.h"
-#include "iconread/icon_group.h"
 #include "iconread/program_resources.h"
 
 #include <algorithm>
@@ -72,6 +71,9 @@ GroupFrame ReadGroupFrame(const ByteSource& source, const detail::ProgramResourc
     const std::optional<FrameEntry> described = detail::DescribeFrame(source, offset, size);
     if (!described)
         return frame;
+    frame.Mended = types.Kind == GroupKind::Icon
+                       ? detail::SidesMend(entry[0], entry[1], *described)
+                       : detail::SidesMend(iconformat::U16(entry, 0), iconformat::U16(entry, 2) / 2, *described);
     frame.Frame = *described;
     frame.Missing = false;
     frame.HotSpotX = iconformat::U16(hotSpot, 0);
@@ -79,9 +81,17 @@ GroupFrame ReadGroupFrame(const ByteSource& source, const detail::ProgramResourc
     return frame;
 }
 
+// "directory says 5 frames, holds 3" when a directory's count runs past the entries it holds.
+std::string CountMend(std::size_t declared, std::size_t held)
+{
+    return "directory says " + std::to_string(declared) + " frames, holds " + std::to_string(held);
+}
+
 // The entries of one group's directory, at most MaxDirectoryFrames and at most `budget`; `budget` is reduced by them.
+// A count past the group's bytes is cut to the entries there, and said in `mended`.
 std::vector<GroupFrame> ReadGroupFrames(const ByteSource& source, const detail::ProgramResources& resources,
-                                        const detail::ResourceRef& group, const KindTypes& types, std::size_t& budget)
+                                        const detail::ResourceRef& group, const KindTypes& types, std::size_t& budget,
+                                        std::string& mended)
 {
     const std::optional<detail::ResourceBytes> at = resources.Bytes(group);
     std::array<std::uint8_t, IconDirSize> head{};
@@ -94,6 +104,8 @@ std::vector<GroupFrame> ReadGroupFrames(const ByteSource& source, const detail::
         return {};
     // Entries past the group's bytes are not its entries.
     const std::size_t fitting = static_cast<std::size_t>((at->Size - IconDirSize) / GrpIconDirEntrySize);
+    if (header.idCount > fitting)
+        mended = CountMend(header.idCount, fitting);
     const std::size_t count = std::min({std::size_t{header.idCount}, fitting, MaxDirectoryFrames, budget});
     std::vector<std::uint8_t> entries(count * GrpIconDirEntrySize);
     if (!source.Read(at->Offset + IconDirSize, entries))
@@ -119,7 +131,7 @@ IconGroup ReadProgramGroup(const ByteSource& source, const detail::ProgramResour
     group.Id = listed.Id;
     group.Name = listed.Name;
     group.Languages = resources.Languages(listed);
-    group.Frames = ReadGroupFrames(source, resources, listed, types, budget);
+    group.Frames = ReadGroupFrames(source, resources, listed, types, budget, group.Mended);
     return group;
 }
 
@@ -148,25 +160,76 @@ std::optional<std::size_t> ListedPosition(const std::vector<detail::ResourceRef>
     return std::nullopt;
 }
 
+// One entry of an icon or cursor file's directory, as the frame it points to is: its sides, depth and encoding from
+// the frame's own header; an entry size past the file's end cut at the end (a tool that counted a cursor's hot spot
+// in it). Null when the frame's own bytes cannot be read inside the file.
+std::optional<GroupFrame> ReadFileFrame(const ByteSource& source, const iconformat::ICONDIRENTRY& entry, bool cursor,
+                                        std::uint64_t entriesEnd)
+{
+    const std::uint64_t sourceSize = source.Size();
+    if (entry.dwImageOffset < entriesEnd || entry.dwImageOffset >= sourceSize)
+        return std::nullopt; // a frame inside the directory is no frame
+    const std::uint64_t inFile = std::min<std::uint64_t>(entry.dwBytesInRes, sourceSize - entry.dwImageOffset);
+    const std::optional<FrameEntry> described = detail::DescribeFrame(source, entry.dwImageOffset, inFile);
+    if (!described)
+        return std::nullopt;
+    GroupFrame frame;
+    frame.Frame = *described;
+    frame.Mended = detail::SidesMend(entry.bWidth, entry.bHeight, *described);
+    if (described->Size < entry.dwBytesInRes) {
+        frame.Mended += frame.Mended.empty() ? "" : "; ";
+        frame.Mended += "entry says " + std::to_string(entry.dwBytesInRes) + " bytes, frame has " +
+                        std::to_string(described->Size);
+    }
+    if (cursor) { // a cursor's entry holds its hot spot where an icon's holds planes and bit count
+        frame.HotSpotX = entry.wPlanes;
+        frame.HotSpotY = entry.wBitCount;
+    }
+    return frame;
+}
+
+// An icon or cursor file as one group of the frames it holds. The directory's count is a hint too: entries are read
+// while they fit before the file's end and before the first frame found, so a count past the entries present stops
+// at them.
 std::optional<GroupListing> ListFileGroup(const ByteSource& source)
 {
-    std::vector<detail::HotSpot> hotSpots;
-    const std::optional<IconDirectory> directory = detail::ReadIconFileDirectory(source, &hotSpots);
-    if (!directory)
+    std::array<std::uint8_t, IconDirSize> head{};
+    if (!source.Read(0, head))
         return std::nullopt;
-    GroupListing listing;
-    listing.Carrier = directory->Cursor ? GroupCarrier::CursorFile : GroupCarrier::IconFile;
+    const iconformat::ICONDIR header = *iconformat::ReadIconDir(head);
+    const std::uint16_t type = header.idType;
+    if (header.idReserved != 0 || (type != iconformat::IconResourceType && type != iconformat::CursorResourceType) ||
+        header.idCount == 0)
+        return std::nullopt;
+    const bool cursor = type == iconformat::CursorResourceType;
+    const std::uint64_t fitting = (source.Size() - std::min<std::uint64_t>(source.Size(), IconDirSize)) / IconDirEntrySize;
+    const std::size_t readable =
+        static_cast<std::size_t>(std::min<std::uint64_t>({header.idCount, fitting, MaxDirectoryFrames}));
+    std::vector<std::uint8_t> entries(readable * IconDirEntrySize);
+    if (!source.Read(IconDirSize, entries))
+        return std::nullopt;
+
     IconGroup group;
-    group.Kind = directory->Cursor ? GroupKind::Cursor : GroupKind::Icon;
-    for (std::size_t i = 0; i < directory->Frames.size(); ++i) {
-        GroupFrame frame;
-        frame.Frame = directory->Frames[i];
-        if (directory->Cursor) {
-            frame.HotSpotX = hotSpots[i].X;
-            frame.HotSpotY = hotSpots[i].Y;
+    group.Kind = cursor ? GroupKind::Cursor : GroupKind::Icon;
+    std::uint64_t firstFrame = source.Size();
+    std::size_t held = 0;
+    for (; held < readable; ++held) {
+        const std::uint64_t entriesEnd = IconDirSize + IconDirEntrySize * (held + 1);
+        if (entriesEnd > firstFrame)
+            break; // this "entry" is a frame's bytes
+        const iconformat::ICONDIRENTRY entry =
+            *iconformat::ReadIconDirEntry(std::span(entries).subspan(held * IconDirEntrySize, IconDirEntrySize));
+        if (std::optional<GroupFrame> frame = ReadFileFrame(source, entry, cursor, entriesEnd)) {
+            firstFrame = std::min(firstFrame, frame->Frame.Offset);
+            group.Frames.push_back(std::move(*frame));
         }
-        group.Frames.push_back(frame);
     }
+    if (group.Frames.empty())
+        return std::nullopt;
+    if (held < header.idCount && held < MaxDirectoryFrames)
+        group.Mended = CountMend(header.idCount, held);
+    GroupListing listing;
+    listing.Carrier = cursor ? GroupCarrier::CursorFile : GroupCarrier::IconFile;
     listing.Groups.push_back(std::move(group));
     return listing;
 }
@@ -326,6 +389,25 @@ LosslessFile ExportGroup(const ByteSource& source, const IconGroup& group)
     }
     file.Bytes = std::move(bytes);
     return file;
+}
+
+std::optional<IconDirectory> ReadIconFileDirectory(const ByteSource& source)
+{
+    const std::optional<GroupListing> listing = ListFileGroup(BlockCachedSource(source));
+    if (!listing)
+        return std::nullopt;
+    return PresentFrames(listing->Groups.front());
+}
+
+std::optional<IconDirectory> ReadProgramIconDirectory(const ByteSource& source)
+{
+    const std::optional<GroupListing> listing = ListGroup(source, GroupKind::Icon, 0);
+    if (!listing || listing->Carrier != GroupCarrier::Program)
+        return std::nullopt;
+    IconDirectory directory = PresentFrames(listing->Groups.front());
+    if (directory.Frames.empty())
+        return std::nullopt;
+    return directory;
 }
 
 } // namespace iconread

@@ -41,6 +41,9 @@ struct GroupFrame
     std::uint16_t ResourceId = 0; // the RT_ICON / RT_CURSOR ID the group names; 0 in an icon or cursor file
     std::uint16_t HotSpotX = 0;   // cursors only: the hot spot, from the frame's leading 4 bytes (a program) or
     std::uint16_t HotSpotY = 0;   // its directory entry (a cursor file)
+    // What the reading mended where the directory entry disagreed with the frame ("entry says 64×32, frame is
+    // 64×64"; "entry says 2220 bytes, frame has 2216"); empty when they agree.
+    std::string Mended;
 };
 
 struct IconGroup
@@ -52,6 +55,7 @@ struct IconGroup
     std::vector<std::uint16_t> Languages; // as stored (ascending); the frames are the first one's. Empty for NE
                                           // programs and files, which have none
     std::vector<GroupFrame> Frames;       // in the group's order; empty when the group's directory is unreadable
+    std::string Mended; // "directory says 5 frames, holds 3" when its count runs past its entries; empty otherwise
 
     // True when the group has frames and none is missing: it can be exported and drawn in full.
     bool Complete() const;

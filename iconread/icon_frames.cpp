@@ -1,19 +1,11 @@
 #include "iconread/icon_frames.h"
 
-#include "iconformat/icon_directory.h"
-#include "iconread/frame_check.h"
-#include "iconread/icon_group.h"
-
 #include <algorithm>
-#include <array>
 #include <cstdlib>
 #include <tuple>
 
 namespace iconread {
 namespace {
-
-using iconformat::IconDirEntrySize;
-using iconformat::IconDirSize;
 
 int Side(const FrameEntry& frame)
 {
@@ -45,59 +37,6 @@ std::optional<std::size_t> BestFrame(std::span<const FrameEntry> frames, const S
 }
 
 } // namespace
-
-namespace detail {
-
-std::optional<IconDirectory> ReadIconFileDirectory(const ByteSource& source, std::vector<HotSpot>* hotSpots)
-{
-    std::array<std::uint8_t, IconDirSize> head{};
-    if (!source.Read(0, head))
-        return std::nullopt;
-    const iconformat::ICONDIR header = *iconformat::ReadIconDir(head);
-    const std::uint16_t type = header.idType;
-    const std::uint16_t count = header.idCount;
-    if (header.idReserved != 0 || (type != iconformat::IconResourceType && type != iconformat::CursorResourceType) ||
-        count == 0)
-        return std::nullopt;
-    // The whole declared directory has to be in the file, or the count is not to be believed.
-    const std::uint64_t directoryEnd = IconDirSize + std::uint64_t{IconDirEntrySize} * count;
-    if (directoryEnd > source.Size())
-        return std::nullopt;
-
-    const std::size_t examined = std::min<std::size_t>(count, MaxDirectoryFrames);
-    std::vector<std::uint8_t> entries(examined * IconDirEntrySize);
-    if (!source.Read(IconDirSize, entries))
-        return std::nullopt;
-
-    IconDirectory directory;
-    directory.Cursor = type == iconformat::CursorResourceType;
-    for (std::size_t i = 0; i < examined; ++i) {
-        const iconformat::ICONDIRENTRY entry =
-            *iconformat::ReadIconDirEntry(std::span(entries).subspan(i * IconDirEntrySize, IconDirEntrySize));
-        detail::StoredFrame stored;
-        stored.Width = entry.bWidth;
-        stored.Height = entry.bHeight;
-        stored.Size = entry.dwBytesInRes;
-        stored.Offset = entry.dwImageOffset;
-        if (stored.Offset < directoryEnd)
-            continue; // a frame inside the directory is no frame
-        if (const std::optional<FrameEntry> frame = detail::CheckFrame(source, stored)) {
-            directory.Frames.push_back(*frame);
-            if (hotSpots) // a cursor's entry holds its hot spot where an icon's holds planes and bit count
-                hotSpots->push_back(HotSpot{entry.wPlanes, entry.wBitCount});
-        }
-    }
-    if (directory.Frames.empty())
-        return std::nullopt;
-    return directory;
-}
-
-} // namespace detail
-
-std::optional<IconDirectory> ReadIconFileDirectory(const ByteSource& source)
-{
-    return detail::ReadIconFileDirectory(source, nullptr);
-}
 
 std::optional<std::size_t> ChooseFrame(const IconDirectory& directory, int size)
 {

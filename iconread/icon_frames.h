@@ -1,9 +1,10 @@
 #pragma once
 // The frames of an icon: from an icon or cursor file, or from the first icon group of a Windows program.
 //
-// Reading is in two steps so that only what is needed is read: the directory (a few bytes per frame, each entry
-// checked against the frame's own header), then the bytes of the one frame chosen for the size asked for.
-// Every offset and size is checked against the source; a frame whose header disagrees with its entry is skipped.
+// Reading is in two steps so that only what is needed is read: the directory (a few bytes per frame, each frame
+// described by its own header), then the bytes of the one frame chosen for the size asked for. Every offset and
+// size is checked against the source. The directories are those of the group listing (groups.h): an icon file's
+// one group and a program's icon group 0, so that Browse, the thumbnailer and the listing cannot disagree.
 // All routines are re-entrant and keep no state.
 
 #include "iconread/byte_source.h"
@@ -43,14 +44,15 @@ struct IconDirectory
     std::vector<FrameEntry> Frames;  // in stored order; never empty in a returned directory
 };
 
-// An icon (type 1) or cursor (type 2) file by content, whatever its name. Null when the bytes are not one or no
-// frame survives the checks.
+// An icon (type 1) or cursor (type 2) file by content, whatever its name: the present frames of its one group.
+// Null when the bytes are not one or no frame can be read.
 std::optional<IconDirectory> ReadIconFileDirectory(const ByteSource& source);
 
 // A Windows program or library by content: PE32 or PE32+ behind an MZ stub, or a 16-bit NE executable. The frames
 // of its first icon group, as the desktop's icon index 0 picks it: the first RT_GROUP_ICON entry in resource
 // directory order (named entries before numbered ones, each sorted), its first language; the frames are that
-// group's RT_ICON resources. Null when the bytes are not a program, it has no icon group, or no frame survives.
+// group's RT_ICON resources: the present frames of ListGroups' icon group 0. Null when the bytes are not a
+// program, it has no icon group, or none of its frames can be read.
 std::optional<IconDirectory> ReadProgramIconDirectory(const ByteSource& source);
 
 // The frame to draw at `size` × `size` pixels, as a large icon is chosen: the `size` frame of the greatest colour

@@ -16,7 +16,7 @@ namespace ui {
 // size, at the place of the first frame of that size. Null when no frame decodes.
 QIcon ResourceIcon(const QString& path);
 
-// The first frame of an icon or cursor resource (a cursor's picture), Format_ARGB32_Premultiplied; null when none
+// The first frame of an icon or cursor resource (a cursor's picture), Format_ARGB32 with straight alpha; null when none
 // decodes.
 QImage ResourcePicture(const QString& path);
 

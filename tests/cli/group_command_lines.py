@@ -6,6 +6,7 @@ files are compared frame for frame with what wrestool extracts."""
 import io
 import json
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -267,6 +268,41 @@ class GroupCommandLines(unittest.TestCase):
                                      [t[4][:len(o[4])] for o, t in zip(ours_frames, theirs_frames)])
                 else:
                     self.assertEqual(ours_frames, theirs_frames)
+
+    def test_cursor_files_that_wrestool_writes_read_as_their_groups(self):
+        """wrestool -x -t 12 writes entries with halved heights and sizes that count the hot spot: the frames' own
+        headers say what they are, and the files give the pictures of the groups they came from."""
+        from PIL import Image
+        folder = self.fresh_folder()
+        written = os.path.join(folder, "wrestool")
+        os.mkdir(written)
+        subprocess.run(["wrestool", "-x", "-t", "12", "-o", written, os.path.join(folder, "groups.dll")], check=True,
+                       capture_output=True)
+        cursors = sorted(os.listdir(written))
+        self.assertEqual(len(cursors), 2, cursors)
+        listing = json.loads(run(["--list", "--json", "groups.dll"], folder).stdout)
+        index_of = {str(group.get("id", group.get("name"))): group["index"] for group in listing["groups"]
+                    if group["kind"] == "cursor"}
+        for name in cursors:
+            with self.subTest(name=name):
+                resource = re.search(r"_12_([^_]+)\.cur$", name)
+                self.assertTrue(resource, name)
+                path = os.path.join(written, name)
+                listed = run(["--list", path], folder)
+                self.assertEqual(listed.returncode, 0, listed.stderr)
+                self.assertIn("(mended: entry says", listed.stdout.decode())
+                ours = run(["--extract", "--format", "png", "-o", "file.png", path], folder)
+                self.assertEqual(ours.returncode, 0, ours.stderr)
+                group = run(["--extract", "--cursor", str(index_of[resource.group(1)]), "--format", "png", "-o",
+                             "group.png", "groups.dll"], folder)
+                self.assertEqual(group.returncode, 0, group.stderr)
+                with Image.open(os.path.join(folder, "file.png")) as a, \
+                        Image.open(os.path.join(folder, "group.png")) as b:
+                    self.assertEqual(a.size, b.size)
+                    self.assertEqual(a.convert("RGBA").tobytes(), b.convert("RGBA").tobytes())
+                with Image.open(path) as theirs:
+                    theirs.load()
+                    self.assertIn(theirs.size, [tuple(size) for size in theirs.info.get("sizes", [theirs.size])])
 
 
 if __name__ == "__main__":

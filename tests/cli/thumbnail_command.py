@@ -44,10 +44,7 @@ CHOICES = (
 # Hostile or broken files: each must fail, within the caps, writing nothing.
 def hostile_files():
     dib = icon_file((Frame(32, 32, RED),))
-    huge_count = bytes((0, 0, 1, 0, 0xFF, 0xFF)) + dib[6:]
     truncated = dib[: len(dib) // 2]
-    lying_entry = bytearray(dib)
-    lying_entry[14:18] = (0x7FFFFFF0).to_bytes(4, "little")  # frame size past the end
     png_frame = icon_file((Frame(64, 32, RED, png=True),))
     broken_png = png_frame[: len(png_frame) - 40] + bytes(40)
     stub = b"MZ" + bytes(58) + (64).to_bytes(4, "little") + b"PE\0\0" + bytes(200)
@@ -55,9 +52,7 @@ def hostile_files():
     looping[0x3C:0x40] = (0x40).to_bytes(4, "little")
     return {
         "empty.ico": b"",
-        "count-65535.ico": huge_count,
         "truncated.ico": truncated,
-        "lying-entry.ico": bytes(lying_entry),
         "broken-png.ico": broken_png,
         "stub.exe": stub,
         "no-pe-header.dll": bytes(looping),
@@ -108,7 +103,8 @@ class ThumbnailTest(unittest.TestCase):
         frames = (Frame(16, 8, RED), Frame(32, 32, GREEN), Frame(48, 32, YELLOW), Frame(256, 32, BLUE, png=True))
         for architecture in ("PE32+", "PE32"):
             program = link_program(self.folder, "app" + architecture.replace("+", "plus"), frames, architecture)
-            for size, chosen in ((48, 2), (128, 2), (192, 3), (256, 3), (32, 1)):
+            # The smallest frame that fills the thumbnail, shrunk: 128 takes the 256 frame, not 48 enlarged.
+            for size, chosen in ((48, 2), (128, 3), (192, 3), (256, 3), (32, 1)):
                 with self.subTest(architecture=architecture, size=size):
                     self.check_choice(frames, size, chosen, program)
 
@@ -132,6 +128,19 @@ class ThumbnailTest(unittest.TestCase):
             self.expect_failure(self.folder)
         with self.subTest(name="missing"):
             self.expect_failure(os.path.join(self.folder, "missing.exe"))
+
+    def test_entries_that_lie_about_a_whole_frame_are_hints(self):
+        # As Pillow and ImageMagick read them: the frame's own header says what it is.
+        dib = icon_file((Frame(32, 32, RED),))
+        lying_size = bytearray(dib)
+        lying_size[14:18] = (0x7FFFFFF0).to_bytes(4, "little")  # frame size past the end
+        lying_sides = bytearray(dib)
+        lying_sides[6:8] = (16, 8)
+        files = {"count-65535.ico": bytes((0, 0, 1, 0, 0xFF, 0xFF)) + dib[6:], "lying-size.ico": bytes(lying_size),
+                 "lying-sides.ico": bytes(lying_sides)}
+        for name, data in files.items():
+            with self.subTest(name=name):
+                self.check_choice((Frame(32, 32, RED),), 32, 0, self.write(name, data))
 
     def test_hostile_files_fail_quickly_and_write_nothing(self):
         for name, data in hostile_files().items():
@@ -262,7 +271,7 @@ class CarrierThumbnailTest(unittest.TestCase):
             frame_picture(Frame(side, 32, (RED, GREEN, BLUE)[sides.index(side)])).save(pngs[-1])
         path = os.path.join(self.folder, "app.icns")
         subprocess.run(["png2icns", path, *pngs], check=True, capture_output=True)
-        for size, side in ((128, 128), (256, 128), (48, 32), (64, 32), (96, 128), (32, 32), (16, 16)):
+        for size, side in ((128, 128), (256, 128), (48, 128), (64, 128), (96, 128), (32, 32), (16, 16), (24, 32)):
             with self.subTest(size=size):
                 chosen = Frame(side, 32, (RED, GREEN, BLUE)[sides.index(side)])
                 self.assertLessEqual(difference(self.made(path, size), expected_thumbnail(chosen, size)),

@@ -231,6 +231,8 @@ private slots:
     void programs();
     void hostileFiles_data();
     void hostileFiles();
+    void lyingEntries_data();
+    void lyingEntries();
 
     void namesKeepTheirBytes_data();
     void namesKeepTheirBytes();
@@ -761,10 +763,8 @@ void TestFileIcon::hostileFiles_data()
     };
     QTest::newRow("icon header only") << good.left(6);
     QTest::newRow("directory cut short") << good.left(14);
-    QTest::newRow("frame cut short") << good.left(good.size() - 100);
+    QTest::newRow("frame cut short") << good.left(good.size() - 1000); // into its colour rows
     QTest::newRow("frame offset past the end") << patched(18, 0x7fffffff, 4);
-    QTest::newRow("frame size past the end") << patched(14, 0x7fffffff, 4);
-    QTest::newRow("huge frame count") << patched(4, 0xffff, 2);
     QTest::newRow("zero frames") << patched(4, 0, 2);
     QTest::newRow("zero-size frame") << patched(14, 0, 4);
     // A PNG frame whose header is sound but whose data is not.
@@ -774,6 +774,37 @@ void TestFileIcon::hostileFiles_data()
     QTest::newRow("MZ and nothing else") << QByteArray("MZ");
     QTest::newRow("MZ with garbage") << QByteArray("MZ") + QByteArray(4096, '\x5a');
     QTest::newRow("empty") << QByteArray();
+}
+
+// Entries that lie about a frame the file holds whole: its own header says what it is, as the tolerant readers
+// take it, and the frame is drawn.
+void TestFileIcon::lyingEntries_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    const QByteArray good = IconFileBytes({SolidFrame(32, 32, 0xffff0000)});
+    const auto patched = [&](int offset, std::uint32_t value, int width) {
+        std::vector<std::uint8_t> bytes(good.begin(), good.end());
+        if (width == 2)
+            fixtures::Put16(bytes, static_cast<std::size_t>(offset), static_cast<std::uint16_t>(value));
+        else
+            fixtures::Put32(bytes, static_cast<std::size_t>(offset), value);
+        return QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
+    };
+    QTest::newRow("frame size past the end") << patched(14, 0x7fffffff, 4);
+    QTest::newRow("huge frame count") << patched(4, 0xffff, 2);
+    QTest::newRow("sides that disagree") << patched(6, 0x1010, 2);
+    // A 32-bit frame carries its transparency in its alpha: a cut into its mask leaves the picture whole.
+    QTest::newRow("32-bit frame's mask cut short") << good.left(good.size() - 100);
+}
+
+void TestFileIcon::lyingEntries()
+{
+    QFETCH(QByteArray, bytes);
+    const QString path = file(QStringLiteral("lying/%1.ico").arg(QString::number(qHash(QTest::currentDataTag()))));
+    QVERIFY(WriteBytes(path, bytes));
+    const fileicon::FileIcon icon = fileicon::IconForFile(path);
+    QCOMPARE(icon.origin(), IconOrigin::IconFile);
+    QCOMPARE(icon.image(32), Solid(32, QColor(0xff, 0, 0)));
 }
 
 void TestFileIcon::hostileFiles()

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <regex>
 #include <stdexcept>
@@ -243,6 +244,13 @@ TEST_P(LinkedGroupsTest, WrestoolAgreesOnEveryGroupsFramesAndBytes)
             const FileFrames expected = ReadIconFileFrames(test::ReadWholeFile(theirs));
             EXPECT_EQ(actual.Bytes, expected.Bytes);
             EXPECT_EQ(actual.HotSpots, expected.HotSpots);
+            // The file wrestool wrote reads as the group it came from, whatever its entries say (a cursor's halve
+            // the height and count the hot spot in the size, as Pillow and ImageMagick accept).
+            const std::vector<std::uint8_t> theirBytes = test::ReadWholeFile(theirs);
+            const MemorySource theirSource(theirBytes);
+            const std::optional<GroupListing> theirListing = ListGroups(theirSource);
+            ASSERT_TRUE(theirListing);
+            EXPECT_EQ(Described(theirListing->Groups.front()), Described(group));
         } else {
             EXPECT_EQ(group.Id, 301); // the one group that lies
         }
@@ -342,6 +350,59 @@ TEST(FileGroups, IconAndCursorFilesAreOneGroupThatExportsAsItself)
     EXPECT_EQ(ChooseNearestGroupFrame(ListGroups(iconSource)->Groups[0], 48), 0U);
 }
 
+// An icon or cursor file's entries are hints: what the frames' own headers say is listed, and what was mended is
+// said, per frame and for the group's count.
+TEST(FileGroups, EntriesAreHintsAndWhatWasMendedIsSaid)
+{
+    const std::vector<std::uint8_t> frame32 = test::DibFrame(test::Pattern(32, 32, 2), 1);
+    const std::vector<std::uint8_t> frame16 = test::DibFrame(test::Pattern(16, 16, 3), 4);
+    struct Case
+    {
+        const char* Name;
+        std::function<void(std::vector<std::uint8_t>&)> Break;
+        std::vector<std::string> FrameMends;
+        std::string GroupMend;
+    };
+    const std::size_t first = 6;
+    const std::size_t second = 22;
+    const std::uint32_t frame16Size = static_cast<std::uint32_t>(frame16.size());
+    const std::vector<Case> cases = {
+        {"Truthful", [](auto&) {}, {"", ""}, ""},
+        // As wrestool writes a program's cursors: heights halved, sizes counting the 4 bytes of the hot spot.
+        {"HeightsHalvedSizesPastTheEnd",
+         [&](auto& F) {
+             F[first + 1] = 16;
+             F[second + 1] = 8;
+             test::Put32(F, second + 8, frame16Size + 4);
+         },
+         {"entry says 32×16, frame is 32×32", "entry says 16×8, frame is 16×16; entry says " +
+                                                  std::to_string(frame16Size + 4) + " bytes, frame has " +
+                                                  std::to_string(frame16Size)},
+         ""},
+        {"CountPastTheEntries", [](auto& F) { test::Put16(F, 4, 3); }, {"", ""}, "directory says 3 frames, holds 2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::vector<std::uint8_t> file = test::IconFile({{frame32, 32, 32, 1}, {frame16, 16, 16, 4}}, 2);
+        c.Break(file);
+        const MemorySource source(file);
+        const std::optional<GroupListing> listing = ListGroups(source);
+        ASSERT_TRUE(listing);
+        const IconGroup& group = listing->Groups.front();
+        ASSERT_EQ(group.Frames.size(), 2U);
+        EXPECT_EQ(group.Frames[0].Frame.Width, 32);
+        EXPECT_EQ(group.Frames[1].Frame.Height, 16);
+        EXPECT_EQ(group.Frames[1].Frame.Size, frame16Size);
+        EXPECT_EQ(group.Frames[0].Mended, c.FrameMends[0]);
+        EXPECT_EQ(group.Frames[1].Mended, c.FrameMends[1]);
+        EXPECT_EQ(group.Mended, c.GroupMend);
+        // Browse reads the same frames.
+        const std::optional<IconDirectory> drawn = ReadIconFileDirectory(source);
+        ASSERT_TRUE(drawn);
+        EXPECT_EQ(drawn->Frames.size(), 2U);
+    }
+}
+
 // Broken NE libraries: each part of a group that can be wrong, and what the listing makes of it.
 struct BrokenGroup
 {
@@ -349,6 +410,7 @@ struct BrokenGroup
     std::vector<test::NeResource> Resources;
     std::size_t Groups;
     std::vector<ExpectedFrame> FirstFrames;
+    std::string FirstMend = {}; // what the listing says it mended of the first group's first frame
 };
 
 class BrokenGroupTest : public ::testing::TestWithParam<BrokenGroup>
@@ -365,6 +427,18 @@ TEST_P(BrokenGroupTest, ListsWhatIsThereAndMarksWhatIsNot)
     if (listing->Groups.empty())
         return;
     EXPECT_EQ(Described(listing->Groups[0]), GetParam().FirstFrames);
+    EXPECT_EQ(listing->Groups[0].Frames.empty() ? "" : listing->Groups[0].Frames[0].Mended, GetParam().FirstMend);
+    // Browse draws icon group 0 from the same reading: the present frames, lies and all.
+    const std::optional<IconDirectory> drawn = ReadProgramIconDirectory(source);
+    const IconDirectory present = PresentFrames(listing->Groups[0]);
+    ASSERT_EQ(drawn.has_value(), listing->Groups[0].Kind == GroupKind::Icon && !present.Frames.empty());
+    if (drawn) {
+        ASSERT_EQ(drawn->Frames.size(), present.Frames.size());
+        for (std::size_t i = 0; i < present.Frames.size(); ++i) {
+            EXPECT_EQ(drawn->Frames[i].Offset, present.Frames[i].Offset);
+            EXPECT_EQ(drawn->Frames[i].Size, present.Frames[i].Size);
+        }
+    }
     const LosslessFile exported = ExportGroup(source, listing->Groups[0]);
     EXPECT_EQ(exported.Bytes.empty(), !listing->Groups[0].Complete());
     EXPECT_EQ(exported.Refusal.empty(), listing->Groups[0].Complete());
@@ -399,7 +473,8 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenGroup{"FrameMissing", {{14, 1, "", Group(1, 2, Join(Entry(16, 1), Entry(48, 9)))}, {3, 1, "", Icon16}},
                     1, {{16, 16, 1}, {48, 48, 32, false, true}}},
         // An entry that lies about its frame lists and exports the frame's truth.
-        BrokenGroup{"EntryLies", {{14, 1, "", Group(1, 1, Entry(99, 1))}, {3, 1, "", Icon16}}, 1, {{16, 16, 1}}},
+        BrokenGroup{"EntryLies", {{14, 1, "", Group(1, 1, Entry(99, 1))}, {3, 1, "", Icon16}}, 1, {{16, 16, 1}},
+                    "entry says 99×99, frame is 16×16"},
         BrokenGroup{"FrameIsNoPicture", {{14, 1, "", Group(1, 1, Entry(16, 1))}, {3, 1, "", std::vector<std::uint8_t>(64, 7)}},
                     1, {{16, 16, 32, false, true}}},
         // A count beyond the group's bytes: only the entries the bytes hold.

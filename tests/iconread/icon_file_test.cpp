@@ -314,21 +314,25 @@ INSTANTIATE_TEST_SUITE_P(
         HostileCase{"ReservedNotZero", [](auto& F) { test::Put16(F, 0, 1); }, 0},
         HostileCase{"UnknownType", [](auto& F) { test::Put16(F, 2, 3); }, 0},
         HostileCase{"NoFrames", [](auto& F) { test::Put16(F, 4, 0); }, 0},
-        HostileCase{"HugeCount", [](auto& F) { test::Put16(F, 4, 0xFFFF); }, 0},
+        // A count past the entries present is cut to them: entries stop where the first frame starts.
+        HostileCase{"HugeCount", [](auto& F) { test::Put16(F, 4, 0xFFFF); }, 2},
         HostileCase{"HugeCountThatFits",
                     [](auto& F) {
                         test::Put16(F, 4, 0xFFFF);
                         F.resize(6 + 16 * 0xFFFF + 16, 0);
                     },
-                    0},
+                    2},
         HostileCase{"OffsetPastTheEnd", [](auto& F) { test::Put32(F, FirstEntry + 12, 0x7FFFFFF0); }, 1},
-        HostileCase{"SizePastTheEnd", [](auto& F) { test::Put32(F, SecondEntry + 8, 0xFFFFFFFF); }, 1},
+        // An entry's size is a hint: cut at the file's end, the frame is whole.
+        HostileCase{"SizePastTheEnd", [](auto& F) { test::Put32(F, SecondEntry + 8, 0xFFFFFFFF); }, 2},
         HostileCase{"TruncatedLastFrame", [](auto& F) { F.resize(F.size() - 1); }, 1},
         HostileCase{"ZeroSize", [](auto& F) { test::Put32(F, FirstEntry + 8, 0); }, 1},
         HostileCase{"OffsetInsideTheDirectory", [](auto& F) { test::Put32(F, FirstEntry + 12, 6); }, 1},
-        HostileCase{"EntryWidthDisagrees", [](auto& F) { F[FirstEntry] = 31; }, 1},
-        HostileCase{"EntryHeightDisagrees", [](auto& F) { F[SecondEntry + 1] = 0; }, 1},
-        HostileCase{"HeaderHeightNotDoubled", [](auto& F) { test::Put32(F, FirstFrame + 8, 32); }, 1},
+        // Sides come from the frame's own header, whatever the entry says.
+        HostileCase{"EntryWidthDisagrees", [](auto& F) { F[FirstEntry] = 31; }, 2},
+        HostileCase{"EntryHeightDisagrees", [](auto& F) { F[SecondEntry + 1] = 0; }, 2},
+        // The header says 32 rows with the mask: a 32×16 frame.
+        HostileCase{"HeaderHeightNotDoubled", [](auto& F) { test::Put32(F, FirstFrame + 8, 32); }, 2},
         HostileCase{"TopDownHeader", [](auto& F) { test::Put32(F, FirstFrame + 8, static_cast<std::uint32_t>(-64)); },
                     1},
         HostileCase{"HeaderTooWide", [](auto& F) { test::Put32(F, FirstFrame + 4, 0x7FFFFFFF); }, 1},

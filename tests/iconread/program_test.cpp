@@ -389,7 +389,7 @@ INSTANTIATE_TEST_SUITE_P(
                      const std::size_t group = std::size_t{Get16(P.Bytes, P.ResourceTable + 10)} << 4;
                      test::Put16(P.Bytes, group + 4, 0xFFFF);
                  },
-                 0}),
+                 2}), // a count past the group's bytes stops at the entries there
     [](const ::testing::TestParamInfo<BrokenNe>& Info) { return std::string(Info.param.Name); });
 
 } // namespace

@@ -33,10 +33,10 @@ CURSOR_FRAMES = (Frame(32, 32, GREEN),)
 ANIMATION_FRAMES = (Frame(32, 32, RED), Frame(48, 32, BLUE))
 X_CURSOR_FRAMES = (Frame(32, 32, YELLOW),)
 INSTALLER_FRAMES = (Frame(48, 32, GREEN),)
-# The thumbnail sizes of the factory, and the side of the frame each source shows at them: the nearest (48 is
-# nearer to 128 than 256 is), shown at no more than twice its size.
+# The thumbnail sizes of the factory, and the side of the frame each source shows at them: the smallest that fills
+# the thumbnail, shrunk (256 for 128, not 48 enlarged), else the largest, shown at no more than twice its size.
 SIZES = {"NORMAL": 128, "LARGE": 256}
-CHOSEN_SIDE = {(PROGRAM_FRAMES, 128): 48, (PROGRAM_FRAMES, 256): 256, (ICON_FRAMES, 128): 48,
+CHOSEN_SIDE = {(PROGRAM_FRAMES, 128): 256, (PROGRAM_FRAMES, 256): 256, (ICON_FRAMES, 128): 256,
                (ICON_FRAMES, 256): 256, (CURSOR_FRAMES, 128): 32, (CURSOR_FRAMES, 256): 32,
                (ANIMATION_FRAMES, 128): 48, (ANIMATION_FRAMES, 256): 48, (X_CURSOR_FRAMES, 128): 32,
                (X_CURSOR_FRAMES, 256): 32, (INSTALLER_FRAMES, 128): 48, (INSTALLER_FRAMES, 256): 48}

@@ -60,7 +60,7 @@ void TestResourcePictures::cursorPictureMatchesQtsReading()
 {
     const QImage ours = ui::ResourcePicture(QStringLiteral(":/link_hand.cur"));
     QCOMPARE(ours.size(), QSize(32, 32));
-    QCOMPARE(ours, premultiplied(QImage(QStringLiteral(":/link_hand.cur"))));
+    QCOMPARE(premultiplied(ours), premultiplied(QImage(QStringLiteral(":/link_hand.cur"))));
 }
 
 void TestResourcePictures::missingResourceGivesNothing()
