@@ -4,6 +4,7 @@
 #include "fileicon/picture.h"
 
 #include "iconread/frame_decoder.h"
+#include "iconread/png_frame.h"
 
 #include <array>
 #include <cstring>
@@ -23,21 +24,6 @@ QString FrameOrigin(const iconread::FrameEntry& frame)
     return QStringLiteral("frame %1x%2, %3").arg(frame.Width).arg(frame.Height).arg(depth);
 }
 
-QImage ImageFromPicture(const iconread::Picture& picture)
-{
-    if (picture.Width <= 0 || picture.Height <= 0 ||
-        picture.Pixels.size() != static_cast<std::size_t>(picture.Width) * static_cast<std::size_t>(picture.Height))
-        return {};
-    QImage image(picture.Width, picture.Height, QImage::Format_ARGB32);
-    if (image.isNull())
-        return {};
-    // 0xAARRGGBB in native byte order is exactly QImage's ARGB32 pixel.
-    for (int y = 0; y < picture.Height; ++y)
-        std::memcpy(image.scanLine(y), picture.Pixels.data() + static_cast<std::size_t>(y) * picture.Width,
-                    static_cast<std::size_t>(picture.Width) * sizeof(std::uint32_t));
-    return image;
-}
-
 std::optional<FrameContainer> SniffFrameContainer(std::span<const std::uint8_t> head)
 {
     if (head.size() >= 2 && head[0] == 'M' && head[1] == 'Z')
@@ -53,12 +39,11 @@ QImage DecodeFrame(const iconread::FrameEntry& entry, std::span<const std::uint8
     QImage picture;
     if (entry.Encoding == iconread::FrameEncoding::Png) {
         // Only the frame's own bytes reach the PNG reader, so a frame cannot make it read the rest of the file.
-        if (iconread::IsPng(bytes))
-            picture = DecodeRasterPicture(QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()),
-                                                                  static_cast<qsizetype>(bytes.size())),
-                                          iconread::MaxFrameSide, &reason);
+        const iconread::PngDecoding decoded = iconread::DecodePng(bytes, iconread::MaxFrameSide);
+        if (decoded.Decoded)
+            picture = ImageFromPicture(*decoded.Decoded);
         else
-            reason = QStringLiteral("not a PNG");
+            reason = QString::fromStdString(decoded.Problem);
     } else {
         const std::optional<iconread::Picture> decoded = iconread::DecodeDibFrame(bytes);
         if (decoded)

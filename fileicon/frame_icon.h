@@ -25,7 +25,7 @@ inline constexpr std::size_t FrameSniffBytes = 4;
 // What the first bytes of a file say: an icon or cursor directory, an MZ executable, or neither.
 std::optional<FrameContainer> SniffFrameContainer(std::span<const std::uint8_t> head);
 
-// One frame's bytes decoded: a DIB frame by the icon readers, a PNG frame by Qt's PNG reader. At the frame's own
+// One frame's bytes decoded: a DIB frame by the icon readers, a PNG frame by their libpng decoder (png_frame.h). At the frame's own
 // size, Format_ARGB32 with straight alpha (the frame's own pixels, exactly); null when the bytes do not decode or disagree with the entry's size, with the
 // reason in `problem` when given ("IHDR: CRC error").
 QImage DecodeFrame(const iconread::FrameEntry& entry, std::span<const std::uint8_t> bytes, QString* problem = nullptr);
@@ -33,9 +33,6 @@ QImage DecodeFrame(const iconread::FrameEntry& entry, std::span<const std::uint8
 // A frame as messages and --verbose name it: "frame 48x48, 32 bit", "frame 256x256, PNG".
 QString FrameOrigin(const iconread::FrameEntry& frame);
 
-// A picture decoded by the readers as a QImage, Format_ARGB32 with straight alpha, as decoded; null when its pixels do not fill its
-// size.
-QImage ImageFromPicture(const iconread::Picture& picture);
 
 class IconFrames
 {

@@ -1,10 +1,10 @@
 #include "fileicon/picture.h"
 
 #include "fileicon/file_name.h"
-#include "fileicon/png_check.h"
 
 #include "iconformat/png.h"
 #include "iconread/byte_source.h"
+#include "iconread/png_frame.h"
 
 #include <QBuffer>
 #include <QImageReader>
@@ -12,6 +12,7 @@
 #include <QSvgRenderer>
 
 #include <algorithm>
+#include <cstring>
 #include <sys/stat.h>
 #include <zlib.h>
 
@@ -105,6 +106,21 @@ bool LooksLikeSvg(const QByteArray& bytes, const QString& name)
            head.startsWith("<!DOCTYPE") || name.endsWith(QLatin1String(".svg"), Qt::CaseInsensitive);
 }
 
+QImage ImageFromPicture(const iconread::Picture& picture)
+{
+    if (picture.Width <= 0 || picture.Height <= 0 ||
+        picture.Pixels.size() != static_cast<std::size_t>(picture.Width) * static_cast<std::size_t>(picture.Height))
+        return {};
+    QImage image(picture.Width, picture.Height, QImage::Format_ARGB32);
+    if (image.isNull())
+        return {};
+    // 0xAARRGGBB in native byte order is exactly QImage's ARGB32 pixel.
+    for (int y = 0; y < picture.Height; ++y)
+        std::memcpy(image.scanLine(y), picture.Pixels.data() + static_cast<std::size_t>(y) * picture.Width,
+                    static_cast<std::size_t>(picture.Width) * sizeof(std::uint32_t));
+    return image;
+}
+
 QImage DecodeRasterPicture(const QByteArray& bytes, int maxSide, QString* problem)
 {
     const auto refuse = [problem](const QString& reason) {
@@ -118,8 +134,10 @@ QImage DecodeRasterPicture(const QByteArray& bytes, int maxSide, QString* proble
         return refuse(QStringLiteral("not a PNG or XPM picture"));
     if (png) {
         const std::span pngBytes(reinterpret_cast<const std::uint8_t*>(bytes.constData()), static_cast<std::size_t>(bytes.size()));
-        if (const std::optional<std::string> pngProblem = PngProblem(pngBytes, maxSide))
-            return refuse(QString::fromStdString(*pngProblem));
+        const iconread::PngDecoding decoded = iconread::DecodePng(pngBytes, maxSide);
+        if (!decoded.Decoded)
+            return refuse(QString::fromStdString(decoded.Problem));
+        return ImageFromPicture(*decoded.Decoded);
     }
     QBuffer buffer;
     buffer.setData(bytes);

@@ -4,6 +4,8 @@
 
 #include "fileicon/file_icon.h"
 
+#include "iconread/frame_decoder.h"
+
 #include <QByteArray>
 #include <QImage>
 #include <QString>
@@ -25,11 +27,15 @@ std::optional<QByteArray> ReadWholeSmallFile(const QString& path, qint64 limit);
 // True for the bytes of an SVG document, plain or gzip-compressed (by content, then by the name's suffix).
 bool LooksLikeSvg(const QByteArray& bytes, const QString& name = QString());
 
+// A picture decoded by the readers as a QImage, Format_ARGB32 with straight alpha, exactly as decoded; null when its
+// pixels do not fill its size.
+QImage ImageFromPicture(const iconread::Picture& picture);
+
 // A PNG or XPM picture (chosen by content) decoded as is; null for anything else, a broken one, or one larger than
 // maxSide on a side. Format_ARGB32, straight alpha: the file's own pixels, exactly, so that a picture written out at
 // its own size is the one read (a premultiplied round trip would change nearly transparent colours); drawing goes
-// through FitToSquare, which premultiplies. A PNG is first read by libpng with handlers of our own
-// (fileicon/png_check.h), so a broken one prints nothing; `problem`, when given, then receives libpng's reason.
+// through FitToSquare, which premultiplies. A PNG is decoded by the readers' one PNG decoder
+// (iconread/png_frame.h: bounded, prints nothing); `problem`, when given, receives libpng's reason.
 QImage DecodeRasterPicture(const QByteArray& bytes, int maxSide = MaxPictureSide, QString* problem = nullptr);
 
 // An SVG document rendered to fit size × size, keeping its proportions, centred; null when it does not render.
