@@ -7,6 +7,7 @@
 #include "fileicon/key_file.h"
 #include "fileicon/launcher_icon.h"
 #include "fileicon/shortcut_icon.h"
+#include "fileicon/wine_path.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -29,8 +30,17 @@ std::optional<int> ParseIndex(std::string_view value)
     return index;
 }
 
-// The local path an IconFile= value names: an absolute path, or a file: address without a host.
-QString LocalIconPath(const std::string& value)
+// A Windows drive path: "C:\\...", "c:/...".
+bool IsDrivePath(const QString& path)
+{
+    return path.size() >= 3 && path[0].isLetter() && path[0].unicode() < 0x80 && path[1] == QLatin1Char(':') &&
+           (path[2] == QLatin1Char('\\') || path[2] == QLatin1Char('/'));
+}
+
+// The local path an IconFile= value names: an absolute path, a file: address without a host, or a Windows drive
+// path (%SystemRoot% and the like expanded) inside the Wine prefix the shortcut lives in, resolved as a Windows
+// shortcut's icon path is, so that a desktop's .url and .lnk beside it find the same icon.
+QString LocalIconPath(const std::string& value, const QString& shortcutPath)
 {
     const QString text = QString::fromStdString(value);
     if (text.startsWith(QLatin1Char('/')))
@@ -38,7 +48,12 @@ QString LocalIconPath(const std::string& value)
     const QUrl address(text, QUrl::StrictMode);
     if (address.isValid() && address.isLocalFile() && address.host().isEmpty())
         return address.toLocalFile();
-    return {};
+    const std::optional<QString> expanded = ExpandWindowsVariables(text);
+    if (!expanded || !IsDrivePath(*expanded))
+        return {};
+    return ResolveWindowsPath(*expanded, WinePrefixOf(shortcutPath).value_or(QString()),
+                              QFileInfo(shortcutPath).absolutePath())
+        .value_or(QString());
 }
 
 FileIcon TargetIcon(const QString& path, int index)
@@ -73,7 +88,7 @@ std::optional<ShortcutIconLocation> InternetShortcutIconLocation(std::string_vie
     if (!entries)
         return std::nullopt;
     const auto file = entries->find("IconFile");
-    if (file == entries->end() || file->second.empty())
+    if (file == entries->end() || file->second.empty() || file->second.size() > MaxIconNameBytes)
         return std::nullopt;
     const auto index = entries->find("IconIndex");
     const std::optional<int> number = index != entries->end() ? ParseIndex(index->second) : std::optional<int>(0);
@@ -93,7 +108,7 @@ std::shared_ptr<const IconSource> InternetShortcutIcon(const CarrierFile& file)
     const std::optional<ShortcutIconLocation> location = InternetShortcutIconLocation(text, complete);
     if (!location)
         return nullptr;
-    const QString path = LocalIconPath(location->File);
+    const QString path = LocalIconPath(location->File, file.Path);
     if (path.isEmpty())
         return nullptr;
     FileIcon target = TargetIcon(path, location->Index);

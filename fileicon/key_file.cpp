@@ -221,6 +221,8 @@ std::optional<std::string> DesktopEntryIcon(std::string_view text, bool complete
         if (type == entries->end() || !IsLauncherType(type->second))
             return std::nullopt;
     }
+    if (iconEntry->second.size() > MaxIconNameBytes)
+        return std::nullopt;
     std::optional<std::string> icon = UnescapeKeyFileValue(iconEntry->second);
     if (!icon || icon->empty())
         return std::nullopt;

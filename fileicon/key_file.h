@@ -19,6 +19,9 @@ namespace fileicon {
 // Upper bound on the bytes of a launcher or folder settings file that are read; a group that has not ended within
 // it counts as malformed.
 inline constexpr std::size_t MaxDesktopEntryBytes = 256 * 1024;
+// Longest icon name or path a file may give (Icon=, IconFile=): the system's longest path (PATH_MAX). A longer one
+// names no file and no theme icon, and looking it up would only cost time; it is none.
+inline constexpr std::size_t MaxIconNameBytes = 4096;
 
 struct KeyFileLine
 {

@@ -1,6 +1,7 @@
 #include "iconread/mac_icon.h"
 
 #include "iconread/icon_frames.h"
+#include "iconread/jpeg2000.h"
 #include "iconread/little_endian.h"
 
 #include "iconformat/png.h"
@@ -82,8 +83,13 @@ std::optional<MacIconImage> ImageOf(const ByteSource& source, const Element& fou
         image.Height = png->second;
         return image;
     }
-    if (known->Encoding == MacIconEncoding::Png)
-        return std::nullopt; // JPEG 2000, or something unknown
+    if (known->Encoding == MacIconEncoding::Png) {
+        std::array<std::uint8_t, 12> head = {};
+        if (found.Data.Size < head.size() || !source.Read(found.Data.Offset, head) || !IsJpeg2000(head))
+            return std::nullopt; // something unknown
+        image.Encoding = MacIconEncoding::Jpeg2000;
+        return image;
+    }
     if (known->Encoding == MacIconEncoding::ArgbRuns)
         return StartsWith(source, found.Data, "ARGB") ? std::optional(image) : std::nullopt;
     for (const Element& other : elements) {
@@ -184,6 +190,12 @@ std::optional<Picture> DecodeMacIconImage(const ByteSource& source, const MacIco
     const std::optional<std::vector<std::uint8_t>> bytes = ReadRange(source, image.Data);
     if (!bytes)
         return std::nullopt;
+    if (image.Encoding == MacIconEncoding::Jpeg2000) {
+        std::optional<Picture> picture = DecodeJpeg2000(*bytes, MaxFrameSide);
+        if (!picture || picture->Width != image.Width || picture->Height != image.Height)
+            return std::nullopt;
+        return picture;
+    }
     const std::size_t count = static_cast<std::size_t>(image.Width) * static_cast<std::size_t>(image.Height);
     std::optional<std::vector<std::uint8_t>> planes; // A, R, G, B
     if (image.Encoding == MacIconEncoding::ArgbRuns) {

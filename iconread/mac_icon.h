@@ -1,7 +1,7 @@
 #pragma once
 // Mac icons (.icns): a list of typed elements, each one picture of a size: PNG (decoded by the layer above, as an
 // icon file's PNG frames are), 24-bit RGB compressed by runs with an 8-bit mask element beside it (is32, il32, ih32,
-// it32), or ARGB compressed by runs (ic04, ic05). JPEG 2000 elements are not read.
+// it32), ARGB compressed by runs (ic04, ic05), or JPEG 2000 (where the larger types hold no PNG; jpeg2000.h).
 //
 // The element list is walked once, at most MaxMacIconElements elements, each checked against the file; only the
 // element chosen is read whole, at most MaxFrameBytes.
@@ -19,12 +19,12 @@ namespace iconread {
 
 inline constexpr std::size_t MaxMacIconElements = 256;
 
-enum class MacIconEncoding { Png, RgbRuns, ArgbRuns };
+enum class MacIconEncoding { Png, RgbRuns, ArgbRuns, Jpeg2000 };
 
 struct MacIconImage
 {
     std::array<char, 4> Type = {};
-    int Width = 0; // a PNG's from its IHDR, the others' from their type
+    int Width = 0; // a PNG's from its IHDR, the others' from their type (a JPEG 2000 picture must have them)
     int Height = 0;
     MacIconEncoding Encoding = MacIconEncoding::Png;
     ByteRange Data;                // the element's bytes after its 8-byte header
@@ -35,8 +35,8 @@ struct MacIconImage
 // picture that can be read here.
 std::optional<std::vector<MacIconImage>> ReadMacIconDirectory(const ByteSource& source);
 
-// A run-compressed picture (RgbRuns without a mask is opaque); null for a PNG element or bytes that do not decode
-// to exactly the picture's size.
+// A run-compressed or JPEG 2000 picture (RgbRuns without a mask is opaque); null for a PNG element or bytes that do
+// not decode to exactly the picture's size.
 std::optional<Picture> DecodeMacIconImage(const ByteSource& source, const MacIconImage& image);
 
 } // namespace iconread

@@ -9,6 +9,8 @@ packages=(
     # build: compiled objects cached across build trees and rebuilds
     ccache
     qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev zlib1g-dev libpng-dev
+    # build: JPEG 2000 elements of Mac icons
+    libopenjp2-7-dev
     # build: the format libraries of AppImages (SquashFS) and Windows Installer packages
     libsquashfs-dev libmsi-dev
     # build: X cursor files read with libXcursor's file calls

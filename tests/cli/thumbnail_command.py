@@ -129,6 +129,26 @@ class ThumbnailTest(unittest.TestCase):
         with self.subTest(name="missing"):
             self.expect_failure(os.path.join(self.folder, "missing.exe"))
 
+    def test_mac_icon_elements_in_jpeg_2000(self):
+        """png2icns stores pictures of 256 pixels and more as JPEG 2000: they are read as Pillow reads them, also
+        where the icon holds nothing else."""
+        picture = Image.new("RGBA", (256, 256), (10, 200, 30, 128))
+        picture.putpixel((5, 5), (255, 0, 0, 255))
+        source = os.path.join(self.folder, "large.png")
+        picture.save(source)
+        small = os.path.join(self.folder, "small.png")
+        Image.new("RGBA", (16, 16), (0, 0, 255, 255)).save(small)
+        for name, sources in (("mixed.icns", [source, small]), ("only-jpeg2000.icns", [source])):
+            with self.subTest(name=name):
+                path = os.path.join(self.folder, name)
+                subprocess.run(["png2icns", path, *sources], check=True, capture_output=True)
+                with open(path, "rb") as file:
+                    self.assertIn(b"jP  \r\n\x87\n", file.read())
+                with Image.open(path) as expected:
+                    expected.size = (256, 256)
+                    expected.load()
+                    self.assertEqual(difference(self.made(path, 256), expected.convert("RGBA")), 0.0)
+
     def test_entries_that_lie_about_a_whole_frame_are_hints(self):
         # As Pillow and ImageMagick read them: the frame's own header says what it is.
         dib = icon_file((Frame(32, 32, RED),))

@@ -378,6 +378,20 @@ void TestCarrierIcons::internetShortcutIndexPicksTheGroup()
         QCOMPARE(icon.origin(), IconOrigin::Shortcut);
         QVERIFY2(LargestDifference(OverGrey(icon.image(32)), expected) <= 1, qPrintable(index));
     }
+    // On a Wine desktop, IconFile= names the program as Windows does: a drive path inside the prefix.
+    for (const QByteArray& windowsPath : {QByteArray("C:\\Program Files\\Quintabell App\\App.exe"),
+                                          QByteArray("%ProgramFiles%\\quintabell app\\APP.EXE")}) {
+        const QString file = path(QStringLiteral("wine/prefix/drive_c/users/Public/Desktop/site.url"));
+        QVERIFY(WriteBytes(file, "[InternetShortcut]\r\nURL=https://example.com/\r\nIconFile=" + windowsPath +
+                                     "\r\nIconIndex=1\r\n"));
+        const fileicon::FileIcon icon = fileicon::IconForFile(file);
+        QCOMPARE(icon.origin(), IconOrigin::Shortcut);
+        QVERIFY2(LargestDifference(OverGrey(icon.image(32)), second) <= 1, windowsPath.constData());
+    }
+    // Outside a prefix a drive path names nothing on this machine.
+    const QString stray = path(QStringLiteral("plain/stray.url"));
+    QVERIFY(WriteBytes(stray, "[InternetShortcut]\nIconFile=C:\\Program Files\\Quintabell App\\App.exe\n"));
+    QCOMPARE(fileicon::IconForFile(stray).origin(), IconOrigin::FileType);
 }
 
 void TestCarrierIcons::hostileShortcuts_data()

@@ -441,6 +441,9 @@ void TestFileIcon::launchers_data()
     QTest::newRow("comments, blank lines, CRLF, spaces around =")
         << QByteArray("# made by hand\r\n\r\n[Desktop Entry]\r\n  Type = Application\r\nIcon = exact  \r\n") << exact;
     QTest::newRow("localized icon beside the icon") << entry + "Icon[de]=nosuchicon\nIcon=exact\n" << exact;
+    // No path or theme name is longer than PATH_MAX: a longer one is not looked up at all.
+    QTest::newRow("icon name past the longest path") << entry + "Icon=" + QByteArray(200 * 1024, 'x') + "\n"
+                                                     << QImage();
     QTest::newRow("second Desktop Entry group ignored") << entry + "Icon=exact\n[Desktop Entry]\nIcon=nearest\n" << exact;
     QTest::newRow("later groups not looked at")
         << entry + "Icon=exact\n[Desktop Action New]\nthis is no entry\n\xff\xfe\n" << exact;
