@@ -349,6 +349,17 @@ std::optional<PreparedIcon> PrepareFromGroup(const fileicon::FileGroups& groups,
     return ConvertFoundIcon(found, request);
 }
 
+// A PNG without --size of a picture the file carries itself (an X cursor's, a Mac icon's, an embedded one) is its
+// largest picture at its own side, as a group's is its largest frame; a theme's icon or a scalable drawing has no
+// side of its own and is drawn at DefaultPngSize.
+ExportRequest SizedForOwnPicture(ExportRequest request, int largestSide)
+{
+    if (request.format == ExtractFormat::Png && !request.pngSize && largestSide > 0 &&
+        largestSide < fileicon::ScalableSide)
+        request.pngSize = largestSide;
+    return request;
+}
+
 bool WantsGroup(const ExportRequest& request)
 {
     return request.group || request.format == ExtractFormat::Original || request.format == ExtractFormat::Png;
@@ -406,10 +417,11 @@ PreparedIcon PrepareIcon(const std::string& input, const ExportRequest& request)
     const fileicon::IconOrigin origin = icon.origin();
     if (request.own && (origin == fileicon::IconOrigin::FileType || origin == fileicon::IconOrigin::None))
         throw ExportError("it has no icon of its own");
-    FoundIcon found = FindIcon(icon, SidesFor(request));
+    const ExportRequest sized = SizedForOwnPicture(request, icon.largestSide());
+    FoundIcon found = FindIcon(icon, SidesFor(sized));
     if (request.nameGroup && (origin == fileicon::IconOrigin::Program || origin == fileicon::IconOrigin::IconFile))
         found.description = NamedByFirstGroup(input, found.description);
-    return ConvertFoundIcon(found, request);
+    return ConvertFoundIcon(found, sized);
 }
 
 std::optional<PreparedIcon> PrepareOwnFramesIcon(const std::string& input, const ExportRequest& request)
@@ -427,12 +439,13 @@ std::optional<PreparedIcon> PrepareOwnFramesIcon(const std::string& input, const
         return std::nullopt;
     const QString description = frames->describe(fileicon::LargeIconSize);
     FoundIcon found{request.nameGroup ? NamedByFirstGroup(input, description) : description, {}, {}};
-    for (const int side : SidesFor(request)) {
+    const ExportRequest sized = SizedForOwnPicture(request, frames->largestSide());
+    for (const int side : SidesFor(sized)) {
         found.pictures.push_back(frames->image(side));
         if (found.pictures.back().isNull())
             return std::nullopt;
     }
-    return ConvertFoundIcon(found, request);
+    return ConvertFoundIcon(found, sized);
 }
 
 void WritePreparedIcon(const PreparedIcon& icon, const std::filesystem::path& output)

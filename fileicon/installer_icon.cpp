@@ -1,6 +1,7 @@
 #include "fileicon/installer_icon.h"
 
 #include "fileicon/embedded_icon.h"
+#include "fileicon/isolated_call.h"
 #include "fileicon/picture.h"
 
 // GLib's headers use the name "signals", which Qt's headers define as a macro.
@@ -12,6 +13,7 @@
 #include <QFile>
 
 #include <array>
+#include <cstring>
 #include <fcntl.h>
 #include <mutex>
 #include <sys/stat.h>
@@ -19,6 +21,9 @@
 
 namespace fileicon {
 namespace {
+
+// Longest product icon name handed back from the child (a name in the Icon table is an identifier of 72 at most).
+constexpr std::size_t MaxPackedNameBytes = 4096;
 
 // A compound file (OLE2), the container of every Windows Installer database.
 constexpr std::array<std::uint8_t, 8> CompoundFileSignature = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
@@ -137,10 +142,10 @@ std::optional<QByteArray> ReadStream(GInputStream* stream, qint64 limit)
     }
 }
 
-// The product icon's name and bytes, read from the package open at `path`.
+// The product icon's name and bytes, read from the package open at `path`. Runs in a child process: the caller
+// holds LibmsiMutex.
 std::optional<std::pair<QString, QByteArray>> ReadProductIcon(const QByteArray& path)
 {
-    const std::scoped_lock lock(LibmsiMutex());
     FilterPackageMessages();
     const ScopedPackageReading quiet;
     ErrorSlot error;
@@ -166,6 +171,36 @@ std::optional<std::pair<QString, QByteArray>> ReadProductIcon(const QByteArray& 
     return std::make_pair(QString::fromUtf8(name.get()), std::move(*bytes));
 }
 
+// The product icon read by libmsi in a child process (isolated_call.h): a package that makes libmsi or GLib fault
+// has no icon, and the caller lives on. The child hands back the name's length (4 bytes), the name, the bytes.
+std::optional<std::pair<QString, QByteArray>> ReadProductIconIsolated(const QByteArray& path)
+{
+    const std::scoped_lock lock(LibmsiMutex()); // no other thread inside libmsi while the child is made
+    const IsolatedResult result = RunIsolated(
+        [&]() -> std::optional<std::vector<std::uint8_t>> {
+            const std::optional<std::pair<QString, QByteArray>> icon = ReadProductIcon(path);
+            if (!icon)
+                return std::nullopt;
+            const QByteArray name = icon->first.toUtf8();
+            std::vector<std::uint8_t> packed(4);
+            const auto length = static_cast<std::uint32_t>(name.size());
+            std::memcpy(packed.data(), &length, sizeof length);
+            packed.insert(packed.end(), name.begin(), name.end());
+            packed.insert(packed.end(), icon->second.begin(), icon->second.end());
+            return packed;
+        },
+        MaxPictureFileBytes + MaxPackedNameBytes);
+    if (!result.Bytes || result.Bytes->size() < 4)
+        return std::nullopt;
+    std::uint32_t length = 0;
+    std::memcpy(&length, result.Bytes->data(), sizeof length);
+    if (length > result.Bytes->size() - 4)
+        return std::nullopt;
+    const auto* data = reinterpret_cast<const char*>(result.Bytes->data());
+    return std::make_pair(QString::fromUtf8(data + 4, static_cast<qsizetype>(length)),
+                          QByteArray(data + 4 + length, static_cast<qsizetype>(result.Bytes->size() - 4 - length)));
+}
+
 } // namespace
 
 std::shared_ptr<const IconSource> InstallerIconSource(const iconread::ByteSource& source, const QString& path,
@@ -181,7 +216,7 @@ std::shared_ptr<const IconSource> InstallerIconSource(const iconread::ByteSource
     if (file.value() < 0 || ::fstat(file.value(), &status) != 0 || !S_ISREG(status.st_mode))
         return nullptr;
     std::optional<std::pair<QString, QByteArray>> icon =
-        ReadProductIcon(QByteArray("/proc/self/fd/") + QByteArray::number(file.value()));
+        ReadProductIconIsolated(QByteArray("/proc/self/fd/") + QByteArray::number(file.value()));
     if (!icon)
         return nullptr;
     return EmbeddedIconSource({std::move(icon->second), icon->first, IconOrigin::Installer,

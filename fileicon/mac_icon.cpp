@@ -109,6 +109,15 @@ std::shared_ptr<const IconSource> ReadMacIcon(std::shared_ptr<const iconread::By
     return std::make_shared<MacIconSource>(std::move(source), std::move(*images), origin, std::move(identity));
 }
 
+// True when `path`, links resolved, lies inside `folder` (links resolved): links inside a bundle are followed only
+// while they stay in it.
+bool StaysInside(const QString& path, const QString& folder)
+{
+    const QString canonicalFolder = QFileInfo(folder).canonicalFilePath();
+    const QString canonicalPath = QFileInfo(path).canonicalFilePath();
+    return !canonicalFolder.isEmpty() && canonicalPath.startsWith(canonicalFolder + QLatin1Char('/'));
+}
+
 // The bundle's icon file, only when it lies inside Resources once links are resolved.
 QString IconInsideResources(const QString& resources, const QString& name)
 {
@@ -167,6 +176,9 @@ std::shared_ptr<const IconSource> MacAppBundleIcon(const QString& folder)
     if (!folder.endsWith(QLatin1String(".app"), Qt::CaseInsensitive))
         return nullptr;
     const QString contents = folder + QStringLiteral("/Contents");
+    if (!StaysInside(contents + QStringLiteral("/Info.plist"), folder) ||
+        !StaysInside(contents + QStringLiteral("/Resources"), folder))
+        return nullptr;
     const std::optional<QByteArray> list = ReadWholeSmallFile(contents + QStringLiteral("/Info.plist"),
                                                               MaxPropertyListBytes);
     if (!list || list->startsWith("bplist"))

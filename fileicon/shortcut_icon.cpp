@@ -39,8 +39,11 @@ QString FromUtf16(const std::u16string& text)
     return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
 }
 
+// A Windows or Internet shortcut: what it leads to is another hop, and a shortcut's icon is found in one.
 bool IsShortcut(const QString& path)
 {
+    if (path.endsWith(QLatin1String(".url"), Qt::CaseInsensitive))
+        return true;
     const std::unique_ptr<iconread::FileSource> source = iconread::FileSource::Open(NativePath(path).c_str());
     std::array<std::uint8_t, iconread::ShellLinkSniffBytes> head = {};
     return source && source->Size() >= head.size() && source->Read(0, head) && iconread::IsShellLinkHeader(head);

@@ -28,12 +28,19 @@ bool MemorySource::Read(std::uint64_t offset, std::span<std::uint8_t> out) const
 
 std::unique_ptr<FileSource> FileSource::Open(const std::filesystem::path& path)
 {
-    // O_NONBLOCK: should the path have become a FIFO since it was looked at, the open does not wait for a writer.
+    // Looked at before it is opened: opening a device can have effects of its own (a tape rewinds, a watchdog
+    // starts), and a FIFO's writer learns that someone reads. Only a regular file is opened.
+    struct stat looked = {};
+    if (::stat(path.c_str(), &looked) != 0 || !S_ISREG(looked.st_mode))
+        return nullptr;
+    // O_NONBLOCK: should the path have become a FIFO since it was looked at, the open does not wait for a writer;
+    // the same file, or nothing.
     const int descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (descriptor < 0)
         return nullptr;
     struct stat status = {};
-    if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size < 0) {
+    if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size < 0 ||
+        status.st_dev != looked.st_dev || status.st_ino != looked.st_ino) {
         ::close(descriptor);
         return nullptr;
     }

@@ -38,8 +38,8 @@ private:
     std::span<const std::uint8_t> m_bytes;
 };
 
-// A regular file read with pread(). Open() refuses anything but a regular file (FIFOs, devices and sockets are
-// never opened in a way that could block) and returns null then, or when the file cannot be opened.
+// A regular file read with pread(). Open() refuses anything but a regular file, looked at before it is opened:
+// FIFOs, devices and sockets are never opened. It returns null then, or when the file cannot be opened.
 class FileSource final : public ByteSource
 {
 public:

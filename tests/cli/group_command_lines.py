@@ -245,6 +245,12 @@ class GroupCommandLines(unittest.TestCase):
         self.assertEqual([(f["width"], f["height"]) for f in cursor["groups"][0]["frames"]], [(16, 16), (32, 32)])
         text = run(["--list", "app.icns"], folder).stdout.decode()
         self.assertIn("icon 0 (default): 16×16, 32×32, 128×128", text)
+        # A PNG without --size is the largest picture at its own size, as --list shows it, not 256.
+        for source, side in (("app.icns", 128), ("left_ptr", 32)):
+            made = run(["--extract", "--format", "png", "-o", source + ".png", source], folder)
+            self.assertEqual(made.returncode, 0, made.stderr)
+            with Image.open(os.path.join(folder, source + ".png")) as picture:
+                self.assertEqual(picture.size, (side, side), source)
 
     def test_original_frames_are_wrestools_bytes(self):
         """Each lossless group holds exactly the frames wrestool extracts from the library, hot spots included."""

@@ -297,6 +297,29 @@ class CarrierThumbnailTest(unittest.TestCase):
                 self.assertLessEqual(difference(self.made(path, size), expected_thumbnail(chosen, size)),
                                      0.0 if size == side else 6.0)
 
+    def test_an_installer_that_crashes_its_reader_costs_only_its_own_icon(self):
+        """libmsi reads through a null pointer on a wixl-built package whose compound file header is changed in 4
+        bytes: the package has no icon of its own, and every other input goes on."""
+        good = self.write("good.ico", icon_file((Frame(32, 32, RED),)))
+        installer = windows_installer(self.folder, "setup.msi", good)
+        with open(installer, "rb") as file:
+            data = bytearray(file.read())
+        data[0x38:0x3C] = b"\xff\xff\xff\x7f"
+        crashing = self.write("crashing.msi", bytes(data))
+        listed = thumbnail(["--list", crashing, good], self.folder, command=[PROGRAM])
+        self.assertEqual(listed.returncode, 0, listed.stderr)
+        self.assertIn("crashing.msi: no icon groups; it shows its file type's icon", listed.stdout)
+        self.assertIn("good.ico: 1 icon group", listed.stdout)
+        out = os.path.join(self.folder, "out")
+        extracted = thumbnail(["--extract", "--own", "-o", out, crashing, good], self.folder, command=[PROGRAM])
+        self.assertEqual(extracted.returncode, 1, extracted.stderr)
+        self.assertIn("crashing.msi", extracted.stderr)
+        self.assertEqual(os.listdir(out), ["good.ico.ico"])
+        output = os.path.join(self.folder, "never.png")
+        made = thumbnail(["--thumbnail", "-s", "48", crashing, output], self.folder, command=[PROGRAM])
+        self.assertEqual(made.returncode, 1, made.stderr)
+        self.assertFalse(os.path.exists(output))
+
     def test_x_cursor_installer_and_internet_shortcut_through_the_program(self):
         cursor_png = self.write("arrow.png", b"")
         frame_picture(Frame(24, 32, GREEN)).save(cursor_png)

@@ -328,6 +328,10 @@ void TestCarrierIcons::shortcuts_data()
     QTest::newRow("outside a prefix, Z:") << ShortcutFields{zPath, {}, 0, {}, {}, {}} << "plain" << outside;
     QTest::newRow("outside a prefix, C:") << ShortcutFields{"C:\\Program Files\\Quintabell App\\App.exe", {}, 0, {}, {}, {}} << "plain" << "";
     QTest::newRow("climbing out of C:") << ShortcutFields{"C:\\..\\..\\outside\\pattern.ico", {}, 0, {}, {}, {}} << desktop << "";
+    // One hop from a shortcut to an icon, never a second: an icon location that is an Internet shortcut is none.
+    WriteBytes(path(desktop + QStringLiteral("/hop.url")),
+               "[InternetShortcut]\nIconFile=" + path(QStringLiteral("pictures/second.ico")).toUtf8() + "\n");
+    QTest::newRow("icon location an Internet shortcut") << ShortcutFields{"C:\\users\\Public\\Desktop\\hop.url", {}, 0, {}, {}, {}} << desktop << "";
     QTest::newRow("relative, climbing out of the prefix") << ShortcutFields{{}, {}, 0, {}, {}, "..\\..\\..\\..\\..\\outside\\pattern.ico"} << desktop << "";
     QTest::newRow("link out of the prefix") << ShortcutFields{"C:\\escape\\pattern.ico", {}, 0, {}, {}, {}} << desktop << "";
     QTest::newRow("target is a shortcut") << ShortcutFields{{}, {}, 0, "C:\\users\\Public\\Desktop\\working.lnk", {}, {}} << desktop << "";

@@ -314,6 +314,8 @@ void TestCarriers::macAppBundles_data()
         << xml("<key>CFBundleIconFile</key><string>../../../outside.icns</string>\n") << "AppIcon.icns" << false;
     QTest::newRow("link leaving the bundle")
         << xml("<key>CFBundleIconFile</key><string>Link</string>\n") << "link:Link.icns" << false;
+    QTest::newRow("Resources a link leaving the bundle")
+        << xml("<key>CFBundleIconFile</key><string>AppIcon</string>\n") << "resources-link:AppIcon.icns" << false;
     QTest::newRow("binary property list") << QByteArray("bplist00\xd1\x01\x02") << "AppIcon.icns" << false;
     QTest::newRow("no icon named") << xml("") << "AppIcon.icns" << false;
     QTest::newRow("malformed XML") << QByteArray("<plist><dict><key>CFBundleIconFile</key><string>AppIcon")
@@ -329,7 +331,14 @@ void TestCarriers::macAppBundles()
     const QString icns = MacIcon();
     QVERIFY(!icns.isEmpty());
     const QString bundle = m_dir.filePath(QStringLiteral("apps/%1/Sample.app").arg(QTest::currentDataTag()));
-    const QString resources = bundle + QStringLiteral("/Contents/Resources");
+    QString resources = bundle + QStringLiteral("/Contents/Resources");
+    if (iconName.startsWith(QLatin1String("resources-link:"))) {
+        const QString elsewhere = m_dir.filePath(QStringLiteral("apps/%1/Elsewhere").arg(QTest::currentDataTag()));
+        QVERIFY(QDir().mkpath(elsewhere));
+        QVERIFY(QDir().mkpath(bundle + QStringLiteral("/Contents")));
+        QVERIFY(QFile::link(elsewhere, resources));
+        iconName = iconName.mid(15);
+    }
     QVERIFY(QDir().mkpath(resources));
     QVERIFY(WriteBytes(bundle + QStringLiteral("/Contents/Info.plist"), plist));
     if (iconName.startsWith(QLatin1String("link:")))

@@ -4,7 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -96,6 +104,45 @@ TEST(BlockCachedSource, SmallReadsOfABlockReadTheSourceOnceAndFailuresAreNotCach
     ASSERT_TRUE(MemorySource(Numbered(static_cast<std::size_t>(8 * Block))).Read(6 * Block + 100, expected));
     ASSERT_TRUE(cached.Read(6 * Block + 100, record));
     EXPECT_EQ(record, expected);
+}
+
+} // namespace
+} // namespace iconread
+
+namespace iconread {
+namespace {
+
+// Special files are refused without being opened: opening a device can have effects of its own, and a FIFO's
+// writer would learn that someone reads. inotify sees every open.
+TEST(FileSource, SpecialFilesAreRefusedUnopened)
+{
+    char folderTemplate[] = "/tmp/file-source-XXXXXX";
+    ASSERT_NE(::mkdtemp(folderTemplate), nullptr);
+    const std::filesystem::path folder = folderTemplate;
+    const std::filesystem::path fifo = folder / "pipe";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::filesystem::path regular = folder / "file";
+    { std::ofstream(regular) << "bytes"; }
+
+    const int watcher = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watcher, 0);
+    // A device is shared with every other process on the machine, whose opens inotify would report too: it is only
+    // refused here; the FIFO is this test's own.
+    EXPECT_EQ(FileSource::Open("/dev/zero"), nullptr);
+    for (const std::filesystem::path& path : {fifo, regular}) {
+        SCOPED_TRACE(path.string());
+        const int watch = ::inotify_add_watch(watcher, path.c_str(), IN_OPEN);
+        ASSERT_GE(watch, 0);
+        std::unique_ptr<FileSource> source = FileSource::Open(path);
+        EXPECT_EQ(source != nullptr, path == regular);
+        source.reset(); // closed before the events are read
+        alignas(inotify_event) char events[4096];
+        const ssize_t got = ::read(watcher, events, sizeof events);
+        EXPECT_EQ(got > 0, path == regular) << "opened: " << (got > 0);
+        ::inotify_rm_watch(watcher, watch);
+    }
+    ::close(watcher);
+    std::filesystem::remove_all(folder);
 }
 
 } // namespace

@@ -1,0 +1,133 @@
+#include "fileicon/isolated_call.h"
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fileicon {
+namespace {
+
+// A descriptor closed on every way out.
+class Descriptor
+{
+public:
+    explicit Descriptor(int value = -1) : m_value(value) {}
+    ~Descriptor() { reset(); }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return m_value; }
+    void reset()
+    {
+        if (m_value >= 0)
+            ::close(m_value);
+        m_value = -1;
+    }
+
+private:
+    int m_value;
+};
+
+bool WriteAll(int descriptor, const std::uint8_t* data, std::size_t size)
+{
+    while (size > 0) {
+        const ssize_t written = ::write(descriptor, data, size);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        data += written;
+        size -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+// In the child: the work, its bytes into the pipe behind a marker byte (1: bytes follow, 0: none), then _exit.
+[[noreturn]] void RunChild(const std::function<std::optional<std::vector<std::uint8_t>>()>& work, int output,
+                           int seconds)
+{
+    const rlimit processor{static_cast<rlim_t>(seconds), static_cast<rlim_t>(seconds) + 1};
+    ::setrlimit(RLIMIT_CPU, &processor);
+    ::alarm(static_cast<unsigned>(seconds) + 1);
+    const std::optional<std::vector<std::uint8_t>> bytes = work();
+    const std::uint8_t marker = bytes ? 1 : 0;
+    const bool written = WriteAll(output, &marker, 1) && (!bytes || WriteAll(output, bytes->data(), bytes->size()));
+    ::_exit(written ? 0 : 1);
+}
+
+std::string EndOf(int status)
+{
+    if (WIFSIGNALED(status))
+        return "it crashed (signal " + std::to_string(WTERMSIG(status)) + ")";
+    return "it failed (exit status " + std::to_string(WEXITSTATUS(status)) + ")";
+}
+
+} // namespace
+
+IsolatedResult RunIsolated(const std::function<std::optional<std::vector<std::uint8_t>>()>& work,
+                           std::size_t maxBytes, int seconds)
+{
+    int ends[2] = {-1, -1};
+    if (::pipe2(ends, O_CLOEXEC) != 0)
+        return {std::nullopt, std::string("no pipe: ") + std::strerror(errno)};
+    Descriptor input(ends[0]);
+    Descriptor output(ends[1]);
+    const pid_t child = ::fork();
+    if (child < 0)
+        return {std::nullopt, std::string("no child process: ") + std::strerror(errno)};
+    if (child == 0) {
+        input.reset();
+        RunChild(work, output.get(), seconds);
+    }
+    output.reset();
+
+    std::vector<std::uint8_t> received;
+    std::string failure;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds) + std::chrono::seconds(1);
+    std::vector<std::uint8_t> buffer(1 << 16);
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            failure = "it took too long";
+            break;
+        }
+        pollfd ready{input.get(), POLLIN, 0};
+        const int polled = ::poll(&ready, 1, static_cast<int>(left.count()));
+        if (polled < 0 && errno == EINTR)
+            continue;
+        if (polled <= 0) {
+            failure = "it took too long";
+            break;
+        }
+        const ssize_t got = ::read(input.get(), buffer.data(), buffer.size());
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break; // the child closed its end
+        if (received.size() + static_cast<std::size_t>(got) > maxBytes + 1) {
+            failure = "it gave back too much";
+            break;
+        }
+        received.insert(received.end(), buffer.begin(), buffer.begin() + got);
+    }
+    if (!failure.empty())
+        ::kill(child, SIGKILL);
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (!failure.empty())
+        return {std::nullopt, failure};
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || received.empty())
+        return {std::nullopt, EndOf(status)};
+    if (received.front() == 0)
+        return {std::nullopt, {}};
+    received.erase(received.begin());
+    return {std::move(received), {}};
+}
+
+} // namespace fileicon

@@ -1,0 +1,28 @@
+#pragma once
+// Work on a hostile file done by a library we do not own (libmsi with GLib, libsquashfs, libXcursor) runs in a
+// short-lived child process, so that a fault there (a null pointer read, a hang, memory without end) costs that
+// one file's icon and nothing else: the batch goes on and the window stays up. The child is a fork of this
+// process; it does the work, writes the bytes it found into a pipe and ends with _exit, running no destructor or
+// exit handler of the parent's. It is bounded by processor time, wall-clock time and the bytes it may hand back.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace fileicon {
+
+struct IsolatedResult
+{
+    std::optional<std::vector<std::uint8_t>> Bytes; // what the work returned; null when it returned nothing or failed
+    std::string Failure; // why the child gave nothing back ("it crashed (signal 11)", "it took too long"); empty else
+};
+
+// Runs `work` in a child process and returns what it returned. `maxBytes` bounds what is read back; a child that
+// writes more, runs longer than `seconds` (wall clock and processor) or ends by a signal gives a Failure.
+IsolatedResult RunIsolated(const std::function<std::optional<std::vector<std::uint8_t>>()>& work,
+                           std::size_t maxBytes, int seconds = 5);
+
+} // namespace fileicon
