@@ -1,6 +1,7 @@
 #include "fileicon/appimage_icon.h"
 
 #include "fileicon/embedded_icon.h"
+#include "fileicon/isolated_call.h"
 #include "fileicon/key_file.h"
 #include "fileicon/picture.h"
 
@@ -250,36 +251,43 @@ std::vector<PathParts> IconCandidates(const std::string& name)
     return candidates;
 }
 
-std::shared_ptr<const IconSource> PictureInImage(const SquashfsImage& image, const PathParts& path,
-                                                 const QString& appImage, const QString& identity)
+std::optional<NamedBytes> PictureInImage(const SquashfsImage& image, const PathParts& path)
 {
     std::optional<QByteArray> bytes = image.readFile(path, MaxPictureFileBytes);
     if (!bytes)
-        return nullptr;
-    const QString name = QString::fromStdString(JoinParts(path));
-    return EmbeddedIconSource({std::move(*bytes), name, IconOrigin::AppImage, appImage + QStringLiteral(": ") + name,
-                               identity.isEmpty() ? QString() : identity + QLatin1Char(':') + name});
+        return std::nullopt;
+    return NamedBytes{JoinParts(path), std::vector<std::uint8_t>(bytes->begin(), bytes->end())};
 }
 
-std::shared_ptr<const IconSource> DesktopFileIcon(const SquashfsImage& image, const QString& appImage,
-                                                  const QString& identity)
+std::optional<NamedBytes> DesktopFileIcon(const SquashfsImage& image)
 {
     const std::optional<std::string> desktop = image.topLevelDesktopFile();
     const std::optional<QByteArray> text =
         desktop ? image.readFile({*desktop}, static_cast<qint64>(MaxDesktopEntryBytes)) : std::nullopt;
     if (!text)
-        return nullptr;
+        return std::nullopt;
     const std::optional<std::string> icon =
         DesktopEntryIcon(std::string_view(text->constData(), static_cast<std::size_t>(text->size())), true,
                          DesktopEntryFile::Launcher);
     // A name, not a path: the image's own icon is looked for inside the image only.
     if (!icon || icon->find('/') != std::string::npos || *icon == "." || *icon == "..")
-        return nullptr;
+        return std::nullopt;
     for (const PathParts& candidate : IconCandidates(*icon)) {
-        if (auto source = PictureInImage(image, candidate, appImage, identity))
-            return source;
+        if (std::optional<NamedBytes> picture = PictureInImage(image, candidate))
+            return picture;
     }
-    return nullptr;
+    return std::nullopt;
+}
+
+// The image's icon: its .DirIcon, else the picture its top-level .desktop file names.
+std::optional<NamedBytes> ImageIcon(const iconread::ByteSource& source, std::uint64_t imageOffset)
+{
+    const std::unique_ptr<SquashfsImage> image = SquashfsImage::Open(source, imageOffset);
+    if (!image)
+        return std::nullopt;
+    if (std::optional<NamedBytes> dirIcon = PictureInImage(*image, {".DirIcon"}))
+        return dirIcon;
+    return DesktopFileIcon(*image);
 }
 
 } // namespace
@@ -293,12 +301,16 @@ std::shared_ptr<const IconSource> AppImageIconSource(const iconread::ByteSource&
     const std::optional<std::uint64_t> imageOffset = iconread::ElfImageEnd(source);
     if (!imageOffset || *imageOffset >= source.Size())
         return nullptr;
-    const std::unique_ptr<SquashfsImage> image = SquashfsImage::Open(source, *imageOffset);
-    if (!image)
+    // libsquashfs and its decompressors read the image in a child process: a fault there costs this icon only.
+    const std::optional<NamedBytes> icon =
+        FindIsolated([&] { return ImageIcon(source, *imageOffset); }, static_cast<std::size_t>(MaxPictureFileBytes));
+    if (!icon)
         return nullptr;
-    if (auto dirIcon = PictureInImage(*image, {".DirIcon"}, path, identity))
-        return dirIcon;
-    return DesktopFileIcon(*image, path, identity);
+    const QString name = QString::fromStdString(icon->Name);
+    return EmbeddedIconSource({QByteArray(reinterpret_cast<const char*>(icon->Bytes.data()),
+                                          static_cast<qsizetype>(icon->Bytes.size())),
+                               name, IconOrigin::AppImage, path + QStringLiteral(": ") + name,
+                               identity.isEmpty() ? QString() : identity + QLatin1Char(':') + name});
 }
 
 std::shared_ptr<const IconSource> AppImageIcon(const CarrierFile& file)

@@ -13,7 +13,6 @@
 #include <QFile>
 
 #include <array>
-#include <cstring>
 #include <fcntl.h>
 #include <mutex>
 #include <sys/stat.h>
@@ -21,9 +20,6 @@
 
 namespace fileicon {
 namespace {
-
-// Longest product icon name handed back from the child (a name in the Icon table is an identifier of 72 at most).
-constexpr std::size_t MaxPackedNameBytes = 4096;
 
 // A compound file (OLE2), the container of every Windows Installer database.
 constexpr std::array<std::uint8_t, 8> CompoundFileSignature = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
@@ -172,33 +168,19 @@ std::optional<std::pair<QString, QByteArray>> ReadProductIcon(const QByteArray& 
 }
 
 // The product icon read by libmsi in a child process (isolated_call.h): a package that makes libmsi or GLib fault
-// has no icon, and the caller lives on. The child hands back the name's length (4 bytes), the name, the bytes.
-std::optional<std::pair<QString, QByteArray>> ReadProductIconIsolated(const QByteArray& path)
+// has no icon, and the caller lives on.
+std::optional<NamedBytes> ReadProductIconIsolated(const QByteArray& path)
 {
     const std::scoped_lock lock(LibmsiMutex()); // no other thread inside libmsi while the child is made
-    const IsolatedResult result = RunIsolated(
-        [&]() -> std::optional<std::vector<std::uint8_t>> {
+    return FindIsolated(
+        [&]() -> std::optional<NamedBytes> {
             const std::optional<std::pair<QString, QByteArray>> icon = ReadProductIcon(path);
             if (!icon)
                 return std::nullopt;
-            const QByteArray name = icon->first.toUtf8();
-            std::vector<std::uint8_t> packed(4);
-            const auto length = static_cast<std::uint32_t>(name.size());
-            std::memcpy(packed.data(), &length, sizeof length);
-            packed.insert(packed.end(), name.begin(), name.end());
-            packed.insert(packed.end(), icon->second.begin(), icon->second.end());
-            return packed;
+            return NamedBytes{icon->first.toStdString(),
+                              std::vector<std::uint8_t>(icon->second.begin(), icon->second.end())};
         },
-        MaxPictureFileBytes + MaxPackedNameBytes);
-    if (!result.Bytes || result.Bytes->size() < 4)
-        return std::nullopt;
-    std::uint32_t length = 0;
-    std::memcpy(&length, result.Bytes->data(), sizeof length);
-    if (length > result.Bytes->size() - 4)
-        return std::nullopt;
-    const auto* data = reinterpret_cast<const char*>(result.Bytes->data());
-    return std::make_pair(QString::fromUtf8(data + 4, static_cast<qsizetype>(length)),
-                          QByteArray(data + 4 + length, static_cast<qsizetype>(result.Bytes->size() - 4 - length)));
+        static_cast<std::size_t>(MaxPictureFileBytes));
 }
 
 } // namespace
@@ -215,12 +197,14 @@ std::shared_ptr<const IconSource> InstallerIconSource(const iconread::ByteSource
     struct stat status = {};
     if (file.value() < 0 || ::fstat(file.value(), &status) != 0 || !S_ISREG(status.st_mode))
         return nullptr;
-    std::optional<std::pair<QString, QByteArray>> icon =
+    const std::optional<NamedBytes> icon =
         ReadProductIconIsolated(QByteArray("/proc/self/fd/") + QByteArray::number(file.value()));
     if (!icon)
         return nullptr;
-    return EmbeddedIconSource({std::move(icon->second), icon->first, IconOrigin::Installer,
-                               path + QStringLiteral(": Icon ") + icon->first,
+    const QString name = QString::fromStdString(icon->Name);
+    return EmbeddedIconSource({QByteArray(reinterpret_cast<const char*>(icon->Bytes.data()),
+                                          static_cast<qsizetype>(icon->Bytes.size())),
+                               name, IconOrigin::Installer, path + QStringLiteral(": Icon ") + name,
                                identity.isEmpty() ? QString() : identity + QStringLiteral(":installer")});
 }
 

@@ -13,6 +13,9 @@
 namespace fileicon {
 namespace {
 
+// Longest name handed back with a file found inside another (a path inside an image, an installer's icon name).
+constexpr std::size_t MaxIsolatedNameBytes = 4096;
+
 // A descriptor closed on every way out.
 class Descriptor
 {
@@ -128,6 +131,41 @@ IsolatedResult RunIsolated(const std::function<std::optional<std::vector<std::ui
         return {std::nullopt, {}};
     received.erase(received.begin());
     return {std::move(received), {}};
+}
+
+std::vector<std::uint8_t> PackNamedBytes(const NamedBytes& named)
+{
+    const auto length = static_cast<std::uint32_t>(named.Name.size());
+    std::vector<std::uint8_t> packed(sizeof length + named.Name.size() + named.Bytes.size());
+    std::memcpy(packed.data(), &length, sizeof length);
+    std::memcpy(packed.data() + sizeof length, named.Name.data(), named.Name.size());
+    if (!named.Bytes.empty())
+        std::memcpy(packed.data() + sizeof length + named.Name.size(), named.Bytes.data(), named.Bytes.size());
+    return packed;
+}
+
+std::optional<NamedBytes> UnpackNamedBytes(const std::vector<std::uint8_t>& packed)
+{
+    std::uint32_t length = 0;
+    if (packed.size() < sizeof length)
+        return std::nullopt;
+    std::memcpy(&length, packed.data(), sizeof length);
+    if (length > packed.size() - sizeof length)
+        return std::nullopt;
+    const auto nameStart = packed.begin() + sizeof length;
+    return NamedBytes{std::string(nameStart, nameStart + length),
+                      std::vector<std::uint8_t>(nameStart + length, packed.end())};
+}
+
+std::optional<NamedBytes> FindIsolated(const std::function<std::optional<NamedBytes>()>& work, std::size_t maxBytes)
+{
+    const IsolatedResult result = RunIsolated(
+        [&]() -> std::optional<std::vector<std::uint8_t>> {
+            const std::optional<NamedBytes> found = work();
+            return found ? std::optional(PackNamedBytes(*found)) : std::nullopt;
+        },
+        maxBytes + MaxIsolatedNameBytes + sizeof(std::uint32_t));
+    return result.Bytes ? UnpackNamedBytes(*result.Bytes) : std::nullopt;
 }
 
 } // namespace fileicon

@@ -25,4 +25,17 @@ struct IsolatedResult
 IsolatedResult RunIsolated(const std::function<std::optional<std::vector<std::uint8_t>>()>& work,
                            std::size_t maxBytes, int seconds = 5);
 
+// A file found inside another (an installer's icon, an AppImage's picture): its name and bytes, as a child hands
+// them back: the name's length (4 bytes, native order), the name, the bytes.
+struct NamedBytes
+{
+    std::string Name;
+    std::vector<std::uint8_t> Bytes;
+};
+std::vector<std::uint8_t> PackNamedBytes(const NamedBytes& named);
+std::optional<NamedBytes> UnpackNamedBytes(const std::vector<std::uint8_t>& packed);
+
+// RunIsolated of work that finds a named file: null when the work found none or its child failed.
+std::optional<NamedBytes> FindIsolated(const std::function<std::optional<NamedBytes>()>& work, std::size_t maxBytes);
+
 } // namespace fileicon

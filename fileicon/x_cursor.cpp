@@ -1,5 +1,7 @@
 #include "fileicon/x_cursor.h"
 
+#include "fileicon/isolated_call.h"
+
 #include "iconread/icon_frames.h"
 
 #include <X11/Xcursor/Xcursor.h>
@@ -12,6 +14,10 @@
 
 namespace fileicon {
 namespace {
+
+// What a child may hand back: the first image of each nominal size, unpacked (real themes: a few sizes of 64 pixels
+// at most); images past it are left out.
+constexpr std::size_t MaxXCursorPackedBytes = 64U << 20;
 
 // libXcursor reads through these calls from the file's bytes in memory: it asks for four bytes at a time, which
 // from the file itself would be one system call each.
@@ -89,17 +95,15 @@ std::vector<XcursorDim> NominalSizes(std::span<const std::uint8_t> bytes)
 
 // An image's pixels are premultiplied 0xAARRGGBB, QImage's own layout; a colour above its alpha (which no tool
 // writes) is cut down to it, so that the picture is valid premultiplied.
-QImage CursorPicture(const XcursorImage& image)
+QImage CursorPicture(int width, int height, const std::uint32_t* pixels)
 {
-    const int width = static_cast<int>(image.width);
-    const int height = static_cast<int>(image.height);
     QImage picture(width, height, QImage::Format_ARGB32_Premultiplied);
     if (picture.isNull())
         return {};
     for (int y = 0; y < height; ++y) {
         auto* line = reinterpret_cast<std::uint32_t*>(picture.scanLine(y));
         for (int x = 0; x < width; ++x) {
-            const std::uint32_t pixel = image.pixels[static_cast<std::size_t>(y) * image.width + x];
+            const std::uint32_t pixel = pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + x];
             const std::uint32_t alpha = pixel >> 24;
             const std::uint32_t red = std::min((pixel >> 16) & 0xff, alpha);
             const std::uint32_t green = std::min((pixel >> 8) & 0xff, alpha);
@@ -108,6 +112,59 @@ QImage CursorPicture(const XcursorImage& image)
         }
     }
     return picture;
+}
+
+// The first image of each nominal size, as libXcursor reads them, packed as a child hands them back: for each, its
+// nominal size, width and height (4 bytes each, native order), then its pixels. Runs in a child process.
+std::optional<std::vector<std::uint8_t>> PackFirstImages(const std::vector<std::uint8_t>& bytes)
+{
+    std::vector<std::uint8_t> packed;
+    const auto put = [&packed](const void* data, std::size_t size) {
+        const auto* from = static_cast<const std::uint8_t*>(data);
+        packed.insert(packed.end(), from, from + size);
+    };
+    // Only the first image of each nominal size is decoded: libXcursor would otherwise decode every frame of every
+    // animation (the DMZ watch: 93 images). The nominal sizes are read from the table of contents.
+    for (const XcursorDim nominal : NominalSizes(bytes)) {
+        MemoryCursorFile memory{bytes, 0};
+        XcursorFile cursorFile{&memory, ReadCursorBytes, RefuseWrite, SeekCursorBytes};
+        const OwnedImage image(XcursorXcFileLoadImage(&cursorFile, static_cast<int>(nominal)));
+        if (!image || image->size != nominal || image->width < 1 || image->height < 1 ||
+            image->width > iconread::MaxFrameSide || image->height > iconread::MaxFrameSide)
+            continue;
+        const std::size_t pixelBytes = std::size_t{image->width} * image->height * sizeof(std::uint32_t);
+        if (packed.size() + 3 * sizeof(std::uint32_t) + pixelBytes > MaxXCursorPackedBytes)
+            break;
+        const std::uint32_t header[3] = {nominal, image->width, image->height};
+        put(header, sizeof header);
+        put(image->pixels, pixelBytes);
+    }
+    return packed;
+}
+
+// The pictures PackFirstImages packed, by nominal size; empty when the packing is not whole.
+std::map<std::uint32_t, QImage> UnpackFirstImages(const std::vector<std::uint8_t>& packed)
+{
+    std::map<std::uint32_t, QImage> pictures;
+    std::size_t at = 0;
+    while (packed.size() - at >= 3 * sizeof(std::uint32_t)) {
+        std::uint32_t header[3] = {};
+        std::memcpy(header, packed.data() + at, sizeof header);
+        at += sizeof header;
+        if (header[1] < 1 || header[2] < 1 || header[1] > static_cast<std::uint32_t>(iconread::MaxFrameSide) ||
+            header[2] > static_cast<std::uint32_t>(iconread::MaxFrameSide))
+            return {};
+        const std::size_t count = std::size_t{header[1]} * header[2];
+        if (packed.size() - at < count * sizeof(std::uint32_t))
+            return {};
+        std::vector<std::uint32_t> pixels(count);
+        std::memcpy(pixels.data(), packed.data() + at, count * sizeof(std::uint32_t));
+        at += count * sizeof(std::uint32_t);
+        if (QImage picture = CursorPicture(static_cast<int>(header[1]), static_cast<int>(header[2]), pixels.data());
+            !picture.isNull())
+            pictures.emplace(header[0], std::move(picture));
+    }
+    return at == packed.size() ? pictures : std::map<std::uint32_t, QImage>();
 }
 
 bool IsXCursor(std::span<const std::uint8_t> head)
@@ -124,19 +181,11 @@ std::shared_ptr<const IconSource> XCursorIcon(const CarrierFile& file)
     const std::optional<std::vector<std::uint8_t>> bytes = ReadWholeSource(*file.Source, MaxXCursorFileBytes);
     if (!bytes)
         return nullptr;
-    // Only the first image of each nominal size is decoded: libXcursor would otherwise decode every frame of every
-    // animation (the DMZ watch: 93 images). The nominal sizes are read from the table of contents.
-    std::map<XcursorDim, QImage> firstOfSize;
-    for (const XcursorDim nominal : NominalSizes(*bytes)) {
-        MemoryCursorFile memory{*bytes, 0};
-        XcursorFile cursorFile{&memory, ReadCursorBytes, RefuseWrite, SeekCursorBytes};
-        const OwnedImage image(XcursorXcFileLoadImage(&cursorFile, static_cast<int>(nominal)));
-        if (!image || image->size != nominal || image->width > iconread::MaxFrameSide ||
-            image->height > iconread::MaxFrameSide)
-            continue;
-        if (QImage picture = CursorPicture(*image); !picture.isNull())
-            firstOfSize.emplace(nominal, std::move(picture));
-    }
+    // libXcursor reads the file in a child process (isolated_call.h): a fault there costs this cursor only.
+    const IsolatedResult packed = RunIsolated([&] { return PackFirstImages(*bytes); },
+                                              MaxXCursorPackedBytes);
+    std::map<std::uint32_t, QImage> firstOfSize = packed.Bytes ? UnpackFirstImages(*packed.Bytes)
+                                                               : std::map<std::uint32_t, QImage>();
     if (firstOfSize.empty())
         return nullptr;
     std::vector<QImage> pictures;
