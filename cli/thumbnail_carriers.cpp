@@ -1,6 +1,6 @@
 #include "cli/thumbnail_carriers.h"
 
-#include "cli/qt_messages.h"
+#include "cli/headless_gui.h"
 
 #include "fileicon/file_icon.h"
 #include "fileicon/file_name.h"
@@ -19,69 +19,6 @@
 namespace cli {
 namespace {
 
-// Qt's Gui start looks for a session's sockets in the runtime folder and, where XDG_RUNTIME_DIR is unset (as in a
-// file manager's sandbox), makes /tmp/runtime-USER for it and leaves it there. Such a run is given a private
-// folder of its own for the time the application lives, removed afterwards, so that the run leaves nothing behind.
-class TransientRuntimeFolder
-{
-public:
-    TransientRuntimeFolder()
-    {
-        if (qEnvironmentVariableIsSet("XDG_RUNTIME_DIR"))
-            return;
-        const QByteArray base = qEnvironmentVariableIsEmpty("TMPDIR") ? QByteArray("/tmp") : qgetenv("TMPDIR");
-        std::string pattern = base.toStdString() + "/icon-extractor-runtime-XXXXXX";
-        if (::mkdtemp(pattern.data()) == nullptr)
-            return;
-        m_path = pattern;
-        qputenv("XDG_RUNTIME_DIR", QByteArray::fromStdString(m_path));
-    }
-    ~TransientRuntimeFolder()
-    {
-        if (m_path.empty())
-            return;
-        qunsetenv("XDG_RUNTIME_DIR");
-        std::error_code ignored;
-        std::filesystem::remove_all(m_path, ignored);
-    }
-    TransientRuntimeFolder(const TransientRuntimeFolder&) = delete;
-    TransientRuntimeFolder& operator=(const TransientRuntimeFolder&) = delete;
-
-private:
-    std::string m_path;
-};
-
-// SVG documents and text need a Gui application; the offscreen platform needs no display. It lives for the one
-// reading (the picture leaves it as plain pixels), so it is gone before the process's own exit.
-class GuiApplicationForReading
-{
-public:
-    GuiApplicationForReading()
-    {
-        if (QGuiApplication::instance())
-            return;
-        qInstallMessageHandler(PassOnQtErrorsOnly);
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        m_runtime = std::make_unique<TransientRuntimeFolder>();
-        m_application = std::make_unique<QGuiApplication>(m_argc, m_argv);
-    }
-    ~GuiApplicationForReading()
-    {
-        m_application.reset();
-        m_runtime.reset();
-    }
-    GuiApplicationForReading(const GuiApplicationForReading&) = delete;
-    GuiApplicationForReading& operator=(const GuiApplicationForReading&) = delete;
-
-private:
-    // Qt keeps the arguments it is given for the application's life.
-    std::string m_name = "icon-extractor";
-    int m_argc = 1;
-    char* m_argv[2] = {m_name.data(), nullptr};
-    std::unique_ptr<TransientRuntimeFolder> m_runtime;
-    std::unique_ptr<QGuiApplication> m_application;
-};
-
 iconread::Picture PictureOf(const QImage& image)
 {
     const QImage straight = image.convertToFormat(QImage::Format_ARGB32);
@@ -99,7 +36,9 @@ iconread::Picture PictureOf(const QImage& image)
 
 std::optional<iconread::Picture> CarrierIconPicture(const std::string& input, int side)
 {
-    const GuiApplicationForReading application;
+    // SVG documents and text need a Gui application. It lives for the one reading (the picture leaves it as plain
+    // pixels), so it is gone before the process's own exit.
+    const HeadlessGui application("icon-extractor");
     const fileicon::FileIcon icon = fileicon::OwnIconForFile(fileicon::PathFromNative(input));
     // A theme's icon (a shortcut to a file without one of its own) is the file manager's to show, not ours.
     const int largest = icon.largestSide();

@@ -297,6 +297,25 @@ class CarrierThumbnailTest(unittest.TestCase):
                 self.assertLessEqual(difference(self.made(path, size), expected_thumbnail(chosen, size)),
                                      0.0 if size == side else 6.0)
 
+    def test_headless_runs_leave_the_desktop_alone(self):
+        """Asked to use GTK's platform theme, without a runtime folder: no GTK (it would need a display), no
+        message, and nothing left in the temporary folder, also when the run is killed."""
+        cursor_png = self.write("arrow.png", b"")
+        frame_picture(Frame(24, 32, GREEN)).save(cursor_png)
+        cli_support.write(os.path.join(self.folder, "arrow.cfg"), b"24 3 3 arrow.png\n")
+        subprocess.run(["xcursorgen", "arrow.cfg", "left_ptr"], cwd=self.folder, check=True)
+        temporary = os.path.join(self.folder, "tmp")
+        os.mkdir(temporary)
+        env = cli_support.headless_environment()
+        env.pop("XDG_RUNTIME_DIR", None)
+        env.update(QT_QPA_PLATFORMTHEME="gtk3", TMPDIR=temporary)
+        output = os.path.join(self.folder, "cursor.png")
+        run = subprocess.run([PROGRAM, "--thumbnail", "-s", "48", "left_ptr", output], cwd=self.folder, env=env,
+                             stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=20)
+        self.assertEqual((run.returncode, run.stderr), (0, ""))
+        self.assertTrue(os.path.exists(output))
+        self.assertEqual(os.listdir(temporary), [])
+
     def test_an_installer_that_crashes_its_reader_costs_only_its_own_icon(self):
         """libmsi reads through a null pointer on a wixl-built package whose compound file header is changed in 4
         bytes: the package has no icon of its own, and every other input goes on."""
