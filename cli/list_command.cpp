@@ -8,6 +8,7 @@
 #include "fileicon/icon_theme.h"
 #include "iconformat/utf8.h"
 
+#include <QByteArray>
 #include <QFile>
 #include <QGuiApplication>
 
@@ -175,11 +176,15 @@ struct IconSourceJson
     std::string name;
 };
 
-// One file's line of --json: its groups (JSON objects, comma-separated) and where its icon comes from, when that is
-// said.
+// One file's line of --json: its name, its groups (JSON objects, comma-separated) and where its icon comes from,
+// when that is said. The name is JSON text, so a parser gives back every UTF-8 name as it is; a name that is not
+// UTF-8 cannot be JSON text, so its bytes come too, in base64, for a script to reach the file by.
 std::string FileJson(const std::string& file, const std::string& groups, const std::optional<IconSourceJson>& icon)
 {
-    std::string json = "{\"file\": " + JsonString(fileicon::ReadableName(file)) + ", \"groups\": [" + groups + "]";
+    std::string json = "{\"file\": " + JsonString(file);
+    if (!iconformat::IsUtf8(file))
+        json += ", \"file_bytes\": \"" + QByteArray::fromStdString(file).toBase64().toStdString() + "\"";
+    json += ", \"groups\": [" + groups + "]";
     if (icon)
         json += ", \"icon\": {\"source\": " + JsonString(icon->source) + ", \"name\": " + JsonString(icon->name) + "}";
     return json + "}\n";
@@ -357,6 +362,8 @@ Options:
                 languages (PE); a missing frame is {"width", "height", "bits",
                 "missing": true}. A file with no group: "groups": [] and
                 "icon": {"source": "launcher", "file type" or "own", "name": S}.
+                "file" is the name as JSON text; a name that is not UTF-8
+                also has "file_bytes": its bytes in base64.
   --own         a file with no icon of its own (no group, no launcher icon) is
                 an error instead of showing its type's icon
   -h, --help    print this help and exit
