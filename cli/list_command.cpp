@@ -1,6 +1,7 @@
 #include "cli/list_command.h"
 
 #include "cli/extract_command.h"
+#include "cli/icon_export.h"
 #include "cli/qt_messages.h"
 #include "fileicon/file_groups.h"
 #include "fileicon/file_icon.h"
@@ -13,14 +14,10 @@
 #include <QGuiApplication>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <optional>
-#include <sys/stat.h>
-#include <system_error>
-#include <unistd.h>
 
 namespace cli {
 namespace {
@@ -152,22 +149,6 @@ IconOrigin OriginOf(const std::string& file, LazyApplication& application)
     return {"no icon at all", "none", "", false, std::nullopt, {}};
 }
 
-std::string ReasonOf(int error)
-{
-    return std::system_category().message(error);
-}
-
-// Why a file cannot be listed, or empty.
-std::string Unlistable(const std::string& file)
-{
-    struct stat status{};
-    if (::stat(file.c_str(), &status) != 0)
-        return ReasonOf(errno);
-    if (S_ISREG(status.st_mode) && ::access(file.c_str(), R_OK) != 0)
-        return ReasonOf(EACCES);
-    return {};
-}
-
 // Where a file's icon comes from when its groups are not all it has: a shortcut's target, its own pictures (an X
 // cursor, a Mac icon), its type.
 struct IconSourceJson
@@ -217,7 +198,7 @@ private:
 
     bool list(const std::string& file)
     {
-        if (const std::string reason = Unlistable(file); !reason.empty())
+        if (const std::string reason = InputProblem(file); !reason.empty())
             return fail(file, reason);
         const std::shared_ptr<const fileicon::FileGroups> groups = fileicon::FileGroups::Read(fileicon::PathFromNative(file));
         if (groups && !groups->groups().empty()) {
