@@ -2,6 +2,7 @@
 
 #include "fileicon/file_name.h"
 
+#include "app/licence.h"
 #include "ui/site.h"
 
 #include <array>
@@ -71,6 +72,12 @@ std::string WindowUsage()
     return std::string("usage: ") + site::ExecutableName + " [--help | --version | FILE | --extract [OPTIONS] FILE... | --list [--json] FILE...]";
 }
 
+// As GNU programs answer: name and version, then who holds the copyright and under which licence.
+std::string VersionText()
+{
+    return std::string(site::ExecutableName) + " " + site::Version + "\n" + CopyrightLine + "\n" + LicenceLines;
+}
+
 } // namespace
 
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments)
@@ -79,7 +86,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments)
     // --help and --version stand alone.
     if (read.fault.empty() && arguments.size() == 1 && read.options.size() == 1) {
         if (read.options.front().is("version"))
-            return {CommandLineAction::PrintVersion, std::string(site::ExecutableName) + " " + site::Version, 0, {}};
+            return {CommandLineAction::PrintVersion, VersionText(), 0, {}};
         return {CommandLineAction::PrintHelp,
                 WindowUsage() + ": shows the icon your desktop shows for a file and saves it as a 32x32 .ico file; " +
                     "--extract writes icons without a window (see --extract --help), --list lists the icon and cursor groups "

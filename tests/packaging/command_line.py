@@ -1,5 +1,5 @@
-"""The executable's command line as a user meets it in a terminal: --version and --help answer with one line on
-standard output and exit 0; an unknown option or more than one file prints a usage message on standard error and
+"""The executable's command line as a user meets it in a terminal: --version answers with the name, the version,
+the copyright and the licence, --help with one line, on standard output, and both exit 0; an unknown option or more than one file prints a usage message on standard error and
 exits 2 without opening a window. (One file opens the window on it: the Xvfb tests of the windows cover that.) The program runs on Qt's offscreen platform, so a case that wrongly starts the window never ends and
 fails at the bounded wait instead of going unnoticed; the cases run side by side, so that wait is paid once.
 """
@@ -12,6 +12,7 @@ import tempfile
 import time
 
 EXIT_WAIT_SECONDS = 20
+LICENSE_HOLDER = None  # from --license-file
 
 # (arguments, exit status, what standard output holds: "version", "help" or None for nothing)
 CASES = (
@@ -28,6 +29,18 @@ CASES = (
 )
 
 
+def judge_version(stdout, version):
+    """As GNU programs answer: name and version, the copyright line (its holder from LICENSE) and the licence."""
+    lines = stdout.splitlines()
+    expected = [f"icon-extractor {version}", f"Copyright (C) {LICENSE_HOLDER}",
+                "License: MIT <https://opensource.org/licenses/MIT>",
+                "This is free software: you are free to change and redistribute it.",
+                "There is NO WARRANTY, to the extent permitted by law."]
+    if lines != expected or not stdout.endswith("\n"):
+        return [f"--version printed {stdout!r}, expected {expected!r}"]
+    return []
+
+
 def judge(case, status, stdout, stderr, version):
     arguments, expected_status, answer = case
     problems = []
@@ -41,12 +54,12 @@ def judge(case, status, stdout, stderr, version):
         if len(stderr.splitlines()) > 3:
             problems.append(f"usage message is not short: {stderr!r}")
         return problems
-    if len(stdout.splitlines()) != 1 or not stdout.endswith("\n"):
+    if answer == "help" and (len(stdout.splitlines()) != 1 or not stdout.endswith("\n")):
         problems.append(f"standard output is not one line: {stdout!r}")
     if stderr:
         problems.append(f"wrote to standard error: {stderr!r}")
-    if answer == "version" and version not in stdout:
-        problems.append(f"version {version} missing from {stdout!r}")
+    if answer == "version":
+        problems += judge_version(stdout, version)
     if answer == "help" and not ("--version" in stdout and "--help" in stdout):
         problems.append(f"help does not name --help and --version: {stdout!r}")
     return problems
@@ -88,7 +101,12 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("program")
     parser.add_argument("--version", required=True, help="the version --version must print")
+    parser.add_argument("--license-file", required=True, help="LICENSE, whose copyright line --version repeats")
     arguments = parser.parse_args()
+    global LICENSE_HOLDER
+    with open(arguments.license_file, encoding="utf-8") as license_file:
+        LICENSE_HOLDER = next(line for line in license_file.read().splitlines()
+                              if line.startswith("Copyright (c) ")).removeprefix("Copyright (c) ")
 
     failed = 0
     for case, problems in run_all(arguments.program, arguments.version):
