@@ -1,4 +1,5 @@
 #include "app/command_line.h"
+#include "app/window_display.h"
 #include "cli/extract_command.h"
 #include "cli/list_command.h"
 #include "cli/thumbnail_carriers.h"
@@ -15,6 +16,7 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -95,7 +97,13 @@ int main(int argc, char* argv[])
     if (commandLine.action != CommandLineAction::Run)
         return AnswerCommandLine(commandLine);
 
-    QApplication app(argc, argv);
+    const std::string program = std::filesystem::path(argv[0]).filename().string();
+    if (!app::EnvironmentHasDisplay()) {
+        std::fprintf(stderr, "%s: %s\n", program.c_str(), app::NeedsDisplayMessage);
+        return app::NoDisplayExitCode;
+    }
+    const std::unique_ptr<QApplication> application = app::MakeWindowApplication(argc, argv, program.c_str());
+    QApplication& app = *application;
     QApplication::setApplicationName(QString::fromUtf8(site::AppTitle));
     QApplication::setApplicationVersion(QString::fromUtf8(site::Version));
     QApplication::setDesktopFileName(QStringLiteral("com.quintabell.IconExtractor"));

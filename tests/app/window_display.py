@@ -1,0 +1,62 @@
+"""The window without a display: the program says what is missing in one line and exits 1, whether the
+environment names no display at all (checked before Qt starts) or names one that cannot be reached (Qt's platform
+plugin fails, and its fatal message gives way to the same line)."""
+
+import os
+import subprocess
+import sys
+import tempfile
+
+MESSAGE = ("icon-extractor: the window needs a display (DISPLAY or WAYLAND_DISPLAY); to extract without one, "
+           "use --extract\n")
+WAIT_SECONDS = 30
+
+
+def unused_display():
+    """A display number no X server on this machine listens on."""
+    for number in range(4242, 4342):
+        if not os.path.exists(f"/tmp/.X11-unix/X{number}") and not os.path.exists(f"/tmp/.X{number}-lock"):
+            return f":{number}"
+    raise RuntimeError("no unused display number")
+
+
+def main():
+    program = sys.argv[1]
+    base = {name: value for name, value in os.environ.items()
+            if name not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XAUTHORITY")}
+    # (label, extra environment, arguments); standard error must be the one line in each
+    cases = (
+        ("no display", {}, []),
+        ("no display, a FILE", {}, ["notes.txt"]),
+        ("no display, xcb asked for", {"QT_QPA_PLATFORM": "xcb"}, []),
+        ("no display, wayland then xcb", {"QT_QPA_PLATFORM": "wayland;xcb"}, []),
+        ("empty DISPLAY", {"DISPLAY": "", "WAYLAND_DISPLAY": ""}, []),
+        ("a display that is not there", {"DISPLAY": unused_display(), "QT_QPA_PLATFORM": "xcb"}, []),
+    )
+    failed = 0
+    with tempfile.TemporaryDirectory() as folder:
+        for label, extra, arguments in cases:
+            try:
+                result = subprocess.run([program, *arguments], cwd=folder, env={**base, **extra},
+                                        stdin=subprocess.DEVNULL, capture_output=True, text=True,
+                                        timeout=WAIT_SECONDS)
+            except subprocess.TimeoutExpired:
+                print(f"FAIL {label}: did not end within {WAIT_SECONDS} s")
+                failed += 1
+                continue
+            problems = []
+            if result.returncode != 1:
+                problems.append(f"exit status {result.returncode}, expected 1")
+            if result.stdout:
+                problems.append(f"wrote to standard output: {result.stdout!r}")
+            if result.stderr != MESSAGE:
+                problems.append(f"standard error {result.stderr!r}, expected {MESSAGE!r}")
+            print(f"{'FAIL' if problems else 'ok  '} {label}")
+            for problem in problems:
+                print(f"       {problem}")
+            failed += bool(problems)
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
