@@ -40,33 +40,6 @@ void PrintLine(std::FILE* stream, const std::string& line)
     std::fflush(stream);
 }
 
-// Help and usage errors, answered before anything else starts. Empty when the command line asks for a run.
-std::optional<int> AnswerWithoutRunning(const ParsedExtract& parsed, const std::string& program)
-{
-    switch (parsed.outcome) {
-    case ParseOutcome::Run:
-        return std::nullopt;
-    case ParseOutcome::Help:
-        std::fputs(ExtractHelp(program).c_str(), stdout);
-        std::fflush(stdout);
-        return ExitAllWritten;
-    case ParseOutcome::UsageError:
-        break;
-    }
-    PrintLine(stderr, program + ": " + parsed.error);
-    PrintLine(stderr, ExtractUsage(program));
-    PrintLine(stderr, "Try '" + program + " --extract --help' for more information.");
-    return ExitUsageError;
-}
-
-int UsageError(const std::string& program, const std::string& error)
-{
-    ParsedExtract failed;
-    failed.outcome = ParseOutcome::UsageError;
-    failed.error = error;
-    return *AnswerWithoutRunning(failed, program);
-}
-
 unsigned JobCount(const ExtractOptions& options, std::size_t files)
 {
     const unsigned processors = std::max(1U, std::thread::hardware_concurrency());
@@ -429,15 +402,12 @@ OutputPlan PlanEachFile(const ExtractOptions& options, std::vector<Job>& jobs)
 
 } // namespace
 
-int ExtractMain(const ParsedExtract& parsed, const std::string& program)
+int ExtractMain(const ExtractOptions& options, const std::string& program, const std::string& usage)
 {
-    if (const std::optional<int> answered = AnswerWithoutRunning(parsed, program))
-        return *answered;
-    const ExtractOptions& options = parsed.options;
     std::vector<Job> jobs;
     const OutputPlan plan = options.all ? PlanAllGroups(options, jobs) : PlanEachFile(options, jobs);
     if (!plan.usageError.empty())
-        return UsageError(program, plan.usageError);
+        return ReportUsageError(program, plan.usageError, usage, "--extract");
     ReturnFreedMemory();
 
     // From here on a signal ends the run the same way, however early it comes.

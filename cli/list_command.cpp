@@ -316,56 +316,8 @@ std::string JsonString(const std::string& text)
     return json + "\"";
 }
 
-std::string ListUsage(const std::string& program)
-{
-    return "usage: " + program + " --list [--json] [--own] FILE...";
-}
-
-std::string ListHelp(const std::string& program)
-{
-    return ListUsage(program) + R"(
-
-Lists every icon and cursor group each FILE holds: a Windows program or library
-(PE32, PE32+ or NE: .exe, .dll, .cpl, .ocx, .scr, .icl, .mun) in the order the
-desktop numbers them (named groups first, sorted, then IDs ascending), an icon or
-cursor file as one group. Each group with its index, ID or name, language and
-frames (size, depth, PNG or BMP, bytes; a cursor frame's hot spot); icon 0, the
-one the window shows, is marked (default). A frame that the group names but the
-file lacks is marked missing. A file with no group says where its icon comes from.
-
-Options:
-  --json        one JSON object per file per line (JSON Lines):
-                {"file": F, "groups": [{"kind": "icon" or "cursor", "index": N,
-                 "id": N or "name": S, "language": N, "frames": [{"width": N,
-                 "height": N, "bits": N, "encoding": "png" or "bmp", "bytes": N,
-                 "hotspot": [X, Y]}]}]}
-                "hotspot" for cursors only, "language" for programs with
-                languages (PE); a missing frame is {"width", "height", "bits",
-                "missing": true}. A file with no group: "groups": [] and
-                "icon": {"source": "launcher", "file type" or "own", "name": S}.
-                "file" is the name as JSON text; a name that is not UTF-8
-                also has "file_bytes": its bytes in base64.
-  --own         a file with no icon of its own (no group, no launcher icon) is
-                an error instead of showing its type's icon
-  -h, --help    print this help and exit
-  --            the arguments that follow are files, even if they start with -
-
-Exit status: 0 when every file was listed; 1 when some could not be (each is
-reported on standard error with its path and the reason); 2 for a usage error.
-)";
-}
-
 int ListMain(const ListOptions& options, const std::string& program)
 {
-    if (options.help) {
-        Print(stdout, ListHelp(program));
-        return ExitAllWritten;
-    }
-    if (!options.error.empty()) {
-        Print(stderr, program + ": " + options.error + "\n" + ListUsage(program) + "\nTry '" + program +
-                          " --list --help' for more information.\n");
-        return ExitUsageError;
-    }
     return Lister(options, program).run();
 }
 
