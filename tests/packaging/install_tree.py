@@ -56,6 +56,9 @@ def expected_files(expected):
         f"usr/share/doc/{expected.package}/copyright",
         f"usr/share/doc/{expected.package}/changelog.gz",
         f"usr/share/man/man1/{EXECUTABLE}.1.gz",
+        f"usr/share/bash-completion/completions/{EXECUTABLE}",
+        f"usr/share/zsh/vendor-completions/_{EXECUTABLE}",
+        f"usr/share/fish/vendor_completions.d/{EXECUTABLE}.fish",
     }
     files.update(f"usr/share/icons/hicolor/{n}x{n}/apps/{expected.app_id}.png" for n in ICON_SIZES)
     return files
