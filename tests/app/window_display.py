@@ -6,7 +6,9 @@ import os
 import subprocess
 import sys
 import tempfile
+import unittest
 
+PROGRAM = None
 MESSAGE = ("icon-extractor: the window needs a display (DISPLAY or WAYLAND_DISPLAY); to extract without one, "
            "use --extract\n")
 WAIT_SECONDS = 30
@@ -20,43 +22,28 @@ def unused_display():
     raise RuntimeError("no unused display number")
 
 
-def main():
-    program = sys.argv[1]
-    base = {name: value for name, value in os.environ.items()
-            if name not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XAUTHORITY")}
-    # (label, extra environment, arguments); standard error must be the one line in each
-    cases = (
-        ("no display", {}, []),
-        ("no display, a FILE", {}, ["notes.txt"]),
-        ("no display, xcb asked for", {"QT_QPA_PLATFORM": "xcb"}, []),
-        ("no display, wayland then xcb", {"QT_QPA_PLATFORM": "wayland;xcb"}, []),
-        ("empty DISPLAY", {"DISPLAY": "", "WAYLAND_DISPLAY": ""}, []),
-        ("a display that is not there", {"DISPLAY": unused_display(), "QT_QPA_PLATFORM": "xcb"}, []),
-    )
-    failed = 0
-    with tempfile.TemporaryDirectory() as folder:
-        for label, extra, arguments in cases:
-            try:
-                result = subprocess.run([program, *arguments], cwd=folder, env={**base, **extra},
-                                        stdin=subprocess.DEVNULL, capture_output=True, text=True,
-                                        timeout=WAIT_SECONDS)
-            except subprocess.TimeoutExpired:
-                print(f"FAIL {label}: did not end within {WAIT_SECONDS} s")
-                failed += 1
-                continue
-            problems = []
-            if result.returncode != 1:
-                problems.append(f"exit status {result.returncode}, expected 1")
-            if result.stdout:
-                problems.append(f"wrote to standard output: {result.stdout!r}")
-            if result.stderr != MESSAGE:
-                problems.append(f"standard error {result.stderr!r}, expected {MESSAGE!r}")
-            print(f"{'FAIL' if problems else 'ok  '} {label}")
-            for problem in problems:
-                print(f"       {problem}")
-            failed += bool(problems)
-    return 1 if failed else 0
+class WindowWithoutDisplay(unittest.TestCase):
+    def test_says_so_and_exits_1(self):
+        base = {name: value for name, value in os.environ.items()
+                if name not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XAUTHORITY")}
+        # (label, extra environment, arguments)
+        cases = (
+            ("no display", {}, []),
+            ("no display, a FILE", {}, ["notes.txt"]),
+            ("no display, xcb asked for", {"QT_QPA_PLATFORM": "xcb"}, []),
+            ("no display, wayland then xcb", {"QT_QPA_PLATFORM": "wayland;xcb"}, []),
+            ("empty DISPLAY", {"DISPLAY": "", "WAYLAND_DISPLAY": ""}, []),
+            ("a display that is not there", {"DISPLAY": unused_display(), "QT_QPA_PLATFORM": "xcb"}, []),
+        )
+        with tempfile.TemporaryDirectory() as folder:
+            for label, extra, arguments in cases:
+                with self.subTest(label):
+                    result = subprocess.run([PROGRAM, *arguments], cwd=folder, env={**base, **extra},
+                                            stdin=subprocess.DEVNULL, capture_output=True, text=True,
+                                            timeout=WAIT_SECONDS)
+                    self.assertEqual((result.returncode, result.stdout, result.stderr), (1, "", MESSAGE))
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    PROGRAM = sys.argv.pop(1)
+    unittest.main()
