@@ -1,12 +1,9 @@
 #include "app/command_line.h"
 
 #include "fileicon/file_name.h"
-
 #include "ui/site.h"
 
-#include <array>
-#include <charconv>
-#include <optional>
+#include <algorithm>
 #include <utility>
 
 namespace app {
@@ -42,13 +39,13 @@ Arguments ReadArguments(const std::vector<std::string>& arguments, std::span<con
         GivenOption given{OptionWritten(table, std::string_view(argument).substr(0, equals)), argument.substr(0, equals), {}};
         if (!given.option)
             read.fault = "unknown option '" + fileicon::ReadableName(argument) + "'";
-        else if (equals != std::string::npos && !given.option->takesValue)
+        else if (equals != std::string::npos && !given.option->takesValue())
             read.fault = "option '" + given.writtenAs + "' takes no value";
         else if (equals != std::string::npos)
             given.value = argument.substr(equals + 1);
-        else if (given.option->takesValue && next == arguments.size())
+        else if (given.option->takesValue() && next == arguments.size())
             read.fault = "option '" + given.writtenAs + "' needs a value";
-        else if (given.option->takesValue)
+        else if (given.option->takesValue())
             given.value = arguments[next++];
         if (!read.fault.empty())
             break;
@@ -57,229 +54,104 @@ Arguments ReadArguments(const std::vector<std::string>& arguments, std::span<con
     return read;
 }
 
-// ---- The window's command line
+std::string UsageLine(const std::string& program, const Mode& mode)
+{
+    std::string line = "usage: " + program;
+    if (!mode.option.empty())
+        line += " " + std::string(mode.option);
+    return line + " " + std::string(mode.synopsis);
+}
+
+// ---- The top-level --help
 
 namespace {
 
-constexpr std::array<Option, 2> WindowOptions = {{
-    {'h', "help"},
-    {'\0', "version"},
-}};
+constexpr std::size_t Columns = 80;
+constexpr std::size_t DescriptionColumn = 24;
 
-std::string WindowUsage()
+// Appends `text` in lines of at most Columns, each but the first indented by `indent`; the first continues
+// whatever `out` ends with, which must leave room for a word.
+void AppendWrapped(std::string& out, std::string_view text, std::size_t indent)
 {
-    return std::string("usage: ") + site::ExecutableName + " [--help | --version | FILE | --extract [OPTIONS] FILE... | --list [--json] FILE...]";
+    std::size_t column = out.size() - (out.rfind('\n') == std::string::npos ? 0 : out.rfind('\n') + 1);
+    bool lineStarted = false;
+    while (!text.empty()) {
+        const std::size_t end = std::min(text.find(' '), text.size());
+        const std::string_view word = text.substr(0, end);
+        text.remove_prefix(std::min(end + 1, text.size()));
+        if (lineStarted && column + 1 + word.size() > Columns) {
+            out += "\n" + std::string(indent, ' ');
+            column = indent;
+            lineStarted = false;
+        }
+        if (lineStarted) {
+            out += ' ';
+            ++column;
+        }
+        out += word;
+        column += word.size();
+        lineStarted = true;
+    }
+    out += '\n';
+}
+
+// "  -f, --format F", "      --json": letters in one column, names in the next, as GNU programs list them.
+std::string OptionSpelling(const Option& option)
+{
+    std::string spelling = option.letter ? std::string("  -") + option.letter + ", " : std::string(6, ' ');
+    spelling += "--" + std::string(option.name);
+    if (option.takesValue())
+        spelling += " " + std::string(option.value);
+    return spelling;
+}
+
+void AppendMode(std::string& out, const Mode& mode)
+{
+    AppendWrapped(out, mode.summary, 2);
+    for (const Option& option : mode.options) {
+        std::string spelling = OptionSpelling(option);
+        spelling += spelling.size() + 2 <= DescriptionColumn ? std::string(DescriptionColumn - spelling.size(), ' ')
+                                                             : "\n" + std::string(DescriptionColumn, ' ');
+        out += spelling;
+        AppendWrapped(out, option.description, DescriptionColumn);
+    }
 }
 
 } // namespace
 
-CommandLine ParseCommandLine(const std::vector<std::string>& arguments)
+std::string TopLevelHelp(const std::string& program)
 {
-    const Arguments read = ReadArguments(arguments, WindowOptions);
-    // --help and --version stand alone.
-    if (read.fault.empty() && arguments.size() == 1 && read.options.size() == 1) {
-        if (read.options.front().is("version"))
-            return {CommandLineAction::PrintVersion, std::string(site::ExecutableName) + " " + site::Version, 0, {}};
-        return {CommandLineAction::PrintHelp,
-                WindowUsage() + ": shows the icon your desktop shows for a file and saves it as a 32x32 .ico file; " +
-                    "--extract writes icons without a window (see --extract --help), --list lists the icon and cursor groups "
-                    "a file holds (see --list --help)",
-                0,
-                {}};
+    std::string help;
+    for (const Mode* mode : Modes()) {
+        std::string line = help.empty() ? UsageLine(program, *mode) : "  or:  " + UsageLine(program, *mode).substr(7);
+        help += line + "\n";
     }
-    // An empty argument names no file: it is a mistake in a script, not a request to show nothing.
-    if (!read.fault.empty() || !read.options.empty() || read.files.size() > 1 ||
-        (read.files.size() == 1 && read.files.front().empty()))
-        return {CommandLineAction::UsageError, WindowUsage(), 2, {}};
-    CommandLine run;
-    if (!read.files.empty())
-        run.file = read.files.front();
-    return run;
-}
-
-// ---- icon-extractor --extract
-
-namespace {
-
-// One line per option: a new option of --extract is one more line here, and its reading in ExtractReading::take.
-constexpr std::array<Option, 11> ExtractOptions = {{
-    {'f', "format", true},
-    {'s', "size", true},
-    {'\0', "icon", true},
-    {'\0', "cursor", true},
-    {'\0', "all"},
-    {'\0', "own"},
-    {'j', "jobs", true},
-    {'o', "output", true},
-    {'q', "quiet"},
-    {'v', "verbose"},
-    {'h', "help"},
-}};
-
-struct FormatName
-{
-    std::string_view name;
-    cli::ExtractFormat format;
-};
-
-constexpr std::array<FormatName, 6> FormatNames = {{
-    {"ico", cli::ExtractFormat::Icon},
-    {"ico32", cli::ExtractFormat::ModernIcon},
-    {"png", cli::ExtractFormat::Png},
-    {"cur", cli::ExtractFormat::Cursor},
-    {"bmp", cli::ExtractFormat::Bitmap},
-    {"original", cli::ExtractFormat::Original},
-}};
-
-std::optional<cli::ExtractFormat> FormatNamed(std::string_view name)
-{
-    for (const FormatName& entry : FormatNames) {
-        if (entry.name == name)
-            return entry.format;
+    help += "  or:  " + program + " --help | --version\n";
+    AppendWrapped(help,
+                  "Shows the icon that your desktop shows for any file, and saves it as a 32x32 icon file; without a "
+                  "window or a display, writes the icons of many files, lists the icon groups a file holds and makes "
+                  "file managers' thumbnails.",
+                  0);
+    for (const Mode* mode : Modes()) {
+        help += "\n";
+        AppendMode(help, *mode);
     }
-    return std::nullopt;
-}
-
-// A whole decimal number within [low, high]; nothing else (no plus sign, no spaces, no trailing letters; a minus
-// sign only where low is negative).
-std::optional<int> NumberIn(std::string_view text, int low, int high)
-{
-    int value = 0;
-    const char* end = text.data() + text.size();
-    const auto [stop, error] = std::from_chars(text.data(), end, value);
-    if (text.empty() || error != std::errc() || stop != end || value < low || value > high)
-        return std::nullopt;
-    return value;
-}
-
-// Turns the options read into the settings of a run, in command-line order.
-class ExtractReading
-{
-public:
-    cli::ParsedExtract read(Arguments arguments)
-    {
-        for (const GivenOption& given : arguments.options) {
-            if (given.is("help") && m_error.empty()) {
-                m_result.outcome = cli::ParseOutcome::Help;
-                return std::move(m_result);
-            }
-            take(given);
-        }
-        fail(std::move(arguments.fault));
-        m_result.options.files = std::move(arguments.files);
-        if (m_result.options.size && m_result.options.format != cli::ExtractFormat::Png)
-            fail("--size applies to --format png only");
-        else if (m_result.options.all && m_result.options.group)
-            fail("--all takes every group: it excludes --icon and --cursor");
-        else if (m_result.options.files.empty())
-            fail("no FILE given");
-        if (!m_error.empty()) {
-            m_result.outcome = cli::ParseOutcome::UsageError;
-            m_result.error = std::move(m_error);
-        }
-        return std::move(m_result);
-    }
-
-private:
-    void take(const GivenOption& given)
-    {
-        cli::ExtractOptions& options = m_result.options;
-        if (given.is("quiet") || given.is("verbose")) {
-            const cli::Verbosity wanted = given.is("quiet") ? cli::Verbosity::Quiet : cli::Verbosity::Verbose;
-            if (m_verbositySet && options.verbosity != wanted)
-                return fail("--quiet and --verbose exclude each other");
-            options.verbosity = wanted;
-            m_verbositySet = true;
-        } else if (given.is("format")) {
-            const std::optional<cli::ExtractFormat> format = FormatNamed(given.value);
-            if (!format)
-                return fail("unknown format '" + fileicon::ReadableName(given.value) + "' (ico, ico32, png, cur, bmp or original)");
-            options.format = *format;
-        } else if (given.is("size")) {
-            number(given, 1, cli::MaxPngSize, options.size);
-        } else if (given.is("icon") || given.is("cursor")) {
-            group(given);
-        } else if (given.is("all")) {
-            options.all = true;
-        } else if (given.is("own")) {
-            options.own = true;
-        } else if (given.is("jobs")) {
-            number(given, 1, cli::MaxJobs, options.jobs);
-        } else if (given.is("output")) {
-            if (options.output)
-                return fail("-o given twice");
-            if (given.value.empty())
-                return fail("-o needs a file or folder name");
-            options.output = given.value;
-        }
-    }
-
-    void group(const GivenOption& given)
-    {
-        if (m_result.options.group)
-            return fail("--icon and --cursor name one group: give one of them once");
-        std::optional<int> index;
-        number(given, -cli::MaxGroupNumber, cli::MaxGroupNumber, index);
-        if (index)
-            m_result.options.group = cli::GroupChoice{
-                given.is("icon") ? cli::GroupKindOption::Icon : cli::GroupKindOption::Cursor, *index};
-    }
-
-    void number(const GivenOption& given, int low, int high, std::optional<int>& into)
-    {
-        if (const std::optional<int> parsed = NumberIn(given.value, low, high))
-            into = parsed;
-        else
-            fail("option '" + given.writtenAs + "' needs a whole number from " + std::to_string(low) + " to " +
-                 std::to_string(high) + ", not '" + given.value + "'");
-    }
-
-    void fail(std::string message)
-    {
-        if (m_error.empty())
-            m_error = std::move(message);
-    }
-
-    std::string m_error;
-    bool m_verbositySet = false;
-    cli::ParsedExtract m_result;
-};
-
-} // namespace
-
-cli::ParsedExtract ParseExtractArguments(const std::vector<std::string>& arguments)
-{
-    return ExtractReading().read(ReadArguments(arguments, ExtractOptions));
-}
-
-// ---- icon-extractor --list
-
-namespace {
-
-constexpr std::array<Option, 3> ListOptions = {{
-    {'\0', "json"},
-    {'\0', "own"},
-    {'h', "help"},
-}};
-
-} // namespace
-
-cli::ListOptions ParseListArguments(const std::vector<std::string>& arguments)
-{
-    Arguments read = ReadArguments(arguments, ListOptions);
-    cli::ListOptions options;
-    for (const GivenOption& given : read.options) {
-        options.help = options.help || given.is("help");
-        options.json = options.json || given.is("json");
-        options.own = options.own || given.is("own");
-    }
-    options.files = std::move(read.files);
-    if (options.help)
-        return options;
-    options.error = std::move(read.fault);
-    if (options.error.empty() && options.files.empty())
-        options.error = "no FILE given";
-    return options;
+    help += "\n";
+    AppendWrapped(help,
+                  "\"--\" ends the options: the arguments after it are files, even if they start with a dash. Each "
+                  "mode's own --help tells more (" + program + " --extract --help).",
+                  0);
+    help += "\nExamples:\n"
+            "  " + program + " report.pdf\n"
+            "  " + program + " --extract --format png --size 128 -o icons/ *.exe\n"
+            "  " + program + " --list --json shell32.dll\n"
+            "\n";
+    AppendWrapped(help,
+                  "Exit status: 0 when all went well; 1 when some FILE failed, or the window found no display; 2 for "
+                  "a usage error.",
+                  0);
+    help += std::string("\nFull documentation: man ") + site::ExecutableName + "\n";
+    return help;
 }
 
 } // namespace app

@@ -1,10 +1,9 @@
-// The program's command lines, all read by one parser (ReadArguments below): the window's (FILE, --help,
-// --version) and each mode's (`--extract [OPTIONS] FILE...`, `--list [--json] [--own] FILE...`). Reading starts nothing of Qt's, so --help and
+// What every command line of the program shares. Each mode (the window is one more) is one file pair, app/*_mode.*,
+// that owns its table of options, its help texts and the reading of its arguments, and one line in the table of
+// modes (app/modes.cpp). They all read their arguments with ReadArguments below, and the top-level --help is made
+// from their tables, so a new option is written down once. Reading starts nothing of Qt's, so --help and
 // --version answer without a display.
 #pragma once
-
-#include "cli/extract_options.h"
-#include "cli/list_command.h"
 
 #include <span>
 #include <string>
@@ -19,7 +18,10 @@ struct Option
 {
     char letter; // '\0': none
     std::string_view name;
-    bool takesValue = false;
+    std::string_view value;       // what the value is called in the help ("F", "OUT"); empty: a switch
+    std::string_view description; // for the top-level --help: one sentence, no full stop
+
+    bool takesValue() const { return !value.empty(); }
 };
 
 // An option as the command line gave it.
@@ -44,26 +46,24 @@ struct Arguments
 // argument that is no option of the table, a switch given a value or an option missing its value.
 Arguments ReadArguments(const std::vector<std::string>& arguments, std::span<const Option> table);
 
-// The window's command line: at most one file to show at start, or --version, or --help.
-enum class CommandLineAction { Run, PrintVersion, PrintHelp, UsageError };
-
-struct CommandLine
+// A mode of the program: what its first argument chooses. `run` gets the program's name (for its messages) and
+// the arguments after the mode's option, and returns the exit status.
+struct Mode
 {
-    CommandLineAction action = CommandLineAction::Run;
-    std::string message; // the one line to print (standard output, or standard error for a usage error)
-    int exitCode = 0;
-    std::string file; // Run: the file whose icon the window shows at start, as given; empty for none
+    std::string_view option;   // "--extract"; empty for the window, the mode of any other first argument
+    std::string_view synopsis; // what follows the program and the option in the usage: "[OPTION]... FILE..."
+    std::string_view summary;  // what the mode does, for the top-level --help
+    std::span<const Option> options;
+    int (*run)(const std::string& program, std::vector<std::string> arguments);
 };
 
-// Decides what to do from the arguments after the program's name. "--" ends the options, so a file whose name
-// starts with a dash can still be given.
-CommandLine ParseCommandLine(const std::vector<std::string>& arguments);
+// Every mode, the window first (modes.cpp).
+std::span<const Mode* const> Modes();
 
-// Reads the arguments that follow `--extract`: the first thing wrong, in command-line order, is the one reported;
-// --help answers unless something before it was wrong.
-cli::ParsedExtract ParseExtractArguments(const std::vector<std::string>& arguments);
+// The usage line of a mode: "usage: icon-extractor --list [OPTION]... FILE...".
+std::string UsageLine(const std::string& program, const Mode& mode);
 
-// Reads the arguments that follow `--list`: --help answers unless an argument before it was wrong.
-cli::ListOptions ParseListArguments(const std::vector<std::string>& arguments);
+// The top-level --help: every mode's usage and options, grouped by mode, in 80 columns.
+std::string TopLevelHelp(const std::string& program);
 
 } // namespace app

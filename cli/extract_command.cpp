@@ -5,13 +5,12 @@
 #include "cli/interruption.h"
 #include "cli/output_names.h"
 #include "cli/progress_line.h"
-#include "cli/qt_messages.h"
+#include "cli/headless_gui.h"
 #include "cli/work_queue.h"
 #include "fileicon/file_groups.h"
 #include "fileicon/file_name.h"
 #include "fileicon/icon_theme.h"
 
-#include <QGuiApplication>
 
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -38,33 +37,6 @@ void PrintLine(std::FILE* stream, const std::string& line)
     std::fputs(line.c_str(), stream);
     std::fputc('\n', stream);
     std::fflush(stream);
-}
-
-// Help and usage errors, answered before anything else starts. Empty when the command line asks for a run.
-std::optional<int> AnswerWithoutRunning(const ParsedExtract& parsed, const std::string& program)
-{
-    switch (parsed.outcome) {
-    case ParseOutcome::Run:
-        return std::nullopt;
-    case ParseOutcome::Help:
-        std::fputs(ExtractHelp(program).c_str(), stdout);
-        std::fflush(stdout);
-        return ExitAllWritten;
-    case ParseOutcome::UsageError:
-        break;
-    }
-    PrintLine(stderr, program + ": " + parsed.error);
-    PrintLine(stderr, ExtractUsage(program));
-    PrintLine(stderr, "Try '" + program + " --extract --help' for more information.");
-    return ExitUsageError;
-}
-
-int UsageError(const std::string& program, const std::string& error)
-{
-    ParsedExtract failed;
-    failed.outcome = ParseOutcome::UsageError;
-    failed.error = error;
-    return *AnswerWithoutRunning(failed, program);
 }
 
 unsigned JobCount(const ExtractOptions& options, std::size_t files)
@@ -429,15 +401,12 @@ OutputPlan PlanEachFile(const ExtractOptions& options, std::vector<Job>& jobs)
 
 } // namespace
 
-int ExtractMain(const ParsedExtract& parsed, const std::string& program)
+int ExtractMain(const ExtractOptions& options, const std::string& program, const std::string& usage)
 {
-    if (const std::optional<int> answered = AnswerWithoutRunning(parsed, program))
-        return *answered;
-    const ExtractOptions& options = parsed.options;
     std::vector<Job> jobs;
     const OutputPlan plan = options.all ? PlanAllGroups(options, jobs) : PlanEachFile(options, jobs);
     if (!plan.usageError.empty())
-        return UsageError(program, plan.usageError);
+        return ReportUsageError(program, plan.usageError, usage, "--extract");
     ReturnFreedMemory();
 
     // From here on a signal ends the run the same way, however early it comes.
@@ -447,14 +416,8 @@ int ExtractMain(const ParsedExtract& parsed, const std::string& program)
     if (const std::optional<int> done = ExtractOwnFramesAlone(options, plan, program))
         return *done;
 
-    // No window is ever shown: the offscreen platform needs no X server or Wayland session, whatever the
-    // environment says. Qt sees only the program's name, so that no FILE is taken for one of its own options.
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    qInstallMessageHandler(PassOnQtErrorsOnly);
-    std::string qtName = program;
-    int qtArgc = 1;
-    char* qtArgv[] = {qtName.data(), nullptr};
-    const QGuiApplication application(qtArgc, qtArgv);
+    // No window is ever shown: Qt's GUI side for the type icons only (headless_gui.h).
+    const HeadlessGui application(program);
     fileicon::EnsureIconTheme();
     return ExtractRun(options, jobs, plan, program).run();
 }

@@ -2,6 +2,7 @@
 // `icon-extractor --extract ...`: the window's Browse and Save for many files, without a window or a display.
 
 #include "cli/extract_options.h"
+#include "cli/usage_error.h"
 
 #include <string>
 
@@ -9,11 +10,11 @@ namespace cli {
 
 inline constexpr int ExitAllWritten = 0;
 inline constexpr int ExitSomeFailed = 1;
-inline constexpr int ExitUsageError = 2;
+// ExitUsageError (2): cli/usage_error.h
 
-// Runs `program --extract` as read from its command line: prints the help or the usage error, or writes the
-// icons. Starts Qt on its offscreen platform itself, so nothing in the environment is needed; returns the exit
-// status.
-int ExtractMain(const ParsedExtract& parsed, const std::string& program);
+// Runs `program --extract` with its options read (by app/extract_mode.*): writes the icons. Starts Qt on its
+// offscreen platform itself, so nothing in the environment is needed; returns the exit status. `usage` is the
+// usage line, for an -o that cannot serve the FILEs given.
+int ExtractMain(const ExtractOptions& options, const std::string& program, const std::string& usage);
 
 } // namespace cli

@@ -1,6 +1,6 @@
 #pragma once
 // The options of `icon-extractor --extract`: what to write, how, and from which files (read from the command line
-// by app/command_line.*), and the texts that describe them.
+// by app/extract_mode.*, which describes them).
 
 #include <cstdint>
 #include <optional>
@@ -51,20 +51,7 @@ struct ExtractOptions
     int pngSize() const { return size.value_or(DefaultPngSize); }
 };
 
-enum class ParseOutcome { Run, Help, UsageError };
-
-struct ParsedExtract
-{
-    ParseOutcome outcome = ParseOutcome::Run;
-    ExtractOptions options;
-    std::string error; // for a usage error: what was wrong, one short sentence
-};
-
 // The file name extension of a format, with its dot: ".ico", ".png", ".cur", ".bmp".
 std::string FormatExtension(ExtractFormat format);
-
-// The one-line usage and the full help text, for the program named `program`.
-std::string ExtractUsage(const std::string& program);
-std::string ExtractHelp(const std::string& program);
 
 } // namespace cli

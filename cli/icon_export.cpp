@@ -39,21 +39,31 @@ std::string SystemReason(int error)
     return std::system_category().message(error);
 }
 
+} // namespace
+
 // Missing and unreadable files are reported rather than given the icon of their name: the icon of a file that the
-// program cannot read may live in the very bytes it cannot read. Folders, devices and the like are never opened;
-// their icon depends on their kind alone. A file without any read bit counts as unreadable also for the superuser,
-// as file managers show it.
-void CheckInput(const std::string& input)
+// program cannot read may live in the very bytes it cannot read. A symbolic link that leads nowhere (a dangling link,
+// a loop) is as missing as its target. Folders, devices and the like are never opened; their icon depends on their
+// kind alone. A file without any read bit counts as unreadable also for the superuser, as file managers show it.
+std::string InputProblem(const std::string& input)
 {
-    struct stat link{};
-    if (::lstat(input.c_str(), &link) != 0)
-        throw ExportError(SystemReason(errno));
     struct stat target{};
-    if (::stat(input.c_str(), &target) != 0 || !S_ISREG(target.st_mode))
-        return; // a link to nothing is shown by its name; a folder or device by its kind
+    if (::stat(input.c_str(), &target) != 0)
+        return SystemReason(errno);
+    if (!S_ISREG(target.st_mode))
+        return {};
     const bool hasReadBit = (target.st_mode & (S_IRUSR | S_IRGRP | S_IROTH)) != 0;
     if (!hasReadBit || ::access(input.c_str(), R_OK) != 0)
-        throw ExportError(SystemReason(EACCES));
+        return SystemReason(EACCES);
+    return {};
+}
+
+namespace {
+
+void CheckInput(const std::string& input)
+{
+    if (std::string problem = InputProblem(input); !problem.empty())
+        throw ExportError(std::move(problem));
 }
 
 // The icon layer draws each side itself (its own frame of that size, or the theme's SVG); should it hand back

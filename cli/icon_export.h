@@ -45,6 +45,10 @@ struct PreparedIcon
     QString ownIconProblem; // not empty: the file's own icon is broken and this is the type's icon (why)
 };
 
+// Why `input` (a path as given on the command line) cannot be read, in the system's words ("No such file or
+// directory", also for a link to nothing; "Permission denied"); empty when it can, or when it is no regular file.
+std::string InputProblem(const std::string& input);
+
 // Finds and draws the icon of `input` (a path as given on the command line) and converts it. Throws ExportError.
 PreparedIcon PrepareIcon(const std::string& input, const ExportRequest& request);
 

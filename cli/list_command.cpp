@@ -1,25 +1,22 @@
 #include "cli/list_command.h"
 
 #include "cli/extract_command.h"
-#include "cli/qt_messages.h"
+#include "cli/icon_export.h"
+#include "cli/headless_gui.h"
 #include "fileicon/file_groups.h"
 #include "fileicon/file_icon.h"
 #include "fileicon/file_name.h"
 #include "fileicon/icon_theme.h"
 #include "iconformat/utf8.h"
 
+#include <QByteArray>
 #include <QFile>
-#include <QGuiApplication>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <optional>
-#include <sys/stat.h>
-#include <system_error>
-#include <unistd.h>
 
 namespace cli {
 namespace {
@@ -113,23 +110,18 @@ struct IconOrigin
 class LazyApplication
 {
 public:
-    // Qt keeps the arguments it is given for the application's life, so they are this object's own.
-    explicit LazyApplication(std::string program) : m_program(std::move(program)), m_argv{m_program.data(), nullptr} {}
+    explicit LazyApplication(std::string program) : m_program(std::move(program)) {}
     void ensure()
     {
         if (m_application)
             return;
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        qInstallMessageHandler(PassOnQtErrorsOnly);
-        m_application = std::make_unique<QGuiApplication>(m_argc, m_argv);
+        m_application = std::make_unique<HeadlessGui>(m_program);
         fileicon::EnsureIconTheme();
     }
 
 private:
     std::string m_program;
-    int m_argc = 1;
-    char* m_argv[2];
-    std::unique_ptr<QGuiApplication> m_application;
+    std::unique_ptr<HeadlessGui> m_application;
 };
 
 IconOrigin OriginOf(const std::string& file, LazyApplication& application)
@@ -160,22 +152,6 @@ IconOrigin OriginOf(const std::string& file, LazyApplication& application)
     return {"no icon at all", "none", "", false, std::nullopt, {}};
 }
 
-std::string ReasonOf(int error)
-{
-    return std::system_category().message(error);
-}
-
-// Why a file cannot be listed, or empty.
-std::string Unlistable(const std::string& file)
-{
-    struct stat status{};
-    if (::stat(file.c_str(), &status) != 0)
-        return ReasonOf(errno);
-    if (S_ISREG(status.st_mode) && ::access(file.c_str(), R_OK) != 0)
-        return ReasonOf(EACCES);
-    return {};
-}
-
 // Where a file's icon comes from when its groups are not all it has: a shortcut's target, its own pictures (an X
 // cursor, a Mac icon), its type.
 struct IconSourceJson
@@ -184,11 +160,15 @@ struct IconSourceJson
     std::string name;
 };
 
-// One file's line of --json: its groups (JSON objects, comma-separated) and where its icon comes from, when that is
-// said.
+// One file's line of --json: its name, its groups (JSON objects, comma-separated) and where its icon comes from,
+// when that is said. The name is JSON text, so a parser gives back every UTF-8 name as it is; a name that is not
+// UTF-8 cannot be JSON text, so its bytes come too, in base64, for a script to reach the file by.
 std::string FileJson(const std::string& file, const std::string& groups, const std::optional<IconSourceJson>& icon)
 {
-    std::string json = "{\"file\": " + JsonString(fileicon::ReadableName(file)) + ", \"groups\": [" + groups + "]";
+    std::string json = "{\"file\": " + JsonString(file);
+    if (!iconformat::IsUtf8(file))
+        json += ", \"file_bytes\": \"" + QByteArray::fromStdString(file).toBase64().toStdString() + "\"";
+    json += ", \"groups\": [" + groups + "]";
     if (icon)
         json += ", \"icon\": {\"source\": " + JsonString(icon->source) + ", \"name\": " + JsonString(icon->name) + "}";
     return json + "}\n";
@@ -221,7 +201,7 @@ private:
 
     bool list(const std::string& file)
     {
-        if (const std::string reason = Unlistable(file); !reason.empty())
+        if (const std::string reason = InputProblem(file); !reason.empty())
             return fail(file, reason);
         const std::shared_ptr<const fileicon::FileGroups> groups = fileicon::FileGroups::Read(fileicon::PathFromNative(file));
         if (groups && !groups->groups().empty()) {
@@ -339,57 +319,8 @@ std::string JsonString(const std::string& text)
     return json + "\"";
 }
 
-std::string ListUsage(const std::string& program)
-{
-    return "usage: " + program + " --list [--json] [--own] FILE...";
-}
-
-std::string ListHelp(const std::string& program)
-{
-    return ListUsage(program) + R"(
-
-Lists every icon and cursor group each FILE holds: a Windows program or library
-(PE32, PE32+ or NE: .exe, .dll, .cpl, .ocx, .scr, .icl, .mun) in the order the
-desktop numbers them (named groups first, sorted, then IDs ascending), an icon or
-cursor file as one group. Each group with its index, ID or name, language and
-frames (size, depth, PNG or BMP, bytes; a cursor frame's hot spot); icon 0, the
-one the window shows, is marked (default). A frame that the group names but the
-file lacks is marked missing. A frame is listed as its own header describes it;
-where the directory said otherwise, the line says what was mended ("mended" in
-JSON, for a frame or a group whose count runs past its entries). A file with no
-group says where its icon comes from.
-
-Options:
-  --json        one JSON object per file per line (JSON Lines):
-                {"file": F, "groups": [{"kind": "icon" or "cursor", "index": N,
-                 "id": N or "name": S, "language": N, "frames": [{"width": N,
-                 "height": N, "bits": N, "encoding": "png" or "bmp", "bytes": N,
-                 "hotspot": [X, Y]}]}]}
-                "hotspot" for cursors only, "language" for programs with
-                languages (PE); a missing frame is {"width", "height", "bits",
-                "missing": true}. A file with no group: "groups": [] and
-                "icon": {"source": "launcher", "file type" or "own", "name": S}.
-  --own         a file with no icon of its own (no group, no launcher icon) is
-                an error instead of showing its type's icon
-  -h, --help    print this help and exit
-  --            the arguments that follow are files, even if they start with -
-
-Exit status: 0 when every file was listed; 1 when some could not be (each is
-reported on standard error with its path and the reason); 2 for a usage error.
-)";
-}
-
 int ListMain(const ListOptions& options, const std::string& program)
 {
-    if (options.help) {
-        Print(stdout, ListHelp(program));
-        return ExitAllWritten;
-    }
-    if (!options.error.empty()) {
-        Print(stderr, program + ": " + options.error + "\n" + ListUsage(program) + "\nTry '" + program +
-                          " --list --help' for more information.\n");
-        return ExitUsageError;
-    }
     return Lister(options, program).run();
 }
 

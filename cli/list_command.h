@@ -8,7 +8,7 @@
 
 namespace cli {
 
-// The arguments of `--list`, read from the command line by app/command_line.*.
+// The arguments of `--list`, read from the command line by app/list_mode.*.
 struct ListOptions
 {
     bool json = false; // JSON Lines: one object per file per line
@@ -18,14 +18,11 @@ struct ListOptions
     std::string error; // a usage error, one short sentence; empty when the arguments are fine
 };
 
-std::string ListUsage(const std::string& program);
-std::string ListHelp(const std::string& program);
-
 // A string as a JSON string literal, quotes included. Bytes that are not UTF-8 become U+FFFD.
 std::string JsonString(const std::string& text);
 
-// Runs `--list` with its arguments read (by app/command_line.*); `program` names the program in messages. Returns the exit status (0 all listed, 1 some
-// failed, 2 usage).
+// Lists the files of `options` (read by app/list_mode.*, which answers --help and usage errors); `program` names the
+// program in messages. Returns the exit status (0 all listed, 1 some failed).
 int ListMain(const ListOptions& options, const std::string& program);
 
 } // namespace cli

@@ -36,6 +36,8 @@ packages=(
     # benchmarks: the quantizer the palette is measured against; the first frame of a window (X DAMAGE)
     pngquant libxcb-damage0-dev
     desktop-file-utils appstream dpkg-dev file binutils lintian
+    # tests: the manual page read as man-db reads it (man --warnings); the shells whose completions are installed
+    man-db zsh fish
     # tests: Windows programs and libraries linked from resource scripts (PE32+ and PE32)
     binutils-mingw-w64-x86-64 binutils-mingw-w64-i686
     # tests: AppImages' file system images and Windows Installer packages made by their own tools

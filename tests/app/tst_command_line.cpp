@@ -1,6 +1,10 @@
-// The command lines, read by the one parser: the window's (one file to show at start, --help, --version, and the
-// usage error for everything else) and --extract's (every option, its value checks and its messages).
+// The command lines, read by the one reader: the window's (one file to show at start, --help, --version, and the
+// usage error for everything else) and each mode's (every option, its value checks and its messages), and the
+// top-level --help made from the modes' tables.
 #include "app/command_line.h"
+#include "app/extract_mode.h"
+#include "app/list_mode.h"
+#include "app/window_mode.h"
 
 #include <QTest>
 
@@ -8,7 +12,7 @@ using app::CommandLine;
 using app::CommandLineAction;
 
 Q_DECLARE_METATYPE(CommandLineAction)
-Q_DECLARE_METATYPE(cli::ParseOutcome)
+Q_DECLARE_METATYPE(app::ParseOutcome)
 
 class TestCommandLine : public QObject
 {
@@ -17,6 +21,7 @@ class TestCommandLine : public QObject
 private slots:
     void decidesFromTheArguments_data();
     void decidesFromTheArguments();
+    void topLevelHelpListsEveryMode();
     void readsExtractOptions_data();
     void readsExtractOptions();
     void reportsExtractUsageErrors_data();
@@ -43,58 +48,84 @@ void TestCommandLine::decidesFromTheArguments_data()
 {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<CommandLineAction>("action");
-    QTest::addColumn<int>("exitCode");
     QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("error"); // a usage error: what the program says was wrong
 
     using A = CommandLineAction;
-    QTest::newRow("nothing") << QStringList{} << A::Run << 0 << "";
-    QTest::newRow("one file") << QStringList{"notes.txt"} << A::Run << 0 << "notes.txt";
-    QTest::newRow("absolute path with spaces") << QStringList{"/tmp/my file.png"} << A::Run << 0 << "/tmp/my file.png";
-    QTest::newRow("non-ASCII name") << QStringList{"Ärger.txt"} << A::Run << 0 << "Ärger.txt";
-    QTest::newRow("a lone dash is a file name") << QStringList{"-"} << A::Run << 0 << "-";
-    QTest::newRow("dash file after --") << QStringList{"--", "-notes.txt"} << A::Run << 0 << "-notes.txt";
-    QTest::newRow("-- alone") << QStringList{"--"} << A::Run << 0 << "";
-    QTest::newRow("--version after -- is a file") << QStringList{"--", "--version"} << A::Run << 0 << "--version";
-    QTest::newRow("--version") << QStringList{"--version"} << A::PrintVersion << 0 << "";
-    QTest::newRow("--help") << QStringList{"--help"} << A::PrintHelp << 0 << "";
-    QTest::newRow("-h") << QStringList{"-h"} << A::PrintHelp << 0 << "";
+    QTest::newRow("nothing") << QStringList{} << A::Run << "" << "";
+    QTest::newRow("one file") << QStringList{"notes.txt"} << A::Run << "notes.txt" << "";
+    QTest::newRow("absolute path with spaces") << QStringList{"/tmp/my file.png"} << A::Run << "/tmp/my file.png" << "";
+    QTest::newRow("non-ASCII name") << QStringList{"Ärger.txt"} << A::Run << "Ärger.txt" << "";
+    QTest::newRow("a lone dash is a file name") << QStringList{"-"} << A::Run << "-" << "";
+    QTest::newRow("dash file after --") << QStringList{"--", "-notes.txt"} << A::Run << "-notes.txt" << "";
+    QTest::newRow("-- alone") << QStringList{"--"} << A::Run << "" << "";
+    QTest::newRow("--version after -- is a file") << QStringList{"--", "--version"} << A::Run << "--version" << "";
+    QTest::newRow("--version") << QStringList{"--version"} << A::PrintVersion << "" << "";
+    QTest::newRow("--help") << QStringList{"--help"} << A::PrintHelp << "" << "";
+    QTest::newRow("-h") << QStringList{"-h"} << A::PrintHelp << "" << "";
 
-    QTest::newRow("two files") << QStringList{"a.txt", "b.txt"} << A::UsageError << 2 << "";
-    QTest::newRow("two files after --") << QStringList{"--", "a.txt", "b.txt"} << A::UsageError << 2 << "";
-    QTest::newRow("unknown long option") << QStringList{"--bogus"} << A::UsageError << 2 << "";
-    QTest::newRow("unknown short option") << QStringList{"-v"} << A::UsageError << 2 << "";
-    QTest::newRow("file and unknown option") << QStringList{"a.txt", "--bogus"} << A::UsageError << 2 << "";
-    QTest::newRow("file and --version") << QStringList{"a.txt", "--version"} << A::UsageError << 2 << "";
-    QTest::newRow("--help and --version") << QStringList{"--help", "--version"} << A::UsageError << 2 << "";
-    QTest::newRow("empty argument") << QStringList{""} << A::UsageError << 2 << "";
-    QTest::newRow("--help given a value") << QStringList{"--help=x"} << A::UsageError << 2 << "";
-    QTest::newRow("-h twice") << QStringList{"-h", "-h"} << A::UsageError << 2 << "";
-    QTest::newRow("--extract after a file") << QStringList{"a.txt", "--extract"} << A::UsageError << 2 << "";
+    QTest::newRow("two files") << QStringList{"a.txt", "b.txt"} << A::UsageError << ""
+                               << "the window takes one FILE, got 2";
+    QTest::newRow("three files after --") << QStringList{"--", "a.txt", "b.txt", "c"} << A::UsageError << ""
+                                          << "the window takes one FILE, got 3";
+    QTest::newRow("unknown long option") << QStringList{"--bogus"} << A::UsageError << ""
+                                         << "unknown option '--bogus'";
+    QTest::newRow("unknown short option") << QStringList{"-v"} << A::UsageError << "" << "unknown option '-v'";
+    QTest::newRow("file and unknown option") << QStringList{"a.txt", "--bogus"} << A::UsageError << ""
+                                             << "unknown option '--bogus'";
+    QTest::newRow("file and --version") << QStringList{"a.txt", "--version"} << A::UsageError << ""
+                                        << "'--version' takes no other argument";
+    QTest::newRow("--help and --version") << QStringList{"--help", "--version"} << A::UsageError << ""
+                                          << "'--help' takes no other argument";
+    QTest::newRow("empty argument") << QStringList{""} << A::UsageError << "" << "the FILE name is empty";
+    QTest::newRow("--help given a value") << QStringList{"--help=x"} << A::UsageError << ""
+                                          << "option '--help' takes no value";
+    QTest::newRow("-h twice") << QStringList{"-h", "-h"} << A::UsageError << "" << "'-h' takes no other argument";
+    QTest::newRow("--extract after a file") << QStringList{"a.txt", "--extract"} << A::UsageError << ""
+                                            << "'--extract' must be the first argument";
+    QTest::newRow("--list= after a file") << QStringList{"a.txt", "--list=x"} << A::UsageError << ""
+                                          << "'--list=x' must be the first argument";
 }
 
 void TestCommandLine::decidesFromTheArguments()
 {
     QFETCH(QStringList, arguments);
     QFETCH(CommandLineAction, action);
-    QFETCH(int, exitCode);
     QFETCH(QString, file);
+    QFETCH(QString, error);
 
     const CommandLine commandLine = app::ParseCommandLine(Arguments(arguments));
 
     QCOMPARE(commandLine.action, action);
-    QCOMPARE(commandLine.exitCode, exitCode);
     QCOMPARE(QString::fromStdString(commandLine.file), file);
     if (action == CommandLineAction::UsageError)
-        QVERIFY(QString::fromStdString(commandLine.message).startsWith(QLatin1String("usage: icon-extractor")));
+        QCOMPARE(QString::fromStdString(commandLine.message), error);
     if (action == CommandLineAction::PrintHelp)
-        QVERIFY(QString::fromStdString(commandLine.message).contains(QLatin1String("FILE")));
+        QCOMPARE(commandLine.message, app::TopLevelHelp("icon-extractor"));
+}
+
+// The top-level --help: every mode's usage line and every option of each mode's table, in 80 columns.
+void TestCommandLine::topLevelHelpListsEveryMode()
+{
+    const QString help = QString::fromStdString(app::TopLevelHelp("icon-extractor"));
+    for (const QString& line : help.split(QLatin1Char('\n')))
+        QVERIFY2(line.size() <= 80, qPrintable(line));
+    for (const app::Mode* mode : app::Modes()) {
+        const QString usage = QString::fromStdString(app::UsageLine("icon-extractor", *mode)).mid(7);
+        QVERIFY2(help.contains(usage), qPrintable(usage));
+        for (const app::Option& option : mode->options) {
+            const QString name = QLatin1String("--") + QString::fromLatin1(option.name.data(), option.name.size());
+            QVERIFY2(help.contains(name), qPrintable(name));
+        }
+    }
+    QVERIFY(help.contains(QLatin1String("man icon-extractor")));
 }
 
 // Each option as the help lists it, in both spellings, with what it sets.
 void TestCommandLine::readsExtractOptions_data()
 {
     QTest::addColumn<QStringList>("arguments");
-    QTest::addColumn<cli::ParseOutcome>("outcome");
+    QTest::addColumn<app::ParseOutcome>("outcome");
     QTest::addColumn<int>("format");
     QTest::addColumn<int>("size");   // 0: not given
     QTest::addColumn<int>("jobs");   // 0: not given
@@ -104,7 +135,7 @@ void TestCommandLine::readsExtractOptions_data()
 
     using F = cli::ExtractFormat;
     using V = cli::Verbosity;
-    const auto run = cli::ParseOutcome::Run;
+    const auto run = app::ParseOutcome::Run;
     const int normal = int(V::Normal);
     QTest::newRow("one file") << QStringList{"a.txt"} << run << int(F::Icon) << 0 << 0 << "" << normal
                               << QStringList{"a.txt"};
@@ -130,16 +161,16 @@ void TestCommandLine::readsExtractOptions_data()
                                     << normal << QStringList{"--help", "-", ""};
     QTest::newRow("a lone dash is a file") << QStringList{"-", "a"} << run << int(F::Icon) << 0 << 0 << "" << normal
                                            << QStringList{"-", "a"};
-    QTest::newRow("--help") << QStringList{"--help"} << cli::ParseOutcome::Help << int(F::Icon) << 0 << 0 << ""
+    QTest::newRow("--help") << QStringList{"--help"} << app::ParseOutcome::Help << int(F::Icon) << 0 << 0 << ""
                             << normal << QStringList{};
-    QTest::newRow("-h with files") << QStringList{"a", "-h"} << cli::ParseOutcome::Help << int(F::Icon) << 0 << 0
+    QTest::newRow("-h with files") << QStringList{"a", "-h"} << app::ParseOutcome::Help << int(F::Icon) << 0 << 0
                                    << "" << normal << QStringList{};
 }
 
 void TestCommandLine::readsExtractOptions()
 {
     QFETCH(QStringList, arguments);
-    QFETCH(cli::ParseOutcome, outcome);
+    QFETCH(app::ParseOutcome, outcome);
     QFETCH(int, format);
     QFETCH(int, size);
     QFETCH(int, jobs);
@@ -147,10 +178,10 @@ void TestCommandLine::readsExtractOptions()
     QFETCH(int, verbosity);
     QFETCH(QStringList, files);
 
-    const cli::ParsedExtract parsed = app::ParseExtractArguments(Arguments(arguments));
+    const app::ParsedExtract parsed = app::ParseExtractArguments(Arguments(arguments));
     QCOMPARE(QString::fromStdString(parsed.error), QString());
     QCOMPARE(parsed.outcome, outcome);
-    if (outcome != cli::ParseOutcome::Run)
+    if (outcome != app::ParseOutcome::Run)
         return;
     const cli::ExtractOptions& options = parsed.options;
     QCOMPARE(int(options.format), format);
@@ -230,8 +261,8 @@ void TestCommandLine::reportsExtractUsageErrors()
     QFETCH(QStringList, arguments);
     QFETCH(QString, error);
 
-    const cli::ParsedExtract parsed = app::ParseExtractArguments(Arguments(arguments));
-    QCOMPARE(parsed.outcome, cli::ParseOutcome::UsageError);
+    const app::ParsedExtract parsed = app::ParseExtractArguments(Arguments(arguments));
+    QCOMPARE(parsed.outcome, app::ParseOutcome::UsageError);
     QCOMPARE(QString::fromStdString(parsed.error), error);
 }
 
@@ -266,7 +297,7 @@ void TestCommandLine::readsGroupChoices()
     QFETCH(bool, own);
     QFETCH(bool, original);
 
-    const cli::ParsedExtract parsed = app::ParseExtractArguments(Arguments(arguments));
+    const app::ParsedExtract parsed = app::ParseExtractArguments(Arguments(arguments));
     QCOMPARE(QString::fromStdString(parsed.error), QString());
     const cli::ExtractOptions& options = parsed.options;
     QCOMPARE(options.group.has_value(), kind >= 0);

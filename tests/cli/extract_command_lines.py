@@ -5,6 +5,7 @@ and what it printed."""
 import os
 import stat
 import struct
+import subprocess
 import sys
 import tempfile
 import unittest
@@ -128,6 +129,25 @@ class ExtractCommandLines(unittest.TestCase):
         self.assertEqual(result.returncode, 1)
         self.assertEqual(result.stderr.splitlines(), ["icon-extractor: missing.txt: No such file or directory"])
         self.assertEqual(result.stdout, "")
+
+    def test_files_that_lead_nowhere_fail_as_list_says(self):
+        """A missing file, a link to nothing and a link loop: --extract writes nothing, fails with the system's reason
+        and exit status 1, as --list does; never the icon of the name."""
+        for name, make, reason in (
+                ("missing.txt", lambda path: None, "No such file or directory"),
+                ("dangling.txt", lambda path: os.symlink("gone.txt", path), "No such file or directory"),
+                ("loop.txt", lambda path: os.symlink("loop.txt", path), "Too many levels of symbolic links")):
+            with self.subTest(name=name):
+                with tempfile.TemporaryDirectory() as folder:
+                    make(os.path.join(folder, name))
+                    extracted = cli_support.extract(PROGRAM, [name], folder)
+                    self.assertEqual((extracted.returncode, extracted.stdout), (1, ""), extracted.stderr)
+                    self.assertIn(f"icon-extractor: {name}: {reason}\n", extracted.stderr)
+                    self.assertEqual(cli_support.files_under(folder) - {name}, set())
+                    listed = subprocess.run([PROGRAM, "--list", name], cwd=folder, env=cli_support.headless_environment(),
+                                            capture_output=True, text=True, timeout=cli_support.RUN_TIMEOUT_SECONDS)
+                    self.assertEqual(listed.returncode, 1, listed.stderr)
+                    self.assertEqual(listed.stderr.splitlines()[0], extracted.stderr.splitlines()[0])
 
     def test_usage_errors_write_nothing(self):
         for arguments in USAGE_ERRORS:

@@ -195,6 +195,29 @@ class GroupCommandLines(unittest.TestCase):
         self.assertEqual(lines[2]["groups"], [])
         self.assertEqual(lines[2]["icon"]["source"], "file type")
 
+    def test_json_names_round_trip(self):
+        """Every UTF-8 name comes back from a JSON parser as it is, control characters and backslashes included; a
+        name that is not UTF-8 also gives its bytes in base64."""
+        import base64
+        folder = self.fresh_folder()
+        names = ["tab\tand\nnewline.txt", "control\x01\x1f.txt", "back\\x01slash \\ \".txt", "Ärger €.txt",
+                 "caf\udce9.txt"]
+        for name in names:
+            cli_support.write(os.path.join(os.fsencode(folder), os.fsencode(name)), "hello\n")
+        listed = run(["--list", "--json", *[os.fsencode(name) for name in names]], folder)
+        self.assertEqual(listed.returncode, 0, listed.stderr)
+        lines = [json.loads(line) for line in listed.stdout.split(b"\n") if line]
+        self.assertEqual(len(lines), len(names))
+        for name, line in zip(names, lines):
+            with self.subTest(name=name):
+                raw = os.fsencode(name)
+                try:
+                    self.assertEqual(line["file"], raw.decode("utf-8"))
+                    self.assertNotIn("file_bytes", line)
+                except UnicodeDecodeError:
+                    self.assertEqual(base64.b64decode(line["file_bytes"], validate=True), raw)
+                    self.assertEqual(line["file"], raw.decode("utf-8", errors="replace"))
+
     def test_an_animated_cursor_holds_its_first_steps_group(self):
         """Listed and copied as the cursor file its first step shows, byte for byte."""
         folder = self.fresh_folder()

@@ -310,11 +310,17 @@ class CarrierThumbnailTest(unittest.TestCase):
         env.pop("XDG_RUNTIME_DIR", None)
         env.update(QT_QPA_PLATFORMTHEME="gtk3", TMPDIR=temporary)
         output = os.path.join(self.folder, "cursor.png")
-        run = subprocess.run([PROGRAM, "--thumbnail", "-s", "48", "left_ptr", output], cwd=self.folder, env=env,
-                             stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=20)
-        self.assertEqual((run.returncode, run.stderr), (0, ""))
+        notes = os.path.join(self.folder, "notes.txt")
+        cli_support.write(notes, b"notes\n")  # its type's icon needs Qt's GUI side in --extract and --list
+        for arguments in (["--thumbnail", "-s", "48", "left_ptr", output],
+                          ["--extract", "-o", os.path.join(self.folder, "notes.ico"), notes],
+                          ["--list", notes, "left_ptr"]):
+            with self.subTest(mode=arguments[0]):
+                run = subprocess.run([PROGRAM, *arguments], cwd=self.folder, env=env, stdin=subprocess.DEVNULL,
+                                     capture_output=True, text=True, timeout=20)
+                self.assertEqual((run.returncode, run.stderr), (0, ""))
+                self.assertEqual(os.listdir(temporary), [])
         self.assertTrue(os.path.exists(output))
-        self.assertEqual(os.listdir(temporary), [])
 
     def test_an_installer_that_crashes_its_reader_costs_only_its_own_icon(self):
         """libmsi reads through a null pointer on a wixl-built package whose compound file header is changed in 4

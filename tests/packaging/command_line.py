@@ -1,6 +1,7 @@
-"""The executable's command line as a user meets it in a terminal: --version and --help answer with one line on
-standard output and exit 0; an unknown option or more than one file prints a usage message on standard error and
-exits 2 without opening a window. (One file opens the window on it: the Xvfb tests of the windows cover that.) The program runs on Qt's offscreen platform, so a case that wrongly starts the window never ends and
+"""The executable's command line as a user meets it in a terminal: --version answers with the name, the version,
+the copyright and the licence, --help with every mode and option, on standard output, and both exit 0; a usage
+error (an unknown option, more than one file, ...) says what was wrong, the usage and where help is, on standard
+error, and exits 2 without opening a window. (One file opens the window on it: the Xvfb tests of the windows cover that.) The program runs on Qt's offscreen platform, so a case that wrongly starts the window never ends and
 fails at the bounded wait instead of going unnoticed; the cases run side by side, so that wait is paid once.
 """
 
@@ -12,20 +13,47 @@ import tempfile
 import time
 
 EXIT_WAIT_SECONDS = 20
+LICENSE_HOLDER = None  # from --license-file
 
-# (arguments, exit status, what standard output holds: "version", "help" or None for nothing)
+# (arguments, exit status, what standard output holds: "version" or "help"; or, for a usage error, what the first
+# line of standard error says was wrong)
 CASES = (
     (["--version"], 0, "version"),
     (["--help"], 0, "help"),
-    (["--bogus"], 2, None),
-    (["-v"], 2, None),
-    (["first.png", "second.png"], 2, None),
-    (["picture.png", "--bogus"], 2, None),
-    (["--", "-dash.png", "other.png"], 2, None),
-    ([""], 2, None),
-    (["--version", "extra"], 2, None),
-    (["--help", "--version"], 2, None),
+    (["--bogus"], 2, "unknown option '--bogus'"),
+    (["-v"], 2, "unknown option '-v'"),
+    (["first.png", "second.png"], 2, "the window takes one FILE, got 2"),
+    (["picture.png", "--bogus"], 2, "unknown option '--bogus'"),
+    (["--", "-dash.png", "other.png"], 2, "the window takes one FILE, got 2"),
+    ([""], 2, "the FILE name is empty"),
+    (["--version", "extra"], 2, "'--version' takes no other argument"),
+    (["--help", "--version"], 2, "'--help' takes no other argument"),
+    (["--extract", "--bogus", "a.png"], 2, "unknown option '--bogus'"),
+    (["--list"], 2, "no FILE given"),
+    (["--thumbnail", "a.png"], 2, None),
 )
+MODES = ("--extract", "--list", "--thumbnail")
+
+
+def judge_version(stdout, version):
+    """As GNU programs answer: name and version, the copyright line (its holder from LICENSE) and the licence."""
+    lines = stdout.splitlines()
+    expected = [f"icon-extractor {version}", f"Copyright (C) {LICENSE_HOLDER}",
+                "License: MIT <https://opensource.org/licenses/MIT>",
+                "This is free software: you are free to change and redistribute it.",
+                "There is NO WARRANTY, to the extent permitted by law."]
+    if lines != expected or not stdout.endswith("\n"):
+        return [f"--version printed {stdout!r}, expected {expected!r}"]
+    return []
+
+
+def judge_help(stdout):
+    """Every mode and the manual named, in 80 columns."""
+    problems = [f"line wider than 80 columns: {line!r}" for line in stdout.splitlines() if len(line) > 80]
+    for text in (*MODES, "--help", "--version", "man icon-extractor"):
+        if text not in stdout:
+            problems.append(f"--help does not name {text}")
+    return problems
 
 
 def judge(case, status, stdout, stderr, version):
@@ -33,22 +61,22 @@ def judge(case, status, stdout, stderr, version):
     problems = []
     if status != expected_status:
         problems.append(f"exit status {status}, expected {expected_status}")
-    if answer is None:
+    if answer not in ("version", "help"):
+        # What was wrong, the usage, and where help is: three lines, as GNU programs say it.
+        lines = stderr.splitlines()
         if stdout:
             problems.append(f"wrote to standard output: {stdout!r}")
-        if "usage" not in stderr.lower():
-            problems.append(f"no usage message on standard error: {stderr!r}")
-        if len(stderr.splitlines()) > 3:
-            problems.append(f"usage message is not short: {stderr!r}")
+        if answer and (not lines or lines[0] != f"icon-extractor: {answer}"):
+            problems.append(f"standard error does not start with 'icon-extractor: {answer}': {stderr!r}")
+        if len(lines) != 3 or "usage" not in lines[1].lower() or not lines[2].startswith("Try 'icon-extractor --help'"):
+            problems.append(f"not the error, the usage and \"Try 'icon-extractor --help'\": {stderr!r}")
         return problems
-    if len(stdout.splitlines()) != 1 or not stdout.endswith("\n"):
-        problems.append(f"standard output is not one line: {stdout!r}")
+    if answer == "help":
+        problems += judge_help(stdout)
     if stderr:
         problems.append(f"wrote to standard error: {stderr!r}")
-    if answer == "version" and version not in stdout:
-        problems.append(f"version {version} missing from {stdout!r}")
-    if answer == "help" and not ("--version" in stdout and "--help" in stdout):
-        problems.append(f"help does not name --help and --version: {stdout!r}")
+    if answer == "version":
+        problems += judge_version(stdout, version)
     return problems
 
 
@@ -88,7 +116,12 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("program")
     parser.add_argument("--version", required=True, help="the version --version must print")
+    parser.add_argument("--license-file", required=True, help="LICENSE, whose copyright line --version repeats")
     arguments = parser.parse_args()
+    global LICENSE_HOLDER
+    with open(arguments.license_file, encoding="utf-8") as license_file:
+        LICENSE_HOLDER = next(line for line in license_file.read().splitlines()
+                              if line.startswith("Copyright (c) ")).removeprefix("Copyright (c) ")
 
     failed = 0
     for case, problems in run_all(arguments.program, arguments.version):

@@ -56,6 +56,9 @@ def expected_files(expected):
         f"usr/share/doc/{expected.package}/copyright",
         f"usr/share/doc/{expected.package}/changelog.gz",
         f"usr/share/man/man1/{EXECUTABLE}.1.gz",
+        f"usr/share/bash-completion/completions/{EXECUTABLE}",
+        f"usr/share/zsh/vendor-completions/_{EXECUTABLE}",
+        f"usr/share/fish/vendor_completions.d/{EXECUTABLE}.fish",
     }
     files.update(f"usr/share/icons/hicolor/{n}x{n}/apps/{expected.app_id}.png" for n in ICON_SIZES)
     return files
@@ -100,9 +103,6 @@ def check_desktop_entry(root, expected):
         expect(entry.get(key, "").strip(), f"{path}: {key} is missing or empty")
     categories = entry.get("Categories", "").split(";")
     expect({"Graphics", "Utility"} <= set(categories), f"{path}: Categories={entry.get('Categories')!r}")
-    # It shows the icon of any file, so it is no handler of a file type: it must not offer itself as one (a
-    # declared type could make it the default opener of those files).
-    expect("MimeType" not in entry, f"{path}: declares MimeType={entry.get('MimeType')!r}")
     # One file from "Open with" or from a drop on the launcher; several would be a usage error.
     command = entry.get("Exec", "").split()
     expect(command == [EXECUTABLE, "%f"], f"{path}: Exec={entry.get('Exec')!r}, expected the program name and %f")
@@ -153,6 +153,29 @@ def png_size(path):
     header = path.read_bytes()[:24]
     expect(header[:8] == b"\x89PNG\r\n\x1a\n" and header[12:16] == b"IHDR", f"{path}: not a PNG file")
     return struct.unpack(">II", header[16:24])
+
+
+def mime_types(path, entry):
+    types = entry.get("MimeType", "").split(";")
+    expect(types[-1] == "" and all(types[:-1]), f"{path}: MimeType must be a list ending in ';'")
+    return types[:-1]
+
+
+def check_open_with(root, expected):
+    """The launcher offers "Open with" for every type whose icon the program reads from the file itself: each
+    thumbnailer entry's types, launchers and folders; the metadata provides the same types."""
+    path = root / f"usr/share/applications/{expected.app_id}.desktop"
+    offered = mime_types(path, read_desktop_entry(path))
+    expect(len(set(offered)) == len(offered), f"{path}: MimeType names a type twice")
+    for name in (f"{expected.app_id}.thumbnailer", f"{expected.app_id}.carriers.thumbnailer"):
+        entry_path = root / "usr/share/thumbnailers" / name
+        missing = set(mime_types(entry_path, read_thumbnailer_entry(entry_path))) - set(offered)
+        expect(not missing, f"{path}: MimeType lacks {sorted(missing)} of {entry_path}")
+    for wanted in ("application/x-desktop", "inode/directory"):
+        expect(wanted in offered, f"{path}: MimeType lacks {wanted}")
+    metainfo = root / f"usr/share/metainfo/{expected.app_id}.metainfo.xml"
+    provided = [node.text.strip() for node in ElementTree.parse(metainfo).getroot().findall("provides/mediatype")]
+    expect(provided == offered, f"{metainfo}: provides {provided}, the launcher {offered}")
 
 
 def check_icons(root, expected):
@@ -220,6 +243,7 @@ def check_tree(root, expected):
     check_file_list(files_in(root), expected)
     check_desktop_entry(root, expected)
     check_thumbnailer(root, expected)
+    check_open_with(root, expected)
     check_icons(root, expected)
     check_metainfo(root, expected)
     check_copyright(root, expected)
