@@ -19,8 +19,6 @@ namespace {
 // PNG_FORMAT_BGRA bytes are the 0xAARRGGBB words of a Picture only in this byte order.
 static_assert(std::endian::native == std::endian::little);
 
-// Frames tried before giving up: a file made of undecodable frames is not read whole.
-constexpr int MaxFrameAttempts = 8;
 
 std::optional<iconread::Picture> DecodeFrame(const iconread::FrameEntry& entry, std::span<const std::uint8_t> bytes)
 {
@@ -113,7 +111,7 @@ std::optional<iconread::Picture> IconDirectoryFrame(const iconread::ByteSource& 
         directory = iconread::ReadProgramIconDirectory(source);
     if (!directory)
         return std::nullopt;
-    for (int attempt = 0; attempt < MaxFrameAttempts && !directory->Frames.empty(); ++attempt) {
+    for (int attempt = 0; attempt < iconread::MaxFrameAttempts && !directory->Frames.empty(); ++attempt) {
         // The smallest frame at least as large as the thumbnail, shrunk: a smaller frame enlarged looks worse.
         const std::optional<std::size_t> chosen = iconread::ChooseFrame(*directory, side);
         if (!chosen || *chosen >= directory->Frames.size())
@@ -161,7 +159,7 @@ std::optional<iconread::Picture> MacIconFrame(const iconread::ByteSource& source
     std::optional<std::vector<iconread::MacIconImage>> images = iconread::ReadMacIconDirectory(source);
     if (!images)
         return std::nullopt;
-    for (int attempt = 0; attempt < MaxFrameAttempts && !images->empty(); ++attempt) {
+    for (int attempt = 0; attempt < iconread::MaxFrameAttempts && !images->empty(); ++attempt) {
         iconread::IconDirectory entries;
         for (const iconread::MacIconImage& image : *images)
             entries.Frames.push_back({image.Width, image.Height, 32, iconread::FrameEncoding::Png, 0, 0});

@@ -20,6 +20,7 @@ public:
     }
     QImage image(int size) const override { return m_frames->image(size); }
     int largestSide() const override { return m_frames->largestSide(); }
+    QString problem(int size) const override { return m_frames->problem(size); }
 
 private:
     std::shared_ptr<const IconFrames> m_frames;

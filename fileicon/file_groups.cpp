@@ -74,16 +74,33 @@ QImage FileGroups::frameImage(std::size_t group, std::size_t frame) const
     return bytes ? DecodeFrame(groupFrame.Frame, *bytes) : QImage();
 }
 
+QImage FileGroups::firstDecoding(std::size_t group, const FrameChoice& choose, std::size_t* frameUsed) const
+{
+    // A frame that does not decode is passed over and the choice made again among the others, a few times at most,
+    // as a file's icon is drawn (IconFrames).
+    iconread::IconGroup remaining = groups()[group];
+    for (int attempt = 0; attempt < iconread::MaxFrameAttempts; ++attempt) {
+        const std::optional<std::size_t> chosen = choose(remaining);
+        if (!chosen)
+            return {};
+        QImage frame = frameImage(group, *chosen);
+        if (!frame.isNull()) {
+            if (frameUsed)
+                *frameUsed = *chosen;
+            return frame;
+        }
+        remaining.Frames[*chosen].Missing = true;
+    }
+    return {};
+}
+
 QImage FileGroups::image(std::size_t group, int size, std::size_t* frameUsed) const
 {
     if (group >= groups().size() || size < 1 || size > MaxIconSize)
         return {};
-    const std::optional<std::size_t> chosen = iconread::ChooseNearestGroupFrame(groups()[group], size);
-    if (!chosen)
-        return {};
-    if (frameUsed)
-        *frameUsed = *chosen;
-    const QImage frame = frameImage(group, *chosen);
+    const QImage frame = firstDecoding(
+        group, [size](const iconread::IconGroup& remaining) { return iconread::ChooseNearestGroupFrame(remaining, size); },
+        frameUsed);
     if (frame.size() == QSize(size, size))
         return frame; // its own pixels, not premultiplied and back
     return frame.isNull() ? QImage() : FitToSquare(frame, size);
@@ -93,12 +110,7 @@ QImage FileGroups::largestImage(std::size_t group, std::size_t* frameUsed) const
 {
     if (group >= groups().size())
         return {};
-    const std::optional<std::size_t> largest = iconread::LargestGroupFrame(groups()[group]);
-    if (!largest)
-        return {};
-    if (frameUsed)
-        *frameUsed = *largest;
-    return frameImage(group, *largest);
+    return firstDecoding(group, iconread::LargestGroupFrame, frameUsed);
 }
 
 FileIcon FileGroups::icon(std::size_t group) const

@@ -49,8 +49,9 @@ public:
     // One frame at its own size, exactly as decoded: Format_ARGB32, straight alpha; null when it is missing or does
     // not decode.
     QImage frameImage(std::size_t group, std::size_t frame) const;
-    // The group at size × size from the frame the desktop picks for `size` (iconread::ChooseNearestGroupFrame),
-    // scaled smoothly and fitted only when that frame is not size × size (Format_ARGB32_Premultiplied); a frame of
+    // The group at size × size from the frame the desktop picks for `size` (iconread::ChooseNearestGroupFrame; one
+    // that does not decode is passed over for the next), scaled smoothly and fitted only when that frame is not
+    // size × size (Format_ARGB32_Premultiplied); a frame of
     // that size comes as frameImage gives it. frameUsed, when given, is set to the
     // frame drawn. Null when no frame is present or the chosen one does not decode.
     QImage image(std::size_t group, int size, std::size_t* frameUsed = nullptr) const;
@@ -65,6 +66,10 @@ public:
 private:
     FileGroups(std::shared_ptr<const iconread::ByteSource> source, iconread::GroupListing groupListing);
     using Lister = std::function<std::optional<iconread::GroupListing>(const iconread::ByteSource&)>;
+    using FrameChoice = std::function<std::optional<std::size_t>(const iconread::IconGroup&)>;
+    // The frame `choose` picks among those that decode, decoded; frameUsed set to it. Null when none of the few
+    // tried decodes.
+    QImage firstDecoding(std::size_t group, const FrameChoice& choose, std::size_t* frameUsed) const;
     static std::shared_ptr<const FileGroups> ReadWith(std::shared_ptr<const iconread::ByteSource> source,
                                                       const Lister& list);
 

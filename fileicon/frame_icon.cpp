@@ -10,12 +10,6 @@
 #include <cstring>
 
 namespace fileicon {
-namespace {
-
-// Frames tried for one size before giving up: a file made of undecodable frames is not read whole.
-constexpr int MaxFrameAttempts = 8;
-
-} // namespace
 
 QString FrameOrigin(const iconread::FrameEntry& frame)
 {
@@ -101,7 +95,7 @@ QImage IconFrames::image(int size) const
 QImage IconFrames::draw(int size, QString* firstProblem) const
 {
     iconread::IconDirectory remaining = m_directory;
-    for (int attempt = 0; attempt < MaxFrameAttempts && !remaining.Frames.empty(); ++attempt) {
+    for (int attempt = 0; attempt < iconread::MaxFrameAttempts && !remaining.Frames.empty(); ++attempt) {
         const std::optional<std::size_t> chosen = iconread::ChooseFrame(remaining, size);
         if (!chosen || *chosen >= remaining.Frames.size())
             return {};

@@ -18,8 +18,6 @@
 namespace fileicon {
 namespace {
 
-// Pictures tried for one size before giving up, as for an icon file's frames.
-constexpr int MaxPictureAttempts = 8;
 
 class MacIconSource final : public IconSource
 {
@@ -80,7 +78,7 @@ private:
     QImage draw(int size) const
     {
         std::vector<iconread::MacIconImage> remaining = m_images;
-        for (int attempt = 0; attempt < MaxPictureAttempts && !remaining.empty(); ++attempt) {
+        for (int attempt = 0; attempt < iconread::MaxFrameAttempts && !remaining.empty(); ++attempt) {
             std::vector<QSize> sizes;
             for (const iconread::MacIconImage& image : remaining)
                 sizes.emplace_back(image.Width, image.Height);

@@ -25,6 +25,9 @@ inline constexpr std::uint32_t MaxFrameBytes = 8U << 20;
 // Entries looked at per directory or icon group; real icons hold a few dozen frames at most, later entries are
 // ignored (not refused) so that a hostile count costs no more than this many small header reads.
 inline constexpr std::size_t MaxDirectoryFrames = 512;
+// Frames tried for one picture before giving up: one that does not decode is passed over for the next choice, but
+// a file made of undecodable frames is not decoded whole.
+inline constexpr int MaxFrameAttempts = 8;
 
 enum class FrameEncoding { Dib, Png };
 

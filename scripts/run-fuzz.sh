@@ -18,11 +18,13 @@ mkdir -p "$build/corpus" "$build/findings"
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:allocator_may_return_null=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-# New inputs go into the first folder (the working corpus); the seeds are only read.
+# New inputs go into the first folder (the working corpus); the seeds are only read: those made from the test
+# fixtures, and files made by other tools kept in the repository (a Mac icon whose large picture png2icns stored
+# as JPEG 2000).
 "$build/fuzz/iconread_fuzz" \
     -max_total_time="$seconds" -timeout=5 -rss_limit_mb=2048 -max_len=65536 -print_final_stats=1 \
     -artifact_prefix="$build/findings/" \
-    "$build/corpus" "$build/seeds"
+    "$build/corpus" "$build/seeds" fuzz/iconread_seeds
 
 # The key-file parser of launchers and icon themes, a quarter of the time, from the seeds kept in the repository.
 mkdir -p "$build/key_file_corpus"

@@ -26,6 +26,7 @@ private slots:
     void imageAtSize_data();
     void imageAtSize();
     void largestFrameIsNotResampled();
+    void brokenFrameIsPassedOver();
     void labels();
     void drawingFromManyThreadsMatchesOneThread();
 
@@ -103,6 +104,24 @@ void TestFileGroups::largestFrameIsNotResampled()
     QVERIFY(!groups->image(4, 32).isNull());
     QVERIFY(groups->frameImage(4, 1).isNull());
     QVERIFY(!groups->original(4).Refusal.empty());
+}
+
+// A frame whose bytes do not decode (a PNG cut short) is passed over for the next choice, as Browse passes it over.
+void TestFileGroups::brokenFrameIsPassedOver()
+{
+    std::vector<std::uint8_t> broken = test::PngFrame(test::Pattern(256, 256, 0, true));
+    broken.resize(broken.size() - 40);
+    const std::vector<std::uint8_t> file =
+        test::IconFile({{test::DibFrame(test::Pattern(32, 32, 200), 32), 32, 32, 32}, {broken, 256, 256, 32}});
+    const auto groups = fileicon::FileGroups::Read(std::make_shared<MemorySource>(file));
+    QVERIFY(groups);
+    std::size_t used = 7;
+    const QImage largest = groups->largestImage(0, &used);
+    QCOMPARE(used, std::size_t{0});
+    QCOMPARE(largest.size(), QSize(32, 32));
+    used = 7;
+    QCOMPARE(groups->image(0, 256, &used).size(), QSize(256, 256));
+    QCOMPARE(used, std::size_t{0});
 }
 
 void TestFileGroups::labels()
