@@ -1,6 +1,7 @@
 #include "ui/icons_window.h"
 
 #include "ui/file_export.h"
+#include "ui/frame_strip.h"
 
 #include "fileicon/file_groups.h"
 #include "fileicon/file_name.h"
@@ -12,13 +13,14 @@
 #include <QClipboard>
 #include <QFileInfo>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QListView>
 #include <QPixmap>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSet>
+#include <QSplitter>
+#include <QTextDocument>
 #include <QThreadPool>
 #include <QVBoxLayout>
 
@@ -53,12 +55,6 @@ QString CellToolTip(const IconGroup& group)
     const QString text = lines.join(QLatin1Char('\n'));
     // A group's name comes from the file: one that Qt would take for markup is shown as written.
     return Qt::mightBeRichText(text) ? Qt::convertFromPlainText(text, Qt::WhiteSpaceNoWrap) : text;
-}
-
-// What the strip says under a frame: its size and depth.
-QString FrameCaption(const iconread::GroupFrame& frame)
-{
-    return QStringLiteral("%1×%2\n%3-bit").arg(frame.Frame.Width).arg(frame.Frame.Height).arg(frame.Frame.BitCount);
 }
 
 } // namespace
@@ -170,7 +166,7 @@ IconsWindow::IconsWindow(std::shared_ptr<const FileGroups> groups, const QString
     createCells();
     createStrip();
     createButtons();
-    resize(620, 520);
+    resize(DefaultSize);
 
     m_cells->setCurrentIndex(m_model->index(0));
     m_cells->setFocus();
@@ -195,6 +191,8 @@ void IconsWindow::createCells()
     m_cells->setWordWrap(true);
     m_cells->setIconSize({CellSide, CellSide});
     m_cells->setGridSize({CellSide + 44, CellSide + 40});
+    // However the splitter is moved, a row and a half of cells stay in view.
+    m_cells->setMinimumHeight(m_cells->gridSize().height() * 3 / 2 + 2 * m_cells->frameWidth());
     m_cells->setSelectionMode(QAbstractItemView::SingleSelection);
     m_cells->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_cells->setModel(m_model);
@@ -208,15 +206,15 @@ void IconsWindow::createCells()
 
 void IconsWindow::createStrip()
 {
-    m_strip = new QWidget;
-    m_strip->setObjectName(QStringLiteral("frameStrip"));
-    m_stripLayout = new QHBoxLayout(m_strip);
-    m_stripLayout->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
-    m_stripArea = new QScrollArea(this);
+    m_strip = new FrameStrip;
+    // The strip fits its frames to its size; it scrolls only where even their captions do not fit.
+    m_stripArea = new QScrollArea;
+    m_stripArea->setObjectName(QStringLiteral("frameStripArea"));
     m_stripArea->setWidget(m_strip);
     m_stripArea->setWidgetResizable(true);
-    m_stripArea->setMinimumHeight(140);
     m_stripArea->setFocusPolicy(Qt::NoFocus);
+    m_stripArea->setFrameShape(QFrame::NoFrame);
+    m_stripArea->setBackgroundRole(QPalette::Base);
 }
 
 void IconsWindow::createButtons()
@@ -237,9 +235,18 @@ void IconsWindow::createButtons()
     buttons->addWidget(m_savePng);
     buttons->addWidget(m_copy);
     buttons->addStretch();
+    m_splitter = new QSplitter(Qt::Vertical, this);
+    m_splitter->setObjectName(QStringLiteral("groupsAndFrames"));
+    m_splitter->setChildrenCollapsible(false);
+    m_splitter->addWidget(m_cells);
+    m_splitter->addWidget(m_stripArea);
+    // Both grow with the window; the strip a little more, so that a 256-pixel frame shows at its own size.
+    m_splitter->setStretchFactor(0, 2);
+    m_splitter->setStretchFactor(1, 3);
+    // The sizes are shares until the window is laid out: two fifths for the cells, the rest for the strip.
+    m_splitter->setSizes({2 * DefaultSize.height() / 5, 3 * DefaultSize.height() / 5});
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(m_cells, 1);
-    layout->addWidget(m_stripArea);
+    layout->addWidget(m_splitter, 1);
     layout->addLayout(buttons);
 }
 
@@ -285,30 +292,18 @@ void IconsWindow::showFramesOf(const QModelIndex& index)
 
 void IconsWindow::fillStrip(int group, const QList<QImage>& frames)
 {
-    while (QLayoutItem* item = m_stripLayout->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
-    if (group < 0)
+    if (group < 0) {
+        m_strip->clear();
         return;
-    const IconGroup& listed = m_groups->groups()[static_cast<std::size_t>(group)];
-    for (qsizetype i = 0; i < frames.size(); ++i) {
-        const iconread::GroupFrame& frame = listed.Frames[static_cast<std::size_t>(i)];
-        auto* cell = new QWidget(m_strip);
-        auto* column = new QVBoxLayout(cell);
-        auto* picture = new QLabel(cell);
-        picture->setObjectName(QStringLiteral("frame%1").arg(i));
-        picture->setAlignment(Qt::AlignHCenter | Qt::AlignBottom);
-        if (!frames[i].isNull())
-            picture->setPixmap(QPixmap::fromImage(frames[i]));
-        picture->setToolTip(fileicon::FrameLabel(frame));
-        picture->setAccessibleName(fileicon::FrameLabel(frame));
-        auto* caption = new QLabel(FrameCaption(frame), cell);
-        caption->setAlignment(Qt::AlignHCenter);
-        column->addWidget(picture, 1);
-        column->addWidget(caption);
-        m_stripLayout->addWidget(cell);
     }
+    m_strip->setFrames(m_groups->groups()[static_cast<std::size_t>(group)], frames);
+    // Tab goes from the cells into the strip (to its selected frame, or the first) and on to the buttons.
+    QWidget* previous = m_cells;
+    for (int i = 0; i < m_strip->count(); ++i) {
+        QWidget::setTabOrder(previous, m_strip->tile(i));
+        previous = m_strip->tile(i);
+    }
+    QWidget::setTabOrder(previous, m_saveOriginal);
     emit framesShown(group);
 }
 

@@ -9,6 +9,7 @@
 
 #include <QDialog>
 #include <QImage>
+#include <QSize>
 #include <QString>
 
 #include <cstddef>
@@ -20,12 +21,13 @@ class FileGroups;
 namespace ui {
 class CommonDialog;
 }
+class FrameStrip;
 class GroupCellsModel;
-class QHBoxLayout;
 class QListView;
 class QModelIndex;
 class QPushButton;
 class QScrollArea;
+class QSplitter;
 class QThreadPool;
 
 class IconsWindow : public QDialog
@@ -35,6 +37,8 @@ class IconsWindow : public QDialog
 public:
     // The side of a cell's picture, in pixels.
     static constexpr int CellSide = 48;
+    // The size the window opens at: room for a group of ten frames side by side with their captions.
+    static constexpr QSize DefaultSize{900, 680};
 
     // `groups` is the file's listing (not empty), `path` the file it came from; saves ask through `dialog`.
     IconsWindow(std::shared_ptr<const fileicon::FileGroups> groups, const QString& path, ui::CommonDialog& dialog,
@@ -44,8 +48,8 @@ public:
     const std::shared_ptr<const fileicon::FileGroups>& groups() const { return m_groups; }
     const QString& path() const { return m_path; }
     QListView* cells() const { return m_cells; }
-    // The frame strip's pictures, one QLabel each, in the group's order (for tests).
-    QWidget* frameStrip() const { return m_strip; }
+    // The selected group's frames.
+    FrameStrip* frameStrip() const { return m_strip; }
     // The selected group's position in FileGroups::groups(); -1 when none is.
     int currentGroup() const;
     // How many cells hold a picture now (bounded by the cache), and how many pictures were drawn in all.
@@ -84,9 +88,9 @@ private:
     std::unique_ptr<QThreadPool> m_pool;
     GroupCellsModel* m_model = nullptr;
     QListView* m_cells = nullptr;
+    QSplitter* m_splitter = nullptr;
     QScrollArea* m_stripArea = nullptr;
-    QWidget* m_strip = nullptr;
-    QHBoxLayout* m_stripLayout = nullptr;
+    FrameStrip* m_strip = nullptr;
     QPushButton* m_saveOriginal = nullptr;
     QPushButton* m_savePng = nullptr;
     QPushButton* m_copy = nullptr;

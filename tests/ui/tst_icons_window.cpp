@@ -6,6 +6,7 @@
 #include "test_support.h"
 
 #include "ui/form1.h"
+#include "ui/frame_strip.h"
 #include "ui/icons_window.h"
 #include "ui/preview_box.h"
 
@@ -26,6 +27,11 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QPainter>
+#include <QProcess>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSplitter>
 #include <QTextDocument>
 
 #include <algorithm>
@@ -52,6 +58,8 @@ private slots:
     void cellsNameAndDescribeTheirGroups();
     void groupNameWithMarkupIsShownAsWritten();
     void manyGroupsAreDrawnAsTheyComeIntoView();
+    void stripShowsEveryFrameAtOnce();
+    void cursorFramesMarkTheirHotSpot();
 
 private:
     QString path(const char* name) const { return m_folder.filePath(QLatin1String(name)); }
@@ -67,6 +75,53 @@ private:
     std::unique_ptr<ScopedMessageBoxes> m_scopedBoxes;
 };
 
+namespace {
+
+const QString Python = QStringLiteral("/usr/bin/python3");
+const QString IcoFrames = QStringLiteral(ICONEXTRACTOR_TEST_SOURCE_DIR "/ico_frames.py");
+
+bool Run(const QString& program, const QStringList& arguments)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedChannels);
+    process.start(program, arguments);
+    return process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+// Pillow's decode of one frame, written by ico_frames.py as raw RGBA rows.
+QImage PillowFrame(const QString& folder, QSize size)
+{
+    const QByteArray raw = readFileBytes(folder + QStringLiteral("/%1x%2.rgba").arg(size.width()).arg(size.height()));
+    if (raw.size() != size.width() * size.height() * 4)
+        return {};
+    return QImage(reinterpret_cast<const uchar*>(raw.constData()), size.width(), size.height(), QImage::Format_RGBA8888)
+        .copy();
+}
+
+// Pixels of two pictures of one size whose colours differ by more than rounding: the same drawing made on two
+// surfaces differs by one here and there.
+int FarPixels(const QImage& a, const QImage& b)
+{
+    if (a.size() != b.size())
+        return a.width() * a.height();
+    int far = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            const QColor one = a.pixelColor(x, y);
+            const QColor other = b.pixelColor(x, y);
+            if (std::max({std::abs(one.red() - other.red()), std::abs(one.green() - other.green()),
+                          std::abs(one.blue() - other.blue())}) > 8)
+                ++far;
+        }
+    }
+    return far;
+}
+
+// The sides of the ten frames of ten.ico, the order icotool writes them in.
+const QList<int> TenSides{16, 20, 24, 32, 40, 48, 64, 96, 128, 256};
+
+} // namespace
+
 void TestIconsWindow::initTestCase()
 {
     QVERIFY(m_folder.isValid());
@@ -74,6 +129,22 @@ void TestIconsWindow::initTestCase()
         iconread::test::Toolchains().front(), m_folder.path().toStdString(), path("groups.dll").toStdString());
     QVERIFY2(linked.Status == 0, linked.Output.c_str());
     QVERIFY(writeFileBytes(path("notes.txt"), "plain text\n"));
+
+    // An icon file of ten frames made by icoutils from Pillow's pictures: 8-, 24- and 32-bit frames, the largest
+    // as PNG; Pillow decodes it again as the oracle.
+    const QString pictures = m_folder.filePath(QStringLiteral("ten"));
+    QVERIFY(QDir().mkpath(pictures));
+    QStringList sides;
+    QStringList icotool{QStringLiteral("-c"), QStringLiteral("-o"), path("ten.ico")};
+    for (const int side : TenSides) {
+        sides << QString::number(side);
+        if (side == 256)
+            icotool << QStringLiteral("-r");
+        icotool << pictures + QStringLiteral("/%1.png").arg(side);
+    }
+    QVERIFY(Run(Python, QStringList{IcoFrames, QStringLiteral("pictures"), pictures} + sides));
+    QVERIFY(Run(QStringLiteral("icotool"), icotool));
+    QVERIFY(Run(Python, {IcoFrames, QStringLiteral("decode"), path("ten.ico"), pictures}));
 }
 
 void TestIconsWindow::init()
@@ -332,11 +403,9 @@ void TestIconsWindow::cellsNameAndDescribeTheirGroups()
     QTest::keyClick(window->cells(), Qt::Key_Left);
     QTRY_VERIFY(!shown.isEmpty() && shown.back().front().toInt() == 0);
     QList<QSize> sizes;
-    for (int i = 0; i < 5; ++i) {
-        const auto* frame = window->frameStrip()->findChild<QLabel*>(QStringLiteral("frame%1").arg(i));
-        QVERIFY(frame);
-        sizes << frame->pixmap().size();
-    }
+    QCOMPARE(window->frameStrip()->count(), 5);
+    for (int i = 0; i < 5; ++i)
+        sizes << window->frameStrip()->picture(i).size();
     QCOMPARE(sizes, (QList<QSize>{{16, 16}, {32, 32}, {32, 32}, {48, 48}, {256, 256}}));
     QAccessible::setActive(false);
 }
@@ -364,19 +433,111 @@ void TestIconsWindow::manyGroupsAreDrawnAsTheyComeIntoView()
     browse(library);
     IconsWindow* window = openIconsWindow();
     QVERIFY(window);
-    window->resize(400, 400);
+    // Tall enough for Page Down to move: it moves by the cells' height less two rows.
+    window->resize(400, 700);
     QTest::qWait(200);
     // Only what is in view was asked for.
     QVERIFY2(window->drawnCells() < 100, qPrintable(QString::number(window->drawnCells())));
     for (int page = 0; page < 3; ++page)
         QTest::keyClick(window->cells(), Qt::Key_PageDown);
-    QVERIFY(window->currentGroup() > 8);
+    QVERIFY2(window->currentGroup() > 8, qPrintable(QStringLiteral("%1 in %2x%3").arg(window->currentGroup()).arg(window->cells()->viewport()->width()).arg(window->cells()->viewport()->height())));
     QTest::keyClick(window->cells(), Qt::Key_End);
     QCOMPARE(window->currentGroup(), 183);
     QTRY_VERIFY(window->cells()->model()->index(183, 0).data(Qt::DecorationRole).value<QPixmap>().toImage() ==
                 fileicon::FileGroups::Read(library)->image(183, IconsWindow::CellSide).convertToFormat(QImage::Format_ARGB32_Premultiplied));
     // Pictures kept: a few screens' worth, never the whole library.
     QVERIFY2(window->cachedCells() < 184, qPrintable(QString::number(window->cachedCells())));
+}
+
+void TestIconsWindow::stripShowsEveryFrameAtOnce()
+{
+    browse(path("ten.ico"));
+    IconsWindow* window = openIconsWindow();
+    QVERIFY(window);
+    QCOMPARE(window->size(), IconsWindow::DefaultSize);
+    FrameStrip* strip = window->frameStrip();
+    QTRY_COMPARE(strip->count(), 10);
+    // Every frame in view at the default size: nothing to scroll to, every tile inside the visible area, at the top.
+    const auto* area = window->findChild<QScrollArea*>(QStringLiteral("frameStripArea"));
+    QVERIFY(area);
+    QVERIFY(!area->horizontalScrollBar()->isVisible());
+    QVERIFY(!area->verticalScrollBar()->isVisible());
+    const QRect visible = area->viewport()->rect();
+    int top = -1;
+    for (int i = 0; i < strip->count(); ++i) {
+        const QWidget* tile = strip->tile(i);
+        QVERIFY2(visible.contains(QRect(tile->mapTo(area->viewport(), QPoint()), tile->size())), qPrintable(QString::number(i)));
+        top = top < 0 ? tile->y() : top;
+        QCOMPARE(tile->y(), top);
+        QVERIFY(tile->y() < 20);
+    }
+
+    const QString pillow = m_folder.filePath(QStringLiteral("ten"));
+    const auto groups = fileicon::FileGroups::Read(path("ten.ico"));
+    int scaled = 0;
+    for (int i = 0; i < strip->count(); ++i) {
+        const int side = TenSides[i];
+        const QImage expected = PillowFrame(pillow, {side, side});
+        QVERIFY(!expected.isNull());
+        const QRect shown = strip->pictureRect(i);
+        const QStringList caption = strip->caption(i).split(QLatin1Char('\n'));
+        const iconread::GroupFrame& frame = groups->groups()[0].Frames[static_cast<std::size_t>(i)];
+        const QString encoding = side == 256 ? QStringLiteral("PNG") : QStringLiteral("BMP");
+        QCOMPARE(caption.mid(0, 3), (QStringList{QStringLiteral("%1×%1").arg(side),
+                                                 QStringLiteral("%1-bit %2").arg(frame.Frame.BitCount).arg(encoding),
+                                                 fileicon::FrameLabel(frame).section(QLatin1Char(' '), 3)}));
+        QCOMPARE(strip->tile(i)->accessibleName(), fileicon::FrameLabel(frame));
+        const QImage onScreen = strip->tile(i)->grab().toImage().copy(shown).convertToFormat(QImage::Format_RGBA8888);
+        if (shown.width() == side) {
+            QCOMPARE(caption.size(), 3);
+            QCOMPARE(onScreen, expected);
+            continue;
+        }
+        // Scaled down to fit: the percentage shown is the one drawn, and the picture is still the frame's.
+        ++scaled;
+        QVERIFY(shown.width() < side);
+        QCOMPARE(caption.size(), 4);
+        QCOMPARE(caption[3], QStringLiteral("shown at %1%").arg(qRound(100.0 * shown.width() / side)));
+        // Pillow's frame drawn as the strip draws a scaled frame.
+        QImage scaledExpected(shown.size(), QImage::Format_RGBA8888);
+        scaledExpected.fill(Qt::black);
+        {
+            QPainter painter(&scaledExpected);
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
+            painter.drawImage(scaledExpected.rect(), expected);
+        }
+        QVERIFY(FarPixels(onScreen, scaledExpected) < shown.width() * shown.height() / 50);
+    }
+    // 16 to 256 pixels with their captions are wider than the window: the largest give way, the small stay whole.
+    QVERIFY(scaled >= 1);
+    QCOMPARE(strip->pictureRect(0).size(), QSize(16, 16));
+
+    // The strip grows with the window and with its side of the splitter: everything at its own size then.
+    window->resize(1400, 900);
+    auto* splitter = window->findChild<QSplitter*>();
+    QVERIFY(splitter);
+    splitter->setSizes({200, 600});
+    QTRY_COMPARE(strip->pictureRect(9).size(), QSize(256, 256));
+}
+
+void TestIconsWindow::cursorFramesMarkTheirHotSpot()
+{
+    browse(path("groups.dll"));
+    IconsWindow* window = openIconsWindow();
+    QVERIFY(window);
+    QSignalSpy shown(window, &IconsWindow::framesShown);
+    window->cells()->setCurrentIndex(window->cells()->model()->index(7, 0));
+    QTRY_VERIFY(!shown.isEmpty() && shown.back().front().toInt() == 7);
+    FrameStrip* strip = window->frameStrip();
+    QCOMPARE(strip->count(), 2);
+    // Frame 1 is 48×48 with its hot spot at (20, 21): the marker's red is on that pixel, not in the frame itself.
+    const auto groups = fileicon::FileGroups::Read(path("groups.dll"));
+    const QImage own = groups->frameImage(7, 1).convertToFormat(QImage::Format_RGB32);
+    const QRect picture = strip->pictureRect(1);
+    QCOMPARE(picture.size(), QSize(48, 48));
+    const QImage drawn = strip->tile(1)->grab().toImage().copy(picture).convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(drawn.pixelColor(20, 21), QColor(Qt::red));
+    QVERIFY(own.pixelColor(20, 21) != QColor(Qt::red));
 }
 
 QTEST_MAIN(TestIconsWindow)
