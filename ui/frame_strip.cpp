@@ -364,17 +364,13 @@ int FrameStrip::fittingSide(int width, int height) const
         }
         return total <= width;
     };
-    // Larger sides never fit where a smaller one does not, but for the odd line "shown at" adds: search, then settle.
-    int low = SmallestScaledSide;
-    int high = largest;
-    while (low < high) {
-        const int middle = (low + high + 1) / 2;
-        if (fits(middle))
-            low = middle;
-        else
-            high = middle - 1;
+    // Not a bisection: a side that scales one frame more adds a line "shown at" to its caption, which can make a
+    // smaller side wider than a larger one.
+    for (int side = largest; side > SmallestScaledSide; --side) {
+        if (fits(side))
+            return side;
     }
-    return low;
+    return SmallestScaledSide;
 }
 
 void FrameStrip::layoutTiles()
@@ -393,12 +389,23 @@ void FrameStrip::layoutTiles()
 
 QSize FrameStrip::minimumSizeHint() const
 {
+    // The narrowest of the strip's layouts: at the smallest side every large frame adds "shown at" to its caption,
+    // so a side where fewer frames are scaled may be narrower.
+    QList<int> sides{SmallestScaledSide};
+    for (const FrameTile* tile : m_tiles)
+        sides << std::max(tile->ownSize().width(), tile->ownSize().height());
     const int spacing = Spacing(*this);
-    QSize least(spacing, 0);
-    for (int i = 0; i < count(); ++i) {
-        const QSize tile = tileSizeFor(i, SmallestScaledSide);
-        least.rwidth() += tile.width() + spacing;
-        least.rheight() = std::max(least.height(), tile.height() + 2 * spacing);
+    QSize least;
+    for (const int side : std::as_const(sides)) {
+        QSize whole(spacing, 0);
+        for (int i = 0; i < count(); ++i) {
+            const QSize tile = tileSizeFor(i, side);
+            whole.rwidth() += tile.width() + spacing;
+            whole.rheight() = std::max(whole.height(), tile.height() + 2 * spacing);
+        }
+        least.setWidth(least.isEmpty() ? whole.width() : std::min(least.width(), whole.width()));
+        if (side == SmallestScaledSide)
+            least.setHeight(whole.height());
     }
     return least;
 }

@@ -2,18 +2,22 @@
 
 #include "ui/file_export.h"
 #include "ui/frame_strip.h"
+#include "ui/group_export.h"
+#include "ui/icon_drag.h"
 
 #include "fileicon/file_groups.h"
 #include "fileicon/file_name.h"
 
 #include <QAbstractListModel>
 #include <QAccessible>
+#include <QAction>
 #include <QApplication>
 #include <QCache>
 #include <QClipboard>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QListView>
+#include <QMimeData>
 #include <QPixmap>
 #include <QPushButton>
 #include <QScrollArea>
@@ -219,16 +223,25 @@ void IconsWindow::createStrip()
 
 void IconsWindow::createButtons()
 {
-    const auto makeButton = [this](const QString& text, void (IconsWindow::*command)()) {
+    const auto makeButton = [this](const QString& text, void (IconsWindow::*command)(), const QKeySequence& keys) {
         auto* button = new QPushButton(text, this);
         // Enter belongs to the cells: it chooses a group, it never presses a button.
         button->setAutoDefault(false);
         connect(button, &QPushButton::clicked, this, command);
+        if (!keys.isEmpty()) {
+            // The key works wherever the focus is in the window, the strip's frames and the cells included.
+            auto* action = new QAction(text, this);
+            action->setShortcut(keys);
+            action->setShortcutContext(Qt::WindowShortcut);
+            connect(action, &QAction::triggered, this, command);
+            addAction(action);
+            button->setToolTip(keys.toString(QKeySequence::NativeText));
+        }
         return button;
     };
-    m_saveOriginal = makeButton(tr("Save Original…"), &IconsWindow::saveOriginal);
-    m_savePng = makeButton(tr("Save as PNG…"), &IconsWindow::savePng);
-    m_copy = makeButton(tr("Copy"), &IconsWindow::copyPicture);
+    m_saveOriginal = makeButton(tr("Save Original…"), &IconsWindow::saveOriginal, QKeySequence(Qt::CTRL | Qt::Key_S));
+    m_savePng = makeButton(tr("Save as PNG…"), &IconsWindow::savePng, {});
+    m_copy = makeButton(tr("Copy"), &IconsWindow::copyPicture, QKeySequence::Copy);
 
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(m_saveOriginal);
@@ -325,9 +338,7 @@ void IconsWindow::fitCacheToView()
 QString IconsWindow::outputName(const QString& extension) const
 {
     // As the command line's --all names them: shell32.dll.3.ico, user32.dll.cursor-0.cur.
-    const IconGroup& group = m_groups->groups()[static_cast<std::size_t>(currentGroup())];
-    return QFileInfo(m_path).fileName() + QString::fromStdString(fileicon::GroupFileSuffix(group.Kind, group.Index)) +
-           QLatin1Char('.') + extension;
+    return ui::GroupFileName(m_path, m_groups->groups()[static_cast<std::size_t>(currentGroup())], extension);
 }
 
 void IconsWindow::saveOriginal()
@@ -340,12 +351,18 @@ void IconsWindow::saveOriginal()
     request.extension = cursor ? QStringLiteral("cur") : QStringLiteral("ico");
     request.suggestedName = outputName(request.extension);
     request.filter = cursor ? QStringLiteral("Cursors (*.cur)|*.cur") : QStringLiteral("Icons (*.ico)|*.ico");
-    ui::ExportToFile(this, m_dialog, request, [this, group] {
-        const iconread::LosslessFile file = m_groups->original(static_cast<std::size_t>(group));
-        if (!file.Refusal.empty())
-            throw std::runtime_error(file.Refusal);
-        return QByteArray(reinterpret_cast<const char*>(file.Bytes.data()), static_cast<qsizetype>(file.Bytes.size()));
-    });
+    ui::ExportToFile(this, m_dialog, request,
+                     [groups = m_groups, group] { return ui::OriginalBytes(*groups, static_cast<std::size_t>(group)); });
+}
+
+QImage IconsWindow::actionPicture() const
+{
+    const int group = currentGroup();
+    if (group < 0)
+        return {};
+    // The strip holds the selected frame already decoded; without a selection, the largest frame.
+    const int frame = m_strip->selectedFrame();
+    return frame >= 0 ? m_strip->picture(frame) : m_groups->largestImage(static_cast<std::size_t>(group));
 }
 
 void IconsWindow::savePng()
@@ -353,20 +370,20 @@ void IconsWindow::savePng()
     const int group = currentGroup();
     if (group < 0)
         return;
+    const int frame = m_strip->selectedFrame();
     ui::ExportRequest request;
     request.extension = QStringLiteral("png");
-    request.suggestedName = outputName(request.extension);
+    request.suggestedName = frame >= 0 ? ui::FrameFileName(m_path, m_groups->groups()[static_cast<std::size_t>(group)],
+                                                           static_cast<std::size_t>(frame))
+                                       : outputName(request.extension);
     request.filter = QStringLiteral("PNG pictures (*.png)|*.png");
-    ui::ExportToFile(this, m_dialog, request,
-                     [this, group] { return ui::PngBytes(m_groups->largestImage(static_cast<std::size_t>(group))); });
+    const QImage picture = actionPicture();
+    ui::ExportToFile(this, m_dialog, request, [picture] { return ui::PngBytes(picture); });
 }
 
 void IconsWindow::copyPicture()
 {
-    const int group = currentGroup();
-    if (group < 0)
-        return;
-    const QImage largest = m_groups->largestImage(static_cast<std::size_t>(group));
-    if (!largest.isNull())
-        QApplication::clipboard()->setImage(largest);
+    // The picture itself, as PNG and as an image: never the text of a cell or caption.
+    if (std::unique_ptr<QMimeData> data = ui::PictureData(actionPicture()))
+        QApplication::clipboard()->setMimeData(data.release());
 }

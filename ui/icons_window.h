@@ -56,7 +56,8 @@ public:
     int cachedCells() const;
     int drawnCells() const;
 
-    // The buttons' commands.
+    // The buttons' commands. Save as PNG and Copy take the frame selected in the strip, or the group's largest
+    // while none is; Save Original the whole group. Ctrl+S saves the original, Ctrl+C copies.
     void saveOriginal();
     void savePng();
     void copyPicture();
@@ -80,6 +81,7 @@ private:
     void fillStrip(int group, const QList<QImage>& frames);
     void fitCacheToView();
     QString outputName(const QString& extension) const;
+    QImage actionPicture() const;
 
     std::shared_ptr<const fileicon::FileGroups> m_groups;
     QString m_path;

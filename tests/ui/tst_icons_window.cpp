@@ -22,6 +22,7 @@
 #include <QClipboard>
 #include <QLabel>
 #include <QListView>
+#include <QMimeData>
 #include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -60,6 +61,7 @@ private slots:
     void manyGroupsAreDrawnAsTheyComeIntoView();
     void stripShowsEveryFrameAtOnce();
     void cursorFramesMarkTheirHotSpot();
+    void keysPickAFrameThatCopyAndSaveTake();
 
 private:
     QString path(const char* name) const { return m_folder.filePath(QLatin1String(name)); }
@@ -538,6 +540,63 @@ void TestIconsWindow::cursorFramesMarkTheirHotSpot()
     const QImage drawn = strip->tile(1)->grab().toImage().copy(picture).convertToFormat(QImage::Format_RGB32);
     QCOMPARE(drawn.pixelColor(20, 21), QColor(Qt::red));
     QVERIFY(own.pixelColor(20, 21) != QColor(Qt::red));
+}
+
+void TestIconsWindow::keysPickAFrameThatCopyAndSaveTake()
+{
+    browse(path("ten.ico"));
+    IconsWindow* window = openIconsWindow();
+    QVERIFY(window);
+    FrameStrip* strip = window->frameStrip();
+    QTRY_COMPARE(strip->count(), 10);
+    const auto groups = fileicon::FileGroups::Read(path("ten.ico"));
+    const auto clipboardFrame = [] {
+        const QMimeData* data = QApplication::clipboard()->mimeData();
+        if (!data || data->hasText() || !data->hasImage())
+            return QImage();
+        // Both forms hold the same picture.
+        const QImage png = QImage::fromData(data->data(QStringLiteral("image/png")), "png").convertToFormat(QImage::Format_ARGB32);
+        return png == qvariant_cast<QImage>(data->imageData()).convertToFormat(QImage::Format_ARGB32) ? png : QImage();
+    };
+
+    // Nothing picked yet: Ctrl+C in the cells copies the largest frame, not the cell's text.
+    QApplication::clipboard()->clear();
+    QVERIFY(window->cells()->hasFocus());
+    QTest::keyClick(window->cells(), Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(clipboardFrame(), groups->frameImage(0, 9).convertToFormat(QImage::Format_ARGB32));
+
+    // Tab reaches the strip's first frame; Right and Right pick the third, which is named for a screen reader.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), strip->tile(0));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+    QCOMPARE(strip->selectedFrame(), 2);
+    QCOMPARE(QApplication::focusWidget(), strip->tile(2));
+    QCOMPARE(QApplication::focusWidget()->accessibleName(), fileicon::FrameLabel(groups->groups()[0].Frames[2]));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(clipboardFrame(), groups->frameImage(0, 2).convertToFormat(QImage::Format_ARGB32));
+    QCOMPARE(clipboardFrame().size(), QSize(24, 24));
+
+    // Tab leaves the strip in one press, Shift+Tab comes back to the frame picked.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QVERIFY(qobject_cast<QPushButton*>(QApplication::focusWidget()));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    QCOMPARE(QApplication::focusWidget(), strip->tile(2));
+
+    // Save as PNG takes the picked frame and names it after it; Ctrl+S saves the group's original.
+    QPushButton* savePng = nullptr;
+    for (QPushButton* button : window->findChildren<QPushButton*>())
+        savePng = button->text() == QStringLiteral("Save as PNG…") ? button : savePng;
+    QVERIFY(savePng);
+    m_script->answer(path("frame.png"));
+    QTest::mouseClick(savePng, Qt::LeftButton);
+    QCOMPARE(m_script->requests().back().initialFile, QStringLiteral("ten.ico.0-24x24-24.png"));
+    QCOMPARE(QImage(path("frame.png"), "png").convertToFormat(QImage::Format_ARGB32),
+             groups->frameImage(0, 2).convertToFormat(QImage::Format_ARGB32));
+    m_script->answer(path("ten-copy.ico"));
+    QTest::keyClick(strip->tile(2), Qt::Key_S, Qt::ControlModifier);
+    QCOMPARE(m_script->requests().back().initialFile, QStringLiteral("ten.ico.0.ico"));
+    QCOMPARE(readFileBytes(path("ten-copy.ico")), readFileBytes(path("ten.ico")));
 }
 
 QTEST_MAIN(TestIconsWindow)
