@@ -16,6 +16,7 @@
 #include <QClipboard>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QListView>
 #include <QMimeData>
 #include <QPixmap>
@@ -24,6 +25,7 @@
 #include <QScrollBar>
 #include <QSet>
 #include <QSplitter>
+#include <QStackedWidget>
 #include <QTextDocument>
 #include <QThreadPool>
 #include <QVBoxLayout>
@@ -78,7 +80,7 @@ public:
 
     int rowCount(const QModelIndex& parent = {}) const override
     {
-        return parent.isValid() ? 0 : static_cast<int>(m_groups->groups().size());
+        return parent.isValid() || !m_groups ? 0 : static_cast<int>(m_groups->groups().size());
     }
 
     QVariant data(const QModelIndex& index, int role) const override
@@ -100,13 +102,26 @@ public:
         }
     }
 
+    // Another file's groups (null: none); pictures of the earlier ones still being drawn are dropped.
+    void setGroups(std::shared_ptr<const FileGroups> groups)
+    {
+        beginResetModel();
+        m_groups = std::move(groups);
+        ++m_generation;
+        m_cache.clear();
+        m_pending.clear();
+        endResetModel();
+    }
+
     // At least `cells` pictures are kept (those in view), plus a few screens around them for scrolling back.
     void keepAtLeast(int cells) { m_cache.setMaxCost(std::max(64, cells * 4)); }
     int cachedCells() const { return static_cast<int>(m_cache.size()); }
     int drawnCells() const { return m_drawn; }
 
-    void cellReady(int row, const QImage& image)
+    void cellReady(int generation, int row, const QImage& image)
     {
+        if (generation != m_generation)
+            return;
         m_pending.remove(row);
         ++m_drawn;
         m_cache.insert(row, new QPixmap(image.isNull() ? QPixmap() : QPixmap::fromImage(image)));
@@ -130,9 +145,10 @@ private:
             return;
         m_pending.insert(row);
         auto* self = const_cast<GroupCellsModel*>(this);
-        m_pool.start([groups = m_groups, row, self] {
+        m_pool.start([groups = m_groups, generation = m_generation, row, self] {
             const QImage image = groups->image(static_cast<std::size_t>(row), IconsWindow::CellSide);
-            QMetaObject::invokeMethod(self, [self, row, image] { self->cellReady(row, image); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(self, [self, generation, row, image] { self->cellReady(generation, row, image); },
+                                      Qt::QueuedConnection);
         });
     }
 
@@ -151,29 +167,52 @@ private:
     mutable QSet<int> m_pending;
     mutable QPixmap m_placeholder;
     int m_drawn = 0;
+    int m_generation = 0;
 };
 
 IconsWindow::IconsWindow(std::shared_ptr<const FileGroups> groups, const QString& path, ui::CommonDialog& dialog,
                          QWidget* parent)
     : QDialog(parent)
-    , m_groups(std::move(groups))
-    , m_path(path)
     , m_dialog(dialog)
     , m_pool(std::make_unique<QThreadPool>())
 {
-    setWindowTitle(fileicon::ReadableName(QFileInfo(path).fileName()));
     setObjectName(QStringLiteral("iconsWindow"));
     // Two threads: a screenful of cells is drawn in a few milliseconds, and the window's own thread stays free.
     m_pool->setMaxThreadCount(2);
-    m_model = new GroupCellsModel(m_groups, *m_pool, this);
+    m_model = new GroupCellsModel(nullptr, *m_pool, this);
 
     createCells();
     createStrip();
     createButtons();
     resize(DefaultSize);
+    showGroups(std::move(groups), path);
+}
 
+void IconsWindow::followFile(const QString& path)
+{
+    // Until the new file's groups are read, the window holds none: nothing of the file before can be chosen.
+    m_path = path;
+    setWindowTitle(fileicon::ReadableName(QFileInfo(path).fileName()));
+    m_groups.reset();
+    m_model->setGroups(nullptr);
+    m_pages->setCurrentWidget(m_splitter);
+    showFramesOf({});
+}
+
+void IconsWindow::showGroups(std::shared_ptr<const FileGroups> groups, const QString& path)
+{
+    const bool hadFocus = isAncestorOf(QApplication::focusWidget());
+    followFile(path);
+    if (!groups || groups->groups().empty()) {
+        m_noGroups->setText(tr("%1 holds no icon groups").arg(windowTitle()));
+        m_pages->setCurrentWidget(m_noGroups);
+        return;
+    }
+    m_groups = std::move(groups);
+    m_model->setGroups(m_groups);
     m_cells->setCurrentIndex(m_model->index(0));
-    m_cells->setFocus();
+    if (hadFocus || !isVisible())
+        m_cells->setFocus();
 }
 
 IconsWindow::~IconsWindow()
@@ -258,15 +297,23 @@ void IconsWindow::createButtons()
     m_splitter->setStretchFactor(1, 3);
     // The sizes are shares until the window is laid out: two fifths for the cells, the rest for the strip.
     m_splitter->setSizes({2 * DefaultSize.height() / 5, 3 * DefaultSize.height() / 5});
+    m_noGroups = new QLabel(this);
+    m_noGroups->setObjectName(QStringLiteral("noGroups"));
+    m_noGroups->setAlignment(Qt::AlignCenter);
+    m_noGroups->setWordWrap(true);
+    m_noGroups->setTextFormat(Qt::PlainText);
+    m_pages = new QStackedWidget(this);
+    m_pages->addWidget(m_splitter);
+    m_pages->addWidget(m_noGroups);
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(m_splitter, 1);
+    layout->addWidget(m_pages, 1);
     layout->addLayout(buttons);
 }
 
 int IconsWindow::currentGroup() const
 {
     const QModelIndex current = m_cells->currentIndex();
-    return current.isValid() ? current.row() : -1;
+    return current.isValid() && m_groups ? current.row() : -1;
 }
 
 int IconsWindow::cachedCells() const
@@ -281,7 +328,7 @@ int IconsWindow::drawnCells() const
 
 void IconsWindow::showFramesOf(const QModelIndex& index)
 {
-    const bool chosen = index.isValid();
+    const bool chosen = index.isValid() && m_groups;
     for (QPushButton* button : {m_saveOriginal, m_savePng, m_copy})
         button->setEnabled(chosen);
     const int generation = ++m_stripGeneration;

@@ -23,11 +23,13 @@ class CommonDialog;
 }
 class FrameStrip;
 class GroupCellsModel;
+class QLabel;
 class QListView;
 class QModelIndex;
 class QPushButton;
 class QScrollArea;
 class QSplitter;
+class QStackedWidget;
 class QThreadPool;
 
 class IconsWindow : public QDialog
@@ -40,11 +42,17 @@ public:
     // The size the window opens at: room for a group of ten frames side by side with their captions.
     static constexpr QSize DefaultSize{900, 680};
 
-    // `groups` is the file's listing (not empty), `path` the file it came from; saves ask through `dialog`.
+    // `groups` is the file's listing, `path` the file it came from; saves ask through `dialog`.
     IconsWindow(std::shared_ptr<const fileicon::FileGroups> groups, const QString& path, ui::CommonDialog& dialog,
                 QWidget* parent = nullptr);
     ~IconsWindow() override;
 
+    // The main window browses another file: the window shows its name and no groups until showGroups.
+    void followFile(const QString& path);
+    // The groups of the file at `path` (null or empty: it holds none, which the window says).
+    void showGroups(std::shared_ptr<const fileicon::FileGroups> groups, const QString& path);
+
+    // Null while the file's groups are being read, and for a file that holds none.
     const std::shared_ptr<const fileicon::FileGroups>& groups() const { return m_groups; }
     const QString& path() const { return m_path; }
     QListView* cells() const { return m_cells; }
@@ -90,6 +98,8 @@ private:
     std::unique_ptr<QThreadPool> m_pool;
     GroupCellsModel* m_model = nullptr;
     QListView* m_cells = nullptr;
+    QStackedWidget* m_pages = nullptr;
+    QLabel* m_noGroups = nullptr;
     QSplitter* m_splitter = nullptr;
     QScrollArea* m_stripArea = nullptr;
     FrameStrip* m_strip = nullptr;

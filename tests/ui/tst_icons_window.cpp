@@ -62,6 +62,7 @@ private slots:
     void stripShowsEveryFrameAtOnce();
     void cursorFramesMarkTheirHotSpot();
     void keysPickAFrameThatCopyAndSaveTake();
+    void windowFollowsBrowse();
 
 private:
     QString path(const char* name) const { return m_folder.filePath(QLatin1String(name)); }
@@ -597,6 +598,56 @@ void TestIconsWindow::keysPickAFrameThatCopyAndSaveTake()
     QTest::keyClick(strip->tile(2), Qt::Key_S, Qt::ControlModifier);
     QCOMPARE(m_script->requests().back().initialFile, QStringLiteral("ten.ico.0.ico"));
     QCOMPARE(readFileBytes(path("ten-copy.ico")), readFileBytes(path("ten.ico")));
+}
+
+void TestIconsWindow::windowFollowsBrowse()
+{
+    browse(path("groups.dll"));
+    IconsWindow* window = openIconsWindow();
+    QVERIFY(window);
+    QCOMPARE(window->cells()->model()->rowCount(), 8);
+
+    // Another file, browsed while the icons window keeps the focus (as a drop on the main window does it): its
+    // name and its one group, at once selected with its frames.
+    const auto browseBehind = [this](const QString& file) {
+        QSignalSpy read(m_form.get(), &Form1::groupsRead);
+        m_form->browseFile(file);
+        return read.wait(10000);
+    };
+    QVERIFY(browseBehind(path("ten.ico")));
+    QCOMPARE(m_form->iconsWindow(), window);
+    QCOMPARE(window->windowTitle(), QStringLiteral("ten.ico"));
+    QCOMPARE(window->cells()->model()->rowCount(), 1);
+    QCOMPARE(window->currentGroup(), 0);
+    QTRY_COMPARE(window->frameStrip()->count(), 10);
+
+    // A file of no groups says so, by name, instead of an empty grid.
+    QVERIFY(browseBehind(path("notes.txt")));
+    QCOMPARE(window->windowTitle(), QStringLiteral("notes.txt"));
+    const auto* note = window->findChild<QLabel*>(QStringLiteral("noGroups"));
+    QVERIFY(note);
+    QTRY_VERIFY(note->isVisible());
+    QCOMPARE(note->text(), QStringLiteral("notes.txt holds no icon groups"));
+    QVERIFY(!window->cells()->isVisible());
+    QCOMPARE(window->currentGroup(), -1);
+
+    // From the moment Browse starts, the window holds nothing of the file before: Enter then, while the new file's
+    // groups are still being read, leaves the new file's preview as Browse drew it.
+    QVERIFY(browseBehind(path("groups.dll")));
+    QTRY_COMPARE(window->cells()->model()->rowCount(), 8);
+    QTest::keyClick(window->cells(), Qt::Key_End);
+    QSignalSpy read(m_form.get(), &Form1::groupsRead);
+    m_form->browseFile(path("ten.ico"));
+    QCOMPARE(window->cells()->model()->rowCount(), 0);
+    QTest::keyClick(window->cells(), Qt::Key_Return);
+    const QImage browsed = m_form->preview()->image();
+    QVERIFY(read.wait(10000));
+    QCOMPARE(m_form->preview()->image(), browsed);
+    QCOMPARE(browsed, overPreviewGrey(fileicon::FileGroups::Read(path("ten.ico"))->icon(0).image(32)));
+    // Enter now chooses the new file's group.
+    QTest::keyClick(window->cells(), Qt::Key_Return);
+    QCOMPARE(m_form->preview()->image(), browsed);
+    QCOMPARE(m_form->statusText(), QStringLiteral("Status: Icon Extracted!"));
 }
 
 QTEST_MAIN(TestIconsWindow)
