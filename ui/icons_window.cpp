@@ -21,6 +21,8 @@
 #include <QMimeData>
 #include <QPixmap>
 #include <QPushButton>
+#include <QScreen>
+#include <QStyle>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSet>
@@ -184,8 +186,21 @@ IconsWindow::IconsWindow(std::shared_ptr<const FileGroups> groups, const QString
     createCells();
     createStrip();
     createButtons();
-    resize(DefaultSize);
+    resize(initialSize());
     showGroups(std::move(groups), path);
+}
+
+QSize IconsWindow::initialSize() const
+{
+    // The default size where the screen has room for it (with the frame the window manager adds); on a small
+    // screen or at a large scale, the screen's available area, so that no button opens off-screen.
+    const QScreen* screen = parentWidget() ? parentWidget()->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return DefaultSize;
+    const int frame = style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, this) * 2;
+    const int titleBar = style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this);
+    const QSize room = screen->availableGeometry().size() - QSize(2 * frame, titleBar + 2 * frame);
+    return DefaultSize.boundedTo(room.expandedTo({1, 1}));
 }
 
 void IconsWindow::followFile(const QString& path)

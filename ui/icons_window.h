@@ -39,7 +39,8 @@ class IconsWindow : public QDialog
 public:
     // The side of a cell's picture, in pixels.
     static constexpr int CellSide = 48;
-    // The size the window opens at: room for a group of ten frames side by side with their captions.
+    // The size the window opens at, where the screen's available area has room for it: room for a group of ten
+    // frames side by side with their captions.
     static constexpr QSize DefaultSize{900, 680};
 
     // `groups` is the file's listing, `path` the file it came from; saves ask through `dialog`.
@@ -90,6 +91,7 @@ private:
     void fitCacheToView();
     QString outputName(const QString& extension) const;
     QImage actionPicture() const;
+    QSize initialSize() const;
 
     std::shared_ptr<const fileicon::FileGroups> m_groups;
     QString m_path;

@@ -63,6 +63,7 @@ private slots:
     void cursorFramesMarkTheirHotSpot();
     void keysPickAFrameThatCopyAndSaveTake();
     void windowFollowsBrowse();
+    void windowFitsTheScreen();
 
 private:
     QString path(const char* name) const { return m_folder.filePath(QLatin1String(name)); }
@@ -648,6 +649,27 @@ void TestIconsWindow::windowFollowsBrowse()
     QTest::keyClick(window->cells(), Qt::Key_Return);
     QCOMPARE(m_form->preview()->image(), browsed);
     QCOMPARE(m_form->statusText(), QStringLiteral("Status: Icon Extracted!"));
+}
+
+void TestIconsWindow::windowFitsTheScreen()
+{
+    // Also run at twice the scale (tests/ui/CMakeLists.txt), where the default size is larger than the screen.
+    browse(path("ten.ico"));
+    IconsWindow* window = openIconsWindow();
+    QVERIFY(window);
+    const QRect available = window->screen()->availableGeometry();
+    QVERIFY2(available.contains(window->frameGeometry()),
+             qPrintable(QStringLiteral("%1x%2 on %3x%4").arg(window->width()).arg(window->height())
+                            .arg(available.width()).arg(available.height())));
+    if (available.width() >= IconsWindow::DefaultSize.width() + 100 &&
+        available.height() >= IconsWindow::DefaultSize.height() + 100)
+        QCOMPARE(window->size(), IconsWindow::DefaultSize);
+    for (const QPushButton* button : window->findChildren<QPushButton*>()) {
+        QVERIFY(button->isVisible());
+        QVERIFY(available.contains(QRect(button->mapToGlobal(QPoint()), button->size())));
+    }
+    QTRY_COMPARE(window->frameStrip()->count(), 10);
+    QVERIFY(window->frameStrip()->tile(0)->isVisible());
 }
 
 QTEST_MAIN(TestIconsWindow)
