@@ -1,9 +1,11 @@
 #include "ui/icons_window.h"
 
+#include "ui/common_dialog.h"
 #include "ui/file_export.h"
 #include "ui/frame_strip.h"
 #include "ui/group_export.h"
 #include "ui/icon_drag.h"
+#include "ui/message_box.h"
 
 #include "fileicon/file_groups.h"
 #include "fileicon/file_name.h"
@@ -20,6 +22,7 @@
 #include <QListView>
 #include <QMimeData>
 #include <QPixmap>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
@@ -232,6 +235,8 @@ void IconsWindow::showGroups(std::shared_ptr<const FileGroups> groups, const QSt
 
 IconsWindow::~IconsWindow()
 {
+    if (m_exportCancel)
+        *m_exportCancel = true;
     // Nothing may reach the model or the strip once they go: jobs not yet started are dropped, running ones end.
     m_pool->clear();
     m_pool->waitForDone();
@@ -251,7 +256,8 @@ void IconsWindow::createCells()
     m_cells->setGridSize({CellSide + 44, CellSide + 40});
     // However the splitter is moved, a row and a half of cells stay in view.
     m_cells->setMinimumHeight(m_cells->gridSize().height() * 3 / 2 + 2 * m_cells->frameWidth());
-    m_cells->setSelectionMode(QAbstractItemView::SingleSelection);
+    // Ctrl and Shift with a click or an arrow select several groups for Save Selected and for a drag.
+    m_cells->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_cells->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_cells->setModel(m_model);
     connect(m_cells, &QListView::activated, this,
@@ -296,12 +302,19 @@ void IconsWindow::createButtons()
     m_saveOriginal = makeButton(tr("Save Original…"), &IconsWindow::saveOriginal, QKeySequence(Qt::CTRL | Qt::Key_S));
     m_savePng = makeButton(tr("Save as PNG…"), &IconsWindow::savePng, {});
     m_copy = makeButton(tr("Copy"), &IconsWindow::copyPicture, QKeySequence::Copy);
+    m_saveSelected = makeButton(tr("Save Selected…"), &IconsWindow::saveSelected,
+                                QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
+    auto* selectAll = new QAction(tr("Select All"), this);
+    selectAll->setShortcut(QKeySequence::SelectAll);
+    connect(selectAll, &QAction::triggered, m_cells, &QListView::selectAll);
+    addAction(selectAll);
 
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(m_saveOriginal);
     buttons->addWidget(m_savePng);
     buttons->addWidget(m_copy);
     buttons->addStretch();
+    buttons->addWidget(m_saveSelected);
     m_splitter = new QSplitter(Qt::Vertical, this);
     m_splitter->setObjectName(QStringLiteral("groupsAndFrames"));
     m_splitter->setChildrenCollapsible(false);
@@ -346,6 +359,7 @@ void IconsWindow::showFramesOf(const QModelIndex& index)
     const bool chosen = index.isValid() && m_groups;
     for (QPushButton* button : {m_saveOriginal, m_savePng, m_copy})
         button->setEnabled(chosen);
+    m_saveSelected->setEnabled(chosen && !m_exportCancel);
     const int generation = ++m_stripGeneration;
     fillStrip(-1, {});
     if (!chosen)
@@ -448,4 +462,81 @@ void IconsWindow::copyPicture()
     // The picture itself, as PNG and as an image: never the text of a cell or caption.
     if (std::unique_ptr<QMimeData> data = ui::PictureData(actionPicture()))
         QApplication::clipboard()->setMimeData(data.release());
+}
+
+std::vector<std::size_t> IconsWindow::selectedGroups() const
+{
+    std::vector<std::size_t> positions;
+    if (!m_groups)
+        return positions;
+    for (const QModelIndex& index : m_cells->selectionModel()->selectedIndexes())
+        positions.push_back(static_cast<std::size_t>(index.row()));
+    if (positions.empty() && currentGroup() >= 0)
+        positions.push_back(static_cast<std::size_t>(currentGroup()));
+    std::sort(positions.begin(), positions.end());
+    return positions;
+}
+
+void IconsWindow::saveSelected()
+{
+    const std::vector<std::size_t> positions = selectedGroups();
+    if (positions.empty() || m_exportCancel)
+        return;
+    const QStringList formats{tr("Original icons and cursors (.ico, .cur)"), tr("PNG of each group's largest frame"),
+                              tr("Every frame as PNG")};
+    if (!m_dialog.ShowFolder(tr("Save Selected"), formats, m_exportFormat))
+        return;
+    const QString folder = m_dialog.FileName();
+    m_exportFormat = std::clamp(m_dialog.FilterIndex() - 1, 0, static_cast<int>(formats.size()) - 1);
+    std::vector<ui::ExportFile> files =
+        ui::GroupExportFiles(m_groups, positions, m_path, static_cast<ui::GroupExportFormat>(m_exportFormat));
+    const int total = static_cast<int>(files.size());
+
+    // The files are made and written on the pool: the window stays live, and the progress shows once the save
+    // takes longer than a moment. Cancel stops before the next file; what was written stays.
+    m_exportCancel = std::make_shared<std::atomic<bool>>(false);
+    m_saveSelected->setEnabled(false);
+    auto* progress = new QProgressDialog(tr("Saving %1 files in %2…").arg(total).arg(fileicon::ReadableName(folder)),
+                                         tr("Cancel"), 0, total, this);
+    progress->setWindowModality(Qt::WindowModal);
+    progress->setMinimumDuration(400);
+    progress->setAutoReset(false);
+    progress->setAutoClose(false);
+    m_progress = progress;
+    connect(progress, &QProgressDialog::canceled, this, [cancel = m_exportCancel] { *cancel = true; });
+    m_pool->start([files = std::move(files), folder, cancel = m_exportCancel, self = this] {
+        const ui::ExportOutcome outcome = ui::WriteExportFiles(files, folder, *cancel, [self](int done) {
+            QMetaObject::invokeMethod(self, [self, done] {
+                if (self->m_progress)
+                    self->m_progress->setValue(done);
+            }, Qt::QueuedConnection);
+        });
+        QMetaObject::invokeMethod(self, [self, outcome, folder] { self->finishSaving(outcome, folder); },
+                                  Qt::QueuedConnection);
+    });
+}
+
+void IconsWindow::finishSaving(const ui::ExportOutcome& outcome, const QString& folder)
+{
+    delete m_progress.data();
+    m_exportCancel.reset();
+    m_saveSelected->setEnabled(currentGroup() >= 0);
+
+    MessageBoxRequest box;
+    box.icon = outcome.failed.isEmpty() ? QMessageBox::Information : QMessageBox::Warning;
+    box.title = windowTitle();
+    const qsizetype count = outcome.written.size();
+    QStringList lines{(count == 1 ? tr("Saved 1 file in %1.") : tr("Saved %1 files in %2.").arg(count))
+                          .arg(fileicon::ReadableName(folder))};
+    if (outcome.cancelled)
+        lines << tr("The rest was cancelled.");
+    // The failures one a line; a long list is cut, its length told.
+    constexpr qsizetype Shown = 12;
+    if (!outcome.failed.isEmpty())
+        lines << QString() << outcome.failed.mid(0, Shown);
+    if (outcome.failed.size() > Shown)
+        lines << tr("…and %1 more.").arg(outcome.failed.size() - Shown);
+    box.text = lines.join(QLatin1Char('\n'));
+    emit selectionSaved(outcome.written, outcome.failed);
+    CurrentMessageBoxes().ask(this, box);
 }

@@ -9,23 +9,28 @@
 
 #include <QDialog>
 #include <QImage>
+#include <QPointer>
 #include <QSize>
 #include <QString>
 
+#include <atomic>
 #include <cstddef>
 #include <memory>
+#include <vector>
 
 namespace fileicon {
 class FileGroups;
 }
 namespace ui {
 class CommonDialog;
+struct ExportOutcome;
 }
 class FrameStrip;
 class GroupCellsModel;
 class QLabel;
 class QListView;
 class QModelIndex;
+class QProgressDialog;
 class QPushButton;
 class QScrollArea;
 class QSplitter;
@@ -70,6 +75,12 @@ public:
     void saveOriginal();
     void savePng();
     void copyPicture();
+    // Save Selected (Ctrl+Shift+S): asks once for a folder and a format, then writes every selected group there,
+    // named as --all names its files, off the window's thread with a progress dialog, and tells what was written
+    // and what failed.
+    void saveSelected();
+    // The selected groups' positions, ascending; the current group when none is selected.
+    std::vector<std::size_t> selectedGroups() const;
 
 signals:
     // Enter or a double click on a group: the main window shows it.
@@ -78,6 +89,8 @@ signals:
     void cellDrawn(int group);
     // The selected group's frames are in the strip.
     void framesShown(int group);
+    // Save Selected has ended (its box is shown after this): the paths written, and the failures' sentences.
+    void selectionSaved(const QStringList& written, const QStringList& failed);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -91,6 +104,7 @@ private:
     void fitCacheToView();
     QString outputName(const QString& extension) const;
     QImage actionPicture() const;
+    void finishSaving(const ui::ExportOutcome& outcome, const QString& folder);
     QSize initialSize() const;
 
     std::shared_ptr<const fileicon::FileGroups> m_groups;
@@ -108,5 +122,10 @@ private:
     QPushButton* m_saveOriginal = nullptr;
     QPushButton* m_savePng = nullptr;
     QPushButton* m_copy = nullptr;
+    QPushButton* m_saveSelected = nullptr;
+    QPointer<QProgressDialog> m_progress;
+    // Set while Save Selected writes; setting its value stops it before the next file.
+    std::shared_ptr<std::atomic<bool>> m_exportCancel;
+    int m_exportFormat = 0;
     int m_stripGeneration = 0;
 };

@@ -64,6 +64,9 @@ private slots:
     void keysPickAFrameThatCopyAndSaveTake();
     void windowFollowsBrowse();
     void windowFitsTheScreen();
+    void keysAndClicksSelectSeveralGroups();
+    void saveSelectedWritesEachFormat_data();
+    void saveSelectedWritesEachFormat();
 
 private:
     QString path(const char* name) const { return m_folder.filePath(QLatin1String(name)); }
@@ -670,6 +673,123 @@ void TestIconsWindow::windowFitsTheScreen()
     }
     QTRY_COMPARE(window->frameStrip()->count(), 10);
     QVERIFY(window->frameStrip()->tile(0)->isVisible());
+}
+
+void TestIconsWindow::keysAndClicksSelectSeveralGroups()
+{
+    browse(path("groups.dll"));
+    IconsWindow* window = openIconsWindow();
+    QVERIFY(window);
+    window->resize(1000, 600);
+    QListView* cells = window->cells();
+    const auto cellCentre = [cells](int row) { return cells->visualRect(cells->model()->index(row, 0)).center(); };
+    using Positions = std::vector<std::size_t>;
+
+    QTest::mouseClick(cells->viewport(), Qt::LeftButton, {}, cellCentre(1));
+    QTest::mouseClick(cells->viewport(), Qt::LeftButton, Qt::ControlModifier, cellCentre(3));
+    QTest::mouseClick(cells->viewport(), Qt::LeftButton, Qt::ControlModifier, cellCentre(6));
+    QCOMPARE(window->selectedGroups(), (Positions{1, 3, 6}));
+    QTest::mouseClick(cells->viewport(), Qt::LeftButton, {}, cellCentre(2));
+    QTest::mouseClick(cells->viewport(), Qt::LeftButton, Qt::ShiftModifier, cellCentre(4));
+    QCOMPARE(window->selectedGroups(), (Positions{2, 3, 4}));
+    QTest::keyClick(cells, Qt::Key_Home);
+    QTest::keyClick(cells, Qt::Key_Right, Qt::ShiftModifier);
+    QTest::keyClick(cells, Qt::Key_Right, Qt::ShiftModifier);
+    QCOMPARE(window->selectedGroups(), (Positions{0, 1, 2}));
+    // The strip shows the current group; Ctrl+A from the strip selects every group.
+    QCOMPARE(window->currentGroup(), 2);
+    QTRY_COMPARE(window->frameStrip()->count(), 1);
+    QTest::keyClick(window->frameStrip()->tile(0), Qt::Key_A, Qt::ControlModifier);
+    QCOMPARE(window->selectedGroups(), (Positions{0, 1, 2, 3, 4, 5, 6, 7}));
+}
+
+void TestIconsWindow::saveSelectedWritesEachFormat_data()
+{
+    QTest::addColumn<int>("format");
+    QTest::addColumn<QStringList>("written");
+    QTest::addColumn<QStringList>("failed");
+    // Groups 0 (APPLE, five frames), 4 (names a frame the file lacks) and cursor 1 selected.
+    QTest::newRow("original") << 0
+        << QStringList{"groups.dll.0.ico", "groups.dll.cursor-1.cur"} << QStringList{"groups.dll.4.ico"};
+    QTest::newRow("largest frame as PNG") << 1
+        << QStringList{"groups.dll.0.png", "groups.dll.4.png", "groups.dll.cursor-1.png"} << QStringList{};
+    QTest::newRow("every frame as PNG") << 2
+        << QStringList{"groups.dll.0-16x16-32.png", "groups.dll.0-32x32-8.png", "groups.dll.0-32x32-32.png",
+                       "groups.dll.0-48x48-32.png", "groups.dll.0-256x256-32.png", "groups.dll.4-16x16-1.png",
+                       "groups.dll.cursor-1-32x32-1.png", "groups.dll.cursor-1-48x48-32.png"}
+        << QStringList{"groups.dll.4-32x32-32.png"};
+}
+
+void TestIconsWindow::saveSelectedWritesEachFormat()
+{
+    QFETCH(int, format);
+    QFETCH(QStringList, written);
+    QFETCH(QStringList, failed);
+    browse(path("groups.dll"));
+    IconsWindow* window = openIconsWindow();
+    QVERIFY(window);
+    QItemSelectionModel* selection = window->cells()->selectionModel();
+    const QAbstractItemModel* model = window->cells()->model();
+    selection->select(model->index(0, 0), QItemSelectionModel::ClearAndSelect);
+    selection->select(model->index(4, 0), QItemSelectionModel::Select);
+    selection->select(model->index(7, 0), QItemSelectionModel::Select);
+
+    const QString folder = m_folder.filePath(QStringLiteral("selected-%1").arg(format));
+    QVERIFY(QDir().mkpath(folder));
+    m_script->answer(folder, format);
+    QSignalSpy saved(window, &IconsWindow::selectionSaved);
+    QTest::keyClick(window->cells(), Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+    // One question, for a folder, offering the three formats.
+    QCOMPARE(m_script->requests().back().kind, ui::DialogRequest::Kind::Folder);
+    QCOMPARE(m_script->requests().back().nameFilters.size(), 3);
+    QVERIFY(saved.wait(10000));
+
+    QStringList names;
+    for (const QString& file : saved.front().at(0).toStringList())
+        names << QFileInfo(file).fileName();
+    QCOMPARE(names, written);
+    QStringList sorted = written;
+    sorted.sort();
+    QCOMPARE(QDir(folder).entryList(QDir::Files, QDir::Name), sorted);
+    const QStringList failures = saved.front().at(1).toStringList();
+    QCOMPARE(failures.size(), failed.size());
+    for (qsizetype i = 0; i < failed.size(); ++i)
+        QVERIFY2(failures[i].startsWith(QStringLiteral("Could not save ") + folder + QLatin1Char('/') + failed[i] + QStringLiteral(": ")),
+                 qPrintable(failures[i]));
+
+    // The files hold what the group engine makes of each group.
+    const auto groups = fileicon::FileGroups::Read(path("groups.dll"));
+    const auto frameAt = [&](std::size_t group, const QString& name) {
+        const QString size = name.section(QLatin1Char('-'), -2, -2);
+        const int bits = name.section(QLatin1Char('-'), -1).section(QLatin1Char('.'), 0, 0).toInt();
+        for (std::size_t i = 0; i < groups->groups()[group].Frames.size(); ++i) {
+            const iconread::FrameEntry& entry = groups->groups()[group].Frames[i].Frame;
+            if (QStringLiteral("%1x%2").arg(entry.Width).arg(entry.Height) == size && entry.BitCount == bits)
+                return groups->frameImage(group, i);
+        }
+        return QImage();
+    };
+    for (const QString& name : written) {
+        const QString file = folder + QLatin1Char('/') + name;
+        const std::size_t group = name.startsWith(QLatin1String("groups.dll.cursor-1")) ? 7 : name.startsWith(QLatin1String("groups.dll.4")) ? 4 : 0;
+        if (format == 0) {
+            const iconread::LosslessFile original = groups->original(group);
+            QCOMPARE(readFileBytes(file), QByteArray(reinterpret_cast<const char*>(original.Bytes.data()),
+                                                     static_cast<qsizetype>(original.Bytes.size())));
+            continue;
+        }
+        const QImage expected = format == 1 ? groups->largestImage(group) : frameAt(group, name);
+        QVERIFY(!expected.isNull());
+        QCOMPARE(QImage(file, "png").convertToFormat(QImage::Format_ARGB32), expected.convertToFormat(QImage::Format_ARGB32));
+    }
+
+    // The box says how many were written, where, and each failure.
+    QCOMPARE(m_boxes.asked.size(), 1);
+    QCOMPARE(m_boxes.asked.front().icon, failed.isEmpty() ? QMessageBox::Information : QMessageBox::Warning);
+    const QString told = m_boxes.asked.front().text;
+    QVERIFY2(told.startsWith(QStringLiteral("Saved %1 file%2 in %3.").arg(written.size()).arg(written.size() == 1 ? "" : "s").arg(folder)), qPrintable(told));
+    for (const QString& failure : failures)
+        QVERIFY(told.contains(failure));
 }
 
 QTEST_MAIN(TestIconsWindow)
