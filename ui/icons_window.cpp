@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QCache>
 #include <QClipboard>
+#include <QDrag>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -107,15 +108,38 @@ public:
         }
     }
 
-    // Another file's groups (null: none); pictures of the earlier ones still being drawn are dropped.
-    void setGroups(std::shared_ptr<const FileGroups> groups)
+    // Another file's groups (null: none) and the file's path; pictures of the earlier ones still being drawn are
+    // dropped.
+    void setGroups(std::shared_ptr<const FileGroups> groups, const QString& source = {})
     {
         beginResetModel();
         m_groups = std::move(groups);
+        m_source = source;
         ++m_generation;
         m_cache.clear();
         m_pending.clear();
         endResetModel();
+    }
+
+    Qt::ItemFlags flags(const QModelIndex& index) const override
+    {
+        return QAbstractListModel::flags(index) | (index.isValid() ? Qt::ItemIsDragEnabled : Qt::NoItemFlags);
+    }
+
+    Qt::DropActions supportedDragActions() const override { return Qt::CopyAction; }
+    QStringList mimeTypes() const override { return {QStringLiteral("text/uri-list")}; }
+
+    // A drag of cells: the groups as their original .ico and .cur files in the program's drag folder.
+    QMimeData* mimeData(const QModelIndexList& indexes) const override
+    {
+        if (!m_groups)
+            return nullptr;
+        std::vector<std::size_t> positions;
+        for (const QModelIndex& index : indexes)
+            positions.push_back(static_cast<std::size_t>(index.row()));
+        std::sort(positions.begin(), positions.end());
+        positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
+        return ui::GroupFilesData(*m_groups, positions, m_source, ui::DragFolder()).release();
     }
 
     // At least `cells` pictures are kept (those in view), plus a few screens around them for scrolling back.
@@ -167,6 +191,7 @@ private:
     }
 
     std::shared_ptr<const FileGroups> m_groups;
+    QString m_source;
     QThreadPool& m_pool;
     mutable QCache<int, QPixmap> m_cache;
     mutable QSet<int> m_pending;
@@ -227,7 +252,7 @@ void IconsWindow::showGroups(std::shared_ptr<const FileGroups> groups, const QSt
         return;
     }
     m_groups = std::move(groups);
-    m_model->setGroups(m_groups);
+    m_model->setGroups(m_groups, m_path);
     m_cells->setCurrentIndex(m_model->index(0));
     if (hadFocus || !isVisible())
         m_cells->setFocus();
@@ -260,6 +285,10 @@ void IconsWindow::createCells()
     m_cells->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_cells->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_cells->setModel(m_model);
+    // Cells drag out as files (the static layout turned dragging off); nothing is dropped on them.
+    m_cells->setDragEnabled(true);
+    m_cells->setDragDropMode(QAbstractItemView::DragOnly);
+    m_cells->setDefaultDropAction(Qt::CopyAction);
     connect(m_cells, &QListView::activated, this,
             [this](const QModelIndex& index) { emit groupChosen(static_cast<std::size_t>(index.row())); });
     connect(m_cells->selectionModel(), &QItemSelectionModel::currentChanged, this,
@@ -272,6 +301,7 @@ void IconsWindow::createStrip()
 {
     m_strip = new FrameStrip;
     // The strip fits its frames to its size; it scrolls only where even their captions do not fit.
+    connect(m_strip, &FrameStrip::frameDragged, this, &IconsWindow::dragFrame);
     m_stripArea = new QScrollArea;
     m_stripArea->setObjectName(QStringLiteral("frameStripArea"));
     m_stripArea->setWidget(m_strip);
@@ -539,4 +569,22 @@ void IconsWindow::finishSaving(const ui::ExportOutcome& outcome, const QString& 
     box.text = lines.join(QLatin1Char('\n'));
     emit selectionSaved(outcome.written, outcome.failed);
     CurrentMessageBoxes().ask(this, box);
+}
+
+void IconsWindow::dragFrame(int frame)
+{
+    const QImage picture = m_strip->picture(frame);
+    std::unique_ptr<QMimeData> data = ui::PictureData(picture);
+    if (!data)
+        return;
+    auto* drag = new QDrag(this);
+    drag->setMimeData(data.release());
+    const qreal ratio = devicePixelRatioF();
+    const int side = static_cast<int>(IconsWindow::CellSide * ratio);
+    QPixmap shown = QPixmap::fromImage(picture.width() > side || picture.height() > side
+                                           ? picture.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+                                           : picture);
+    shown.setDevicePixelRatio(ratio);
+    drag->setPixmap(shown);
+    drag->exec(Qt::CopyAction, Qt::CopyAction);
 }

@@ -104,6 +104,8 @@ private:
     void fitCacheToView();
     QString outputName(const QString& extension) const;
     QImage actionPicture() const;
+    // A frame dragged out of the strip goes as its PNG.
+    void dragFrame(int frame);
     void finishSaving(const ui::ExportOutcome& outcome, const QString& folder);
     QSize initialSize() const;
 

@@ -7,6 +7,7 @@
 
 #include "ui/form1.h"
 #include "ui/frame_strip.h"
+#include "ui/icon_drag.h"
 #include "ui/icons_window.h"
 #include "ui/preview_box.h"
 
@@ -33,6 +34,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSplitter>
+#include <QStandardPaths>
+#include <QUrl>
 #include <QTextDocument>
 
 #include <algorithm>
@@ -67,6 +70,7 @@ private slots:
     void keysAndClicksSelectSeveralGroups();
     void saveSelectedWritesEachFormat_data();
     void saveSelectedWritesEachFormat();
+    void dragsCarryFilesAndPictures();
 
 private:
     QString path(const char* name) const { return m_folder.filePath(QLatin1String(name)); }
@@ -790,6 +794,48 @@ void TestIconsWindow::saveSelectedWritesEachFormat()
     QVERIFY2(told.startsWith(QStringLiteral("Saved %1 file%2 in %3.").arg(written.size()).arg(written.size() == 1 ? "" : "s").arg(folder)), qPrintable(told));
     for (const QString& failure : failures)
         QVERIFY(told.contains(failure));
+}
+
+void TestIconsWindow::dragsCarryFilesAndPictures()
+{
+    browse(path("groups.dll"));
+    IconsWindow* window = openIconsWindow();
+    QVERIFY(window);
+    const QAbstractItemModel* model = window->cells()->model();
+    QVERIFY(model->flags(model->index(0, 0)) & Qt::ItemIsDragEnabled);
+    QVERIFY(window->cells()->dragEnabled());
+
+    // Three cells dragged (what the view hands the model): the two that can be written go as files, in the
+    // program's own folder under the runtime folder, named as --all names them.
+    const std::unique_ptr<QMimeData> cells(model->mimeData({model->index(7, 0), model->index(0, 0), model->index(4, 0)}));
+    QVERIFY(cells);
+    QCOMPARE(cells->formats(), QStringList{QStringLiteral("text/uri-list")});
+    const QList<QUrl> urls = cells->urls();
+    QCOMPARE(urls.size(), 2);
+    const QString folder = ui::DragFolder();
+    QVERIFY(!folder.isEmpty());
+    QVERIFY(folder.startsWith(QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation) + QLatin1Char('/')));
+    QCOMPARE(urls[0].toLocalFile(), folder + QStringLiteral("/groups.dll.0.ico"));
+    QCOMPARE(urls[1].toLocalFile(), folder + QStringLiteral("/groups.dll.cursor-1.cur"));
+    const auto groups = fileicon::FileGroups::Read(path("groups.dll"));
+    for (const auto& [url, group] : {std::pair{urls[0], std::size_t{0}}, std::pair{urls[1], std::size_t{7}}}) {
+        const iconread::LosslessFile original = groups->original(group);
+        QCOMPARE(readFileBytes(url.toLocalFile()), QByteArray(reinterpret_cast<const char*>(original.Bytes.data()),
+                                                              static_cast<qsizetype>(original.Bytes.size())));
+    }
+    // Nothing but the groups' files is left in the folder.
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+             (QStringList{QStringLiteral("groups.dll.0.ico"), QStringLiteral("groups.dll.cursor-1.cur")}));
+
+    // A frame of the strip goes as its PNG, and as an image.
+    const QImage frame = groups->frameImage(0, 3);
+    const std::unique_ptr<QMimeData> picture = ui::PictureData(frame);
+    QVERIFY(picture);
+    QVERIFY(picture->hasFormat(QStringLiteral("image/png")));
+    QCOMPARE(QImage::fromData(picture->data(QStringLiteral("image/png")), "png").convertToFormat(QImage::Format_ARGB32),
+             frame.convertToFormat(QImage::Format_ARGB32));
+    QVERIFY(picture->hasImage());
+    QVERIFY(!ui::PictureData(QImage()));
 }
 
 QTEST_MAIN(TestIconsWindow)
