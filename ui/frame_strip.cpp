@@ -162,6 +162,12 @@ protected:
             focus.rect = rect().adjusted(1, 1, -1, -1);
             focus.backgroundColor = palette().color(m_selected ? QPalette::Highlight : QPalette::Window);
             style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter, this);
+            // Some styles draw their focus rectangle in the selection's own colour: a ring of the colour that
+            // stands out from the panel shows the focus under every theme.
+            painter.setPen(QPen(palette().color(m_selected ? QPalette::HighlightedText : QPalette::Highlight), 1,
+                                Qt::DotLine));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawRect(rect().adjusted(2, 2, -3, -3));
         }
     }
 

@@ -490,8 +490,8 @@ void IconsWindow::savePng()
 void IconsWindow::copyPicture()
 {
     // The picture itself, as PNG and as an image: never the text of a cell or caption.
-    if (std::unique_ptr<QMimeData> data = ui::PictureData(actionPicture()))
-        QApplication::clipboard()->setMimeData(data.release());
+    if (std::unique_ptr<QMimeData> mime = ui::PictureData(actionPicture()))
+        QApplication::clipboard()->setMimeData(mime.release());
 }
 
 std::vector<std::size_t> IconsWindow::selectedGroups() const
@@ -574,11 +574,11 @@ void IconsWindow::finishSaving(const ui::ExportOutcome& outcome, const QString& 
 void IconsWindow::dragFrame(int frame)
 {
     const QImage picture = m_strip->picture(frame);
-    std::unique_ptr<QMimeData> data = ui::PictureData(picture);
-    if (!data)
+    std::unique_ptr<QMimeData> mime = ui::PictureData(picture);
+    if (!mime)
         return;
     auto* drag = new QDrag(this);
-    drag->setMimeData(data.release());
+    drag->setMimeData(mime.release());
     const qreal ratio = devicePixelRatioF();
     const int side = static_cast<int>(IconsWindow::CellSide * ratio);
     QPixmap shown = QPixmap::fromImage(picture.width() > side || picture.height() > side

@@ -1,6 +1,8 @@
-// All Icons in This File: every icon and cursor group a file holds, as a grid of 48-pixel cells, with the selected
-// group's frames in a strip below, each at its own size. Enter or a double click hands the group to the main window;
-// the buttons save the group's original frames or its largest frame, or copy that frame.
+// All Icons in This File: every icon and cursor group a file holds, as a grid of 48-pixel cells, with the current
+// group's frames in a strip below (ui/frame_strip.h), the two sharing a splitter. Enter or a double click hands the
+// group to the main window; the buttons save the group's original frames, or save or copy the frame picked in the
+// strip (else the largest); Save Selected writes every selected group into one folder. Cells drag out as files,
+// frames as PNG pictures (ui/icon_drag.h). The window follows the file the main window browses.
 //
 // The window shows at once whatever the file holds: a cell is drawn when the view first asks for it, on a thread of
 // the window's own pool, and shown when the picture comes back. Only the cells near the view keep their pictures
