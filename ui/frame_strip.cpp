@@ -276,9 +276,12 @@ void FrameStrip::clear()
 {
     const bool hadSelection = m_selected >= 0;
     m_selected = -1;
-    // Deleted now, not later: a tile's focus moves on before the strip is refilled.
-    for (FrameTile* tile : std::as_const(m_tiles))
-        delete tile;
+    // Hidden now, so that a tile's focus moves on before the strip is refilled, and deleted later: the strip may be
+    // cleared while one of its tiles is still in an event handler (a drag's own event loop lets Browse run).
+    for (FrameTile* tile : std::as_const(m_tiles)) {
+        tile->hide();
+        tile->deleteLater();
+    }
     m_tiles.clear();
     updateGeometry();
     if (hadSelection)
