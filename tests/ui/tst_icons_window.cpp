@@ -31,12 +31,15 @@
 #include <QTest>
 #include <QPainter>
 #include <QProcess>
+#include <QProgressDialog>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSplitter>
 #include <QStandardPaths>
 #include <QUrl>
 #include <QTextDocument>
+#include <QTimer>
+#include <QElapsedTimer>
 
 #include <algorithm>
 #include <fstream>
@@ -71,6 +74,7 @@ private slots:
     void saveSelectedWritesEachFormat_data();
     void saveSelectedWritesEachFormat();
     void dragsCarryFilesAndPictures();
+    void longSaveKeepsTheWindowLive();
 
 private:
     QString path(const char* name) const { return m_folder.filePath(QLatin1String(name)); }
@@ -78,6 +82,8 @@ private:
     void browse(const QString& file);
     // Ctrl+I in the main window; the icons window it opens, shown and with its first cells drawn.
     IconsWindow* openIconsWindow();
+    // A library of 184 icon groups, linked by MinGW the first time it is asked for.
+    QString manyGroupLibrary();
 
     QTemporaryDir m_folder;
     std::unique_ptr<Form1> m_form;
@@ -421,11 +427,15 @@ void TestIconsWindow::cellsNameAndDescribeTheirGroups()
     QAccessible::setActive(false);
 }
 
-void TestIconsWindow::manyGroupsAreDrawnAsTheyComeIntoView()
+QString TestIconsWindow::manyGroupLibrary()
 {
-    // 184 icon groups of six frames, as a system library holds.
+    // 184 icon groups of three frames, linked once for the tests that need a library of many groups.
     const QString folder = m_folder.filePath(QStringLiteral("many"));
-    QVERIFY(QDir().mkpath(folder));
+    const QString library = folder + QStringLiteral("/many.dll");
+    if (QFile::exists(library))
+        return library;
+    if (!QDir().mkpath(folder))
+        return {};
     using namespace iconread::test;
     std::vector<FileFrame> frames;
     for (const int side : {16, 32, 48})
@@ -436,11 +446,19 @@ void TestIconsWindow::manyGroupsAreDrawnAsTheyComeIntoView()
         for (int i = 1; i <= 184; ++i)
             script << i << " ICON \"three.ico\"\n";
     }
-    const QString library = folder + QStringLiteral("/many.dll");
     const CommandResult linked = LinkResourceProgram(Toolchains().front(), folder.toStdString(), "many.rc",
                                                      library.toStdString());
-    QVERIFY2(linked.Status == 0, linked.Output.c_str());
+    if (linked.Status != 0) {
+        qWarning("%s", linked.Output.c_str());
+        return {};
+    }
+    return library;
+}
 
+void TestIconsWindow::manyGroupsAreDrawnAsTheyComeIntoView()
+{
+    const QString library = manyGroupLibrary();
+    QVERIFY(!library.isEmpty());
     browse(library);
     IconsWindow* window = openIconsWindow();
     QVERIFY(window);
@@ -836,6 +854,49 @@ void TestIconsWindow::dragsCarryFilesAndPictures()
              frame.convertToFormat(QImage::Format_ARGB32));
     QVERIFY(picture->hasImage());
     QVERIFY(!ui::PictureData(QImage()));
+}
+
+void TestIconsWindow::longSaveKeepsTheWindowLive()
+{
+    const QString library = manyGroupLibrary();
+    QVERIFY(!library.isEmpty());
+    browse(library);
+    IconsWindow* window = openIconsWindow();
+    QVERIFY(window);
+    QTest::keyClick(window->cells(), Qt::Key_A, Qt::ControlModifier);
+    QCOMPARE(window->selectedGroups().size(), std::size_t{184});
+
+    // Every frame of every group: 552 files, each flushed to disk. Meanwhile the window's event loop runs, and
+    // once the save takes more than a moment its progress shows.
+    const QString folder = m_folder.filePath(QStringLiteral("every-frame"));
+    QVERIFY(QDir().mkpath(folder));
+    m_script->answer(folder, 2);
+    QSignalSpy saved(window, &IconsWindow::selectionSaved);
+    int ticks = 0;
+    bool progressShown = false;
+    QTimer ticker;
+    ticker.setInterval(20);
+    connect(&ticker, &QTimer::timeout, this, [&] {
+        ++ticks;
+        const auto* progress = window->findChild<QProgressDialog*>();
+        progressShown = progressShown || (progress && progress->isVisible());
+    });
+    ticker.start();
+    QElapsedTimer clock;
+    clock.start();
+    QTest::keyClick(window->cells(), Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+    QVERIFY(saved.wait(120000));
+    const qint64 took = clock.elapsed();
+    QCOMPARE(saved.front().at(0).toStringList().size(), 184 * 3);
+    QVERIFY(saved.front().at(1).toStringList().isEmpty());
+    QCOMPARE(QDir(folder).entryList(QDir::Files).size(), 184 * 3);
+    QVERIFY(QFile::exists(folder + QStringLiteral("/many.dll.183-48x48-32.png")));
+    if (took > 200)
+        QVERIFY2(ticks >= took / 20 / 4, qPrintable(QStringLiteral("%1 ticks in %2 ms").arg(ticks).arg(took)));
+    // The dialog shows after 400 ms.
+    if (took > 1000)
+        QVERIFY(progressShown);
+    QCOMPARE(m_boxes.asked.back().text, QStringLiteral("Saved 552 files in %1.").arg(folder));
 }
 
 QTEST_MAIN(TestIconsWindow)
