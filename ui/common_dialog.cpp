@@ -8,7 +8,10 @@
 
 #include <QDir>
 #include <QFileDialog>
+#include <QComboBox>
 #include <QFileInfo>
+#include <QGridLayout>
+#include <QLabel>
 #include <QMessageBox>
 #include <QRegularExpression>
 
@@ -106,6 +109,36 @@ class ByteNamesFileDialog final : public QFileDialog
     }
 };
 
+// A folder, and beside it the choice of what is written there: Qt's own dialog (a platform's would have no room
+// for the choice), its grid given one more row.
+std::optional<DialogAnswer> RunQtFolderDialog(const DialogRequest& request)
+{
+    NameIconProvider iconProvider;
+    QFileDialog dialog(request.owner, request.title);
+    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly, true);
+    dialog.setOption(QFileDialog::DontResolveSymlinks, true);
+    dialog.setIconProvider(&iconProvider);
+    dialog.setDirectory(request.initialDir.isEmpty() ? StartFolder(request.kind) : request.initialDir);
+    auto* choices = new QComboBox(&dialog);
+    choices->addItems(request.nameFilters);
+    choices->setCurrentIndex(std::clamp(request.selectedFilter, 0, static_cast<int>(request.nameFilters.size()) - 1));
+    auto* label = new QLabel(QObject::tr("&Save as:"), &dialog);
+    label->setBuddy(choices);
+    if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout())) {
+        const int row = grid->rowCount();
+        grid->addWidget(label, row, 0);
+        grid->addWidget(choices, row, 1, 1, grid->columnCount() - 1);
+    }
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    const QString folder = dialog.selectedFiles().first();
+    RememberFolder(request.kind, folder);
+    return DialogAnswer{fileicon::PathFromQtFileName(folder), std::max(choices->currentIndex(), 0)};
+}
+
 std::optional<DialogAnswer> RunQtFileDialog(const DialogRequest& request, QFileDialog::AcceptMode acceptMode)
 {
     // Declared before the dialog, which only borrows it.
@@ -148,6 +181,8 @@ std::optional<DialogAnswer> RunQtFileDialog(const DialogRequest& request, QFileD
 
 std::optional<DialogAnswer> QtFileDialogBackend::open(const DialogRequest& request)
 {
+    if (request.kind == DialogRequest::Kind::Folder)
+        return RunQtFolderDialog(request);
     return RunQtFileDialog(request, QFileDialog::AcceptOpen);
 }
 
@@ -239,6 +274,16 @@ DialogRequest CommonDialog::requestFor(DialogRequest::Kind kind) const
 bool CommonDialog::ShowOpen()
 {
     const DialogRequest request = requestFor(DialogRequest::Kind::Open);
+    return finish(request, m_backend->open(request));
+}
+
+bool CommonDialog::ShowFolder(const QString& title, const QStringList& choices, int choice)
+{
+    DialogRequest request = requestFor(DialogRequest::Kind::Folder);
+    request.title = title;
+    request.initialFile.clear();
+    request.nameFilters = choices;
+    request.selectedFilter = std::clamp(choice, 0, std::max(0, static_cast<int>(choices.size()) - 1));
     return finish(request, m_backend->open(request));
 }
 

@@ -28,7 +28,9 @@ class DialogCancelled : public std::runtime_error
 // What a dialog is asked to show.
 struct DialogRequest
 {
-    enum class Kind { Open, Save };
+    // Folder: a folder to write into, and one of nameFilters as the choice of what is written there (the
+    // answer's filter); the backend's open() answers it.
+    enum class Kind { Open, Save, Folder };
 
     Kind kind = Kind::Open;
     QWidget* owner = nullptr; // the window the dialog is modal to
@@ -138,6 +140,9 @@ class CommonDialog : public QObject
     // After Cancel: throws DialogCancelled if CancelError is true, otherwise returns false; nothing changes.
     bool ShowOpen();
     bool ShowSave();
+    // Asks for a folder, and for one of `choices` shown beside it (starting at `choice`, 0-based). True after OK,
+    // with FileName the folder and FilterIndex the choice (1-based, as for a filter); false after Cancel.
+    bool ShowFolder(const QString& title, const QStringList& choices, int choice);
 
     // What the next ShowOpen or ShowSave asks of its backend.
     DialogRequest requestFor(DialogRequest::Kind kind) const;

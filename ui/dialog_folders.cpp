@@ -9,8 +9,9 @@ namespace {
 
 QString settingsKey(DialogRequest::Kind kind)
 {
-    return kind == DialogRequest::Kind::Save ? QStringLiteral("dialogs/saveFolder")
-                                             : QStringLiteral("dialogs/openFolder");
+    // A folder to save into starts where Save was last used.
+    return kind == DialogRequest::Kind::Open ? QStringLiteral("dialogs/openFolder")
+                                             : QStringLiteral("dialogs/saveFolder");
 }
 
 // Named here, not taken from the application object, so every part of the program and its tests find the
@@ -40,7 +41,9 @@ void RememberFolder(DialogRequest::Kind kind, const QString& chosenPath)
     if (chosenPath.isEmpty())
         return;
     QSettings settings = UserSettings();
-    settings.setValue(settingsKey(kind), QFileInfo(chosenPath).absolutePath());
+    const QFileInfo chosen(chosenPath);
+    settings.setValue(settingsKey(kind), kind == DialogRequest::Kind::Folder ? chosen.absoluteFilePath()
+                                                                            : chosen.absolutePath());
 }
 
 } // namespace ui

@@ -392,13 +392,18 @@ void Form1::readGroupsOf(const QString& path)
     // Listing reads every group's directory: never on the window's thread. Only the last Browse's answer counts;
     // the window outlives every job (its destructor drains the pool), and an answer to a closed window is dropped.
     const int generation = ++m_groupsGeneration;
+    // An open icons window follows the browsed file.
+    if (m_iconsWindow)
+        m_iconsWindow->followFile(path);
     m_readers->start([this, path, generation] {
         std::shared_ptr<const fileicon::FileGroups> groups = fileicon::FileGroups::Read(path);
-        QMetaObject::invokeMethod(this, [this, generation, groups = std::move(groups)] {
+        QMetaObject::invokeMethod(this, [this, path, generation, groups = std::move(groups)] {
             if (generation != m_groupsGeneration)
                 return;
             m_groups = groups;
             m_allIconsAction->setEnabled(m_groups && !m_groups->groups().empty());
+            if (m_iconsWindow)
+                m_iconsWindow->showGroups(m_groups, path);
             emit groupsRead();
         }, Qt::QueuedConnection);
     });
@@ -491,9 +496,9 @@ void Form1::showGroup(std::size_t group)
 {
     if (commandsBlocked() || !m_iconsWindow)
         return;
-    // The window's own groups: Browse may have moved on to a file of none since it opened.
+    // The window's own groups, those of the browsed file: while another file's are being read it holds none.
     const std::shared_ptr<const fileicon::FileGroups> groups = m_iconsWindow->groups();
-    if (group >= groups->groups().size())
+    if (!groups || group >= groups->groups().size() || m_iconsWindow->path() != m_browsedPath)
         return;
     try {
         showIcon(groups->icon(group), m_iconsWindow->path());

@@ -1,6 +1,8 @@
-// All Icons in This File: every icon and cursor group a file holds, as a grid of 48-pixel cells, with the selected
-// group's frames in a strip below, each at its own size. Enter or a double click hands the group to the main window;
-// the buttons save the group's original frames or its largest frame, or copy that frame.
+// All Icons in This File: every icon and cursor group a file holds, as a grid of 48-pixel cells, with the current
+// group's frames in a strip below (ui/frame_strip.h), the two sharing a splitter. Enter or a double click hands the
+// group to the main window; the buttons save the group's original frames, or save or copy the frame picked in the
+// strip (else the largest); Save Selected writes every selected group into one folder. Cells drag out as files,
+// frames as PNG pictures (ui/icon_drag.h). The window follows the file the main window browses.
 //
 // The window shows at once whatever the file holds: a cell is drawn when the view first asks for it, on a thread of
 // the window's own pool, and shown when the picture comes back. Only the cells near the view keep their pictures
@@ -9,23 +11,32 @@
 
 #include <QDialog>
 #include <QImage>
+#include <QPointer>
+#include <QSize>
 #include <QString>
 
+#include <atomic>
 #include <cstddef>
 #include <memory>
+#include <vector>
 
 namespace fileicon {
 class FileGroups;
 }
 namespace ui {
 class CommonDialog;
+struct ExportOutcome;
 }
+class FrameStrip;
 class GroupCellsModel;
-class QHBoxLayout;
+class QLabel;
 class QListView;
 class QModelIndex;
+class QProgressDialog;
 class QPushButton;
 class QScrollArea;
+class QSplitter;
+class QStackedWidget;
 class QThreadPool;
 
 class IconsWindow : public QDialog
@@ -35,27 +46,43 @@ class IconsWindow : public QDialog
 public:
     // The side of a cell's picture, in pixels.
     static constexpr int CellSide = 48;
+    // The size the window opens at, where the screen's available area has room for it: room for a group of ten
+    // frames side by side with their captions.
+    static constexpr QSize DefaultSize{900, 680};
 
-    // `groups` is the file's listing (not empty), `path` the file it came from; saves ask through `dialog`.
+    // `groups` is the file's listing, `path` the file it came from; saves ask through `dialog`.
     IconsWindow(std::shared_ptr<const fileicon::FileGroups> groups, const QString& path, ui::CommonDialog& dialog,
                 QWidget* parent = nullptr);
     ~IconsWindow() override;
 
+    // The main window browses another file: the window shows its name and no groups until showGroups.
+    void followFile(const QString& path);
+    // The groups of the file at `path` (null or empty: it holds none, which the window says).
+    void showGroups(std::shared_ptr<const fileicon::FileGroups> groups, const QString& path);
+
+    // Null while the file's groups are being read, and for a file that holds none.
     const std::shared_ptr<const fileicon::FileGroups>& groups() const { return m_groups; }
     const QString& path() const { return m_path; }
     QListView* cells() const { return m_cells; }
-    // The frame strip's pictures, one QLabel each, in the group's order (for tests).
-    QWidget* frameStrip() const { return m_strip; }
+    // The selected group's frames.
+    FrameStrip* frameStrip() const { return m_strip; }
     // The selected group's position in FileGroups::groups(); -1 when none is.
     int currentGroup() const;
     // How many cells hold a picture now (bounded by the cache), and how many pictures were drawn in all.
     int cachedCells() const;
     int drawnCells() const;
 
-    // The buttons' commands.
+    // The buttons' commands. Save as PNG and Copy take the frame selected in the strip, or the group's largest
+    // while none is; Save Original the whole group. Ctrl+S saves the original, Ctrl+C copies.
     void saveOriginal();
     void savePng();
     void copyPicture();
+    // Save Selected (Ctrl+Shift+S): asks once for a folder and a format, then writes every selected group there,
+    // named as --all names its files, off the window's thread with a progress dialog, and tells what was written
+    // and what failed.
+    void saveSelected();
+    // The selected groups' positions, ascending; the current group when none is selected.
+    std::vector<std::size_t> selectedGroups() const;
 
 signals:
     // Enter or a double click on a group: the main window shows it.
@@ -64,6 +91,8 @@ signals:
     void cellDrawn(int group);
     // The selected group's frames are in the strip.
     void framesShown(int group);
+    // Save Selected has ended (its box is shown after this): the paths written, and the failures' sentences.
+    void selectionSaved(const QStringList& written, const QStringList& failed);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -76,6 +105,11 @@ private:
     void fillStrip(int group, const QList<QImage>& frames);
     void fitCacheToView();
     QString outputName(const QString& extension) const;
+    QImage actionPicture() const;
+    // A frame dragged out of the strip goes as its PNG.
+    void dragFrame(int frame);
+    void finishSaving(const ui::ExportOutcome& outcome, const QString& folder);
+    QSize initialSize() const;
 
     std::shared_ptr<const fileicon::FileGroups> m_groups;
     QString m_path;
@@ -84,11 +118,18 @@ private:
     std::unique_ptr<QThreadPool> m_pool;
     GroupCellsModel* m_model = nullptr;
     QListView* m_cells = nullptr;
+    QStackedWidget* m_pages = nullptr;
+    QLabel* m_noGroups = nullptr;
+    QSplitter* m_splitter = nullptr;
     QScrollArea* m_stripArea = nullptr;
-    QWidget* m_strip = nullptr;
-    QHBoxLayout* m_stripLayout = nullptr;
+    FrameStrip* m_strip = nullptr;
     QPushButton* m_saveOriginal = nullptr;
     QPushButton* m_savePng = nullptr;
     QPushButton* m_copy = nullptr;
+    QPushButton* m_saveSelected = nullptr;
+    QPointer<QProgressDialog> m_progress;
+    // Set while Save Selected writes; setting its value stops it before the next file.
+    std::shared_ptr<std::atomic<bool>> m_exportCancel;
+    int m_exportFormat = 0;
     int m_stripGeneration = 0;
 };

@@ -6,6 +6,8 @@
 #include "test_support.h"
 
 #include "ui/form1.h"
+#include "ui/frame_strip.h"
+#include "ui/icon_drag.h"
 #include "ui/icons_window.h"
 #include "ui/preview_box.h"
 
@@ -21,12 +23,23 @@
 #include <QClipboard>
 #include <QLabel>
 #include <QListView>
+#include <QMimeData>
 #include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QPainter>
+#include <QProcess>
+#include <QProgressDialog>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSplitter>
+#include <QStandardPaths>
+#include <QUrl>
 #include <QTextDocument>
+#include <QTimer>
+#include <QElapsedTimer>
 
 #include <algorithm>
 #include <fstream>
@@ -52,6 +65,16 @@ private slots:
     void cellsNameAndDescribeTheirGroups();
     void groupNameWithMarkupIsShownAsWritten();
     void manyGroupsAreDrawnAsTheyComeIntoView();
+    void stripShowsEveryFrameAtOnce();
+    void cursorFramesMarkTheirHotSpot();
+    void keysPickAFrameThatCopyAndSaveTake();
+    void windowFollowsBrowse();
+    void windowFitsTheScreen();
+    void keysAndClicksSelectSeveralGroups();
+    void saveSelectedWritesEachFormat_data();
+    void saveSelectedWritesEachFormat();
+    void dragsCarryFilesAndPictures();
+    void longSaveKeepsTheWindowLive();
 
 private:
     QString path(const char* name) const { return m_folder.filePath(QLatin1String(name)); }
@@ -59,6 +82,8 @@ private:
     void browse(const QString& file);
     // Ctrl+I in the main window; the icons window it opens, shown and with its first cells drawn.
     IconsWindow* openIconsWindow();
+    // A library of 184 icon groups, linked by MinGW the first time it is asked for.
+    QString manyGroupLibrary();
 
     QTemporaryDir m_folder;
     std::unique_ptr<Form1> m_form;
@@ -67,6 +92,53 @@ private:
     std::unique_ptr<ScopedMessageBoxes> m_scopedBoxes;
 };
 
+namespace {
+
+const QString Python = QStringLiteral("/usr/bin/python3");
+const QString IcoFrames = QStringLiteral(ICONEXTRACTOR_TEST_SOURCE_DIR "/ico_frames.py");
+
+bool Run(const QString& program, const QStringList& arguments)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedChannels);
+    process.start(program, arguments);
+    return process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+// Pillow's decode of one frame, written by ico_frames.py as raw RGBA rows.
+QImage PillowFrame(const QString& folder, QSize size)
+{
+    const QByteArray raw = readFileBytes(folder + QStringLiteral("/%1x%2.rgba").arg(size.width()).arg(size.height()));
+    if (raw.size() != size.width() * size.height() * 4)
+        return {};
+    return QImage(reinterpret_cast<const uchar*>(raw.constData()), size.width(), size.height(), QImage::Format_RGBA8888)
+        .copy();
+}
+
+// Pixels of two pictures of one size whose colours differ by more than rounding: the same drawing made on two
+// surfaces differs by one here and there.
+int FarPixels(const QImage& a, const QImage& b)
+{
+    if (a.size() != b.size())
+        return a.width() * a.height();
+    int far = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            const QColor one = a.pixelColor(x, y);
+            const QColor other = b.pixelColor(x, y);
+            if (std::max({std::abs(one.red() - other.red()), std::abs(one.green() - other.green()),
+                          std::abs(one.blue() - other.blue())}) > 8)
+                ++far;
+        }
+    }
+    return far;
+}
+
+// The sides of the ten frames of ten.ico, the order icotool writes them in.
+const QList<int> TenSides{16, 20, 24, 32, 40, 48, 64, 96, 128, 256};
+
+} // namespace
+
 void TestIconsWindow::initTestCase()
 {
     QVERIFY(m_folder.isValid());
@@ -74,6 +146,22 @@ void TestIconsWindow::initTestCase()
         iconread::test::Toolchains().front(), m_folder.path().toStdString(), path("groups.dll").toStdString());
     QVERIFY2(linked.Status == 0, linked.Output.c_str());
     QVERIFY(writeFileBytes(path("notes.txt"), "plain text\n"));
+
+    // An icon file of ten frames made by icoutils from Pillow's pictures: 8-, 24- and 32-bit frames, the largest
+    // as PNG; Pillow decodes it again as the oracle.
+    const QString pictures = m_folder.filePath(QStringLiteral("ten"));
+    QVERIFY(QDir().mkpath(pictures));
+    QStringList sides;
+    QStringList icotool{QStringLiteral("-c"), QStringLiteral("-o"), path("ten.ico")};
+    for (const int side : TenSides) {
+        sides << QString::number(side);
+        if (side == 256)
+            icotool << QStringLiteral("-r");
+        icotool << pictures + QStringLiteral("/%1.png").arg(side);
+    }
+    QVERIFY(Run(Python, QStringList{IcoFrames, QStringLiteral("pictures"), pictures} + sides));
+    QVERIFY(Run(QStringLiteral("icotool"), icotool));
+    QVERIFY(Run(Python, {IcoFrames, QStringLiteral("decode"), path("ten.ico"), pictures}));
 }
 
 void TestIconsWindow::init()
@@ -332,20 +420,22 @@ void TestIconsWindow::cellsNameAndDescribeTheirGroups()
     QTest::keyClick(window->cells(), Qt::Key_Left);
     QTRY_VERIFY(!shown.isEmpty() && shown.back().front().toInt() == 0);
     QList<QSize> sizes;
-    for (int i = 0; i < 5; ++i) {
-        const auto* frame = window->frameStrip()->findChild<QLabel*>(QStringLiteral("frame%1").arg(i));
-        QVERIFY(frame);
-        sizes << frame->pixmap().size();
-    }
+    QCOMPARE(window->frameStrip()->count(), 5);
+    for (int i = 0; i < 5; ++i)
+        sizes << window->frameStrip()->picture(i).size();
     QCOMPARE(sizes, (QList<QSize>{{16, 16}, {32, 32}, {32, 32}, {48, 48}, {256, 256}}));
     QAccessible::setActive(false);
 }
 
-void TestIconsWindow::manyGroupsAreDrawnAsTheyComeIntoView()
+QString TestIconsWindow::manyGroupLibrary()
 {
-    // 184 icon groups of six frames, as a system library holds.
+    // 184 icon groups of three frames, linked once for the tests that need a library of many groups.
     const QString folder = m_folder.filePath(QStringLiteral("many"));
-    QVERIFY(QDir().mkpath(folder));
+    const QString library = folder + QStringLiteral("/many.dll");
+    if (QFile::exists(library))
+        return library;
+    if (!QDir().mkpath(folder))
+        return {};
     using namespace iconread::test;
     std::vector<FileFrame> frames;
     for (const int side : {16, 32, 48})
@@ -356,27 +446,457 @@ void TestIconsWindow::manyGroupsAreDrawnAsTheyComeIntoView()
         for (int i = 1; i <= 184; ++i)
             script << i << " ICON \"three.ico\"\n";
     }
-    const QString library = folder + QStringLiteral("/many.dll");
     const CommandResult linked = LinkResourceProgram(Toolchains().front(), folder.toStdString(), "many.rc",
                                                      library.toStdString());
-    QVERIFY2(linked.Status == 0, linked.Output.c_str());
+    if (linked.Status != 0) {
+        qWarning("%s", linked.Output.c_str());
+        return {};
+    }
+    return library;
+}
 
+void TestIconsWindow::manyGroupsAreDrawnAsTheyComeIntoView()
+{
+    const QString library = manyGroupLibrary();
+    QVERIFY(!library.isEmpty());
     browse(library);
     IconsWindow* window = openIconsWindow();
     QVERIFY(window);
-    window->resize(400, 400);
+    // Tall enough for Page Down to move: it moves by the cells' height less two rows.
+    window->resize(400, 700);
     QTest::qWait(200);
     // Only what is in view was asked for.
     QVERIFY2(window->drawnCells() < 100, qPrintable(QString::number(window->drawnCells())));
     for (int page = 0; page < 3; ++page)
         QTest::keyClick(window->cells(), Qt::Key_PageDown);
-    QVERIFY(window->currentGroup() > 8);
+    QVERIFY2(window->currentGroup() > 8, qPrintable(QStringLiteral("%1 in %2x%3").arg(window->currentGroup()).arg(window->cells()->viewport()->width()).arg(window->cells()->viewport()->height())));
     QTest::keyClick(window->cells(), Qt::Key_End);
     QCOMPARE(window->currentGroup(), 183);
     QTRY_VERIFY(window->cells()->model()->index(183, 0).data(Qt::DecorationRole).value<QPixmap>().toImage() ==
                 fileicon::FileGroups::Read(library)->image(183, IconsWindow::CellSide).convertToFormat(QImage::Format_ARGB32_Premultiplied));
     // Pictures kept: a few screens' worth, never the whole library.
     QVERIFY2(window->cachedCells() < 184, qPrintable(QString::number(window->cachedCells())));
+}
+
+void TestIconsWindow::stripShowsEveryFrameAtOnce()
+{
+    browse(path("ten.ico"));
+    IconsWindow* window = openIconsWindow();
+    QVERIFY(window);
+    QCOMPARE(window->size(), IconsWindow::DefaultSize);
+    FrameStrip* strip = window->frameStrip();
+    QTRY_COMPARE(strip->count(), 10);
+    // Every frame in view at the default size: nothing to scroll to, every tile inside the visible area, at the top.
+    const auto* area = window->findChild<QScrollArea*>(QStringLiteral("frameStripArea"));
+    QVERIFY(area);
+    QVERIFY(!area->horizontalScrollBar()->isVisible());
+    QVERIFY(!area->verticalScrollBar()->isVisible());
+    const QRect visible = area->viewport()->rect();
+    int top = -1;
+    for (int i = 0; i < strip->count(); ++i) {
+        const QWidget* tile = strip->tile(i);
+        QVERIFY2(visible.contains(QRect(tile->mapTo(area->viewport(), QPoint()), tile->size())), qPrintable(QString::number(i)));
+        top = top < 0 ? tile->y() : top;
+        QCOMPARE(tile->y(), top);
+        QVERIFY(tile->y() < 20);
+    }
+
+    const QString pillow = m_folder.filePath(QStringLiteral("ten"));
+    const auto groups = fileicon::FileGroups::Read(path("ten.ico"));
+    int scaled = 0;
+    for (int i = 0; i < strip->count(); ++i) {
+        const int side = TenSides[i];
+        const QImage expected = PillowFrame(pillow, {side, side});
+        QVERIFY(!expected.isNull());
+        const QRect shown = strip->pictureRect(i);
+        const QStringList caption = strip->caption(i).split(QLatin1Char('\n'));
+        const iconread::GroupFrame& frame = groups->groups()[0].Frames[static_cast<std::size_t>(i)];
+        const QString encoding = side == 256 ? QStringLiteral("PNG") : QStringLiteral("BMP");
+        QCOMPARE(caption.mid(0, 3), (QStringList{QStringLiteral("%1×%1").arg(side),
+                                                 QStringLiteral("%1-bit %2").arg(frame.Frame.BitCount).arg(encoding),
+                                                 fileicon::FrameLabel(frame).section(QLatin1Char(' '), 3)}));
+        QCOMPARE(strip->tile(i)->accessibleName(), fileicon::FrameLabel(frame));
+        const QImage onScreen = strip->tile(i)->grab().toImage().copy(shown).convertToFormat(QImage::Format_RGBA8888);
+        if (shown.width() == side) {
+            QCOMPARE(caption.size(), 3);
+            QCOMPARE(onScreen, expected);
+            continue;
+        }
+        // Scaled down to fit: the percentage shown is the one drawn, and the picture is still the frame's.
+        ++scaled;
+        QVERIFY(shown.width() < side);
+        QCOMPARE(caption.size(), 4);
+        QCOMPARE(caption[3], QStringLiteral("shown at %1%").arg(qRound(100.0 * shown.width() / side)));
+        // Pillow's frame drawn as the strip draws a scaled frame.
+        QImage scaledExpected(shown.size(), QImage::Format_RGBA8888);
+        scaledExpected.fill(Qt::black);
+        {
+            QPainter painter(&scaledExpected);
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
+            painter.drawImage(scaledExpected.rect(), expected);
+        }
+        QVERIFY(FarPixels(onScreen, scaledExpected) < shown.width() * shown.height() / 50);
+    }
+    // 16 to 256 pixels with their captions are wider than the window: the largest give way, the small stay whole.
+    QVERIFY(scaled >= 1);
+    QCOMPARE(strip->pictureRect(0).size(), QSize(16, 16));
+
+    // The strip grows with the window and with its side of the splitter: everything at its own size then.
+    window->resize(1400, 900);
+    auto* splitter = window->findChild<QSplitter*>();
+    QVERIFY(splitter);
+    splitter->setSizes({200, 600});
+    QTRY_COMPARE(strip->pictureRect(9).size(), QSize(256, 256));
+}
+
+void TestIconsWindow::cursorFramesMarkTheirHotSpot()
+{
+    browse(path("groups.dll"));
+    IconsWindow* window = openIconsWindow();
+    QVERIFY(window);
+    QSignalSpy shown(window, &IconsWindow::framesShown);
+    window->cells()->setCurrentIndex(window->cells()->model()->index(7, 0));
+    QTRY_VERIFY(!shown.isEmpty() && shown.back().front().toInt() == 7);
+    FrameStrip* strip = window->frameStrip();
+    QCOMPARE(strip->count(), 2);
+    // Frame 1 is 48×48 with its hot spot at (20, 21): the marker's red is on that pixel, not in the frame itself.
+    const auto groups = fileicon::FileGroups::Read(path("groups.dll"));
+    const QImage own = groups->frameImage(7, 1).convertToFormat(QImage::Format_RGB32);
+    const QRect picture = strip->pictureRect(1);
+    QCOMPARE(picture.size(), QSize(48, 48));
+    const QImage drawn = strip->tile(1)->grab().toImage().copy(picture).convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(drawn.pixelColor(20, 21), QColor(Qt::red));
+    QVERIFY(own.pixelColor(20, 21) != QColor(Qt::red));
+}
+
+void TestIconsWindow::keysPickAFrameThatCopyAndSaveTake()
+{
+    browse(path("ten.ico"));
+    IconsWindow* window = openIconsWindow();
+    QVERIFY(window);
+    FrameStrip* strip = window->frameStrip();
+    QTRY_COMPARE(strip->count(), 10);
+    const auto groups = fileicon::FileGroups::Read(path("ten.ico"));
+    const auto clipboardFrame = [] {
+        const QMimeData* data = QApplication::clipboard()->mimeData();
+        if (!data || data->hasText() || !data->hasImage())
+            return QImage();
+        // Both forms hold the same picture.
+        const QImage png = QImage::fromData(data->data(QStringLiteral("image/png")), "png").convertToFormat(QImage::Format_ARGB32);
+        return png == qvariant_cast<QImage>(data->imageData()).convertToFormat(QImage::Format_ARGB32) ? png : QImage();
+    };
+
+    // Nothing picked yet: Ctrl+C in the cells copies the largest frame, not the cell's text.
+    QApplication::clipboard()->clear();
+    QVERIFY(window->cells()->hasFocus());
+    QTest::keyClick(window->cells(), Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(clipboardFrame(), groups->frameImage(0, 9).convertToFormat(QImage::Format_ARGB32));
+
+    // Tab reaches the strip's first frame; Right and Right pick the third, which is named for a screen reader.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), strip->tile(0));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+    QCOMPARE(strip->selectedFrame(), 2);
+    QCOMPARE(QApplication::focusWidget(), strip->tile(2));
+    QCOMPARE(QApplication::focusWidget()->accessibleName(), fileicon::FrameLabel(groups->groups()[0].Frames[2]));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(clipboardFrame(), groups->frameImage(0, 2).convertToFormat(QImage::Format_ARGB32));
+    QCOMPARE(clipboardFrame().size(), QSize(24, 24));
+
+    // Tab leaves the strip in one press, Shift+Tab comes back to the frame picked.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QVERIFY(qobject_cast<QPushButton*>(QApplication::focusWidget()));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    QCOMPARE(QApplication::focusWidget(), strip->tile(2));
+
+    // Save as PNG takes the picked frame and names it after it; Ctrl+S saves the group's original.
+    QPushButton* savePng = nullptr;
+    for (QPushButton* button : window->findChildren<QPushButton*>())
+        savePng = button->text() == QStringLiteral("Save as PNG…") ? button : savePng;
+    QVERIFY(savePng);
+    m_script->answer(path("frame.png"));
+    QTest::mouseClick(savePng, Qt::LeftButton);
+    QCOMPARE(m_script->requests().back().initialFile, QStringLiteral("ten.ico.0-24x24-24.png"));
+    QCOMPARE(QImage(path("frame.png"), "png").convertToFormat(QImage::Format_ARGB32),
+             groups->frameImage(0, 2).convertToFormat(QImage::Format_ARGB32));
+    m_script->answer(path("ten-copy.ico"));
+    QTest::keyClick(strip->tile(2), Qt::Key_S, Qt::ControlModifier);
+    QCOMPARE(m_script->requests().back().initialFile, QStringLiteral("ten.ico.0.ico"));
+    QCOMPARE(readFileBytes(path("ten-copy.ico")), readFileBytes(path("ten.ico")));
+}
+
+void TestIconsWindow::windowFollowsBrowse()
+{
+    browse(path("groups.dll"));
+    IconsWindow* window = openIconsWindow();
+    QVERIFY(window);
+    QCOMPARE(window->cells()->model()->rowCount(), 8);
+
+    // Another file, browsed while the icons window keeps the focus (as a drop on the main window does it): its
+    // name and its one group, at once selected with its frames.
+    const auto browseBehind = [this](const QString& file) {
+        QSignalSpy read(m_form.get(), &Form1::groupsRead);
+        m_form->browseFile(file);
+        return read.wait(10000);
+    };
+    QVERIFY(browseBehind(path("ten.ico")));
+    QCOMPARE(m_form->iconsWindow(), window);
+    QCOMPARE(window->windowTitle(), QStringLiteral("ten.ico"));
+    QCOMPARE(window->cells()->model()->rowCount(), 1);
+    QCOMPARE(window->currentGroup(), 0);
+    QTRY_COMPARE(window->frameStrip()->count(), 10);
+
+    // A file of no groups says so, by name, instead of an empty grid.
+    QVERIFY(browseBehind(path("notes.txt")));
+    QCOMPARE(window->windowTitle(), QStringLiteral("notes.txt"));
+    const auto* note = window->findChild<QLabel*>(QStringLiteral("noGroups"));
+    QVERIFY(note);
+    QTRY_VERIFY(note->isVisible());
+    QCOMPARE(note->text(), QStringLiteral("notes.txt holds no icon groups"));
+    QVERIFY(!window->cells()->isVisible());
+    QCOMPARE(window->currentGroup(), -1);
+
+    // From the moment Browse starts, the window holds nothing of the file before: Enter then, while the new file's
+    // groups are still being read, leaves the new file's preview as Browse drew it.
+    QVERIFY(browseBehind(path("groups.dll")));
+    QTRY_COMPARE(window->cells()->model()->rowCount(), 8);
+    QTest::keyClick(window->cells(), Qt::Key_End);
+    QSignalSpy read(m_form.get(), &Form1::groupsRead);
+    m_form->browseFile(path("ten.ico"));
+    QCOMPARE(window->cells()->model()->rowCount(), 0);
+    QTest::keyClick(window->cells(), Qt::Key_Return);
+    const QImage browsed = m_form->preview()->image();
+    QVERIFY(read.wait(10000));
+    QCOMPARE(m_form->preview()->image(), browsed);
+    QCOMPARE(browsed, overPreviewGrey(fileicon::FileGroups::Read(path("ten.ico"))->icon(0).image(32)));
+    // Enter now chooses the new file's group.
+    QTest::keyClick(window->cells(), Qt::Key_Return);
+    QCOMPARE(m_form->preview()->image(), browsed);
+    QCOMPARE(m_form->statusText(), QStringLiteral("Status: Icon Extracted!"));
+}
+
+void TestIconsWindow::windowFitsTheScreen()
+{
+    // Also run at twice the scale (tests/ui/CMakeLists.txt), where the default size is larger than the screen.
+    browse(path("ten.ico"));
+    IconsWindow* window = openIconsWindow();
+    QVERIFY(window);
+    const QRect available = window->screen()->availableGeometry();
+    QVERIFY2(available.contains(window->frameGeometry()),
+             qPrintable(QStringLiteral("%1x%2 on %3x%4").arg(window->width()).arg(window->height())
+                            .arg(available.width()).arg(available.height())));
+    if (available.width() >= IconsWindow::DefaultSize.width() + 100 &&
+        available.height() >= IconsWindow::DefaultSize.height() + 100)
+        QCOMPARE(window->size(), IconsWindow::DefaultSize);
+    for (const QPushButton* button : window->findChildren<QPushButton*>()) {
+        QVERIFY(button->isVisible());
+        QVERIFY(available.contains(QRect(button->mapToGlobal(QPoint()), button->size())));
+    }
+    QTRY_COMPARE(window->frameStrip()->count(), 10);
+    QVERIFY(window->frameStrip()->tile(0)->isVisible());
+}
+
+void TestIconsWindow::keysAndClicksSelectSeveralGroups()
+{
+    browse(path("groups.dll"));
+    IconsWindow* window = openIconsWindow();
+    QVERIFY(window);
+    window->resize(1000, 600);
+    QListView* cells = window->cells();
+    const auto cellCentre = [cells](int row) { return cells->visualRect(cells->model()->index(row, 0)).center(); };
+    using Positions = std::vector<std::size_t>;
+
+    QTest::mouseClick(cells->viewport(), Qt::LeftButton, {}, cellCentre(1));
+    QTest::mouseClick(cells->viewport(), Qt::LeftButton, Qt::ControlModifier, cellCentre(3));
+    QTest::mouseClick(cells->viewport(), Qt::LeftButton, Qt::ControlModifier, cellCentre(6));
+    QCOMPARE(window->selectedGroups(), (Positions{1, 3, 6}));
+    QTest::mouseClick(cells->viewport(), Qt::LeftButton, {}, cellCentre(2));
+    QTest::mouseClick(cells->viewport(), Qt::LeftButton, Qt::ShiftModifier, cellCentre(4));
+    QCOMPARE(window->selectedGroups(), (Positions{2, 3, 4}));
+    QTest::keyClick(cells, Qt::Key_Home);
+    QTest::keyClick(cells, Qt::Key_Right, Qt::ShiftModifier);
+    QTest::keyClick(cells, Qt::Key_Right, Qt::ShiftModifier);
+    QCOMPARE(window->selectedGroups(), (Positions{0, 1, 2}));
+    // The strip shows the current group; Ctrl+A from the strip selects every group.
+    QCOMPARE(window->currentGroup(), 2);
+    QTRY_COMPARE(window->frameStrip()->count(), 1);
+    QTest::keyClick(window->frameStrip()->tile(0), Qt::Key_A, Qt::ControlModifier);
+    QCOMPARE(window->selectedGroups(), (Positions{0, 1, 2, 3, 4, 5, 6, 7}));
+}
+
+void TestIconsWindow::saveSelectedWritesEachFormat_data()
+{
+    QTest::addColumn<int>("format");
+    QTest::addColumn<QStringList>("written");
+    QTest::addColumn<QStringList>("failed");
+    // Groups 0 (APPLE, five frames), 4 (names a frame the file lacks) and cursor 1 selected.
+    QTest::newRow("original") << 0
+        << QStringList{"groups.dll.0.ico", "groups.dll.cursor-1.cur"} << QStringList{"groups.dll.4.ico"};
+    QTest::newRow("largest frame as PNG") << 1
+        << QStringList{"groups.dll.0.png", "groups.dll.4.png", "groups.dll.cursor-1.png"} << QStringList{};
+    QTest::newRow("every frame as PNG") << 2
+        << QStringList{"groups.dll.0-16x16-32.png", "groups.dll.0-32x32-8.png", "groups.dll.0-32x32-32.png",
+                       "groups.dll.0-48x48-32.png", "groups.dll.0-256x256-32.png", "groups.dll.4-16x16-1.png",
+                       "groups.dll.cursor-1-32x32-1.png", "groups.dll.cursor-1-48x48-32.png"}
+        << QStringList{"groups.dll.4-32x32-32.png"};
+}
+
+void TestIconsWindow::saveSelectedWritesEachFormat()
+{
+    QFETCH(int, format);
+    QFETCH(QStringList, written);
+    QFETCH(QStringList, failed);
+    browse(path("groups.dll"));
+    IconsWindow* window = openIconsWindow();
+    QVERIFY(window);
+    QItemSelectionModel* selection = window->cells()->selectionModel();
+    const QAbstractItemModel* model = window->cells()->model();
+    selection->select(model->index(0, 0), QItemSelectionModel::ClearAndSelect);
+    selection->select(model->index(4, 0), QItemSelectionModel::Select);
+    selection->select(model->index(7, 0), QItemSelectionModel::Select);
+
+    const QString folder = m_folder.filePath(QStringLiteral("selected-%1").arg(format));
+    QVERIFY(QDir().mkpath(folder));
+    m_script->answer(folder, format);
+    QSignalSpy saved(window, &IconsWindow::selectionSaved);
+    QTest::keyClick(window->cells(), Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+    // One question, for a folder, offering the three formats.
+    QCOMPARE(m_script->requests().back().kind, ui::DialogRequest::Kind::Folder);
+    QCOMPARE(m_script->requests().back().nameFilters.size(), 3);
+    QVERIFY(saved.wait(10000));
+
+    QStringList names;
+    for (const QString& file : saved.front().at(0).toStringList())
+        names << QFileInfo(file).fileName();
+    QCOMPARE(names, written);
+    QStringList sorted = written;
+    sorted.sort();
+    QCOMPARE(QDir(folder).entryList(QDir::Files, QDir::Name), sorted);
+    const QStringList failures = saved.front().at(1).toStringList();
+    QCOMPARE(failures.size(), failed.size());
+    for (qsizetype i = 0; i < failed.size(); ++i)
+        QVERIFY2(failures[i].startsWith(QStringLiteral("Could not save ") + folder + QLatin1Char('/') + failed[i] + QStringLiteral(": ")),
+                 qPrintable(failures[i]));
+
+    // The files hold what the group engine makes of each group.
+    const auto groups = fileicon::FileGroups::Read(path("groups.dll"));
+    const auto frameAt = [&](std::size_t group, const QString& name) {
+        const QString size = name.section(QLatin1Char('-'), -2, -2);
+        const int bits = name.section(QLatin1Char('-'), -1).section(QLatin1Char('.'), 0, 0).toInt();
+        for (std::size_t i = 0; i < groups->groups()[group].Frames.size(); ++i) {
+            const iconread::FrameEntry& entry = groups->groups()[group].Frames[i].Frame;
+            if (QStringLiteral("%1x%2").arg(entry.Width).arg(entry.Height) == size && entry.BitCount == bits)
+                return groups->frameImage(group, i);
+        }
+        return QImage();
+    };
+    for (const QString& name : written) {
+        const QString file = folder + QLatin1Char('/') + name;
+        const std::size_t group = name.startsWith(QLatin1String("groups.dll.cursor-1")) ? 7 : name.startsWith(QLatin1String("groups.dll.4")) ? 4 : 0;
+        if (format == 0) {
+            const iconread::LosslessFile original = groups->original(group);
+            QCOMPARE(readFileBytes(file), QByteArray(reinterpret_cast<const char*>(original.Bytes.data()),
+                                                     static_cast<qsizetype>(original.Bytes.size())));
+            continue;
+        }
+        const QImage expected = format == 1 ? groups->largestImage(group) : frameAt(group, name);
+        QVERIFY(!expected.isNull());
+        QCOMPARE(QImage(file, "png").convertToFormat(QImage::Format_ARGB32), expected.convertToFormat(QImage::Format_ARGB32));
+    }
+
+    // The box says how many were written, where, and each failure.
+    QCOMPARE(m_boxes.asked.size(), 1);
+    QCOMPARE(m_boxes.asked.front().icon, failed.isEmpty() ? QMessageBox::Information : QMessageBox::Warning);
+    const QString told = m_boxes.asked.front().text;
+    QVERIFY2(told.startsWith(QStringLiteral("Saved %1 file%2 in %3.").arg(written.size()).arg(written.size() == 1 ? "" : "s").arg(folder)), qPrintable(told));
+    for (const QString& failure : failures)
+        QVERIFY(told.contains(failure));
+}
+
+void TestIconsWindow::dragsCarryFilesAndPictures()
+{
+    browse(path("groups.dll"));
+    IconsWindow* window = openIconsWindow();
+    QVERIFY(window);
+    const QAbstractItemModel* model = window->cells()->model();
+    QVERIFY(model->flags(model->index(0, 0)) & Qt::ItemIsDragEnabled);
+    QVERIFY(window->cells()->dragEnabled());
+
+    // Three cells dragged (what the view hands the model): the two that can be written go as files, in the
+    // program's own folder under the runtime folder, named as --all names them.
+    const std::unique_ptr<QMimeData> cells(model->mimeData({model->index(7, 0), model->index(0, 0), model->index(4, 0)}));
+    QVERIFY(cells);
+    QCOMPARE(cells->formats(), QStringList{QStringLiteral("text/uri-list")});
+    const QList<QUrl> urls = cells->urls();
+    QCOMPARE(urls.size(), 2);
+    const QString folder = ui::DragFolder();
+    QVERIFY(!folder.isEmpty());
+    QVERIFY(folder.startsWith(QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation) + QLatin1Char('/')));
+    QCOMPARE(urls[0].toLocalFile(), folder + QStringLiteral("/groups.dll.0.ico"));
+    QCOMPARE(urls[1].toLocalFile(), folder + QStringLiteral("/groups.dll.cursor-1.cur"));
+    const auto groups = fileicon::FileGroups::Read(path("groups.dll"));
+    for (const auto& [url, group] : {std::pair{urls[0], std::size_t{0}}, std::pair{urls[1], std::size_t{7}}}) {
+        const iconread::LosslessFile original = groups->original(group);
+        QCOMPARE(readFileBytes(url.toLocalFile()), QByteArray(reinterpret_cast<const char*>(original.Bytes.data()),
+                                                              static_cast<qsizetype>(original.Bytes.size())));
+    }
+    // Nothing but the groups' files is left in the folder.
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+             (QStringList{QStringLiteral("groups.dll.0.ico"), QStringLiteral("groups.dll.cursor-1.cur")}));
+
+    // A frame of the strip goes as its PNG, and as an image.
+    const QImage frame = groups->frameImage(0, 3);
+    const std::unique_ptr<QMimeData> picture = ui::PictureData(frame);
+    QVERIFY(picture);
+    QVERIFY(picture->hasFormat(QStringLiteral("image/png")));
+    QCOMPARE(QImage::fromData(picture->data(QStringLiteral("image/png")), "png").convertToFormat(QImage::Format_ARGB32),
+             frame.convertToFormat(QImage::Format_ARGB32));
+    QVERIFY(picture->hasImage());
+    QVERIFY(!ui::PictureData(QImage()));
+}
+
+void TestIconsWindow::longSaveKeepsTheWindowLive()
+{
+    const QString library = manyGroupLibrary();
+    QVERIFY(!library.isEmpty());
+    browse(library);
+    IconsWindow* window = openIconsWindow();
+    QVERIFY(window);
+    QTest::keyClick(window->cells(), Qt::Key_A, Qt::ControlModifier);
+    QCOMPARE(window->selectedGroups().size(), std::size_t{184});
+
+    // Every frame of every group: 552 files, each flushed to disk. Meanwhile the window's event loop runs, and
+    // once the save takes more than a moment its progress shows.
+    const QString folder = m_folder.filePath(QStringLiteral("every-frame"));
+    QVERIFY(QDir().mkpath(folder));
+    m_script->answer(folder, 2);
+    QSignalSpy saved(window, &IconsWindow::selectionSaved);
+    int ticks = 0;
+    bool progressShown = false;
+    QTimer ticker;
+    ticker.setInterval(20);
+    connect(&ticker, &QTimer::timeout, this, [&] {
+        ++ticks;
+        const auto* progress = window->findChild<QProgressDialog*>();
+        progressShown = progressShown || (progress && progress->isVisible());
+    });
+    ticker.start();
+    QElapsedTimer clock;
+    clock.start();
+    QTest::keyClick(window->cells(), Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+    QVERIFY(saved.wait(120000));
+    const qint64 took = clock.elapsed();
+    QCOMPARE(saved.front().at(0).toStringList().size(), 184 * 3);
+    QVERIFY(saved.front().at(1).toStringList().isEmpty());
+    QCOMPARE(QDir(folder).entryList(QDir::Files).size(), 184 * 3);
+    QVERIFY(QFile::exists(folder + QStringLiteral("/many.dll.183-48x48-32.png")));
+    if (took > 200)
+        QVERIFY2(ticks >= took / 20 / 4, qPrintable(QStringLiteral("%1 ticks in %2 ms").arg(ticks).arg(took)));
+    // The dialog shows after 400 ms.
+    if (took > 1000)
+        QVERIFY(progressShown);
+    QCOMPARE(m_boxes.asked.back().text, QStringLiteral("Saved 552 files in %1.").arg(folder));
 }
 
 QTEST_MAIN(TestIconsWindow)

@@ -1,0 +1,67 @@
+// Files made of a file's groups, as the icons window writes them: their names (those of --all, so that the window
+// and the command line agree), and the writing of many groups into one folder off the window's thread.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace fileicon {
+class FileGroups;
+}
+namespace iconread {
+struct IconGroup;
+}
+
+namespace ui {
+
+// What Save Selected writes of each group.
+enum class GroupExportFormat {
+    Original,      // the group's own frames byte for byte, .ico or .cur by its kind
+    LargestPng,    // its largest frame at its own size, as PNG
+    EveryFramePng, // each frame at its own size, as PNG
+};
+
+// "shell32.dll.3.ico", "user32.dll.cursor-0.cur": the file of a group, as --all names it. `source` is the path of
+// the file the group comes from; `extension` has no dot.
+QString GroupFileName(const QString& source, const iconread::IconGroup& group, const QString& extension);
+// "shell32.dll.3-48x48-32.png": one frame of a group as PNG (width × height, bits).
+QString FrameFileName(const QString& source, const iconread::IconGroup& group, std::size_t frame);
+
+// The bytes of a group's original .ico or .cur; throws std::runtime_error with the reason there are none.
+QByteArray OriginalBytes(const fileicon::FileGroups& groups, std::size_t group);
+
+// One file of an export: its name in the folder, and how its bytes are made (throws with the reason it cannot be).
+struct ExportFile
+{
+    QString name;
+    std::function<QByteArray()> bytes;
+};
+
+// The files Save Selected writes for the groups at `positions`, in their order. Frames of one group that would
+// share a name (two 32×32 32-bit frames) are numbered as the command line numbers clashing names: "(2)".
+std::vector<ExportFile> GroupExportFiles(std::shared_ptr<const fileicon::FileGroups> groups,
+                                         const std::vector<std::size_t>& positions, const QString& source,
+                                         GroupExportFormat format);
+
+// What writing an export came to.
+struct ExportOutcome
+{
+    QStringList written; // full paths
+    QStringList failed;  // "Could not save PATH: Reason." sentences
+    bool cancelled = false;
+};
+
+// Writes each file into `folder` as Save writes its own (whole or not at all), one after the other, calling
+// `progress` with the number done after each; stops before the next file once `cancel` is set. Meant for a worker
+// thread: it touches nothing of the window.
+ExportOutcome WriteExportFiles(const std::vector<ExportFile>& files, const QString& folder,
+                               const std::atomic<bool>& cancel, const std::function<void(int)>& progress);
+
+} // namespace ui
