@@ -23,7 +23,7 @@ constexpr std::array<Option, 11> ExtractOptions = {{
     {'\0', "all", {}, "take every icon and cursor group of every FILE"},
     {'\0', "own", {}, "a FILE without an icon of its own fails"},
     {'j', "jobs", "N", "work on N files at a time (default: one per processor)"},
-    {'o', "output", "OUT", "the file to write (one FILE) or the folder to write into"},
+    {'o', "output", "OUT", "the file to write (one FILE; - for standard output) or the folder to write into"},
     {'q', "quiet", {}, "print errors only"},
     {'v', "verbose", {}, "print one line per file: input -> output (where its icon comes from)"},
     {'h', "help", {}, "print the full help of --extract and exit"},
@@ -227,12 +227,17 @@ Options:
   --cursor N       take cursor group N, numbered on their own; -N by ID
   --all            take every icon and cursor group of every FILE, named
                    NAME.INDEX.EXT and NAME.cursor-INDEX.EXT (shell32.dll.3.ico,
-                   user32.dll.cursor-0.cur) in the -o folder
+                   user32.dll.cursor-0.cur) in the -o folder. A FILE that holds
+                   no group is passed over (noted under --verbose; with --own
+                   it fails); the last line counts the groups written, the
+                   files they came from and the files passed over
   --own            a FILE with no icon of its own (no group, no launcher
                    icon) fails instead of giving its file type's icon
   -j, --jobs N     work on N files at a time, 1 to 256 (default: one per processor)
   -o, --output OUT with one FILE: the file to write (or an existing folder to write
-                   into); with several: the folder to write into, made if missing
+                   into); with several: the folder to write into, made if missing.
+                   -o - writes the one output to standard output (a pipe or a
+                   file), not to a terminal; not with several FILEs or --all
   -q, --quiet      print errors only
   -v, --verbose    print one line per file: input -> output, and where its icon
                    comes from: the group (index and ID) and the frame drawn;

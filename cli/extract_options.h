@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace cli {
@@ -25,6 +26,9 @@ inline constexpr int MaxPngSize = 1024;
 inline constexpr int MaxJobs = 256;
 // --icon and --cursor take an index or, negative, a resource ID (IDs are 16 bits).
 inline constexpr int MaxGroupNumber = 65535;
+
+// `-o -`: the one output goes to standard output.
+inline constexpr std::string_view StandardOutputName = "-";
 
 enum class GroupKindOption { Icon, Cursor };
 
