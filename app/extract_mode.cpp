@@ -15,13 +15,14 @@ namespace {
 
 // One line per option: a new option of --extract is one more line here, its reading in ExtractReading::take and
 // its full description in ExtractHelp.
-constexpr std::array<Option, 11> ExtractOptions = {{
+constexpr std::array<Option, 12> ExtractOptions = {{
     {'f', "format", "F", "ico (default: the icon Save writes), ico32, png, cur, bmp, or original: a group's own frames"},
     {'s', "size", "N", "the side of a png, 1 to 1024"},
     {'\0', "icon", "N", "take icon group N of each FILE; -N: the group of resource ID N"},
     {'\0', "cursor", "N", "take cursor group N; -N: the group of resource ID N"},
     {'\0', "all", {}, "take every icon and cursor group of every FILE"},
     {'\0', "own", {}, "a FILE without an icon of its own fails"},
+    {'r', "recursive", {}, "take the files in each folder FILE and its folders, not the folder's icon"},
     {'j', "jobs", "N", "work on N files at a time (default: one per processor)"},
     {'o', "output", "OUT", "the file to write (one FILE; - for standard output) or the folder to write into"},
     {'q', "quiet", {}, "print errors only"},
@@ -116,6 +117,8 @@ private:
             options.all = true;
         } else if (given.is("own")) {
             options.own = true;
+        } else if (given.is("recursive")) {
+            options.recursive = true;
         } else if (given.is("jobs")) {
             number(given, 1, cli::MaxJobs, options.jobs);
         } else if (given.is("output")) {
@@ -192,8 +195,8 @@ ParsedExtract ParseExtractArguments(const std::vector<std::string>& arguments)
 std::string ExtractUsage(const std::string& program)
 {
     return "usage: " + program +
-           " --extract [--format F] [--size N] [--icon N | --cursor N | --all] [--own] [--jobs N] [-o OUT]"
-           " [--quiet | --verbose] FILE...";
+           " --extract [--format F] [--size N] [--icon N | --cursor N | --all] [--own] [-r] [--jobs N]"
+           " [-o OUT] [--quiet | --verbose] FILE...";
 }
 
 std::string ExtractHelp(const std::string& program)
@@ -233,6 +236,10 @@ Options:
                    files they came from and the files passed over
   --own            a FILE with no icon of its own (no group, no launcher
                    icon) fails instead of giving its file type's icon
+  -r, --recursive  a folder FILE stands for the files in it and in its folders,
+                   in the order of their names, each subfolder's in its place;
+                   links to folders are not followed, FIFOs, sockets and
+                   devices are passed over; the outputs go into a folder
   -j, --jobs N     work on N files at a time, 1 to 256 (default: one per processor)
   -o, --output OUT with one FILE: the file to write (or an existing folder to write
                    into); with several: the folder to write into, made if missing.

@@ -1,6 +1,7 @@
 #include "cli/extract_command.h"
 
 #include "cli/extract_options.h"
+#include "cli/folder_walk.h"
 #include "cli/icon_export.h"
 #include "cli/interruption.h"
 #include "cli/output_names.h"
@@ -529,7 +530,9 @@ OutputPlan PlanEachFile(const ExtractOptions& options, std::vector<Job>& jobs)
 
 } // namespace
 
-int ExtractMain(const ExtractOptions& options, const std::string& program, const std::string& usage)
+namespace {
+
+int ExtractFiles(const ExtractOptions& options, const std::string& program, const std::string& usage)
 {
     if (options.output == StandardOutputName) {
         if (const std::string refusal = StandardOutputRefusal(options); !refusal.empty())
@@ -555,6 +558,24 @@ int ExtractMain(const ExtractOptions& options, const std::string& program, const
     const HeadlessGui application(program);
     fileicon::EnsureIconTheme();
     return ExtractRun(options, jobs, plan, program).run();
+}
+
+} // namespace
+
+int ExtractMain(const ExtractOptions& options, const std::string& program, const std::string& usage)
+{
+    if (!options.recursive)
+        return ExtractFiles(options, program, usage);
+    ExtractOptions walkedOptions = options;
+    WalkedFiles walked = WalkFolders(options.files);
+    walkedOptions.files = std::move(walked.files);
+    // A folder's files go into a folder, also when it holds one file.
+    std::optional<std::string>& output = walkedOptions.output;
+    if (walked.walkedAFolder && output && *output != StandardOutputName && !output->ends_with('/'))
+        *output += '/';
+    const bool walkedWhole = ReportWalkProblems(walked, program);
+    const int status = walkedOptions.files.empty() ? ExitAllWritten : ExtractFiles(walkedOptions, program, usage);
+    return walkedWhole || status != ExitAllWritten ? status : ExitSomeFailed;
 }
 
 } // namespace cli

@@ -50,6 +50,7 @@ struct ExtractOptions
     std::optional<GroupChoice> group;  // --icon / --cursor
     bool all = false;                  // --all: every group of every FILE
     bool own = false;                  // --own: a file with no icon of its own fails
+    bool recursive = false;            // -r: the files below each folder FILE instead of the folder
     std::vector<std::string> files;
 
     int pngSize() const { return size.value_or(DefaultPngSize); }

@@ -211,6 +211,46 @@ class GroupCommandLines(unittest.TestCase):
             "icon-extractor: 3 of 8 groups failed\nicon-extractor: written 5 groups from 3 files; 0 files hold no groups\n"),
             own.stderr)
 
+    def test_recursive_walks_folders_once_in_order_without_blocking(self):
+        """-r: the files below each folder FILE, sorted, each once; a link loop, links to folders, a dangling link and
+        a FIFO (which would block the run if it were opened) are passed over; a FILE inside another is walked once."""
+        folder = self.fresh_folder()
+        tree = os.path.join(folder, "tree")
+        os.makedirs(os.path.join(tree, "b", "c"))
+        cli_support.write(os.path.join(tree, "a.txt"), "no groups\n")
+        cli_support.write(os.path.join(tree, "z.txt"), "no groups\n")
+        shutil.copy(os.path.join(folder, "groups.icl"), os.path.join(tree, "b"))
+        shutil.copy(os.path.join(folder, "two.ico"), os.path.join(tree, "b", "c"))
+        os.symlink(".", os.path.join(tree, "loop"))
+        os.symlink("..", os.path.join(tree, "b", "c", "up"))
+        os.symlink("b/c/two.ico", os.path.join(tree, "link.ico"))
+        os.symlink("nowhere", os.path.join(tree, "dangling"))
+        os.mkfifo(os.path.join(tree, "fifo"))
+        walked = ["tree/a.txt", "tree/b/c/two.ico", "tree/b/groups.icl", "tree/link.ico", "tree/z.txt"]
+        listed = subprocess.run([PROGRAM, "--list", "--json", "-r", "tree", "tree/b"], cwd=folder,
+                                env=cli_support.headless_environment(), stdin=subprocess.DEVNULL, capture_output=True,
+                                timeout=60)
+        self.assertEqual(listed.returncode, 0, listed.stderr)
+        self.assertEqual([json.loads(line)["file"] for line in listed.stdout.decode().splitlines()], walked)
+        extracted = subprocess.run([PROGRAM, "--extract", "--recursive", "--all", "--verbose", "--format", "original",
+                                    "-o", "out", "tree"], cwd=folder, env=cli_support.headless_environment(),
+                                   stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
+        self.assertEqual(extracted.returncode, 0, extracted.stderr)
+        self.assertEqual([line.split(" -> ")[0] for line in extracted.stdout.decode().splitlines()],
+                         ["tree/b/c/two.ico", "tree/b/groups.icl", "tree/b/groups.icl", "tree/b/groups.icl",
+                          "tree/link.ico"])
+        self.assertEqual(sorted(os.listdir(os.path.join(folder, "out"))),
+                         ["groups.icl.0.ico", "groups.icl.1.ico", "groups.icl.cursor-0.cur", "link.ico.0.ico",
+                          "two.ico.0.ico"])
+        self.assertIn(b"written 5 groups from 3 files; 2 files hold no groups", extracted.stderr)
+        # A folder of one file still writes into a folder; without -r a folder gives its own icon.
+        one = run(["--extract", "-r", "-o", "single", "tree/b/c"], folder)
+        self.assertEqual(one.returncode, 0, one.stderr)
+        self.check_made(folder, "single/two.ico.ico", "save")
+        plain = run(["--list", "tree"], folder)
+        self.assertEqual(plain.returncode, 0, plain.stderr)
+        self.assertTrue(plain.stdout.startswith(b"tree: no icon groups"), plain.stdout)
+
     def test_dash_writes_the_one_output_down_a_pipe(self):
         """`-o -`: the bytes go down standard output (a pipe here), each format as the file would hold them, and no
         file is made; Pillow and icotool read them."""
