@@ -70,8 +70,8 @@ std::string ListHelp(const std::string& program)
 
 Lists every icon and cursor group each FILE holds: a Windows program or library
 (PE32, PE32+ or NE: .exe, .dll, .cpl, .ocx, .scr, .icl, .mun) in the order the
-desktop numbers them (named groups first, sorted, then IDs ascending), an icon or
-cursor file as one group. Each group with its index, ID or name, language and
+desktop numbers them (named groups first, sorted, then IDs ascending), an icon
+or cursor file as one group. Each group with its index, ID or name, language and
 frames (size, depth, PNG or BMP, bytes; a cursor frame's hot spot); icon 0, the
 one the window shows, is marked (default). A frame that the group names but the
 file lacks is marked missing. A frame is listed as its own header describes it;
