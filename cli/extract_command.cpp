@@ -23,6 +23,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
 #include <mutex>
 #include <optional>
@@ -402,12 +403,12 @@ std::optional<int> ExtractOwnFramesAlone(const ExtractOptions& options, const Ou
 // `-o -`: the one output goes down standard output as it is made, for a pipe or a file the shell opened. There is
 // nothing to rename, so the temporary file and the flush are left out; a reader that goes away ends the run as
 // SIGPIPE does elsewhere.
-bool WriteAllToStandardOutput(const QByteArray& bytes)
+bool WriteAll(int descriptor, const QByteArray& bytes)
 {
     const char* next = bytes.constData();
     std::size_t left = static_cast<std::size_t>(bytes.size());
     while (left > 0) {
-        const ssize_t written = ::write(STDOUT_FILENO, next, left);
+        const ssize_t written = ::write(descriptor, next, left);
         if (written < 0 && errno == EINTR)
             continue;
         if (written <= 0)
@@ -418,10 +419,37 @@ bool WriteAllToStandardOutput(const QByteArray& bytes)
     return true;
 }
 
+// Standard output as it is now, before anything else opens a file: when it was closed, the next file opened (by Qt,
+// by a reader) would take its number, and the icon must never be written into that.
+class StandardOutput
+{
+public:
+    StandardOutput() : m_descriptor(::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3)) {}
+    ~StandardOutput()
+    {
+        if (m_descriptor >= 0)
+            ::close(m_descriptor);
+    }
+    StandardOutput(const StandardOutput&) = delete;
+    StandardOutput& operator=(const StandardOutput&) = delete;
+
+    bool isOpen() const { return m_descriptor >= 0; }
+    int descriptor() const { return m_descriptor; }
+
+private:
+    int m_descriptor;
+};
+
 int ExtractToStandardOutput(const ExtractOptions& options, const std::string& program)
 {
     const InterruptionWatch watch;
     const std::string& input = options.files.front();
+    const StandardOutput output;
+    if (!output.isOpen()) {
+        PrintLine(stderr, program + ": " + fileicon::ReadableName(input) + ": cannot write to standard output: " +
+                              std::generic_category().message(errno));
+        return ExitSomeFailed;
+    }
     const ExportRequest request{options.format, options.size, options.group, options.own,
                                 options.verbosity == Verbosity::Verbose};
     std::optional<PreparedIcon> icon;
@@ -445,7 +473,7 @@ int ExtractToStandardOutput(const ExtractOptions& options, const std::string& pr
         PrintLine(stderr, program + ": " + fileicon::ReadableName(input) + ": its own icon is broken (" +
                               fileicon::ReadableName(icon->ownIconProblem).toStdString() +
                               "); the file type's icon is written");
-    const bool written = WriteAllToStandardOutput(icon->bytes);
+    const bool written = WriteAll(output.descriptor(), icon->bytes);
     const int writeError = errno;
     if (const int signal = InterruptionWatch::Signal())
         return 128 + signal;

@@ -281,6 +281,14 @@ class GroupCommandLines(unittest.TestCase):
         failed = run(["--extract", "-o", "-", "missing.dll"], folder)
         self.assertEqual((failed.returncode, failed.stdout), (1, b""))
         self.assertIn(b"missing.dll: No such file or directory", failed.stderr)
+        # Standard output closed: the first file the run opens takes its number, and must not get the icon.
+        closed = subprocess.run([PROGRAM, "--extract", "-o", "-", "a.txt"], cwd=folder,
+                                env=cli_support.headless_environment(), stdin=subprocess.DEVNULL,
+                                stderr=subprocess.PIPE, preexec_fn=lambda: os.close(1),
+                                timeout=cli_support.RUN_TIMEOUT_SECONDS)
+        self.assertEqual(closed.returncode, 1, closed.stderr)
+        self.assertIn(b"a.txt: cannot write to standard output: Bad file descriptor", closed.stderr)
+        self.assertEqual(cli_support.files_under(folder), before)
 
     def test_dash_refuses_more_than_one_output_and_a_terminal(self):
         import pty
