@@ -15,15 +15,16 @@ namespace {
 
 // One line per option: a new option of --extract is one more line here, its reading in ExtractReading::take and
 // its full description in ExtractHelp.
-constexpr std::array<Option, 11> ExtractOptions = {{
+constexpr std::array<Option, 12> ExtractOptions = {{
     {'f', "format", "F", "ico (default: the icon Save writes), ico32, png, cur, bmp, or original: a group's own frames"},
     {'s', "size", "N", "the side of a png, 1 to 1024"},
     {'\0', "icon", "N", "take icon group N of each FILE; -N: the group of resource ID N"},
     {'\0', "cursor", "N", "take cursor group N; -N: the group of resource ID N"},
     {'\0', "all", {}, "take every icon and cursor group of every FILE"},
     {'\0', "own", {}, "a FILE without an icon of its own fails"},
+    {'r', "recursive", {}, "take the files in each folder FILE and its folders, not the folder's icon"},
     {'j', "jobs", "N", "work on N files at a time (default: one per processor)"},
-    {'o', "output", "OUT", "the file to write (one FILE) or the folder to write into"},
+    {'o', "output", "OUT", "the file to write (one FILE; - for standard output) or the folder to write into"},
     {'q', "quiet", {}, "print errors only"},
     {'v', "verbose", {}, "print one line per file: input -> output (where its icon comes from)"},
     {'h', "help", {}, "print the full help of --extract and exit"},
@@ -116,6 +117,8 @@ private:
             options.all = true;
         } else if (given.is("own")) {
             options.own = true;
+        } else if (given.is("recursive")) {
+            options.recursive = true;
         } else if (given.is("jobs")) {
             number(given, 1, cli::MaxJobs, options.jobs);
         } else if (given.is("output")) {
@@ -192,24 +195,28 @@ ParsedExtract ParseExtractArguments(const std::vector<std::string>& arguments)
 std::string ExtractUsage(const std::string& program)
 {
     return "usage: " + program +
-           " --extract [--format F] [--size N] [--icon N | --cursor N | --all] [--own] [--jobs N] [-o OUT]"
-           " [--quiet | --verbose] FILE...";
+           " --extract [--format F] [--size N] [--icon N | --cursor N | --all] [--own] [-r] [--jobs N]"
+           " [-o OUT] [--quiet | --verbose] FILE...";
 }
 
 std::string ExtractHelp(const std::string& program)
 {
-    return ExtractUsage(program) + R"(
+    // The usage line of a usage error is one line; here it is wrapped to fit 80 columns.
+    const std::string indent(std::string("usage: ").size() + program.size() + 1, ' ');
+    return "usage: " + program + " --extract [--format F] [--size N]\n" + indent +
+           "[--icon N | --cursor N | --all] [--own] [-r] [--jobs N]\n" + indent +
+           "[-o OUT] [--quiet | --verbose] FILE..." + R"(
 
-Writes the icon that the desktop shows for each FILE (found exactly as the window's
-Browse finds it) without opening a window; no display is needed. A FILE may be any
-kind of file, a folder included.
+Writes the icon that the desktop shows for each FILE (found exactly as the
+window's Browse finds it) without opening a window; no display is needed. A
+FILE may be any kind of file, a folder included.
 
 Options:
   -f, --format F   what to write (default ico):
-                     ico    the 32x32, 256-colour icon of 2238 bytes, byte for byte
-                            what the window's Save writes
-                     ico32  a modern icon: 16, 24, 32, 48 and 256 pixels, 32 bits
-                            with alpha, the 256-pixel frame as PNG
+                     ico    the 32x32, 256-colour icon of 2238 bytes, byte for
+                            byte what the window's Save writes
+                     ico32  a modern icon: 16, 24, 32, 48 and 256 pixels,
+                            32 bits with alpha, the 256-pixel frame as PNG
                      png    one PNG picture at --size pixels, with alpha
                      cur    the cursor that Save writes
                      bmp    the bitmap that Save writes
@@ -227,45 +234,60 @@ Options:
   --cursor N       take cursor group N, numbered on their own; -N by ID
   --all            take every icon and cursor group of every FILE, named
                    NAME.INDEX.EXT and NAME.cursor-INDEX.EXT (shell32.dll.3.ico,
-                   user32.dll.cursor-0.cur) in the -o folder
+                   user32.dll.cursor-0.cur) in the -o folder. A FILE that holds
+                   no group is passed over (noted under --verbose; with --own
+                   it fails); the last line counts the groups written, the
+                   files they came from and the files passed over
   --own            a FILE with no icon of its own (no group, no launcher
                    icon) fails instead of giving its file type's icon
-  -j, --jobs N     work on N files at a time, 1 to 256 (default: one per processor)
-  -o, --output OUT with one FILE: the file to write (or an existing folder to write
-                   into); with several: the folder to write into, made if missing
+  -r, --recursive  a folder FILE stands for the files in it and in its folders,
+                   in the order of their names, each subfolder's in its place;
+                   links to folders are not followed, FIFOs, sockets and
+                   devices are passed over; the outputs go into a folder
+  -j, --jobs N     work on N files at a time, 1 to 256 (default: one per
+                   processor)
+  -o, --output OUT with one FILE: the file to write (or an existing folder to
+                   write into); with several: the folder to write into, made
+                   if missing. -o - writes the one output to standard output
+                   (a pipe or a file), not to a terminal; not with several
+                   FILEs or --all
   -q, --quiet      print errors only
   -v, --verbose    print one line per file: input -> output, and where its icon
                    comes from: the group (index and ID) and the frame drawn;
-                   say when a file's own icon is broken and its
-                   type's icon is written instead
+                   say when a file's own icon is broken and its type's icon is
+                   written instead
   -h, --help       print this help and exit
-  --               the arguments that follow are files, even if they start with -
+  --               the arguments that follow are files, even if they start
+                   with -
 
 Output names: each icon is named after its file plus the format's extension
-(report.pdf -> report.pdf.ico; .ico for ico and ico32, .png, .cur, .bmp), in the -o
-folder or, without -o, in the current folder. An existing file of that name is
-replaced, but never one of the input files. When two inputs would get the same name
-(report.pdf from two folders), the first in command-line order keeps it and the
-next ones are numbered before their extension: "report (2).pdf.ico",
-"report (3).pdf.ico"; a name that is one of the input files is skipped the same
-way. The names depend only on the command line, never on --jobs.
+(report.pdf -> report.pdf.ico; .ico for ico and ico32, .png, .cur, .bmp), in
+the -o folder or, without -o, in the current folder. An existing file of that
+name is replaced, but never one of the input files. When two inputs would get
+the same name (report.pdf from two folders), the first in command-line order
+keeps it and the next ones are numbered before their extension:
+"report (2).pdf.ico", "report (3).pdf.ico"; a name that is one of the input
+files is skipped the same way. The names depend only on the command line, never
+on --jobs.
 
 Every file is written to a temporary file beside it and renamed into place once
-it is on disk (the files of a run are flushed together, one flush of the disk for
-many files), so an interrupted run (Ctrl+C, SIGTERM) leaves whole files or none,
-and no temporary files; after a power failure, each output holds its old or its
-new content. A hidden temporary file that a killed run left in an output folder
-is removed by the next run into it; an output name that is another user's link
-in a folder every user may write to (/tmp) is refused. With more than a few
-files and standard error on a terminal, a progress line shows the count, the
-rate and the time left.
+it is on disk (the files of a run are flushed together, one flush of the disk
+for many files), so an interrupted run (Ctrl+C, SIGTERM) leaves whole files or
+none, and no temporary files; after a power failure, each output holds its old
+or its new content. A hidden temporary file that a killed run left in an output
+folder is removed by the next run into it; an output name that is another
+user's link in a folder every user may write to (/tmp) is refused, and so is
+one that is no regular file (a device such as /dev/null, a FIFO). With more
+than a few files and standard error on a terminal, a progress line shows the
+count, the rate and the time left.
 
-Exit status: 0 when every file was written; 1 when some failed (each is reported
-on standard error with its path and the reason: missing, unreadable, no icon, no
-such group ("shell32.dll has icon groups 0–183"), a group with a missing frame for
-original, no icon of its own under --own, or an output that cannot be written), the others are still written; 2 for a usage
-error; 130 after SIGINT (Ctrl+C), 143 after SIGTERM (129 after SIGHUP, 141 when
-the reader of the messages goes away).
+Exit status: 0 when every file was written; 1 when some failed (each is
+reported on standard error with its path and the reason: missing, unreadable,
+no icon, no such group ("shell32.dll has icon groups 0–183"), a group with a
+missing frame for original, no icon of its own under --own, or an output that
+cannot be written), the others are still written; 2 for a usage error; 130
+after SIGINT (Ctrl+C), 143 after SIGTERM (129 after SIGHUP, 141 when the reader
+of the messages goes away).
 )";
 }
 

@@ -12,9 +12,10 @@ namespace {
 
 // One line per option: a new option of --list is one more line here, its reading in ParseListArguments and its
 // full description in ListHelp.
-constexpr std::array<Option, 3> ListOptionTable = {{
+constexpr std::array<Option, 4> ListOptionTable = {{
     {'\0', "json", {}, "one JSON object per FILE per line, for scripts"},
     {'\0', "own", {}, "a FILE without an icon of its own is an error"},
+    {'r', "recursive", {}, "list the files in each folder FILE and its folders, not the folder"},
     {'h', "help", {}, "print the full help of --list and exit"},
 }};
 
@@ -47,6 +48,7 @@ cli::ListOptions ParseListArguments(const std::vector<std::string>& arguments)
         options.help = options.help || given.is("help");
         options.json = options.json || given.is("json");
         options.own = options.own || given.is("own");
+        options.recursive = options.recursive || given.is("recursive");
     }
     options.files = std::move(read.files);
     if (options.help)
@@ -59,7 +61,7 @@ cli::ListOptions ParseListArguments(const std::vector<std::string>& arguments)
 
 std::string ListUsage(const std::string& program)
 {
-    return "usage: " + program + " --list [--json] [--own] FILE...";
+    return "usage: " + program + " --list [--json] [--own] [-r] FILE...";
 }
 
 std::string ListHelp(const std::string& program)
@@ -68,8 +70,8 @@ std::string ListHelp(const std::string& program)
 
 Lists every icon and cursor group each FILE holds: a Windows program or library
 (PE32, PE32+ or NE: .exe, .dll, .cpl, .ocx, .scr, .icl, .mun) in the order the
-desktop numbers them (named groups first, sorted, then IDs ascending), an icon or
-cursor file as one group. Each group with its index, ID or name, language and
+desktop numbers them (named groups first, sorted, then IDs ascending), an icon
+or cursor file as one group. Each group with its index, ID or name, language and
 frames (size, depth, PNG or BMP, bytes; a cursor frame's hot spot); icon 0, the
 one the window shows, is marked (default). A frame that the group names but the
 file lacks is marked missing. A frame is listed as its own header describes it;
@@ -91,6 +93,11 @@ Options:
                 also has "file_bytes": its bytes in base64.
   --own         a file with no icon of its own (no group, no launcher icon) is
                 an error instead of showing its type's icon
+  -r, --recursive
+                a folder FILE stands for the files in it and in its folders,
+                in the order of their names, each subfolder's in its place;
+                links to folders are not followed, FIFOs, sockets and devices
+                are passed over
   -h, --help    print this help and exit
   --            the arguments that follow are files, even if they start with -
 

@@ -1,6 +1,7 @@
 #include "cli/extract_command.h"
 
 #include "cli/extract_options.h"
+#include "cli/folder_walk.h"
 #include "cli/icon_export.h"
 #include "cli/interruption.h"
 #include "cli/output_names.h"
@@ -18,19 +19,29 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
 #include <mutex>
 #include <optional>
+#include <string_view>
+#include <system_error>
 #include <thread>
+#include <unistd.h>
 #include <utility>
 
 namespace cli {
 namespace {
 
 constexpr auto ReportInterval = std::chrono::milliseconds(100);
+
+std::string Counted(std::size_t count, std::string_view one, std::string_view many)
+{
+    return std::to_string(count) + " " + std::string(count == 1 ? one : many);
+}
 
 void PrintLine(std::FILE* stream, const std::string& line)
 {
@@ -46,16 +57,19 @@ unsigned JobCount(const ExtractOptions& options, std::size_t files)
     return static_cast<unsigned>(std::min<std::size_t>(wanted, std::max<std::size_t>(files, 1)));
 }
 
-// One output to make: an input's icon, or with --all one of its groups.
+// One output to make: an input's icon, or with --all one of its groups; or, with --all, an input that holds no
+// group and makes nothing (it is only noted, in its place among the others).
 struct Job
 {
     std::size_t input = 0;
     std::optional<GroupChoice> group;
+    bool holdsNoGroups = false;
 };
 
 struct FileOutcome
 {
     enum class Kind { Written, Failed, Skipped } kind = Kind::Skipped;
+    std::size_t input = 0; // set by record()
     std::string line; // the message to print for this file; may be empty
     std::string note; // --verbose: a remark on standard error before the line (a broken own icon); may be empty
 };
@@ -149,6 +163,10 @@ private:
             const Job& job = m_jobs[index];
             const std::string& input = m_options.files[job.input];
             const PlannedOutput& planned = m_plan.outputs[index];
+            if (job.holdsNoGroups) {
+                record(index, holdsNoGroups(input));
+                continue;
+            }
             if (!planned.refusal.empty()) {
                 record(index, failure(input, planned.refusal));
                 continue;
@@ -192,19 +210,27 @@ private:
     // message in two.
     FileOutcome failure(const std::string& input, const std::string& reason) const
     {
-        return {FileOutcome::Kind::Failed, m_program + ": " + fileicon::ReadableName(input) + ": " + reason, {}};
+        return {FileOutcome::Kind::Failed, 0, m_program + ": " + fileicon::ReadableName(input) + ": " + reason, {}};
+    }
+
+    FileOutcome holdsNoGroups(const std::string& input) const
+    {
+        if (m_options.verbosity != Verbosity::Verbose)
+            return {};
+        return {FileOutcome::Kind::Skipped, 0, {},
+                m_program + ": " + fileicon::ReadableName(input) + ": it holds no icon or cursor groups; skipped"};
     }
 
     FileOutcome written(const std::string& input, const std::filesystem::path& output, const WaitingFile& file) const
     {
         if (m_options.verbosity != Verbosity::Verbose)
-            return {FileOutcome::Kind::Written, {}, {}};
+            return {FileOutcome::Kind::Written, 0, {}, {}};
         const std::string shownInput = fileicon::ReadableName(input);
         std::string note;
         if (!file.ownIconProblem.isEmpty())
             note = m_program + ": " + shownInput + ": its own icon is broken (" +
                    fileicon::ReadableName(file.ownIconProblem).toStdString() + "); the file type's icon is written";
-        return {FileOutcome::Kind::Written,
+        return {FileOutcome::Kind::Written, 0,
                 shownInput + " -> " + fileicon::ReadableName(output.native()) + " (" +
                     fileicon::ReadableName(file.description).toStdString() + ")",
                 std::move(note)};
@@ -212,6 +238,7 @@ private:
 
     void record(std::size_t index, FileOutcome outcome)
     {
+        outcome.input = m_jobs[index].input;
         {
             const std::lock_guard lock(m_mutex);
             m_outcomes[index] = std::move(outcome);
@@ -260,19 +287,25 @@ private:
 
     void print(const FileOutcome& outcome)
     {
-        m_written += outcome.kind == FileOutcome::Kind::Written;
+        const bool written = outcome.kind == FileOutcome::Kind::Written;
+        // Outcomes come in command-line order, so an input's outputs come one after the other.
+        m_filesWritten += written && m_lastWrittenInput != outcome.input + 1;
+        if (written)
+            m_lastWrittenInput = outcome.input + 1;
+        m_written += written;
         m_failed += outcome.kind == FileOutcome::Kind::Failed;
-        if (outcome.line.empty())
+        if (outcome.line.empty() && outcome.note.empty())
             return;
         m_progress.clear();
         if (!outcome.note.empty())
             PrintLine(stderr, outcome.note);
-        PrintLine(outcome.kind == FileOutcome::Kind::Written ? stdout : stderr, outcome.line);
+        if (!outcome.line.empty())
+            PrintLine(written ? stdout : stderr, outcome.line);
     }
 
     int finish()
     {
-        const std::size_t total = m_outcomes.size();
+        const std::size_t total = m_outcomes.size() - m_filesWithoutGroups;
         if (const int signal = InterruptionWatch::Signal()) {
             if (m_options.verbosity != Verbosity::Quiet)
                 PrintLine(stderr, m_program + ": interrupted; " + std::to_string(m_written) + " of " +
@@ -282,6 +315,10 @@ private:
         if (m_failed > 0 && m_options.verbosity != Verbosity::Quiet)
             PrintLine(stderr, m_program + ": " + std::to_string(m_failed) + " of " + std::to_string(total) +
                                   (m_options.all ? " groups failed" : " files failed"));
+        if (m_options.all && m_options.verbosity != Verbosity::Quiet)
+            PrintLine(stderr, m_program + ": written " + Counted(m_written, "group", "groups") + " from " +
+                                  Counted(m_filesWritten, "file", "files") + "; " +
+                                  Counted(m_filesWithoutGroups, "file holds", "files hold") + " no groups");
         return m_failed > 0 ? ExitSomeFailed : ExitAllWritten;
     }
 
@@ -300,9 +337,14 @@ private:
     std::vector<std::optional<FileOutcome>> m_outcomes; // guarded by m_mutex
     std::size_t m_finished = 0;                         // guarded by m_mutex
 
+    const std::size_t m_filesWithoutGroups =
+        static_cast<std::size_t>(std::ranges::count_if(m_jobs, &Job::holdsNoGroups));
+
     // Used by the reporting thread only.
     std::size_t m_reported = 0;
     std::size_t m_written = 0;
+    std::size_t m_filesWritten = 0;     // inputs with at least one output written
+    std::size_t m_lastWrittenInput = 0; // the input of the last output written, plus one; 0: none yet
     std::size_t m_failed = 0;
     ProgressLine m_progress;
 };
@@ -358,6 +400,107 @@ std::optional<int> ExtractOwnFramesAlone(const ExtractOptions& options, const Ou
     return ExitAllWritten;
 }
 
+// `-o -`: the one output goes down standard output as it is made, for a pipe or a file the shell opened. There is
+// nothing to rename, so the temporary file and the flush are left out; a reader that goes away ends the run as
+// SIGPIPE does elsewhere.
+bool WriteAll(int descriptor, const QByteArray& bytes)
+{
+    const char* next = bytes.constData();
+    std::size_t left = static_cast<std::size_t>(bytes.size());
+    while (left > 0) {
+        const ssize_t written = ::write(descriptor, next, left);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        next += written;
+        left -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+// Standard output as it is now, before anything else opens a file: when it was closed, the next file opened (by Qt,
+// by a reader) would take its number, and the icon must never be written into that.
+class StandardOutput
+{
+public:
+    StandardOutput() : m_descriptor(::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3)) {}
+    ~StandardOutput()
+    {
+        if (m_descriptor >= 0)
+            ::close(m_descriptor);
+    }
+    StandardOutput(const StandardOutput&) = delete;
+    StandardOutput& operator=(const StandardOutput&) = delete;
+
+    bool isOpen() const { return m_descriptor >= 0; }
+    int descriptor() const { return m_descriptor; }
+
+private:
+    int m_descriptor;
+};
+
+int ExtractToStandardOutput(const ExtractOptions& options, const std::string& program)
+{
+    const InterruptionWatch watch;
+    const std::string& input = options.files.front();
+    const StandardOutput output;
+    if (!output.isOpen()) {
+        PrintLine(stderr, program + ": " + fileicon::ReadableName(input) + ": cannot write to standard output: " +
+                              std::generic_category().message(errno));
+        return ExitSomeFailed;
+    }
+    const ExportRequest request{options.format, options.size, options.group, options.own,
+                                options.verbosity == Verbosity::Verbose};
+    std::optional<PreparedIcon> icon;
+    try {
+        icon = PrepareOwnFramesIcon(input, request);
+    } catch (const std::exception&) {
+        // PrepareIcon below says why, in the words of a full run.
+    }
+    std::optional<HeadlessGui> application;
+    try {
+        if (!icon) {
+            application.emplace(program);
+            fileicon::EnsureIconTheme();
+            icon = PrepareIcon(input, request);
+        }
+    } catch (const std::exception& error) {
+        PrintLine(stderr, program + ": " + fileicon::ReadableName(input) + ": " + error.what());
+        return ExitSomeFailed;
+    }
+    if (options.verbosity == Verbosity::Verbose && !icon->ownIconProblem.isEmpty())
+        PrintLine(stderr, program + ": " + fileicon::ReadableName(input) + ": its own icon is broken (" +
+                              fileicon::ReadableName(icon->ownIconProblem).toStdString() +
+                              "); the file type's icon is written");
+    const bool written = WriteAll(output.descriptor(), icon->bytes);
+    const int writeError = errno;
+    if (const int signal = InterruptionWatch::Signal())
+        return 128 + signal;
+    if (!written) {
+        PrintLine(stderr, program + ": " + fileicon::ReadableName(input) + ": cannot write to standard output: " +
+                              std::generic_category().message(writeError));
+        return ExitSomeFailed;
+    }
+    // Standard output holds the icon, so the line of --verbose goes to standard error.
+    if (options.verbosity == Verbosity::Verbose)
+        PrintLine(stderr, fileicon::ReadableName(input) + " -> standard output (" +
+                              fileicon::ReadableName(icon->description).toStdString() + ")");
+    return ExitAllWritten;
+}
+
+// Why `-o -` cannot serve this command line; empty when it can.
+std::string StandardOutputRefusal(const ExtractOptions& options)
+{
+    if (options.all)
+        return "-o - writes one icon to standard output: it excludes --all";
+    if (options.files.size() > 1)
+        return "-o - writes one icon to standard output: give one FILE";
+    if (::isatty(STDOUT_FILENO))
+        return "-o - writes the icon's bytes to standard output, which is a terminal: redirect it to a file or a pipe";
+    return {};
+}
+
 std::string Extension(ExtractFormat format, GroupKindOption kind)
 {
     if (format == ExtractFormat::Original)
@@ -365,31 +508,45 @@ std::string Extension(ExtractFormat format, GroupKindOption kind)
     return FormatExtension(format);
 }
 
-// Every group of every input, and their names: NAME.INDEX.EXT, NAME.cursor-INDEX.EXT. An input without groups (or
-// that cannot be read) is one job that fails with the reason.
+// Every group of every input, and their names: NAME.INDEX.EXT, NAME.cursor-INDEX.EXT. A batch over a folder meets
+// far more files without groups (pictures, documents) than with: such an input is passed over, unless --own asks
+// for every input to have an icon of its own. An input that cannot be read is one job that fails with the reason.
 OutputPlan PlanAllGroups(const ExtractOptions& options, std::vector<Job>& jobs)
 {
     std::vector<GroupOutput> outputs;
     for (std::size_t i = 0; i < options.files.size(); ++i) {
         std::vector<GroupChoice> groups = AllGroups(options.files[i]);
+        if (groups.empty() && !options.own && InputProblem(options.files[i]).empty()) {
+            jobs.push_back({i, std::nullopt, true});
+            continue;
+        }
         if (groups.empty())
             groups.push_back({GroupKindOption::Icon, 0});
         for (const GroupChoice& group : groups) {
-            jobs.push_back({i, group});
+            jobs.push_back({i, group, false});
             const std::string suffix = fileicon::GroupFileSuffix(
                 group.kind == GroupKindOption::Cursor ? iconread::GroupKind::Cursor : iconread::GroupKind::Icon,
                 static_cast<std::size_t>(group.index));
             outputs.push_back({i, suffix, Extension(options.format, group.kind)});
         }
     }
-    return PlanGroupOutputs(options.files, outputs, options.output);
+    OutputPlan named = PlanGroupOutputs(options.files, outputs, options.output);
+    if (!named.usageError.empty() || named.outputs.size() == jobs.size())
+        return named;
+    // One entry per job, as the run looks them up; an input without groups has no output.
+    OutputPlan plan{{}, std::move(named.folderToMake), {}};
+    plan.outputs.reserve(jobs.size());
+    auto next = named.outputs.begin();
+    for (const Job& job : jobs)
+        plan.outputs.push_back(job.holdsNoGroups ? PlannedOutput{} : std::move(*next++));
+    return plan;
 }
 
 OutputPlan PlanEachFile(const ExtractOptions& options, std::vector<Job>& jobs)
 {
     std::vector<std::string> extensions;
     for (std::size_t i = 0; i < options.files.size(); ++i) {
-        jobs.push_back({i, options.group});
+        jobs.push_back({i, options.group, false});
         // Only an original's extension depends on the file: a cursor file's group is a cursor.
         const GroupKindOption kind = options.format == ExtractFormat::Original
                                          ? OutputGroupKind(options.files[i], options.group)
@@ -401,8 +558,15 @@ OutputPlan PlanEachFile(const ExtractOptions& options, std::vector<Job>& jobs)
 
 } // namespace
 
-int ExtractMain(const ExtractOptions& options, const std::string& program, const std::string& usage)
+namespace {
+
+int ExtractFiles(const ExtractOptions& options, const std::string& program, const std::string& usage)
 {
+    if (options.output == StandardOutputName) {
+        if (const std::string refusal = StandardOutputRefusal(options); !refusal.empty())
+            return ReportUsageError(program, refusal, usage, "--extract");
+        return ExtractToStandardOutput(options, program);
+    }
     std::vector<Job> jobs;
     const OutputPlan plan = options.all ? PlanAllGroups(options, jobs) : PlanEachFile(options, jobs);
     if (!plan.usageError.empty())
@@ -413,13 +577,33 @@ int ExtractMain(const ExtractOptions& options, const std::string& program, const
     const InterruptionWatch watch;
     if (!plan.folderToMake.empty() && !MakeFolder(plan.folderToMake, program))
         return ExitSomeFailed;
-    if (const std::optional<int> done = ExtractOwnFramesAlone(options, plan, program))
-        return *done;
+    if (!jobs.front().holdsNoGroups) {
+        if (const std::optional<int> done = ExtractOwnFramesAlone(options, plan, program))
+            return *done;
+    }
 
     // No window is ever shown: Qt's GUI side for the type icons only (headless_gui.h).
     const HeadlessGui application(program);
     fileicon::EnsureIconTheme();
     return ExtractRun(options, jobs, plan, program).run();
+}
+
+} // namespace
+
+int ExtractMain(const ExtractOptions& options, const std::string& program, const std::string& usage)
+{
+    if (!options.recursive)
+        return ExtractFiles(options, program, usage);
+    ExtractOptions walkedOptions = options;
+    WalkedFiles walked = WalkFolders(options.files);
+    walkedOptions.files = std::move(walked.files);
+    // A folder's files go into a folder, also when it holds one file.
+    std::optional<std::string>& output = walkedOptions.output;
+    if (walked.walkedAFolder && output && *output != StandardOutputName && !output->ends_with('/'))
+        *output += '/';
+    const bool walkedWhole = ReportWalkProblems(walked, program);
+    const int status = walkedOptions.files.empty() ? ExitAllWritten : ExtractFiles(walkedOptions, program, usage);
+    return walkedWhole || status != ExitAllWritten ? status : ExitSomeFailed;
 }
 
 } // namespace cli

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace cli {
@@ -26,6 +27,9 @@ inline constexpr int MaxJobs = 256;
 // --icon and --cursor take an index or, negative, a resource ID (IDs are 16 bits).
 inline constexpr int MaxGroupNumber = 65535;
 
+// `-o -`: the one output goes to standard output.
+inline constexpr std::string_view StandardOutputName = "-";
+
 enum class GroupKindOption { Icon, Cursor };
 
 // --icon N or --cursor N: the group to take from each FILE (N ≥ 0 its index, −N its resource ID).
@@ -46,6 +50,7 @@ struct ExtractOptions
     std::optional<GroupChoice> group;  // --icon / --cursor
     bool all = false;                  // --all: every group of every FILE
     bool own = false;                  // --own: a file with no icon of its own fails
+    bool recursive = false;            // -r: the files below each folder FILE instead of the folder
     std::vector<std::string> files;
 
     int pngSize() const { return size.value_or(DefaultPngSize); }

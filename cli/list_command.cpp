@@ -1,5 +1,7 @@
 #include "cli/list_command.h"
 
+#include "cli/folder_walk.h"
+
 #include "cli/extract_command.h"
 #include "cli/icon_export.h"
 #include "cli/headless_gui.h"
@@ -321,7 +323,14 @@ std::string JsonString(const std::string& text)
 
 int ListMain(const ListOptions& options, const std::string& program)
 {
-    return Lister(options, program).run();
+    if (!options.recursive)
+        return Lister(options, program).run();
+    ListOptions walkedOptions = options;
+    WalkedFiles walked = WalkFolders(options.files);
+    walkedOptions.files = std::move(walked.files);
+    const bool walkedWhole = ReportWalkProblems(walked, program);
+    const int status = walkedOptions.files.empty() ? ExitAllWritten : Lister(walkedOptions, program).run();
+    return walkedWhole ? status : ExitSomeFailed;
 }
 
 } // namespace cli

@@ -13,6 +13,7 @@ struct ListOptions
 {
     bool json = false; // JSON Lines: one object per file per line
     bool own = false;  // a file with no icon of its own is an error
+    bool recursive = false; // -r: the files below each folder FILE instead of the folder
     bool help = false;
     std::vector<std::string> files;
     std::string error; // a usage error, one short sentence; empty when the arguments are fine

@@ -113,22 +113,25 @@ ParsedThumbnail ParseThumbnailArguments(const std::vector<std::string>& argument
 
 std::string ThumbnailUsage(const std::string& command)
 {
-    return "Usage: " + command + " [-s SIZE] INPUT OUTPUT";
+    return "usage: " + command + " [-s SIZE] INPUT OUTPUT";
 }
 
 std::string ThumbnailHelp(const std::string& command)
 {
     return ThumbnailUsage(command) +
            "\n"
-           "Writes the icon that INPUT carries itself (an icon or cursor file, an animated cursor, a Mac icon, a\n"
-           "Windows program or library; from icon-extractor --thumbnail also an X cursor, an AppImage, a Windows\n"
-           "Installer package or an Internet shortcut) as a PNG picture OUTPUT that fits within SIZE x SIZE\n"
-           "pixels: the smallest frame at least SIZE large (else the largest), then the one of most colours,\n"
-           "shrunk to fit and never enlarged past twice its own size. For file managers (freedesktop thumbnailer); a file without an icon\n"
-           "of its own gets none.\n"
+           "\n"
+           "Writes the icon that INPUT carries itself (an icon or cursor file, an animated\n"
+           "cursor, a Mac icon, a Windows program or library; from icon-extractor\n"
+           "--thumbnail also an X cursor, an AppImage, a Windows Installer package or an\n"
+           "Internet shortcut) as a PNG picture OUTPUT that fits within SIZE x SIZE pixels:\n"
+           "the smallest frame at least SIZE large (else the largest), then the one of most\n"
+           "colours, shrunk to fit and never enlarged past twice its own size. For file\n"
+           "managers (freedesktop thumbnailer); a file without an icon of its own gets\n"
+           "none.\n"
            "\n"
            "  -s, --size SIZE  the largest side, 1 to 1024 (default 256)\n"
-           "  -h, --help       show this help\n"
+           "  -h, --help       print this help and exit\n"
            "\n"
            "Exit status: 0 written, 1 no icon of its own or not written, 2 usage error.\n";
 }

@@ -467,6 +467,7 @@ void ReplacingFile::WriteAll()
 // folder then holds a new name to flush); false when the folder refused and the bytes went over the file in place.
 bool ReplacingFile::PutInPlace()
 {
+    RefuseWhatBecameSpecial();
     if (m_temporary.empty())
         NameTemporary();
     if (Calls().Rename(m_temporary.c_str(), m_destination.c_str()) != 0) {
@@ -485,6 +486,20 @@ bool ReplacingFile::PutInPlace()
     // The data was flushed before the rename: nothing can be lost by the close any more.
     CloseDescriptor(m_descriptor);
     return true;
+}
+
+// The target was a regular file or nothing when the replacement began; whatever took its place since (a device, a
+// FIFO, a folder) is never renamed over. A rename would replace even a device node where the folder allows it (as
+// root, /dev/null itself), and what a device name stands for is not this program's to change.
+void ReplacingFile::RefuseWhatBecameSpecial() const
+{
+    struct stat now{};
+    if (::lstat(m_destination.c_str(), &now) != 0)
+        return;
+    if (S_ISDIR(now.st_mode))
+        Fail(EISDIR);
+    if (!S_ISREG(now.st_mode))
+        Fail(EINVAL, "not a regular file");
 }
 
 // The name comes only now that every byte is on disk; a name taken meanwhile by another file is not touched.

@@ -40,9 +40,10 @@
 // filesystem for the whole group instead of two flushes a file.
 //
 // Errors are ReplaceError (replace_error.h), naming the target as asked. Refused before anything is created: an
-// existing target that is a folder or not a regular file, an existing target that is read-only (not writable for
-// this user, or without any write permission bit: root passes every access check, so the bits are looked at as
-// well), and a link planted by another user (above). A replaced file keeps its permission bits; a new one gets 0666
+// existing target that is a folder or not a regular file (a device such as /dev/null, a FIFO, a socket; looked at
+// again just before the rename, so that one put there meanwhile is not replaced either), an existing target that is
+// read-only (not writable for this user, or without any write permission bit: root passes every access check, so
+// the bits are looked at as well), and a link planted by another user (above). A replaced file keeps its permission bits; a new one gets 0666
 // minus the umask.
 
 #include "safefile/replace_error.h"
@@ -110,6 +111,7 @@ private:
     bool OpenInPlace();
     void NameTemporary();
     bool PutInPlace();
+    void RefuseWhatBecameSpecial() const;
     void WriteInPlace();
     void LockForWritingInPlace();
     void WriteAll();

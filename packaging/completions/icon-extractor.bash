@@ -56,10 +56,10 @@ _icon_extractor()
             (( COMP_CWORD == 1 )) && options+=' --extract --list --thumbnail'
             ;;
         extract)
-            options='-f --format -s --size --icon --cursor --all --own -j --jobs -o --output -q --quiet -v --verbose
-                -h --help --'
+            options='-f --format -s --size --icon --cursor --all --own -r --recursive -j --jobs -o --output -q --quiet
+                -v --verbose -h --help --'
             ;;
-        list) options='--json --own -h --help --' ;;
+        list) options='--json --own -r --recursive -h --help --' ;;
         thumbnail) options='-s --size -h --help --' ;;
         esac
         COMPREPLY=($(compgen -W "$options" -- "$cur"))

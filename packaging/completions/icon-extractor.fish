@@ -28,6 +28,7 @@ complete -c icon-extractor -n $extract -l icon -x -d 'Take icon group N; -N: res
 complete -c icon-extractor -n $extract -l cursor -x -d 'Take cursor group N; -N: resource ID N'
 complete -c icon-extractor -n $extract -l all -d 'Take every icon and cursor group of every FILE'
 complete -c icon-extractor -n $extract -l own -d 'A FILE without an icon of its own fails'
+complete -c icon-extractor -n $extract -s r -l recursive -d 'Take the files in each folder FILE and its folders'
 complete -c icon-extractor -n $extract -s j -l jobs -x -d 'Work on N files at a time'
 complete -c icon-extractor -n $extract -s o -l output -r -d 'The file to write or the folder to write into'
 complete -c icon-extractor -n $extract -s q -l quiet -d 'Print errors only'
@@ -37,6 +38,7 @@ complete -c icon-extractor -n $extract -s h -l help -d 'Print the full help of -
 set -l list '__icon_extractor_mode --list'
 complete -c icon-extractor -n $list -l json -d 'One JSON object per FILE per line'
 complete -c icon-extractor -n $list -l own -d 'A FILE without an icon of its own is an error'
+complete -c icon-extractor -n $list -s r -l recursive -d 'List the files in each folder FILE and its folders'
 complete -c icon-extractor -n $list -s h -l help -d 'Print the full help of --list'
 
 set -l thumbnail '__icon_extractor_mode --thumbnail'

@@ -8,6 +8,7 @@ import json
 import os
 import re
 import shutil
+import stat
 import subprocess
 import sys
 import tempfile
@@ -93,9 +94,15 @@ CASES = (
       "out/groups.dll.3.ico": "ico:1", "out/groups.dll.5.ico": "ico:1", "out/groups.dll.cursor-0.cur": "cur:1",
       "out/groups.dll.cursor-1.cur": "cur:2", "out/groups.icl.0.ico": "ico:2", "out/groups.icl.1.ico": "ico:1",
       "out/groups.icl.cursor-0.cur": "cur:1"},
-     ["groups.dll: icon 4 (ID 300): the group names a missing frame", "1 of 11 groups failed"], []),
-    (["--extract", "--all", "--format", "png", "two.ico", "a.txt"], 1, {"two.ico.0.png": "png:64"},
-     ["a.txt: a.txt has no icon groups"], []),
+     ["groups.dll: icon 4 (ID 300): the group names a missing frame", "1 of 11 groups failed",
+      "written 10 groups from 2 files; 0 files hold no groups"], []),
+    # A file without groups is passed over, unless --own asks for an icon of its own; one that cannot be read fails.
+    (["--extract", "--all", "--format", "png", "two.ico", "a.txt"], 0, {"two.ico.0.png": "png:64"},
+     ["written 1 group from 1 file; 1 file holds no groups"], []),
+    (["--extract", "--all", "--own", "--format", "png", "two.ico", "a.txt"], 1, {"two.ico.0.png": "png:64"},
+     ["a.txt: a.txt has no icon groups", "1 of 2 groups failed"], []),
+    (["--extract", "--all", "--format", "png", "missing.dll", "two.ico"], 1, {"two.ico.0.png": "png:64"},
+     ["missing.dll: No such file or directory", "written 1 group from 1 file; 0 files hold no groups"], []),
     (["--extract", "--own", "a.txt", "groups.icl"], 1, {"groups.icl.ico": "save"}, ["a.txt: it has no icon of its own"],
      []),
 )
@@ -173,6 +180,150 @@ class GroupCommandLines(unittest.TestCase):
                 self.assertEqual(result.returncode, 2, result.stderr)
                 self.assertIn(b"usage: icon-extractor " + arguments[0].encode(), result.stderr)
                 self.assertEqual(cli_support.files_under(folder), before)
+
+    def test_all_over_a_folder_passes_over_files_without_groups(self):
+        """A batch over a folder of mixed files: the files with groups give every group, the others are counted in
+        the closing line (and noted under --verbose) but fail only under --own."""
+        folder = self.fresh_folder()
+        batch = os.path.join(folder, "batch")
+        os.mkdir(batch)
+        for name in ("groups.icl", "two.ico", "arrow.cur"):
+            shutil.copy(os.path.join(folder, name), batch)
+        for name in ("notes.txt", "readme.md", "z.txt"):
+            cli_support.write(os.path.join(batch, name), "no groups here\n")
+        inputs = [os.path.join("batch", name) for name in sorted(os.listdir(batch))]
+        made = {"out/arrow.cur.cursor-0.cur", "out/groups.icl.0.ico", "out/groups.icl.1.ico",
+                "out/groups.icl.cursor-0.cur", "out/two.ico.0.ico"}
+        result = run(["--extract", "--all", "--verbose", "--format", "original", "-o", "out", *inputs], folder)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual({os.path.join("out", name) for name in os.listdir(os.path.join(folder, "out"))}, made)
+        lines = result.stderr.decode().splitlines()
+        self.assertEqual(lines, [f"icon-extractor: batch/{name}: it holds no icon or cursor groups; skipped"
+                                 for name in ("notes.txt", "readme.md", "z.txt")] +
+                         ["icon-extractor: written 5 groups from 3 files; 3 files hold no groups"])
+        self.assertEqual(len(result.stdout.decode().splitlines()), 5)
+        quiet = run(["--extract", "--all", "--quiet", "--format", "original", "-o", "quiet", *inputs], folder)
+        self.assertEqual((quiet.returncode, quiet.stderr), (0, b""))
+        own = run(["--extract", "--all", "--own", "--format", "original", "-o", "own", *inputs], folder)
+        self.assertEqual(own.returncode, 1)
+        self.assertIn(b"batch/notes.txt: notes.txt has no icon groups", own.stderr)
+        self.assertTrue(own.stderr.decode().endswith(
+            "icon-extractor: 3 of 8 groups failed\nicon-extractor: written 5 groups from 3 files; 0 files hold no groups\n"),
+            own.stderr)
+
+    def test_recursive_walks_folders_once_in_order_without_blocking(self):
+        """-r: the files below each folder FILE, sorted, each once; a link loop, links to folders, a dangling link and
+        a FIFO (which would block the run if it were opened) are passed over; a FILE inside another is walked once."""
+        folder = self.fresh_folder()
+        tree = os.path.join(folder, "tree")
+        os.makedirs(os.path.join(tree, "b", "c"))
+        cli_support.write(os.path.join(tree, "a.txt"), "no groups\n")
+        cli_support.write(os.path.join(tree, "z.txt"), "no groups\n")
+        shutil.copy(os.path.join(folder, "groups.icl"), os.path.join(tree, "b"))
+        shutil.copy(os.path.join(folder, "two.ico"), os.path.join(tree, "b", "c"))
+        os.symlink(".", os.path.join(tree, "loop"))
+        os.symlink("..", os.path.join(tree, "b", "c", "up"))
+        os.symlink("b/c/two.ico", os.path.join(tree, "link.ico"))
+        os.symlink("nowhere", os.path.join(tree, "dangling"))
+        os.mkfifo(os.path.join(tree, "fifo"))
+        walked = ["tree/a.txt", "tree/b/c/two.ico", "tree/b/groups.icl", "tree/link.ico", "tree/z.txt"]
+        listed = subprocess.run([PROGRAM, "--list", "--json", "-r", "tree", "tree/b"], cwd=folder,
+                                env=cli_support.headless_environment(), stdin=subprocess.DEVNULL, capture_output=True,
+                                timeout=60)
+        self.assertEqual(listed.returncode, 0, listed.stderr)
+        self.assertEqual([json.loads(line)["file"] for line in listed.stdout.decode().splitlines()], walked)
+        extracted = subprocess.run([PROGRAM, "--extract", "--recursive", "--all", "--verbose", "--format", "original",
+                                    "-o", "out", "tree"], cwd=folder, env=cli_support.headless_environment(),
+                                   stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
+        self.assertEqual(extracted.returncode, 0, extracted.stderr)
+        self.assertEqual([line.split(" -> ")[0] for line in extracted.stdout.decode().splitlines()],
+                         ["tree/b/c/two.ico", "tree/b/groups.icl", "tree/b/groups.icl", "tree/b/groups.icl",
+                          "tree/link.ico"])
+        self.assertEqual(sorted(os.listdir(os.path.join(folder, "out"))),
+                         ["groups.icl.0.ico", "groups.icl.1.ico", "groups.icl.cursor-0.cur", "link.ico.0.ico",
+                          "two.ico.0.ico"])
+        self.assertIn(b"written 5 groups from 3 files; 2 files hold no groups", extracted.stderr)
+        # A folder of one file still writes into a folder; without -r a folder gives its own icon.
+        one = run(["--extract", "-r", "-o", "single", "tree/b/c"], folder)
+        self.assertEqual(one.returncode, 0, one.stderr)
+        self.check_made(folder, "single/two.ico.ico", "save")
+        plain = run(["--list", "tree"], folder)
+        self.assertEqual(plain.returncode, 0, plain.stderr)
+        self.assertTrue(plain.stdout.startswith(b"tree: no icon groups"), plain.stdout)
+
+    def test_dash_writes_the_one_output_down_a_pipe(self):
+        """`-o -`: the bytes go down standard output (a pipe here), each format as the file would hold them, and no
+        file is made; Pillow and icotool read them."""
+        from PIL import Image
+        folder = self.fresh_folder()
+        before = cli_support.files_under(folder)
+        for arguments, check in ((["--format", "png", "groups.dll"], "png:256"),
+                                 (["--format", "png", "--size", "48", "a.txt"], "png:48"),
+                                 (["a.txt"], "save"), (["--format", "ico32", "two.ico"], "ico:5"),
+                                 (["--format", "cur", "a.txt"], "cur:1"), (["--format", "bmp", "a.txt"], "bmp"),
+                                 (["--format", "original", "arrow.cur"], "cur:1"),
+                                 (["--format", "original", "--icon", "0", "groups.dll"], "ico:5")):
+            with self.subTest(arguments=arguments):
+                result = run(["--extract", "-o", "-", *arguments], folder)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertEqual(result.stderr, b"")
+                if check == "bmp":
+                    with Image.open(io.BytesIO(result.stdout)) as picture:
+                        self.assertEqual((picture.format, picture.size), ("BMP", (32, 32)))
+                else:
+                    cli_support.write(os.path.join(folder, "piped"), result.stdout)
+                    self.check_made(folder, "piped", check)
+                    os.remove(os.path.join(folder, "piped"))
+                self.assertEqual(cli_support.files_under(folder), before)
+        verbose = run(["--extract", "--verbose", "--format", "png", "-o", "-", "groups.dll"], folder)
+        self.assertEqual(png_size(verbose.stdout), (256, 256))
+        self.assertIn(b"groups.dll -> standard output (icon 0 (APPLE), frame 256x256, PNG)", verbose.stderr)
+        failed = run(["--extract", "-o", "-", "missing.dll"], folder)
+        self.assertEqual((failed.returncode, failed.stdout), (1, b""))
+        self.assertIn(b"missing.dll: No such file or directory", failed.stderr)
+        # Standard output closed: the first file the run opens takes its number, and must not get the icon.
+        closed = subprocess.run([PROGRAM, "--extract", "-o", "-", "a.txt"], cwd=folder,
+                                env=cli_support.headless_environment(), stdin=subprocess.DEVNULL,
+                                stderr=subprocess.PIPE, preexec_fn=lambda: os.close(1),
+                                timeout=cli_support.RUN_TIMEOUT_SECONDS)
+        self.assertEqual(closed.returncode, 1, closed.stderr)
+        self.assertIn(b"a.txt: cannot write to standard output: Bad file descriptor", closed.stderr)
+        self.assertEqual(cli_support.files_under(folder), before)
+
+    def test_dash_refuses_more_than_one_output_and_a_terminal(self):
+        import pty
+        folder = self.fresh_folder()
+        before = cli_support.files_under(folder)
+        for arguments, message in ((["a.txt", "two.ico"], b"give one FILE"),
+                                   (["--all", "groups.dll"], b"it excludes --all")):
+            with self.subTest(arguments=arguments):
+                result = run(["--extract", "-o", "-", *arguments], folder)
+                self.assertEqual((result.returncode, result.stdout), (2, b""))
+                self.assertIn(message, result.stderr)
+                self.assertIn(b"usage: icon-extractor --extract", result.stderr)
+        controller, terminal = pty.openpty()
+        try:
+            result = subprocess.run([PROGRAM, "--extract", "-o", "-", "a.txt"], cwd=folder,
+                                    env=cli_support.headless_environment(), stdin=subprocess.DEVNULL,
+                                    stdout=terminal, stderr=subprocess.PIPE, timeout=cli_support.RUN_TIMEOUT_SECONDS)
+        finally:
+            os.close(terminal)
+            os.close(controller)
+        self.assertEqual(result.returncode, 2)
+        self.assertIn(b"standard output, which is a terminal", result.stderr)
+        self.assertEqual(cli_support.files_under(folder), before)
+
+    def test_a_device_is_never_replaced(self):
+        """/dev/null and a link to it are refused as outputs (a rename as root would replace the device)."""
+        folder = self.fresh_folder()
+        os.symlink("/dev/null", os.path.join(folder, "null.ico"))
+        for output in ("/dev/null", "null.ico"):
+            with self.subTest(output=output):
+                result = run(["--extract", "-o", output, "a.txt"], folder)
+                self.assertEqual(result.returncode, 1, result.stderr)
+                self.assertIn(b"not a regular file", result.stderr)
+                self.assertTrue(stat.S_ISCHR(os.lstat("/dev/null").st_mode))
+                self.assertTrue(os.path.islink(os.path.join(folder, "null.ico")))
 
     def test_json_lines_describe_every_group(self):
         folder = self.fresh_folder()

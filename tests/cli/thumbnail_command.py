@@ -195,10 +195,11 @@ class ThumbnailTest(unittest.TestCase):
                 with self.subTest(command=typed, arguments=arguments):
                     run = thumbnail(arguments, self.folder, command=command)
                     self.assertEqual(run.returncode, 2)
-                    self.assertIn(f"Usage: {typed} [-s SIZE] INPUT OUTPUT", run.stderr)
+                    self.assertIn(f"usage: {typed} [-s SIZE] INPUT OUTPUT", run.stderr)
             run = thumbnail(["--help"], self.folder, command=command)
             self.assertEqual(run.returncode, 0)
-            self.assertIn(f"Usage: {typed} [-s SIZE] INPUT OUTPUT", run.stdout)
+            self.assertTrue(run.stdout.startswith(f"usage: {typed} [-s SIZE] INPUT OUTPUT\n"), run.stdout)
+            self.assertEqual([line for line in run.stdout.splitlines() if len(line) > 80], [])
 
     def test_the_program_mode_makes_the_same_file(self):
         frames = (Frame(16, 8, RED), Frame(48, 32, YELLOW), Frame(256, 32, BLUE, png=True))

@@ -13,6 +13,7 @@
 #include <functional>
 #include <string>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -316,6 +317,60 @@ TEST(PlantedLink, SaveOfTheIconRefusesItWithTheNameInTheMessage)
                       "\": the name is a link that another user planted in a shared folder (Permission denied)");
     }
     EXPECT_EQ(ReadFileBytes(Folder / "victim.ico"), OldContent);
+}
+
+// --- Names that are no regular file ---------------------------------------------------------------------------
+
+bool IsCharacterDevice(const std::filesystem::path& Path)
+{
+    struct stat Status{};
+    return ::lstat(Path.c_str(), &Status) == 0 && S_ISCHR(Status.st_mode);
+}
+
+// A device is never replaced, whether named itself or through a link: as root a rename over /dev/null would put a
+// regular file in its place for every process of the system.
+TEST(SpecialTarget, DeviceIsRefusedAndLeftAsItIs)
+{
+    TemporaryFolder Folder;
+    const std::filesystem::path Link = Folder / "null.ico";
+    ASSERT_EQ(::symlink("/dev/null", Link.c_str()), 0);
+    for (const std::filesystem::path& Target : {std::filesystem::path("/dev/null"), Link}) {
+        SCOPED_TRACE(Target.string());
+        try {
+            Replace(Target, ShortContent);
+            FAIL() << "the device was taken for a file";
+        } catch (const ReplaceError& Error) {
+            EXPECT_EQ(Error.code(), std::errc::invalid_argument) << Error.what();
+        }
+        EXPECT_TRUE(IsCharacterDevice("/dev/null"));
+    }
+    EXPECT_TRUE(std::filesystem::is_symlink(Link));
+    EXPECT_EQ(Folder.Entries(), std::vector<std::string>{"null.ico"});
+}
+
+// What takes the target's name between the check and the rename is looked at again: a FIFO (or, for root, a
+// device node) put there meanwhile stays, and the save fails without leaving a temporary file.
+TEST(SpecialTarget, OnePutInPlaceDuringTheSaveIsNotReplaced)
+{
+    for (const bool Existed : {true, false}) {
+        SCOPED_TRACE(Existed ? "over an old file" : "a new file");
+        TemporaryFolder Folder;
+        const std::filesystem::path Target = Folder / "a.ico";
+        if (Existed)
+            WriteFileBytes(Target, OldContent);
+        ReplacingFile File(Target);
+        File.Write(ShortContent);
+        std::filesystem::remove(Target);
+        const bool Device = ::geteuid() == 0 && ::mknod(Target.c_str(), S_IFCHR | 0666, ::makedev(1, 3)) == 0;
+        if (!Device) {
+            ASSERT_EQ(::mkfifo(Target.c_str(), 0666), 0);
+        }
+        EXPECT_THROW(File.Finish(), ReplaceError);
+        struct stat Status{};
+        ASSERT_EQ(::lstat(Target.c_str(), &Status), 0);
+        EXPECT_TRUE(Device ? S_ISCHR(Status.st_mode) : S_ISFIFO(Status.st_mode));
+        EXPECT_EQ(Folder.Entries(), std::vector<std::string>{"a.ico"});
+    }
 }
 
 } // namespace

@@ -15,8 +15,8 @@ import time
 EXIT_WAIT_SECONDS = 20
 LICENSE_HOLDER = None  # from --license-file
 
-# (arguments, exit status, what standard output holds: "version" or "help"; or, for a usage error, what the first
-# line of standard error says was wrong)
+# (arguments, exit status, what standard output holds: "version", "help" or "mode help"; or, for a usage error, what
+# the first line of standard error says was wrong)
 CASES = (
     (["--version"], 0, "version"),
     (["--help"], 0, "help"),
@@ -31,6 +31,9 @@ CASES = (
     (["--extract", "--bogus", "a.png"], 2, "unknown option '--bogus'"),
     (["--list"], 2, "no FILE given"),
     (["--thumbnail", "a.png"], 2, None),
+    (["--extract", "--help"], 0, "mode help"),
+    (["--list", "--help"], 0, "mode help"),
+    (["--thumbnail", "--help"], 0, "mode help"),
 )
 MODES = ("--extract", "--list", "--thumbnail")
 
@@ -56,12 +59,20 @@ def judge_help(stdout):
     return problems
 
 
+def judge_mode_help(mode, stdout):
+    """A mode's own help: its usage first, in the words of the others, and 80 columns."""
+    problems = [f"line wider than 80 columns: {line!r}" for line in stdout.splitlines() if len(line) > 80]
+    if not stdout.startswith(f"usage: icon-extractor {mode} "):
+        problems.append(f"{mode} --help does not start with 'usage: icon-extractor {mode} ': {stdout[:60]!r}")
+    return problems
+
+
 def judge(case, status, stdout, stderr, version):
     arguments, expected_status, answer = case
     problems = []
     if status != expected_status:
         problems.append(f"exit status {status}, expected {expected_status}")
-    if answer not in ("version", "help"):
+    if answer not in ("version", "help", "mode help"):
         # What was wrong, the usage, and where help is: three lines, as GNU programs say it.
         lines = stderr.splitlines()
         if stdout:
@@ -73,6 +84,8 @@ def judge(case, status, stdout, stderr, version):
         return problems
     if answer == "help":
         problems += judge_help(stdout)
+    if answer == "mode help":
+        problems += judge_mode_help(arguments[0], stdout)
     if stderr:
         problems.append(f"wrote to standard error: {stderr!r}")
     if answer == "version":
