@@ -142,10 +142,13 @@ TemporaryFolder::TemporaryFolder()
 TemporaryFolder::~TemporaryFolder()
 {
     std::error_code Ignored;
-    // A test may have left a read-only file or folder behind; make everything removable first.
-    for (const auto& Entry : std::filesystem::recursive_directory_iterator(m_path, Ignored))
-        std::filesystem::permissions(Entry.path(), std::filesystem::perms::owner_all,
-                                     std::filesystem::perm_options::add, Ignored);
+    // A test may have left a read-only file or folder behind; make everything removable first. A link is passed
+    // over: changing its mode would change what it points to (a test's link to /dev/null).
+    for (const auto& Entry : std::filesystem::recursive_directory_iterator(m_path, Ignored)) {
+        if (!Entry.is_symlink(Ignored))
+            std::filesystem::permissions(Entry.path(), std::filesystem::perms::owner_all,
+                                         std::filesystem::perm_options::add, Ignored);
+    }
     std::filesystem::remove_all(m_path, Ignored);
 }
 
