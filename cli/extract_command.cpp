@@ -5,12 +5,13 @@
 #include "cli/icon_export.h"
 #include "cli/interruption.h"
 #include "cli/output_names.h"
-#include "cli/progress_line.h"
 #include "cli/headless_gui.h"
+#include "cli/progress_line.h"
 #include "cli/work_queue.h"
 #include "fileicon/file_groups.h"
 #include "fileicon/file_name.h"
 #include "fileicon/icon_theme.h"
+#include "safefile/descriptor.h"
 
 
 #ifdef __GLIBC__
@@ -27,6 +28,7 @@
 #include <filesystem>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <system_error>
 #include <thread>
@@ -402,49 +404,14 @@ std::optional<int> ExtractOwnFramesAlone(const ExtractOptions& options, const Ou
 
 // `-o -`: the one output goes down standard output as it is made, for a pipe or a file the shell opened. There is
 // nothing to rename, so the temporary file and the flush are left out; a reader that goes away ends the run as
-// SIGPIPE does elsewhere.
-bool WriteAll(int descriptor, const QByteArray& bytes)
-{
-    const char* next = bytes.constData();
-    std::size_t left = static_cast<std::size_t>(bytes.size());
-    while (left > 0) {
-        const ssize_t written = ::write(descriptor, next, left);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        next += written;
-        left -= static_cast<std::size_t>(written);
-    }
-    return true;
-}
-
-// Standard output as it is now, before anything else opens a file: when it was closed, the next file opened (by Qt,
-// by a reader) would take its number, and the icon must never be written into that.
-class StandardOutput
-{
-public:
-    StandardOutput() : m_descriptor(::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3)) {}
-    ~StandardOutput()
-    {
-        if (m_descriptor >= 0)
-            ::close(m_descriptor);
-    }
-    StandardOutput(const StandardOutput&) = delete;
-    StandardOutput& operator=(const StandardOutput&) = delete;
-
-    bool isOpen() const { return m_descriptor >= 0; }
-    int descriptor() const { return m_descriptor; }
-
-private:
-    int m_descriptor;
-};
-
+// SIGPIPE does elsewhere. Standard output is taken as it is now, before anything else opens a file: when it was
+// closed, the next file opened (by Qt, by a reader) would take its number, and the icon must never be written into
+// that.
 int ExtractToStandardOutput(const ExtractOptions& options, const std::string& program)
 {
     const InterruptionWatch watch;
     const std::string& input = options.files.front();
-    const StandardOutput output;
+    const safefile::OwnedDescriptor output(::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3));
     if (!output.isOpen()) {
         PrintLine(stderr, program + ": " + fileicon::ReadableName(input) + ": cannot write to standard output: " +
                               std::generic_category().message(errno));
@@ -473,7 +440,9 @@ int ExtractToStandardOutput(const ExtractOptions& options, const std::string& pr
         PrintLine(stderr, program + ": " + fileicon::ReadableName(input) + ": its own icon is broken (" +
                               fileicon::ReadableName(icon->ownIconProblem).toStdString() +
                               "); the file type's icon is written");
-    const bool written = WriteAll(output.descriptor(), icon->bytes);
+    const bool written = safefile::WriteAll(
+        output.get(), std::span(reinterpret_cast<const std::uint8_t*>(icon->bytes.constData()),
+                                static_cast<std::size_t>(icon->bytes.size())));
     const int writeError = errno;
     if (const int signal = InterruptionWatch::Signal())
         return 128 + signal;

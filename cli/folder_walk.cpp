@@ -1,6 +1,7 @@
 #include "cli/folder_walk.h"
 
 #include "fileicon/file_name.h"
+#include "safefile/descriptor.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -20,27 +21,6 @@ namespace {
 // Folders inside one another, at most: far deeper than any real tree, and few enough descriptors open at once.
 constexpr int MaxDepth = 128;
 
-// Closes a descriptor it owns.
-class Descriptor
-{
-public:
-    explicit Descriptor(int descriptor) : m_descriptor(descriptor) {}
-    ~Descriptor()
-    {
-        if (m_descriptor >= 0)
-            ::close(m_descriptor);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-
-    int get() const { return m_descriptor; }
-    // Hands the descriptor over (to fdopendir, which closes it with the listing).
-    int release() { return std::exchange(m_descriptor, -1); }
-
-private:
-    int m_descriptor;
-};
-
 std::string Reason(int error)
 {
     return std::generic_category().message(error);
@@ -50,7 +30,7 @@ std::string Reason(int error)
 std::vector<std::string> SortedNames(int folder, int& error)
 {
     std::vector<std::string> names;
-    Descriptor listed(::dup(folder));
+    safefile::OwnedDescriptor listed(::dup(folder));
     DIR* const listing = listed.get() < 0 ? nullptr : ::fdopendir(listed.get());
     if (listing == nullptr) {
         error = errno;
@@ -86,7 +66,7 @@ public:
             }
             m_walked.walkedAFolder = true;
             // The FILE itself may be a link to a folder: the user named it.
-            Descriptor folder(::open(argument.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            safefile::OwnedDescriptor folder(::open(argument.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
             if (folder.get() < 0)
                 problem(argument, errno);
             else
@@ -122,7 +102,8 @@ private:
         if (::fstatat(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
             return; // gone since the listing
         if (S_ISDIR(status.st_mode)) {
-            Descriptor inner(::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            const safefile::OwnedDescriptor inner(
+                ::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
             if (inner.get() < 0)
                 return problem(path, errno);
             return walk(inner.get(), path, depth + 1);

@@ -5,16 +5,10 @@
 #include "fileicon/file_icon.h"
 #include "fileicon/file_name.h"
 
-#include <QGuiApplication>
 #include <QImage>
 
 #include <algorithm>
-#include <cstdlib>
-#include <filesystem>
-#include <string>
-#include <system_error>
 #include <cstring>
-#include <memory>
 
 namespace cli {
 namespace {

@@ -4,6 +4,8 @@
 #include "fileicon/isolated_call.h"
 #include "fileicon/picture.h"
 
+#include "safefile/descriptor.h"
+
 // GLib's headers use the name "signals", which Qt's headers define as a macro.
 #pragma push_macro("signals")
 #undef signals
@@ -81,23 +83,6 @@ public:
 
 private:
     GError* m_error = nullptr;
-};
-
-class Descriptor
-{
-public:
-    explicit Descriptor(int value) : m_value(value) {}
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    ~Descriptor()
-    {
-        if (m_value >= 0)
-            ::close(m_value);
-    }
-    int value() const { return m_value; }
-
-private:
-    int m_value;
 };
 
 // The first row of `query` (run with `parameter` in its one placeholder, when given); null when there is none.
@@ -193,12 +178,13 @@ std::shared_ptr<const IconSource> InstallerIconSource(const iconread::ByteSource
         return nullptr;
     // libmsi opens by name: it is given this descriptor's name, so it reads the regular file looked at, never a
     // FIFO put in its place.
-    const Descriptor file(::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    const safefile::OwnedDescriptor file(
+        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     struct stat status = {};
-    if (file.value() < 0 || ::fstat(file.value(), &status) != 0 || !S_ISREG(status.st_mode))
+    if (!file.isOpen() || ::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode))
         return nullptr;
     const std::optional<NamedBytes> icon =
-        ReadProductIconIsolated(QByteArray("/proc/self/fd/") + QByteArray::number(file.value()));
+        ReadProductIconIsolated(QByteArray("/proc/self/fd/") + QByteArray::number(file.get()));
     if (!icon)
         return nullptr;
     const QString name = QString::fromStdString(icon->Name);

@@ -1,11 +1,14 @@
 #include "fileicon/isolated_call.h"
 
+#include "safefile/descriptor.h"
+
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <span>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,40 +19,6 @@ namespace {
 // Longest name handed back with a file found inside another (a path inside an image, an installer's icon name).
 constexpr std::size_t MaxIsolatedNameBytes = 4096;
 
-// A descriptor closed on every way out.
-class Descriptor
-{
-public:
-    explicit Descriptor(int value = -1) : m_value(value) {}
-    ~Descriptor() { reset(); }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return m_value; }
-    void reset()
-    {
-        if (m_value >= 0)
-            ::close(m_value);
-        m_value = -1;
-    }
-
-private:
-    int m_value;
-};
-
-bool WriteAll(int descriptor, const std::uint8_t* data, std::size_t size)
-{
-    while (size > 0) {
-        const ssize_t written = ::write(descriptor, data, size);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        data += written;
-        size -= static_cast<std::size_t>(written);
-    }
-    return true;
-}
-
 // In the child: the work, its bytes into the pipe behind a marker byte (1: bytes follow, 0: none), then _exit.
 [[noreturn]] void RunChild(const std::function<std::optional<std::vector<std::uint8_t>>()>& work, int output,
                            int seconds)
@@ -59,7 +28,7 @@ bool WriteAll(int descriptor, const std::uint8_t* data, std::size_t size)
     ::alarm(static_cast<unsigned>(seconds) + 1);
     const std::optional<std::vector<std::uint8_t>> bytes = work();
     const std::uint8_t marker = bytes ? 1 : 0;
-    const bool written = WriteAll(output, &marker, 1) && (!bytes || WriteAll(output, bytes->data(), bytes->size()));
+    const bool written = safefile::WriteAll(output, std::span(&marker, 1)) && (!bytes || safefile::WriteAll(output, *bytes));
     ::_exit(written ? 0 : 1);
 }
 
@@ -78,8 +47,8 @@ IsolatedResult RunIsolated(const std::function<std::optional<std::vector<std::ui
     int ends[2] = {-1, -1};
     if (::pipe2(ends, O_CLOEXEC) != 0)
         return {std::nullopt, std::string("no pipe: ") + std::strerror(errno)};
-    Descriptor input(ends[0]);
-    Descriptor output(ends[1]);
+    safefile::OwnedDescriptor input(ends[0]);
+    safefile::OwnedDescriptor output(ends[1]);
     const pid_t child = ::fork();
     if (child < 0)
         return {std::nullopt, std::string("no child process: ") + std::strerror(errno)};

@@ -751,19 +751,27 @@ void TestFileIcon::programs()
     QCOMPARE(icon.image(size), Solid(size, expected));
 }
 
+namespace {
+
+// `bytes` with the little-endian field of `width` bytes (2 or 4) at `offset` set to `value`.
+QByteArray Patched(const QByteArray& bytes, int offset, std::uint32_t value, int width)
+{
+    std::vector<std::uint8_t> patched(bytes.begin(), bytes.end());
+    if (width == 2)
+        fixtures::Put16(patched, static_cast<std::size_t>(offset), static_cast<std::uint16_t>(value));
+    else
+        fixtures::Put32(patched, static_cast<std::size_t>(offset), value);
+    return QByteArray(reinterpret_cast<const char*>(patched.data()), static_cast<qsizetype>(patched.size()));
+}
+
+} // namespace
+
 void TestFileIcon::hostileFiles_data()
 {
     QTest::addColumn<QByteArray>("bytes");
 
     const QByteArray good = IconFileBytes({SolidFrame(32, 32, 0xffff0000)});
-    const auto patched = [&](int offset, std::uint32_t value, int width) {
-        std::vector<std::uint8_t> bytes(good.begin(), good.end());
-        if (width == 2)
-            fixtures::Put16(bytes, static_cast<std::size_t>(offset), static_cast<std::uint16_t>(value));
-        else
-            fixtures::Put32(bytes, static_cast<std::size_t>(offset), value);
-        return QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
-    };
+    const auto patched = [&](int offset, std::uint32_t value, int width) { return Patched(good, offset, value, width); };
     QTest::newRow("icon header only") << good.left(6);
     QTest::newRow("directory cut short") << good.left(14);
     QTest::newRow("frame cut short") << good.left(good.size() - 1000); // into its colour rows
@@ -785,14 +793,7 @@ void TestFileIcon::lyingEntries_data()
 {
     QTest::addColumn<QByteArray>("bytes");
     const QByteArray good = IconFileBytes({SolidFrame(32, 32, 0xffff0000)});
-    const auto patched = [&](int offset, std::uint32_t value, int width) {
-        std::vector<std::uint8_t> bytes(good.begin(), good.end());
-        if (width == 2)
-            fixtures::Put16(bytes, static_cast<std::size_t>(offset), static_cast<std::uint16_t>(value));
-        else
-            fixtures::Put32(bytes, static_cast<std::size_t>(offset), value);
-        return QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
-    };
+    const auto patched = [&](int offset, std::uint32_t value, int width) { return Patched(good, offset, value, width); };
     QTest::newRow("frame size past the end") << patched(14, 0x7fffffff, 4);
     QTest::newRow("huge frame count") << patched(4, 0xffff, 2);
     QTest::newRow("sides that disagree") << patched(6, 0x1010, 2);
