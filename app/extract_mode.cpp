@@ -3,6 +3,7 @@
 #include "cli/extract_command.h"
 #include "cli/usage_error.h"
 #include "fileicon/file_name.h"
+#include "iconformat/limits.h"
 
 #include <array>
 #include <charconv>
@@ -110,7 +111,7 @@ private:
                 return fail("unknown format '" + fileicon::ReadableName(given.value) + "' (ico, ico32, png, cur, bmp or original)");
             options.format = *format;
         } else if (given.is("size")) {
-            number(given, 1, cli::MaxPngSize, options.size);
+            number(given, 1, limits::MaxDrawnSide, options.size);
         } else if (given.is("icon") || given.is("cursor")) {
             group(given);
         } else if (given.is("all")) {

@@ -2,6 +2,8 @@
 // The options of `icon-extractor --extract`: what to write, how, and from which files (read from the command line
 // by app/extract_mode.*, which describes them).
 
+#include "iconformat/limits.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -22,7 +24,6 @@ enum class ExtractFormat {
 enum class Verbosity { Quiet, Normal, Verbose };
 
 inline constexpr int DefaultPngSize = 256;
-inline constexpr int MaxPngSize = 1024;
 inline constexpr int MaxJobs = 256;
 // --icon and --cursor take an index or, negative, a resource ID (IDs are 16 bits).
 inline constexpr int MaxGroupNumber = 65535;

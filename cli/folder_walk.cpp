@@ -1,6 +1,7 @@
 #include "cli/folder_walk.h"
 
 #include "fileicon/file_name.h"
+#include "iconformat/limits.h"
 #include "safefile/descriptor.h"
 
 #include <algorithm>
@@ -17,9 +18,6 @@
 
 namespace cli {
 namespace {
-
-// Folders inside one another, at most: far deeper than any real tree, and few enough descriptors open at once.
-constexpr int MaxDepth = 128;
 
 std::string Reason(int error)
 {
@@ -85,7 +83,7 @@ private:
             return problem(path, errno);
         if (!m_walkedFolders.emplace(self.st_dev, self.st_ino).second)
             return; // walked already: under another FILE, or a mount of a folder inside itself
-        if (depth >= MaxDepth)
+        if (depth >= limits::MaxFolderDepth)
             return problem(path, ELOOP);
         int error = 0;
         const std::vector<std::string> names = SortedNames(folder, error);

@@ -1,6 +1,7 @@
 #include "cli/thumbnail_carriers.h"
 
 #include "cli/headless_gui.h"
+#include "iconformat/limits.h"
 
 #include "fileicon/file_icon.h"
 #include "fileicon/file_name.h"
@@ -38,7 +39,7 @@ std::optional<iconread::Picture> CarrierIconPicture(const std::string& input, in
     const int largest = icon.largestSide();
     if (icon.isNull() || largest <= 0)
         return std::nullopt;
-    const QImage image = icon.image(std::clamp(std::min(side, largest), 1, fileicon::MaxIconSize));
+    const QImage image = icon.image(std::clamp(std::min(side, largest), 1, limits::MaxDrawnSide));
     if (image.isNull())
         return std::nullopt;
     return PictureOf(image);

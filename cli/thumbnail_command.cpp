@@ -3,6 +3,7 @@
 #include "cli/process_caps.h"
 #include "cli/thumbnail_picture.h"
 #include "iconconv/icon_writer.h"
+#include "iconformat/limits.h"
 #include "safefile/replacing_file.h"
 
 #include <algorithm>
@@ -29,7 +30,7 @@ std::optional<int> SizeFrom(std::string_view text)
     int value = 0;
     const char* end = text.data() + text.size();
     const auto [stop, error] = std::from_chars(text.data(), end, value);
-    if (text.empty() || error != std::errc() || stop != end || value < 1 || value > MaxThumbnailSize)
+    if (text.empty() || error != std::errc() || stop != end || value < 1 || value > limits::MaxDrawnSide)
         return std::nullopt;
     return value;
 }

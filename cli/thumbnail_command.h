@@ -11,6 +11,7 @@
 // succeeds; writes nothing but OUTPUT, whole or not at all. A file that takes more than a second of processor time
 // (five on the clock) or 64 MiB is abandoned (process_caps.h).
 
+#include "iconformat/limits.h"
 #include "iconread/frame_decoder.h"
 
 #include <optional>
@@ -20,7 +21,6 @@
 namespace cli {
 
 inline constexpr int DefaultThumbnailSize = 256;
-inline constexpr int MaxThumbnailSize = 1024;
 // A thumbnail is never enlarged past this many times the frame's own size: a 16-pixel icon asked for at 256
 // becomes 32, and the file manager centres it, rather than a blur of 16 pixels blown up sixteen times.
 inline constexpr double MaxThumbnailEnlargement = 2.0;

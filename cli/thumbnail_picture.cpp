@@ -1,5 +1,6 @@
 #include "cli/thumbnail_picture.h"
 
+#include "iconformat/limits.h"
 #include "iconread/animated_cursor.h"
 #include "iconread/icon_frames.h"
 #include "iconread/mac_icon.h"
@@ -111,7 +112,7 @@ std::optional<iconread::Picture> IconDirectoryFrame(const iconread::ByteSource& 
         directory = iconread::ReadProgramIconDirectory(source);
     if (!directory)
         return std::nullopt;
-    for (int attempt = 0; attempt < iconread::MaxFrameAttempts && !directory->Frames.empty(); ++attempt) {
+    for (int attempt = 0; attempt < limits::MaxFrameAttempts && !directory->Frames.empty(); ++attempt) {
         // The smallest frame at least as large as the thumbnail, shrunk: a smaller frame enlarged looks worse.
         const std::optional<std::size_t> chosen = iconread::ChooseFrame(*directory, side);
         if (!chosen || *chosen >= directory->Frames.size())
@@ -141,7 +142,7 @@ std::optional<iconread::Picture> DecodeMacIconElement(const iconread::ByteSource
 {
     if (image.Encoding != iconread::MacIconEncoding::Png)
         return iconread::DecodeMacIconImage(source, image);
-    if (image.Data.Size > iconread::MaxFrameBytes)
+    if (image.Data.Size > limits::MaxFrameBytes)
         return std::nullopt;
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(image.Data.Size));
     if (!source.Read(image.Data.Offset, bytes))
@@ -159,7 +160,7 @@ std::optional<iconread::Picture> MacIconFrame(const iconread::ByteSource& source
     std::optional<std::vector<iconread::MacIconImage>> images = iconread::ReadMacIconDirectory(source);
     if (!images)
         return std::nullopt;
-    for (int attempt = 0; attempt < iconread::MaxFrameAttempts && !images->empty(); ++attempt) {
+    for (int attempt = 0; attempt < limits::MaxFrameAttempts && !images->empty(); ++attempt) {
         iconread::IconDirectory entries;
         for (const iconread::MacIconImage& image : *images)
             entries.Frames.push_back({image.Width, image.Height, 32, iconread::FrameEncoding::Png, 0, 0});

@@ -4,6 +4,7 @@
 #include "fileicon/isolated_call.h"
 #include "fileicon/key_file.h"
 #include "fileicon/picture.h"
+#include "iconformat/limits.h"
 
 #include "iconread/elf_image.h"
 
@@ -24,11 +25,6 @@
 namespace fileicon {
 namespace {
 
-// Fragment table entries accepted (16 bytes each, all read at once by libsquashfs); an AppImage holds at most one
-// per file of its image, and the count is the superblock's word: a hostile one would have the table allocated first.
-constexpr sqfs_u32 MaxFragments = 1U << 20;
-// Entries of the top-level folder looked at for a .desktop file; an AppImage's holds a handful.
-constexpr int MaxTopLevelEntries = 4096;
 // Sizes of hicolor's folders tried for a .desktop file's icon, the best first.
 constexpr std::array<const char*, 10> HicolorSizes = {"256x256", "512x512", "128x128", "96x96", "64x64",
                                                       "48x48",   "32x32",   "24x24",   "22x22", "16x16"};
@@ -169,7 +165,7 @@ public:
         if (Acquire(root, [&](auto* out) { return sqfs_dir_reader_get_root_inode(m_directories.get(), out); }) != 0 ||
             sqfs_dir_reader_open_dir(m_directories.get(), root.get(), 0) != 0)
             return std::nullopt;
-        for (int i = 0; i < MaxTopLevelEntries; ++i) {
+        for (int i = 0; i < limits::MaxTopLevelEntries; ++i) {
             DirectoryEntry entry;
             if (Acquire(entry, [&](auto* out) { return sqfs_dir_reader_read(m_directories.get(), out); }) != 0)
                 return std::nullopt;
@@ -190,7 +186,7 @@ private:
     bool open()
     {
         sqfs_file_t* file = &m_window.File;
-        if (sqfs_super_read(&m_super, file) != 0 || m_super.fragment_entry_count > MaxFragments)
+        if (sqfs_super_read(&m_super, file) != 0 || m_super.fragment_entry_count > limits::MaxFragments)
             return false;
         sqfs_compressor_config_t config = {};
         if (sqfs_compressor_config_init(&config, static_cast<SQFS_COMPRESSOR>(m_super.compression_id),
@@ -253,7 +249,7 @@ std::vector<PathParts> IconCandidates(const std::string& name)
 
 std::optional<NamedBytes> PictureInImage(const SquashfsImage& image, const PathParts& path)
 {
-    std::optional<QByteArray> bytes = image.readFile(path, MaxPictureFileBytes);
+    std::optional<QByteArray> bytes = image.readFile(path, limits::MaxPictureFileBytes);
     if (!bytes)
         return std::nullopt;
     return NamedBytes{JoinParts(path), std::vector<std::uint8_t>(bytes->begin(), bytes->end())};
@@ -263,7 +259,7 @@ std::optional<NamedBytes> DesktopFileIcon(const SquashfsImage& image)
 {
     const std::optional<std::string> desktop = image.topLevelDesktopFile();
     const std::optional<QByteArray> text =
-        desktop ? image.readFile({*desktop}, static_cast<qint64>(MaxDesktopEntryBytes)) : std::nullopt;
+        desktop ? image.readFile({*desktop}, static_cast<qint64>(limits::MaxDesktopEntryBytes)) : std::nullopt;
     if (!text)
         return std::nullopt;
     const std::optional<std::string> icon =
@@ -302,8 +298,8 @@ std::shared_ptr<const IconSource> AppImageIconSource(const iconread::ByteSource&
     if (!imageOffset || *imageOffset >= source.Size())
         return nullptr;
     // libsquashfs and its decompressors read the image in a child process: a fault there costs this icon only.
-    const std::optional<NamedBytes> icon =
-        FindIsolated([&] { return ImageIcon(source, *imageOffset); }, static_cast<std::size_t>(MaxPictureFileBytes));
+    const std::optional<NamedBytes> icon = FindIsolated([&] { return ImageIcon(source, *imageOffset); },
+                                                        static_cast<std::size_t>(limits::MaxPictureFileBytes));
     if (!icon)
         return nullptr;
     const QString name = QString::fromStdString(icon->Name);

@@ -3,6 +3,7 @@
 #include "fileicon/frame_icon.h"
 #include "fileicon/icon_cache.h"
 #include "fileicon/picture.h"
+#include "iconformat/limits.h"
 
 #include <array>
 #include <vector>
@@ -68,7 +69,7 @@ private:
 
 std::shared_ptr<const IconSource> EmbeddedIconSource(EmbeddedIcon icon)
 {
-    if (icon.Bytes.isEmpty() || icon.Bytes.size() > MaxPictureFileBytes)
+    if (icon.Bytes.isEmpty() || icon.Bytes.size() > limits::MaxPictureFileBytes)
         return nullptr;
     std::shared_ptr<const IconSource> source;
     const std::span<const std::uint8_t> head(reinterpret_cast<const std::uint8_t*>(icon.Bytes.constData()),

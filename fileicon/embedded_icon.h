@@ -4,6 +4,7 @@
 // picture.
 
 #include "fileicon/icon_source.h"
+#include "iconformat/limits.h"
 
 #include <QByteArray>
 #include <QString>
@@ -14,7 +15,7 @@ namespace fileicon {
 
 struct EmbeddedIcon
 {
-    QByteArray Bytes;    // the whole icon, at most MaxPictureFileBytes
+    QByteArray Bytes;    // the whole icon, at most limits::MaxPictureFileBytes
     QString Name;        // its name inside the carrier (decides SVG by suffix when the content does not)
     IconOrigin Origin = IconOrigin::None;
     QString Description; // where it was found, for messages: "/path/app.AppImage: .DirIcon"

@@ -3,6 +3,7 @@
 #include "fileicon/file_name.h"
 #include "fileicon/frame_icon.h"
 #include "fileicon/picture.h"
+#include "iconformat/limits.h"
 
 #include "iconread/animated_cursor.h"
 
@@ -79,7 +80,7 @@ QImage FileGroups::firstDecoding(std::size_t group, const FrameChoice& choose, s
     // A frame that does not decode is passed over and the choice made again among the others, a few times at most,
     // as a file's icon is drawn (IconFrames).
     iconread::IconGroup remaining = groups()[group];
-    for (int attempt = 0; attempt < iconread::MaxFrameAttempts; ++attempt) {
+    for (int attempt = 0; attempt < limits::MaxFrameAttempts; ++attempt) {
         const std::optional<std::size_t> chosen = choose(remaining);
         if (!chosen)
             return {};
@@ -96,7 +97,7 @@ QImage FileGroups::firstDecoding(std::size_t group, const FrameChoice& choose, s
 
 QImage FileGroups::image(std::size_t group, int size, std::size_t* frameUsed) const
 {
-    if (group >= groups().size() || size < 1 || size > MaxIconSize)
+    if (group >= groups().size() || size < 1 || size > limits::MaxDrawnSide)
         return {};
     const QImage frame = firstDecoding(
         group, [size](const iconread::IconGroup& remaining) { return iconread::ChooseNearestGroupFrame(remaining, size); },

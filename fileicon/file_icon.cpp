@@ -1,10 +1,11 @@
 #include "fileicon/file_icon.h"
 
-#include "fileicon/file_name.h"
 #include "fileicon/animated_cursor_icon.h"
 #include "fileicon/appimage_icon.h"
 #include "fileicon/carrier.h"
+#include "fileicon/file_name.h"
 #include "fileicon/frame_icon.h"
+#include "fileicon/icon_cache.h"
 #include "fileicon/icon_source.h"
 #include "fileicon/icon_theme.h"
 #include "fileicon/installer_icon.h"
@@ -15,7 +16,7 @@
 #include "fileicon/shell_icon.h"
 #include "fileicon/shortcut_icon.h"
 #include "fileicon/x_cursor.h"
-#include "fileicon/icon_cache.h"
+#include "iconformat/limits.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -239,7 +240,7 @@ int FileIcon::largestSide() const
 
 QImage FileIcon::image(int size) const
 {
-    if (!m_source || size < 1 || size > MaxIconSize)
+    if (!m_source || size < 1 || size > limits::MaxDrawnSide)
         return {};
     return m_source->image(size);
 }

@@ -5,6 +5,8 @@
 // Sources, first that applies: the file's own icon (a launcher's Icon=, a folder's .directory, an icon or cursor
 // file's frames, a Windows program's first icon group), else its file type's icon from the icon theme.
 
+#include "iconformat/limits.h"
+
 #include <QImage>
 #include <QList>
 #include <QSize>
@@ -17,9 +19,6 @@ namespace fileicon {
 
 // The large-icon size that Browse asks for.
 inline constexpr int LargeIconSize = 32;
-
-// The largest size an icon is drawn at; larger requests get a null picture.
-inline constexpr int MaxIconSize = 1024;
 
 enum class IconOrigin {
     None,
@@ -44,7 +43,7 @@ struct IconLocation
 };
 
 // FileIcon::largestSide() of an icon drawn from a scalable picture (SVG): as sharp at any size.
-inline constexpr int ScalableSide = MaxIconSize;
+inline constexpr int ScalableSide = limits::MaxDrawnSide;
 class IconFrames; // fileicon/frame_icon.h
 
 class FileIcon
@@ -63,8 +62,8 @@ public:
     // The icon drawn at size × size pixels as the desktop draws it at that size: the source's own frame of that size,
     // else the nearest larger one scaled down smoothly, else the largest smaller one scaled up; a scalable source is
     // rendered at that size. Format_ARGB32_Premultiplied, device pixel ratio 1. Null when isNull(), `size` is not
-    // within 1 .. MaxIconSize, or nothing can be drawn after all. The same file and size give the same picture;
-    // safe to call from any thread.
+    // within 1 .. limits::MaxDrawnSide, or nothing can be drawn after all. The same file and size give the same
+    // picture; safe to call from any thread.
     QImage image(int size) const;
 
     // The file carries an icon of its own (an icon or cursor file's frames, a program's icon group, a launcher's or

@@ -2,6 +2,7 @@
 
 #include "fileicon/icon_cache.h"
 #include "fileicon/picture.h"
+#include "iconformat/limits.h"
 
 #include "iconread/frame_decoder.h"
 #include "iconread/png_frame.h"
@@ -33,7 +34,7 @@ QImage DecodeFrame(const iconread::FrameEntry& entry, std::span<const std::uint8
     QImage picture;
     if (entry.Encoding == iconread::FrameEncoding::Png) {
         // Only the frame's own bytes reach the PNG reader, so a frame cannot make it read the rest of the file.
-        const iconread::PngDecoding decoded = iconread::DecodePng(bytes, iconread::MaxFrameSide);
+        const iconread::PngDecoding decoded = iconread::DecodePng(bytes, limits::MaxDecodedSide);
         if (decoded.Decoded)
             picture = ImageFromPicture(*decoded.Decoded);
         else
@@ -85,7 +86,7 @@ std::shared_ptr<const IconFrames> IconFrames::FromDirectory(std::shared_ptr<cons
 
 QImage IconFrames::image(int size) const
 {
-    if (size < 1 || size > MaxIconSize)
+    if (size < 1 || size > limits::MaxDrawnSide)
         return {};
     if (m_identity.isEmpty())
         return draw(size);
@@ -95,7 +96,7 @@ QImage IconFrames::image(int size) const
 QImage IconFrames::draw(int size, QString* firstProblem) const
 {
     iconread::IconDirectory remaining = m_directory;
-    for (int attempt = 0; attempt < iconread::MaxFrameAttempts && !remaining.Frames.empty(); ++attempt) {
+    for (int attempt = 0; attempt < limits::MaxFrameAttempts && !remaining.Frames.empty(); ++attempt) {
         const std::optional<std::size_t> chosen = iconread::ChooseFrame(remaining, size);
         if (!chosen || *chosen >= remaining.Frames.size())
             return {};
@@ -133,7 +134,7 @@ QString IconFrames::describe(int size) const
 
 QString IconFrames::problem(int size) const
 {
-    if (size < 1 || size > MaxIconSize)
+    if (size < 1 || size > limits::MaxDrawnSide)
         return QStringLiteral("no frame is drawn at that size");
     QString problem;
     if (!draw(size, &problem).isNull())

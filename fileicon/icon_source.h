@@ -2,6 +2,7 @@
 // How one kind of icon is drawn: the implementation side of FileIcon.
 
 #include "fileicon/file_icon.h"
+#include "iconformat/limits.h"
 
 #include <QImage>
 #include <QList>
@@ -16,7 +17,7 @@ public:
     virtual ~IconSource() = default;
     virtual IconOrigin origin() const = 0;
     virtual QString description() const = 0;
-    // `size` is within 1 .. MaxIconSize.
+    // `size` is within 1 .. limits::MaxDrawnSide.
     virtual QImage image(int size) const = 0;
     // The side of the largest picture it holds of its own (frames, a cursor's sizes, an embedded picture), so that
     // a caller need not enlarge past it; ScalableSide for a drawing that is as sharp at any size (SVG); 0 when it

@@ -4,6 +4,7 @@
 #include "fileicon/icon_cache.h"
 #include "fileicon/picture.h"
 #include "fileicon/theme_index.h"
+#include "iconformat/limits.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -187,7 +188,7 @@ CurrentTheme& Current()
 
 QImage DrawThemeIconFile(const ThemeIconFile& file, int size)
 {
-    const std::optional<QByteArray> bytes = ReadWholeSmallFile(file.Path, MaxPictureFileBytes);
+    const std::optional<QByteArray> bytes = ReadWholeSmallFile(file.Path, limits::MaxPictureFileBytes);
     if (!bytes)
         return {};
     return DrawPictureBytes(*bytes, file.Path, size);
@@ -246,7 +247,7 @@ QString IconThemeName()
 
 std::optional<ThemeIconFile> FindThemeIcon(const QString& name, int size)
 {
-    if (size < 1 || size > MaxIconSize)
+    if (size < 1 || size > limits::MaxDrawnSide)
         return std::nullopt;
     return Current().get()->find(name, size);
 }

@@ -3,6 +3,7 @@
 #include "fileicon/embedded_icon.h"
 #include "fileicon/isolated_call.h"
 #include "fileicon/picture.h"
+#include "iconformat/limits.h"
 
 #include "safefile/descriptor.h"
 
@@ -146,7 +147,7 @@ std::optional<std::pair<QString, QByteArray>> ReadProductIcon(const QByteArray& 
     const GOwner<GInputStream> stream(libmsi_record_get_stream(icon.get(), 1));
     if (!stream)
         return std::nullopt;
-    std::optional<QByteArray> bytes = ReadStream(stream.get(), MaxPictureFileBytes);
+    std::optional<QByteArray> bytes = ReadStream(stream.get(), limits::MaxPictureFileBytes);
     if (!bytes)
         return std::nullopt;
     return std::make_pair(QString::fromUtf8(name.get()), std::move(*bytes));
@@ -165,7 +166,7 @@ std::optional<NamedBytes> ReadProductIconIsolated(const QByteArray& path)
             return NamedBytes{icon->first.toStdString(),
                               std::vector<std::uint8_t>(icon->second.begin(), icon->second.end())};
         },
-        static_cast<std::size_t>(MaxPictureFileBytes));
+        static_cast<std::size_t>(limits::MaxPictureFileBytes));
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 
 #include "fileicon/carrier.h"
 #include "fileicon/icon_source.h"
+#include "iconformat/limits.h"
 
 #include "iconread/byte_source.h"
 
@@ -15,8 +16,8 @@
 namespace fileicon {
 
 // Null when `source` does not start as a compound file, `path` is not a Windows Installer database, it names no
-// product icon, the icon is larger than MaxPictureFileBytes, or it does not draw. `identity` names the file's content
-// for the cache of drawn icons.
+// product icon, the icon is larger than limits::MaxPictureFileBytes, or it does not draw. `identity` names the file's
+// content for the cache of drawn icons.
 std::shared_ptr<const IconSource> InstallerIconSource(const iconread::ByteSource& source, const QString& path,
                                                       const QString& identity);
 

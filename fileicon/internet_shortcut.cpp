@@ -8,6 +8,7 @@
 #include "fileicon/launcher_icon.h"
 #include "fileicon/shortcut_icon.h"
 #include "fileicon/wine_path.h"
+#include "iconformat/limits.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -88,7 +89,7 @@ std::optional<ShortcutIconLocation> InternetShortcutIconLocation(std::string_vie
     if (!entries)
         return std::nullopt;
     const auto file = entries->find("IconFile");
-    if (file == entries->end() || file->second.empty() || file->second.size() > MaxIconNameBytes)
+    if (file == entries->end() || file->second.empty() || file->second.size() > limits::MaxIconNameBytes)
         return std::nullopt;
     const auto index = entries->find("IconIndex");
     const std::optional<int> number = index != entries->end() ? ParseIndex(index->second) : std::optional<int>(0);
@@ -101,8 +102,8 @@ std::shared_ptr<const IconSource> InternetShortcutIcon(const CarrierFile& file)
 {
     if (!file.Path.endsWith(QLatin1String(".url"), Qt::CaseInsensitive))
         return nullptr;
-    const bool complete = file.Source->Size() <= MaxDesktopEntryBytes;
-    std::string text(complete ? static_cast<std::size_t>(file.Source->Size()) : MaxDesktopEntryBytes, '\0');
+    const bool complete = file.Source->Size() <= limits::MaxDesktopEntryBytes;
+    std::string text(complete ? static_cast<std::size_t>(file.Source->Size()) : limits::MaxDesktopEntryBytes, '\0');
     if (!file.Source->Read(0, std::span(reinterpret_cast<std::uint8_t*>(text.data()), text.size())))
         return nullptr;
     const std::optional<ShortcutIconLocation> location = InternetShortcutIconLocation(text, complete);

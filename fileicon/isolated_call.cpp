@@ -1,5 +1,6 @@
 #include "fileicon/isolated_call.h"
 
+#include "iconformat/limits.h"
 #include "safefile/descriptor.h"
 
 #include <cerrno>
@@ -15,9 +16,6 @@
 
 namespace fileicon {
 namespace {
-
-// Longest name handed back with a file found inside another (a path inside an image, an installer's icon name).
-constexpr std::size_t MaxIsolatedNameBytes = 4096;
 
 // In the child: the work, its bytes into the pipe behind a marker byte (1: bytes follow, 0: none), then _exit.
 [[noreturn]] void RunChild(const std::function<std::optional<std::vector<std::uint8_t>>()>& work, int output,
@@ -133,7 +131,7 @@ std::optional<NamedBytes> FindIsolated(const std::function<std::optional<NamedBy
             const std::optional<NamedBytes> found = work();
             return found ? std::optional(PackNamedBytes(*found)) : std::nullopt;
         },
-        maxBytes + MaxIsolatedNameBytes + sizeof(std::uint32_t));
+        maxBytes + limits::MaxIconNameBytes + sizeof(std::uint32_t));
     return result.Bytes ? UnpackNamedBytes(*result.Bytes) : std::nullopt;
 }
 

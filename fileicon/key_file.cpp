@@ -1,5 +1,7 @@
 #include "fileicon/key_file.h"
 
+#include "iconformat/limits.h"
+
 #include <algorithm>
 #include <set>
 #include <string>
@@ -221,7 +223,7 @@ std::optional<std::string> DesktopEntryIcon(std::string_view text, bool complete
         if (type == entries->end() || !IsLauncherType(type->second))
             return std::nullopt;
     }
-    if (iconEntry->second.size() > MaxIconNameBytes)
+    if (iconEntry->second.size() > limits::MaxIconNameBytes)
         return std::nullopt;
     std::optional<std::string> icon = UnescapeKeyFileValue(iconEntry->second);
     if (!icon || icon->empty())

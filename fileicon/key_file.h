@@ -6,6 +6,7 @@
 // white space of a line and white space around '=' and at the end of a value are ignored; "\r\n" ends a line as
 // well as "\n".
 
+#include "iconformat/limits.h"
 #include "iconformat/utf8.h"
 
 #include <functional>
@@ -15,13 +16,6 @@
 #include <string_view>
 
 namespace fileicon {
-
-// Upper bound on the bytes of a launcher or folder settings file that are read; a group that has not ended within
-// it counts as malformed.
-inline constexpr std::size_t MaxDesktopEntryBytes = 256 * 1024;
-// Longest icon name or path a file may give (Icon=, IconFile=): the system's longest path (PATH_MAX). A longer one
-// names no file and no theme icon, and looking it up would only cost time; it is none.
-inline constexpr std::size_t MaxIconNameBytes = 4096;
 
 struct KeyFileLine
 {

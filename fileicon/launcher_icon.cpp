@@ -5,6 +5,7 @@
 #include "fileicon/icon_cache.h"
 #include "fileicon/icon_theme.h"
 #include "fileicon/picture.h"
+#include "iconformat/limits.h"
 
 #include <array>
 #include <cstring>
@@ -80,7 +81,8 @@ std::shared_ptr<const IconSource> PictureSource(const QString& path)
 {
     const std::string native = NativePath(path);
     struct stat status = {};
-    if (::stat(native.c_str(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_size > MaxPictureFileBytes)
+    if (::stat(native.c_str(), &status) != 0 || !S_ISREG(status.st_mode) ||
+        status.st_size > limits::MaxPictureFileBytes)
         return nullptr;
     const QString identity = FileIdentityKey(status);
     std::shared_ptr<const iconread::ByteSource> source = iconread::FileSource::Open(native.c_str());
@@ -111,8 +113,8 @@ QString WithoutPictureSuffix(const QString& name)
 
 std::optional<QString> ReadDesktopEntryIcon(const iconread::ByteSource& source, DesktopEntryFile kind)
 {
-    const bool complete = source.Size() <= MaxDesktopEntryBytes;
-    std::string text(complete ? static_cast<std::size_t>(source.Size()) : MaxDesktopEntryBytes, '\0');
+    const bool complete = source.Size() <= limits::MaxDesktopEntryBytes;
+    std::string text(complete ? static_cast<std::size_t>(source.Size()) : limits::MaxDesktopEntryBytes, '\0');
     if (!source.Read(0, std::span(reinterpret_cast<std::uint8_t*>(text.data()), text.size())))
         return std::nullopt;
     const std::optional<std::string> icon = DesktopEntryIcon(text, complete, kind);

@@ -4,6 +4,7 @@
 
 #include "fileicon/icon_source.h"
 #include "fileicon/key_file.h"
+#include "iconformat/limits.h"
 
 #include "iconread/byte_source.h"
 
@@ -14,8 +15,8 @@
 
 namespace fileicon {
 
-// Icon= of a launcher or folder settings file, read from `source` no further than MaxDesktopEntryBytes; null when
-// the file is malformed or names no icon.
+// Icon= of a launcher or folder settings file, read from `source` no further than limits::MaxDesktopEntryBytes; null
+// when the file is malformed or names no icon.
 std::optional<QString> ReadDesktopEntryIcon(const iconread::ByteSource& source, DesktopEntryFile kind);
 
 // The icon an Icon= value names, or null when it names nothing that can be drawn. A name is looked up in the icon

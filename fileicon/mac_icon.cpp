@@ -4,6 +4,7 @@
 #include "fileicon/frame_icon.h"
 #include "fileicon/icon_cache.h"
 #include "fileicon/picture.h"
+#include "iconformat/limits.h"
 
 #include "iconread/icon_frames.h"
 #include "iconread/mac_icon.h"
@@ -17,7 +18,6 @@
 
 namespace fileicon {
 namespace {
-
 
 class MacIconSource final : public IconSource
 {
@@ -71,14 +71,14 @@ private:
         if (!m_source->Read(image.Data.Offset, std::span(reinterpret_cast<std::uint8_t*>(bytes.data()),
                                                           static_cast<std::size_t>(bytes.size()))))
             return {};
-        const QImage picture = DecodeRasterPicture(bytes, iconread::MaxFrameSide);
+        const QImage picture = DecodeRasterPicture(bytes, limits::MaxDecodedSide);
         return picture.size() == QSize(image.Width, image.Height) ? picture : QImage();
     }
 
     QImage draw(int size) const
     {
         std::vector<iconread::MacIconImage> remaining = m_images;
-        for (int attempt = 0; attempt < iconread::MaxFrameAttempts && !remaining.empty(); ++attempt) {
+        for (int attempt = 0; attempt < limits::MaxFrameAttempts && !remaining.empty(); ++attempt) {
             std::vector<QSize> sizes;
             for (const iconread::MacIconImage& image : remaining)
                 sizes.emplace_back(image.Width, image.Height);
@@ -177,8 +177,8 @@ std::shared_ptr<const IconSource> MacAppBundleIcon(const QString& folder)
     if (!StaysInside(contents + QStringLiteral("/Info.plist"), folder) ||
         !StaysInside(contents + QStringLiteral("/Resources"), folder))
         return nullptr;
-    const std::optional<QByteArray> list = ReadWholeSmallFile(contents + QStringLiteral("/Info.plist"),
-                                                              MaxPropertyListBytes);
+    const std::optional<QByteArray> list =
+        ReadWholeSmallFile(contents + QStringLiteral("/Info.plist"), limits::MaxPropertyListBytes);
     if (!list || list->startsWith("bplist"))
         return nullptr; // a binary property list is not read
     const std::optional<QString> name = BundleIconFileName(*list);

@@ -3,6 +3,7 @@
 // CFBundleIconFile): the picture of the size asked for, chosen among the icon's sizes as an icon file's frames are.
 
 #include "fileicon/carrier.h"
+#include "iconformat/limits.h"
 
 #include <QByteArray>
 #include <QString>
@@ -10,9 +11,6 @@
 #include <optional>
 
 namespace fileicon {
-
-// Upper bound on the bytes of an Info.plist that are read.
-inline constexpr qint64 MaxPropertyListBytes = 256 * 1024;
 
 // By content ("icns"); null for another file or one with no picture that can be read.
 std::shared_ptr<const IconSource> MacIconFileIcon(const CarrierFile& file);

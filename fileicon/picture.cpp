@@ -1,6 +1,7 @@
 #include "fileicon/picture.h"
 
 #include "fileicon/file_name.h"
+#include "iconformat/limits.h"
 
 #include "iconformat/png.h"
 #include "iconread/byte_source.h"
@@ -18,10 +19,6 @@
 
 namespace fileicon {
 namespace {
-
-// An SVG document unpacked from gzip is allowed this many bytes: far more than any icon needs, and a bound on a
-// file made to unpack without end.
-constexpr qsizetype MaxSvgBytes = 16 * 1024 * 1024;
 
 bool StartsWith(const QByteArray& bytes, const char* prefix, qsizetype length)
 {
@@ -56,7 +53,7 @@ std::optional<QByteArray> Gunzip(const QByteArray& packed)
     while (status == Z_OK) {
         constexpr qsizetype chunk = 64 * 1024;
         const qsizetype filled = unpacked.size();
-        if (filled + chunk > MaxSvgBytes)
+        if (filled + chunk > limits::MaxSvgBytes)
             break;
         unpacked.resize(filled + chunk);
         stream.next_out = reinterpret_cast<Bytef*>(unpacked.data() + filled);
@@ -156,7 +153,7 @@ QImage DecodeRasterPicture(const QByteArray& bytes, int maxSide, QString* proble
 
 QImage RenderSvg(const QByteArray& bytes, int size)
 {
-    if (size < 1 || size > MaxIconSize)
+    if (size < 1 || size > limits::MaxDrawnSide)
         return {};
     QByteArray document = bytes;
     if (IsGzip(bytes)) {
@@ -179,7 +176,7 @@ QImage RenderSvg(const QByteArray& bytes, int size)
 
 QImage FitToSquare(const QImage& picture, int size)
 {
-    if (picture.isNull() || size < 1 || size > MaxIconSize)
+    if (picture.isNull() || size < 1 || size > limits::MaxDrawnSide)
         return {};
     const QImage source = picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     if (source.size() == QSize(size, size))
@@ -204,7 +201,7 @@ int PictureBytesSide(const QByteArray& bytes, const QString& name)
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
     const QSize size = QImageReader(&buffer).size(); // the header only
-    return size.isValid() ? std::min(std::max(size.width(), size.height()), MaxPictureSide) : 0;
+    return size.isValid() ? std::min(std::max(size.width(), size.height()), limits::MaxDecodedSide) : 0;
 }
 
 QImage DrawPictureBytes(const QByteArray& bytes, const QString& name, int size, QString* problem)
@@ -215,7 +212,7 @@ QImage DrawPictureBytes(const QByteArray& bytes, const QString& name, int size, 
             *problem = QStringLiteral("the SVG document does not render");
         return picture;
     }
-    return FitToSquare(DecodeRasterPicture(bytes, MaxPictureSide, problem), size);
+    return FitToSquare(DecodeRasterPicture(bytes, limits::MaxDecodedSide, problem), size);
 }
 
 } // namespace fileicon

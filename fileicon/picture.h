@@ -3,6 +3,7 @@
 // gzip-compressed) through Qt's SVG renderer. Every routine here is safe in any thread.
 
 #include "fileicon/file_icon.h"
+#include "iconformat/limits.h"
 
 #include "iconread/frame_decoder.h"
 
@@ -13,12 +14,6 @@
 #include <optional>
 
 namespace fileicon {
-
-// The largest side of a picture file that is decoded (a launcher's own PNG, a theme's icon).
-inline constexpr int MaxPictureSide = 2048;
-
-// Upper bound on the bytes of a picture file (a launcher's own icon, a theme's icon) that are read.
-inline constexpr qint64 MaxPictureFileBytes = 8 * 1024 * 1024;
 
 // All bytes of a regular file of at most `limit` bytes; null for anything else (never opens a FIFO or device in a
 // way that could wait), an unreadable file, or a larger one.
@@ -36,7 +31,7 @@ QImage ImageFromPicture(const iconread::Picture& picture);
 // its own size is the one read (a premultiplied round trip would change nearly transparent colours); drawing goes
 // through FitToSquare, which premultiplies. A PNG is decoded by the readers' one PNG decoder
 // (iconread/png_frame.h: bounded, prints nothing); `problem`, when given, receives libpng's reason.
-QImage DecodeRasterPicture(const QByteArray& bytes, int maxSide = MaxPictureSide, QString* problem = nullptr);
+QImage DecodeRasterPicture(const QByteArray& bytes, int maxSide = limits::MaxDecodedSide, QString* problem = nullptr);
 
 // An SVG document rendered to fit size × size, keeping its proportions, centred; null when it does not render.
 QImage RenderSvg(const QByteArray& bytes, int size);

@@ -2,6 +2,7 @@
 
 #include "fileicon/key_file.h"
 #include "fileicon/picture.h"
+#include "iconformat/limits.h"
 
 #include <QFile>
 #include <QHash>
@@ -17,11 +18,6 @@
 namespace fileicon {
 namespace {
 
-// index.theme files are a few ten KiB; hicolor's, the largest, lists some hundred folders.
-constexpr qint64 MaxThemeIndexBytes = 1024 * 1024;
-constexpr int MaxThemeDirectories = 4096;
-// Themes in one inheritance chain, hicolor included: a bound on a loop of Inherits= between themes.
-constexpr int MaxThemesInChain = 16;
 const std::array<QLatin1String, 3> IconSuffixes = {QLatin1String(".png"), QLatin1String(".svg"),
                                                    QLatin1String(".xpm")};
 
@@ -216,7 +212,7 @@ std::shared_ptr<const Theme> LoadTheme(const QString& name, const QStringList& b
             continue;
         contentFolders << folder;
         if (!indexBytes)
-            indexBytes = ReadWholeSmallFile(folder + QStringLiteral("/index.theme"), MaxThemeIndexBytes);
+            indexBytes = ReadWholeSmallFile(folder + QStringLiteral("/index.theme"), limits::MaxThemeIndexBytes);
     }
     if (!indexBytes)
         return nullptr;
@@ -226,7 +222,7 @@ std::shared_ptr<const Theme> LoadTheme(const QString& name, const QStringList& b
     theme->Parents = index.Parents;
     FolderListings listings;
     for (const QString& path : index.Directories) {
-        if (static_cast<int>(theme->Directories.size()) >= MaxThemeDirectories)
+        if (static_cast<int>(theme->Directories.size()) >= limits::MaxThemeDirectories)
             break;
         ThemeDirectory directory = index.Groups.value(path);
         if (directory.Size <= 0 || path.startsWith(QLatin1Char('/')) || path.split(QLatin1Char('/')).contains(QLatin1String("..")))
@@ -300,7 +296,7 @@ bool ThemeChain::loadNext()
     while (!m_pending.empty()) {
         const QString name = m_pending.back();
         m_pending.pop_back();
-        if (m_visited.contains(name) || m_visited.size() >= MaxThemesInChain || name == Hicolor)
+        if (m_visited.contains(name) || m_visited.size() >= limits::MaxThemesInChain || name == Hicolor)
             continue;
         m_visited << name;
         std::shared_ptr<const Theme> theme = LoadTheme(name, m_baseFolders);

@@ -1,5 +1,7 @@
 #include "fileicon/wine_path.h"
 
+#include "iconformat/limits.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
@@ -10,9 +12,6 @@
 
 namespace fileicon {
 namespace {
-
-// Longest Windows path taken, in UTF-16 units (the longest a Windows program may use).
-constexpr qsizetype MaxWindowsPathLength = 32767;
 
 // The Unix user's name, which Wine gives the Windows user of its prefixes.
 QString WineUserName()
@@ -88,7 +87,7 @@ std::optional<QString> MatchEntry(const QString& folder, const QString& name)
     if (QFileInfo::exists(exact))
         return exact;
     QDirIterator entries(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    for (int scanned = 0; scanned < MaxFolderEntriesScanned && entries.hasNext(); ++scanned) {
+    for (int scanned = 0; scanned < limits::MaxFolderEntriesScanned && entries.hasNext(); ++scanned) {
         entries.next();
         if (entries.fileName().compare(name, Qt::CaseInsensitive) == 0)
             return entries.filePath();
@@ -106,7 +105,7 @@ bool InsideRoot(const QString& path, const QString& root)
 // The components after the root, walked from `start` inside `root`; ".." never climbs above `root`.
 std::optional<QString> WalkComponents(const QString& root, QStringList start, const QStringList& components)
 {
-    if (components.size() > MaxWindowsPathComponents)
+    if (components.size() > limits::MaxWindowsPathComponents)
         return std::nullopt;
     QStringList walked = std::move(start);
     for (const QString& component : components) {
@@ -170,7 +169,7 @@ std::optional<QString> ExpandWindowsVariables(const QString& path)
 
 std::optional<QString> ResolveWindowsPath(const QString& windowsPath, const QString& prefix, const QString& baseFolder)
 {
-    if (windowsPath.size() > MaxWindowsPathLength)
+    if (windowsPath.size() > limits::MaxWindowsPathLength)
         return std::nullopt;
     std::optional<QString> path = ExpandWindowsVariables(windowsPath.trimmed());
     if (!path || path->isEmpty())

@@ -5,16 +5,13 @@
 // does. A resolved path stays inside the root it names: it never climbs out by "..", and its canonical form (links
 // followed) still lies inside it.
 
+#include "iconformat/limits.h"
+
 #include <QString>
 
 #include <optional>
 
 namespace fileicon {
-
-// Components of a Windows path looked at; folders scanned for a case-insensitive match hold at most this many
-// entries looked at.
-inline constexpr int MaxWindowsPathComponents = 64;
-inline constexpr int MaxFolderEntriesScanned = 4096;
 
 // The Wine prefix a file lies in: its nearest ancestor folder holding drive_c or dosdevices; null when none does.
 std::optional<QString> WinePrefixOf(const QString& filePath);

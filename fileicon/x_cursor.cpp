@@ -1,6 +1,7 @@
 #include "fileicon/x_cursor.h"
 
 #include "fileicon/isolated_call.h"
+#include "iconformat/limits.h"
 
 #include "iconread/icon_frames.h"
 
@@ -14,10 +15,6 @@
 
 namespace fileicon {
 namespace {
-
-// What a child may hand back: the first image of each nominal size, unpacked (real themes: a few sizes of 64 pixels
-// at most); images past it are left out.
-constexpr std::size_t MaxXCursorPackedBytes = 64U << 20;
 
 // libXcursor reads through these calls from the file's bytes in memory: it asks for four bytes at a time, which
 // from the file itself would be one system call each.
@@ -59,11 +56,9 @@ struct ImageDeleter
 };
 using OwnedImage = std::unique_ptr<XcursorImage, ImageDeleter>;
 
-// Nominal sizes told apart at most; real themes have up to a dozen.
-constexpr std::size_t MaxNominalSizes = 32;
-
 // The distinct nominal sizes of the image entries in the table of contents (header: "Xcur", header size, version,
-// entry count; entries: type, nominal size, position), at most MaxNominalSizes; libXcursor checks the rest again.
+// entry count; entries: type, nominal size, position), at most limits::MaxNominalSizes; libXcursor checks the rest
+// again.
 std::vector<XcursorDim> NominalSizes(std::span<const std::uint8_t> bytes)
 {
     const auto u32 = [&](std::size_t offset) -> std::optional<std::uint32_t> {
@@ -78,7 +73,7 @@ std::vector<XcursorDim> NominalSizes(std::span<const std::uint8_t> bytes)
     if (!header || !count)
         return sizes;
     // Each entry is read inside the bytes, so the loop ends at the file's end whatever the count says.
-    for (std::uint64_t i = 0; i < *count && sizes.size() < MaxNominalSizes; ++i) {
+    for (std::uint64_t i = 0; i < *count && sizes.size() < limits::MaxNominalSizes; ++i) {
         const std::uint64_t at = *header + i * 12;
         if (at > bytes.size())
             break;
@@ -86,7 +81,8 @@ std::vector<XcursorDim> NominalSizes(std::span<const std::uint8_t> bytes)
         const std::optional<std::uint32_t> nominal = u32(static_cast<std::size_t>(at) + 4);
         if (!type || !nominal)
             break;
-        if (*type == XCURSOR_IMAGE_TYPE && *nominal > 0 && *nominal <= static_cast<std::uint32_t>(iconread::MaxFrameSide) &&
+        if (*type == XCURSOR_IMAGE_TYPE && *nominal > 0 &&
+            *nominal <= static_cast<std::uint32_t>(limits::MaxDecodedSide) &&
             std::find(sizes.begin(), sizes.end(), *nominal) == sizes.end())
             sizes.push_back(*nominal);
     }
@@ -130,10 +126,10 @@ std::optional<std::vector<std::uint8_t>> PackFirstImages(const std::vector<std::
         XcursorFile cursorFile{&memory, ReadCursorBytes, RefuseWrite, SeekCursorBytes};
         const OwnedImage image(XcursorXcFileLoadImage(&cursorFile, static_cast<int>(nominal)));
         if (!image || image->size != nominal || image->width < 1 || image->height < 1 ||
-            image->width > iconread::MaxFrameSide || image->height > iconread::MaxFrameSide)
+            image->width > limits::MaxDecodedSide || image->height > limits::MaxDecodedSide)
             continue;
         const std::size_t pixelBytes = std::size_t{image->width} * image->height * sizeof(std::uint32_t);
-        if (packed.size() + 3 * sizeof(std::uint32_t) + pixelBytes > MaxXCursorPackedBytes)
+        if (packed.size() + 3 * sizeof(std::uint32_t) + pixelBytes > limits::MaxXCursorPackedBytes)
             break;
         const std::uint32_t header[3] = {nominal, image->width, image->height};
         put(header, sizeof header);
@@ -151,8 +147,8 @@ std::map<std::uint32_t, QImage> UnpackFirstImages(const std::vector<std::uint8_t
         std::uint32_t header[3] = {};
         std::memcpy(header, packed.data() + at, sizeof header);
         at += sizeof header;
-        if (header[1] < 1 || header[2] < 1 || header[1] > static_cast<std::uint32_t>(iconread::MaxFrameSide) ||
-            header[2] > static_cast<std::uint32_t>(iconread::MaxFrameSide))
+        if (header[1] < 1 || header[2] < 1 || header[1] > static_cast<std::uint32_t>(limits::MaxDecodedSide) ||
+            header[2] > static_cast<std::uint32_t>(limits::MaxDecodedSide))
             return {};
         const std::size_t count = std::size_t{header[1]} * header[2];
         if (packed.size() - at < count * sizeof(std::uint32_t))
@@ -178,12 +174,11 @@ std::shared_ptr<const IconSource> XCursorIcon(const CarrierFile& file)
 {
     if (!IsXCursor(file.Head))
         return nullptr;
-    const std::optional<std::vector<std::uint8_t>> bytes = ReadWholeSource(*file.Source, MaxXCursorFileBytes);
+    const std::optional<std::vector<std::uint8_t>> bytes = ReadWholeSource(*file.Source, limits::MaxXCursorFileBytes);
     if (!bytes)
         return nullptr;
     // libXcursor reads the file in a child process (isolated_call.h): a fault there costs this cursor only.
-    const IsolatedResult packed = RunIsolated([&] { return PackFirstImages(*bytes); },
-                                              MaxXCursorPackedBytes);
+    const IsolatedResult packed = RunIsolated([&] { return PackFirstImages(*bytes); }, limits::MaxXCursorPackedBytes);
     std::map<std::uint32_t, QImage> firstOfSize = packed.Bytes ? UnpackFirstImages(*packed.Bytes)
                                                                : std::map<std::uint32_t, QImage>();
     if (firstOfSize.empty())

@@ -3,6 +3,7 @@
 // on the way what each promises to its caller (frames inside the source and of sane size, every DIB frame that a
 // directory lists decodes at the size it says, a PNG frame that decodes has that size too, a choice for every size,
 // strings and ends inside the source), and the listing and export of groups.
+#include "iconformat/limits.h"
 #include "iconread/animated_cursor.h"
 #include "iconread/elf_image.h"
 #include "iconread/frame_decoder.h"
@@ -38,10 +39,11 @@ void CheckDirectory(const ByteSource& Source, const std::optional<IconDirectory>
 {
     if (!Directory)
         return;
-    Require(!Directory->Frames.empty() && Directory->Frames.size() <= MaxDirectoryFrames);
+    Require(!Directory->Frames.empty() && Directory->Frames.size() <= limits::MaxDirectoryFrames);
     for (const FrameEntry& frame : Directory->Frames) {
-        Require(frame.Width >= 1 && frame.Width <= MaxFrameSide && frame.Height >= 1 && frame.Height <= MaxFrameSide);
-        Require(frame.Size > 0 && frame.Size <= MaxFrameBytes);
+        Require(frame.Width >= 1 && frame.Width <= limits::MaxDecodedSide && frame.Height >= 1 &&
+                frame.Height <= limits::MaxDecodedSide);
+        Require(frame.Size > 0 && frame.Size <= limits::MaxFrameBytes);
         Require(frame.Offset <= Source.Size() && frame.Size <= Source.Size() - frame.Offset);
         const std::optional<std::vector<std::uint8_t>> bytes = ReadFrameBytes(Source, frame);
         Require(bytes.has_value());
@@ -75,13 +77,13 @@ void CheckGroups(const ByteSource& Source)
     std::size_t next[2] = {0, 0};
     for (const IconGroup& group : listing->Groups) {
         std::size_t& expected = next[group.Kind == GroupKind::Cursor];
-        Require(group.Index == expected++ && group.Index < MaxGroups);
-        Require(group.Frames.size() <= MaxDirectoryFrames);
+        Require(group.Index == expected++ && group.Index < limits::MaxGroups);
+        Require(group.Frames.size() <= limits::MaxDirectoryFrames);
         frames += group.Frames.size();
         for (const GroupFrame& frame : group.Frames) {
             if (frame.Missing)
                 continue;
-            Require(frame.Frame.Size > 0 && frame.Frame.Size <= MaxFrameBytes);
+            Require(frame.Frame.Size > 0 && frame.Frame.Size <= limits::MaxFrameBytes);
             Require(frame.Frame.Offset <= Source.Size() && frame.Frame.Size <= Source.Size() - frame.Frame.Offset);
         }
         const std::optional<std::size_t> largest = LargestGroupFrame(group);
@@ -99,7 +101,7 @@ void CheckGroups(const ByteSource& Source)
             Require(reread && reread->Cursor == (group.Kind == GroupKind::Cursor));
         }
     }
-    Require(frames <= MaxListedFrames);
+    Require(frames <= limits::MaxListedFrames);
     // Browse's icon is the present frames of the group the listing numbers first, on every file.
     const bool program = listing->Carrier == GroupCarrier::Program;
     const std::optional<IconDirectory> drawn = program ? ReadProgramIconDirectory(Source) : ReadIconFileDirectory(Source);
@@ -122,7 +124,7 @@ void CheckGroups(const ByteSource& Source)
             if (alone)
                 Require(alone->Groups.size() == 1 && alone->Groups[0].Index == listed->Index &&
                         alone->Groups[0].Kind == kind && alone->Groups[0].Id == listed->Id &&
-                        alone->Groups[0].Frames.size() <= MaxDirectoryFrames);
+                        alone->Groups[0].Frames.size() <= limits::MaxDirectoryFrames);
         }
     }
 }
@@ -132,7 +134,7 @@ void CheckShellLink(const ByteSource& Source, const std::optional<ShellLink>& Li
 {
     if (!Link)
         return;
-    Require(Source.Size() <= MaxShellLinkBytes);
+    Require(Source.Size() <= limits::MaxShellLinkBytes);
     for (const std::u16string* text : {&Link->IconLocation, &Link->IconEnvironmentLocation, &Link->LocalTarget,
                                        &Link->EnvironmentTarget, &Link->RelativeTarget, &Link->WorkingDirectory})
         Require(text->size() <= Source.Size());
@@ -163,9 +165,10 @@ void CheckMacIcon(const ByteSource& Source)
     const std::optional<std::vector<MacIconImage>> images = ReadMacIconDirectory(Source);
     if (!images)
         return;
-    Require(!images->empty() && images->size() <= MaxMacIconElements);
+    Require(!images->empty() && images->size() <= limits::MaxMacIconElements);
     for (const MacIconImage& image : *images) {
-        Require(image.Width >= 1 && image.Width <= MaxFrameSide && image.Height >= 1 && image.Height <= MaxFrameSide);
+        Require(image.Width >= 1 && image.Width <= limits::MaxDecodedSide && image.Height >= 1 &&
+                image.Height <= limits::MaxDecodedSide);
         Require(image.Data.Offset <= Source.Size() && image.Data.Size <= Source.Size() - image.Data.Offset);
         if (const std::optional<Picture> decoded = DecodeMacIconImage(Source, image))
             CheckPicture(*decoded, image.Width, image.Height);

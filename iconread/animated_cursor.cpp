@@ -1,5 +1,6 @@
 #include "iconread/animated_cursor.h"
 
+#include "iconformat/limits.h"
 #include "iconread/little_endian.h"
 
 #include <algorithm>
@@ -68,7 +69,7 @@ std::optional<Layout> ReadLayout(const ByteSource& source, std::uint64_t end)
 {
     Layout layout;
     std::uint64_t offset = 12;
-    for (std::size_t i = 0; i < MaxAnimationChunks; ++i) {
+    for (std::size_t i = 0; i < limits::MaxAnimationChunks; ++i) {
         const std::optional<Chunk> chunk = ReadChunk(source, offset, end);
         if (!chunk)
             break;
@@ -104,7 +105,7 @@ std::optional<ByteRange> ReadAnimatedCursorFirstFrame(const ByteSource& source)
     if (!layout || !layout->FrameCount || !layout->Frames || (layout->Flags & FramesAreIconFiles) == 0)
         return std::nullopt;
     const std::uint32_t wanted = layout->FirstStep.value_or(0);
-    if (wanted >= *layout->FrameCount || wanted >= MaxAnimationFrames)
+    if (wanted >= *layout->FrameCount || wanted >= limits::MaxAnimationFrames)
         return std::nullopt;
     const std::uint64_t listEnd = layout->Frames->DataOffset + layout->Frames->Size;
     std::uint64_t offset = layout->Frames->DataOffset + 4;

@@ -2,9 +2,11 @@
 // Animated cursors (.ani): a RIFF file of type ACON whose frames are whole icon or cursor files. Only the frame
 // shown at the first step is looked for; it is then read by the icon-file reader like any icon file.
 //
-// The walk is bounded: at most MaxAnimationChunks chunks at the top level and MaxAnimationFrames frames inside the
-// frame list, every chunk checked against its parent before it is read, so a hostile file costs a few small reads.
+// The walk is bounded: at most limits::MaxAnimationChunks chunks at the top level and limits::MaxAnimationFrames frames
+// inside the frame list, every chunk checked against its parent before it is read, so a hostile file costs a few small
+// reads.
 
+#include "iconformat/limits.h"
 #include "iconread/byte_source.h"
 
 #include <cstddef>
@@ -13,11 +15,6 @@
 #include <optional>
 
 namespace iconread {
-
-// Chunks looked at at the top level (real files hold the header, a title, rates, a sequence and the frame list).
-inline constexpr std::size_t MaxAnimationChunks = 64;
-// Frames walked past in the frame list to reach the first step's frame.
-inline constexpr std::uint32_t MaxAnimationFrames = 1024;
 
 struct ByteRange
 {

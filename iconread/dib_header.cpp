@@ -1,5 +1,6 @@
 #include "iconread/dib_header.h"
 
+#include "iconformat/limits.h"
 #include "iconread/icon_frames.h"
 
 #include <algorithm>
@@ -10,8 +11,6 @@ namespace {
 
 // BITMAPINFOHEADER and its later versions (V2, V3, V4, V5); the 12-byte core header has no place in icons.
 constexpr std::array<std::uint32_t, 5> KnownHeaderSizes{40, 52, 56, 108, 124};
-// A table longer than 256 entries has no use at any bit count.
-constexpr std::uint32_t MaxColourTable = 256;
 
 std::size_t RowStride(int width, int bitCount)
 {
@@ -32,7 +31,7 @@ std::optional<std::size_t> ColourTableLength(int bitCount, std::uint32_t colours
         return coloursUsed == 0 ? full : coloursUsed;
     }
     // Above 8 bits a table is only a hint for palette displays, but it still sits before the rows.
-    if (coloursUsed > MaxColourTable)
+    if (coloursUsed > limits::MaxColourTable)
         return std::nullopt;
     return coloursUsed;
 }
@@ -53,10 +52,10 @@ std::optional<DibHeader> ReadDibHeader(std::span<const std::uint8_t> bytes)
 
     if (std::find(KnownHeaderSizes.begin(), KnownHeaderSizes.end(), headerSize) == KnownHeaderSizes.end())
         return std::nullopt;
-    if (width < 1 || width > MaxFrameSide)
+    if (width < 1 || width > limits::MaxDecodedSide)
         return std::nullopt;
     // Icons are stored bottom-up; a negative (top-down) height is refused rather than guessed at.
-    if (doubleHeight < 2 || doubleHeight % 2 != 0 || doubleHeight / 2 > MaxFrameSide)
+    if (doubleHeight < 2 || doubleHeight % 2 != 0 || doubleHeight / 2 > limits::MaxDecodedSide)
         return std::nullopt;
     if (!KnownBitCount(bitCount))
         return std::nullopt;

@@ -12,6 +12,7 @@
 // The header's height is twice the picture's: colour image and mask stacked.
 
 #include "iconformat/dib.h"
+#include "iconformat/limits.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -43,7 +44,7 @@ struct DibHeader
 };
 
 // Null when the header is not one that DecodeDibFrame can draw: an unknown header size, a side outside
-// 1..MaxFrameSide, an odd or negative (top-down) height, a bit count other than 1, 4, 8, 16, 24 or 32,
+// 1..limits::MaxDecodedSide, an odd or negative (top-down) height, a bit count other than 1, 4, 8, 16, 24 or 32,
 // compression other than BI_RGB (or BI_BITFIELDS at 16 and 32 bits), or a colour count larger than the bit count
 // allows.
 std::optional<DibHeader> ReadDibHeader(std::span<const std::uint8_t> bytes);

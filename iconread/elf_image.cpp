@@ -1,5 +1,7 @@
 #include "iconread/elf_image.h"
 
+#include "iconformat/limits.h"
+
 #include <algorithm>
 #include <array>
 #include <vector>
@@ -54,7 +56,7 @@ struct Table
 std::optional<std::vector<std::uint8_t>> ReadTable(const ByteSource& source, const Table& entries,
                                                    std::uint64_t minimumEntrySize)
 {
-    if (entries.Count > MaxElfHeaders || entries.EntrySize < minimumEntrySize || entries.EntrySize > 256 ||
+    if (entries.Count > limits::MaxElfHeaders || entries.EntrySize < minimumEntrySize || entries.EntrySize > 256 ||
         entries.Offset > source.Size() || entries.EntrySize * entries.Count > source.Size() - entries.Offset)
         return std::nullopt;
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(entries.EntrySize * entries.Count));

@@ -3,6 +3,7 @@
 // system image follows its runtime). Read from untrusted bytes: only the ELF header and its section (or program)
 // header table are read.
 
+#include "iconformat/limits.h"
 #include "iconread/byte_source.h"
 
 #include <cstdint>
@@ -13,15 +14,13 @@ namespace iconread {
 
 // Bytes that say whether a file is an AppImage of type 2: the ELF magic and "AI", 2 in the header's padding.
 inline constexpr std::size_t AppImageSniffBytes = 11;
-// Section or program headers read at most; a runtime has about thirty.
-inline constexpr std::uint32_t MaxElfHeaders = 4096;
 
 bool IsAppImageType2Header(std::span<const std::uint8_t> head);
 
 // The end of the ELF image: the larger of the section header table's end and the end of the last section holding
 // bytes in the file; for a file without sections, the larger of the program header table's end and the end of
 // the last segment. 32 and 64 bits, either byte order. Null when the header is not ELF, a table does not fit in
-// the source or holds more than MaxElfHeaders entries, or an end lies past the source.
+// the source or holds more than limits::MaxElfHeaders entries, or an end lies past the source.
 std::optional<std::uint64_t> ElfImageEnd(const ByteSource& source);
 
 } // namespace iconread

@@ -1,5 +1,6 @@
 #include "iconread/frame_check.h"
 
+#include "iconformat/limits.h"
 #include "iconformat/png.h"
 #include "iconread/dib_header.h"
 
@@ -19,7 +20,7 @@ std::optional<FrameEntry> DescribePng(std::span<const std::uint8_t> head, std::u
         return std::nullopt;
     const std::uint32_t width = png->Width;
     const std::uint32_t height = png->Height;
-    if (width < 1 || width > MaxFrameSide || height < 1 || height > MaxFrameSide)
+    if (width < 1 || width > limits::MaxDecodedSide || height < 1 || height > limits::MaxDecodedSide)
         return std::nullopt;
     FrameEntry entry;
     entry.Width = static_cast<int>(width);
@@ -57,7 +58,7 @@ bool EntrySideAgrees(int entrySide, int frameSide)
 std::optional<FrameEntry> DescribeFrame(const ByteSource& source, std::uint64_t offset, std::uint64_t size)
 {
     const std::uint64_t sourceSize = source.Size();
-    if (size == 0 || size > MaxFrameBytes || offset > sourceSize || size > sourceSize - offset)
+    if (size == 0 || size > limits::MaxFrameBytes || offset > sourceSize || size > sourceSize - offset)
         return std::nullopt;
     std::array<std::uint8_t, std::max(DibHeaderBytes, iconformat::PngImageHeaderEnd)> headBuffer{};
     const std::span<std::uint8_t> head(headBuffer.data(), std::min<std::uint64_t>(headBuffer.size(), size));

@@ -3,6 +3,7 @@
 #include "iconread/groups.h"
 
 #include "iconformat/icon_directory.h"
+#include "iconformat/limits.h"
 #include "iconread/frame_check.h"
 #include "iconread/program_resources.h"
 
@@ -87,8 +88,8 @@ std::string CountMend(std::size_t declared, std::size_t held)
     return "directory says " + std::to_string(declared) + " frames, holds " + std::to_string(held);
 }
 
-// The entries of one group's directory, at most MaxDirectoryFrames and at most `budget`; `budget` is reduced by them.
-// A count past the group's bytes is cut to the entries there, and said in `mended`.
+// The entries of one group's directory, at most limits::MaxDirectoryFrames and at most `budget`; `budget` is reduced by
+// them. A count past the group's bytes is cut to the entries there, and said in `mended`.
 std::vector<GroupFrame> ReadGroupFrames(const ByteSource& source, const detail::ProgramResources& resources,
                                         const detail::ResourceRef& group, const KindTypes& types, std::size_t& budget,
                                         std::string& mended)
@@ -106,7 +107,7 @@ std::vector<GroupFrame> ReadGroupFrames(const ByteSource& source, const detail::
     const std::size_t fitting = static_cast<std::size_t>((at->Size - IconDirSize) / GrpIconDirEntrySize);
     if (header.idCount > fitting)
         mended = CountMend(header.idCount, fitting);
-    const std::size_t count = std::min({std::size_t{header.idCount}, fitting, MaxDirectoryFrames, budget});
+    const std::size_t count = std::min({std::size_t{header.idCount}, fitting, limits::MaxDirectoryFrames, budget});
     std::vector<std::uint8_t> entries(count * GrpIconDirEntrySize);
     if (!source.Read(at->Offset + IconDirSize, entries))
         return {};
@@ -139,9 +140,9 @@ GroupListing ListProgramGroups(const ByteSource& source, const detail::ProgramRe
 {
     GroupListing listing;
     listing.Carrier = GroupCarrier::Program;
-    std::size_t budget = MaxListedFrames;
+    std::size_t budget = limits::MaxListedFrames;
     for (const KindTypes& types : Kinds) {
-        const std::vector<detail::ResourceRef> listed = resources.List(types.GroupType, MaxGroups);
+        const std::vector<detail::ResourceRef> listed = resources.List(types.GroupType, limits::MaxGroups);
         for (std::size_t i = 0; i < listed.size(); ++i)
             listing.Groups.push_back(ReadProgramGroup(source, resources, listed[i], i, types, budget));
     }
@@ -204,7 +205,7 @@ std::optional<GroupListing> ListFileGroup(const ByteSource& source)
     const bool cursor = type == iconformat::CursorResourceType;
     const std::uint64_t fitting = (source.Size() - std::min<std::uint64_t>(source.Size(), IconDirSize)) / IconDirEntrySize;
     const std::size_t readable =
-        static_cast<std::size_t>(std::min<std::uint64_t>({header.idCount, fitting, MaxDirectoryFrames}));
+        static_cast<std::size_t>(std::min<std::uint64_t>({header.idCount, fitting, limits::MaxDirectoryFrames}));
     std::vector<std::uint8_t> entries(readable * IconDirEntrySize);
     if (!source.Read(IconDirSize, entries))
         return std::nullopt;
@@ -226,7 +227,7 @@ std::optional<GroupListing> ListFileGroup(const ByteSource& source)
     }
     if (group.Frames.empty())
         return std::nullopt;
-    if (held < header.idCount && held < MaxDirectoryFrames)
+    if (held < header.idCount && held < limits::MaxDirectoryFrames)
         group.Mended = CountMend(header.idCount, held);
     GroupListing listing;
     listing.Carrier = cursor ? GroupCarrier::CursorFile : GroupCarrier::IconFile;
@@ -260,8 +261,8 @@ std::string ExportRefusal(const IconGroup& group)
             return "the group names a missing frame: " + FrameName(group, i);
         total += group.Frames[i].Frame.Size;
     }
-    if (total > MaxExportBytes)
-        return "the group is larger than " + std::to_string(MaxExportBytes >> 20) + " MiB";
+    if (total > limits::MaxExportBytes)
+        return "the group is larger than " + std::to_string(limits::MaxExportBytes >> 20) + " MiB";
     return {};
 }
 
@@ -297,13 +298,13 @@ std::optional<GroupListing> ListGroup(const ByteSource& bytes, GroupKind kind, s
         return listing && FindGroup(*listing, kind, index) ? listing : std::nullopt;
     }
     const KindTypes& types = kind == GroupKind::Icon ? Kinds[0] : Kinds[1];
-    const std::vector<detail::ResourceRef> listed = resources->List(types.GroupType, MaxGroups);
+    const std::vector<detail::ResourceRef> listed = resources->List(types.GroupType, limits::MaxGroups);
     const std::optional<std::size_t> position = ListedPosition(listed, index);
     if (!position)
         return std::nullopt;
     GroupListing listing;
     listing.Carrier = GroupCarrier::Program;
-    std::size_t budget = MaxListedFrames;
+    std::size_t budget = limits::MaxListedFrames;
     listing.Groups.push_back(ReadProgramGroup(source, *resources, listed[*position], *position, types, budget));
     return listing;
 }

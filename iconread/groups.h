@@ -9,6 +9,7 @@
 // (ReadFrameBytes). All routines are re-entrant and keep no state: a listing may be made on one
 // thread and used on another, and several threads may read frames of the same listing through their own sources.
 
+#include "iconformat/limits.h"
 #include "iconread/byte_source.h"
 #include "iconread/icon_frames.h"
 
@@ -19,14 +20,6 @@
 #include <vector>
 
 namespace iconread {
-
-// Groups listed per kind; later ones are left out. Real libraries hold a few hundred.
-inline constexpr std::size_t MaxGroups = 8192;
-// Frames looked at over all groups of a file together; the groups after the one that reaches it are listed with
-// no frames. Bounds the reads a hostile file can cause (each frame costs a few small reads).
-inline constexpr std::size_t MaxListedFrames = 65536;
-// Largest lossless export; a group above it is refused.
-inline constexpr std::uint64_t MaxExportBytes = 64U << 20;
 
 enum class GroupKind { Icon, Cursor };
 
@@ -79,8 +72,8 @@ struct GroupListing
 std::optional<GroupListing> ListGroups(const ByteSource& source);
 
 // The one group FindGroup would find in ListGroups' listing, read alone: a program's other groups are neither read
-// nor counted against MaxListedFrames. The listing holds that group, numbered as in the whole listing; null when the
-// bytes are neither a program nor an icon or cursor file, or hold no such group.
+// nor counted against limits::MaxListedFrames. The listing holds that group, numbered as in the whole listing; null
+// when the bytes are neither a program nor an icon or cursor file, or hold no such group.
 std::optional<GroupListing> ListGroup(const ByteSource& source, GroupKind kind, std::int64_t index);
 
 // The group the desktop means by an index: N ≥ 0 the Nth group of its kind, N < 0 the group whose resource ID is −N
@@ -98,7 +91,7 @@ std::optional<std::size_t> LargestGroupFrame(const IconGroup& group);
 
 // A group as an icon (.ico) or cursor (.cur) file: the frames' bytes unchanged in the group's order, the directory
 // rebuilt from the frames themselves (sides, depth, sizes, offsets; a cursor's hot spot). Refusal says why there
-// are no bytes (a missing frame, no frames, a read that failed, over MaxExportBytes); then Bytes is empty.
+// are no bytes (a missing frame, no frames, a read that failed, over limits::MaxExportBytes); then Bytes is empty.
 struct LosslessFile
 {
     std::vector<std::uint8_t> Bytes;

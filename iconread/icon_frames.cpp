@@ -1,5 +1,7 @@
 #include "iconread/icon_frames.h"
 
+#include "iconformat/limits.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <tuple>
@@ -60,7 +62,7 @@ std::optional<std::size_t> ChooseNearestFrame(std::span<const FrameEntry> frames
 
 std::optional<std::vector<std::uint8_t>> ReadFrameBytes(const ByteSource& source, const FrameEntry& entry)
 {
-    if (entry.Size == 0 || entry.Size > MaxFrameBytes)
+    if (entry.Size == 0 || entry.Size > limits::MaxFrameBytes)
         return std::nullopt;
     std::vector<std::uint8_t> bytes(entry.Size);
     if (!source.Read(entry.Offset, bytes))

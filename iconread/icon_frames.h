@@ -7,6 +7,7 @@
 // one group and a program's icon group 0, so that Browse, the thumbnailer and the listing cannot disagree.
 // All routines are re-entrant and keep no state.
 
+#include "iconformat/limits.h"
 #include "iconread/byte_source.h"
 
 #include <cstddef>
@@ -16,18 +17,6 @@
 #include <vector>
 
 namespace iconread {
-
-// Largest frame side accepted (icons go up to 256; a little room for odd files).
-inline constexpr int MaxFrameSide = 1024;
-// Largest frame read, in bytes: room for a MaxFrameSide square 32-bit DIB with its mask (about 4.2 MiB) and for a
-// PNG of that size. Frames above it are skipped; a read never allocates more.
-inline constexpr std::uint32_t MaxFrameBytes = 8U << 20;
-// Entries looked at per directory or icon group; real icons hold a few dozen frames at most, later entries are
-// ignored (not refused) so that a hostile count costs no more than this many small header reads.
-inline constexpr std::size_t MaxDirectoryFrames = 512;
-// Frames tried for one picture before giving up: one that does not decode is passed over for the next choice, but
-// a file made of undecodable frames is not decoded whole.
-inline constexpr int MaxFrameAttempts = 8;
 
 enum class FrameEncoding { Dib, Png };
 
@@ -78,7 +67,7 @@ inline std::optional<std::size_t> ChooseNearestFrame(const IconDirectory& direct
 }
 
 // The bytes of one frame (entry.Size of them); null when the read fails or the entry is empty or larger than
-// MaxFrameBytes.
+// limits::MaxFrameBytes.
 std::optional<std::vector<std::uint8_t>> ReadFrameBytes(const ByteSource& source, const FrameEntry& entry);
 
 } // namespace iconread

@@ -1,5 +1,6 @@
 #include "iconread/mac_icon.h"
 
+#include "iconformat/limits.h"
 #include "iconread/icon_frames.h"
 #include "iconread/jpeg2000.h"
 #include "iconread/little_endian.h"
@@ -58,8 +59,8 @@ std::optional<std::pair<int, int>> PngSide(const ByteSource& source, const ByteR
     if (data.Size < head.size() || !source.Read(data.Offset, head))
         return std::nullopt;
     const std::optional<iconformat::PngImageHeader> header = iconformat::ReadPngImageHeader(head);
-    if (!header || header->Width < 1 || header->Height < 1 || header->Width > MaxFrameSide ||
-        header->Height > MaxFrameSide)
+    if (!header || header->Width < 1 || header->Height < 1 || header->Width > limits::MaxDecodedSide ||
+        header->Height > limits::MaxDecodedSide)
         return std::nullopt;
     return std::pair{static_cast<int>(header->Width), static_cast<int>(header->Height)};
 }
@@ -74,7 +75,7 @@ std::optional<MacIconImage> ImageOf(const ByteSource& source, const Element& fou
                                     const std::vector<Element>& elements)
 {
     const KnownType* known = FindType(found.Type);
-    if (!known || found.Data.Size == 0 || found.Data.Size > MaxFrameBytes)
+    if (!known || found.Data.Size == 0 || found.Data.Size > limits::MaxFrameBytes)
         return std::nullopt;
     MacIconImage image{found.Type, known->Side, known->Side, known->Encoding, found.Data, std::nullopt};
     if (const auto png = PngSide(source, found.Data)) {
@@ -126,7 +127,7 @@ std::optional<std::size_t> UnpackRuns(std::span<const std::uint8_t> in, std::siz
 
 std::optional<std::vector<std::uint8_t>> ReadRange(const ByteSource& source, const ByteRange& range)
 {
-    if (range.Size > MaxFrameBytes)
+    if (range.Size > limits::MaxFrameBytes)
         return std::nullopt;
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(range.Size));
     if (!source.Read(range.Offset, bytes))
@@ -160,7 +161,7 @@ std::optional<std::vector<MacIconImage>> ReadMacIconDirectory(const ByteSource& 
     const std::uint64_t end = std::min<std::uint64_t>(source.Size(), U32BigEndian(header, 4));
     std::vector<Element> elements;
     std::uint64_t offset = ElementHeaderBytes;
-    for (std::size_t i = 0; i < MaxMacIconElements && offset < end && end - offset >= ElementHeaderBytes; ++i) {
+    for (std::size_t i = 0; i < limits::MaxMacIconElements && offset < end && end - offset >= ElementHeaderBytes; ++i) {
         if (!source.Read(offset, header))
             break;
         const std::uint32_t length = U32BigEndian(header, 4);
@@ -185,13 +186,13 @@ std::optional<std::vector<MacIconImage>> ReadMacIconDirectory(const ByteSource& 
 std::optional<Picture> DecodeMacIconImage(const ByteSource& source, const MacIconImage& image)
 {
     if (image.Encoding == MacIconEncoding::Png || image.Width < 1 || image.Height < 1 ||
-        image.Width > MaxFrameSide || image.Height > MaxFrameSide)
+        image.Width > limits::MaxDecodedSide || image.Height > limits::MaxDecodedSide)
         return std::nullopt;
     const std::optional<std::vector<std::uint8_t>> bytes = ReadRange(source, image.Data);
     if (!bytes)
         return std::nullopt;
     if (image.Encoding == MacIconEncoding::Jpeg2000) {
-        std::optional<Picture> picture = DecodeJpeg2000(*bytes, MaxFrameSide);
+        std::optional<Picture> picture = DecodeJpeg2000(*bytes, limits::MaxDecodedSide);
         if (!picture || picture->Width != image.Width || picture->Height != image.Height)
             return std::nullopt;
         return picture;

@@ -3,9 +3,10 @@
 // icon file's PNG frames are), 24-bit RGB compressed by runs with an 8-bit mask element beside it (is32, il32, ih32,
 // it32), ARGB compressed by runs (ic04, ic05), or JPEG 2000 (where the larger types hold no PNG; jpeg2000.h).
 //
-// The element list is walked once, at most MaxMacIconElements elements, each checked against the file; only the
-// element chosen is read whole, at most MaxFrameBytes.
+// The element list is walked once, at most limits::MaxMacIconElements elements, each checked against the file; only the
+// element chosen is read whole, at most limits::MaxFrameBytes.
 
+#include "iconformat/limits.h"
 #include "iconread/animated_cursor.h"
 #include "iconread/byte_source.h"
 #include "iconread/frame_decoder.h"
@@ -16,8 +17,6 @@
 #include <vector>
 
 namespace iconread {
-
-inline constexpr std::size_t MaxMacIconElements = 256;
 
 enum class MacIconEncoding { Png, RgbRuns, ArgbRuns, Jpeg2000 };
 

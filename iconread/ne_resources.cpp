@@ -2,6 +2,7 @@
 // TYPEINFO records (type ID, count, then that many 12-byte NAMEINFO records), ended by a zero type ID. Offsets and
 // lengths are in units of 1 << the table's alignment shift. The whole table lies within 64 KiB of the header and is
 // read at once; the walk only moves forward through it, so it ends.
+#include "iconformat/limits.h"
 #include "iconread/program_resources.h"
 
 #include "iconread/little_endian.h"
@@ -16,8 +17,6 @@ constexpr std::size_t NeHeaderBytes = 64;
 constexpr std::size_t TypeInfoBytes = 8;
 constexpr std::size_t NameInfoBytes = 12;
 constexpr std::uint16_t IntegerId = 0x8000;
-// Real tables shift by 4 to 9; beyond 16 a u16 offset times the unit would pass any file this program reads.
-constexpr std::uint16_t MaxAlignmentShift = 16;
 
 struct NameInfo
 {
@@ -106,7 +105,7 @@ class NeResources final : public ProgramResources
         if (offsetInTable >= m_table.size())
             return {};
         const std::size_t length = std::min<std::size_t>(
-            {m_table[offsetInTable], m_table.size() - offsetInTable - 1, MaxResourceNameLength});
+            {m_table[offsetInTable], m_table.size() - offsetInTable - 1, limits::MaxResourceNameLength});
         std::u16string text;
         for (std::size_t i = 0; i < length; ++i)
             text.push_back(m_table[offsetInTable + 1 + i]);
@@ -157,7 +156,7 @@ std::unique_ptr<ProgramResources> OpenNewExecutableResources(const ByteSource& s
     if (!source.Read(headerOffset + tableStart, table))
         return nullptr;
     const std::uint16_t shift = U16(table, 0);
-    if (table.size() < 2 || shift > MaxAlignmentShift)
+    if (table.size() < 2 || shift > limits::MaxAlignmentShift)
         return nullptr;
     std::optional<std::vector<TableEntry>> entries = ParseResourceTable(table);
     if (!entries)

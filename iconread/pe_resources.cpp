@@ -4,6 +4,7 @@
 // The tree is walked to its fixed depth and only along the entries asked for, so an entry that points back up the
 // tree costs one more bounded read, never a loop. Every address is mapped through a section and checked against
 // that section's bytes in the file before anything is read.
+#include "iconformat/limits.h"
 #include "iconread/program_resources.h"
 
 #include "iconread/little_endian.h"
@@ -20,10 +21,6 @@ constexpr std::size_t SectionHeaderBytes = 40;
 constexpr std::uint16_t Pe32Magic = 0x10b;
 constexpr std::uint16_t Pe32PlusMagic = 0x20b;
 constexpr std::uint32_t ResourceDirectoryIndex = 2;
-// Windows itself stops at 96 sections; a few more are allowed for odd linkers.
-constexpr std::size_t MaxSections = 256;
-// Optional headers are 224 (PE32) or 240 (PE32+) bytes; anything much longer is not one.
-constexpr std::size_t MaxOptionalHeaderBytes = 4096;
 
 constexpr std::size_t ResourceDirectoryBytes = 16;
 constexpr std::size_t ResourceEntryBytes = 8;
@@ -90,9 +87,9 @@ std::unique_ptr<ProgramImage> ProgramImage::Read(const ByteSource& source, std::
     std::array<std::uint8_t, CoffHeaderBytes> coff{};
     if (!source.Read(headerOffset + 4, coff))
         return nullptr;
-    const std::size_t sectionCount = std::min<std::size_t>(U16(coff, 2), MaxSections);
+    const std::size_t sectionCount = std::min<std::size_t>(U16(coff, 2), limits::MaxSections);
     const std::uint16_t optionalBytes = U16(coff, 16);
-    if (optionalBytes > MaxOptionalHeaderBytes)
+    if (optionalBytes > limits::MaxOptionalHeaderBytes)
         return nullptr;
     const std::uint64_t optionalOffset = headerOffset + 4 + CoffHeaderBytes;
     std::vector<std::uint8_t> optional(optionalBytes);
@@ -225,7 +222,7 @@ std::string ProgramImage::EntryName(const ResourceEntry& entry) const
     const auto lengthAt = TreeFileOffset(at, lengthBytes.size());
     if (!lengthAt || !m_source.Read(*lengthAt, lengthBytes))
         return {};
-    const std::size_t length = std::min<std::size_t>(U16(lengthBytes, 0), MaxResourceNameLength);
+    const std::size_t length = std::min<std::size_t>(U16(lengthBytes, 0), limits::MaxResourceNameLength);
     std::vector<std::uint8_t> units(2 * length);
     const auto unitsAt = TreeFileOffset(std::uint64_t{at} + 2, units.size());
     if (!unitsAt || !m_source.Read(*unitsAt, units))
@@ -267,7 +264,7 @@ std::vector<ResourceRef> ProgramImage::List(std::uint16_t type, std::size_t max)
 std::vector<std::uint16_t> ProgramImage::Languages(const ResourceRef& resource) const
 {
     std::vector<std::uint16_t> languages;
-    const auto entries = Directory(static_cast<std::uint32_t>(resource.Handle) & ~HighBit, MaxLanguages);
+    const auto entries = Directory(static_cast<std::uint32_t>(resource.Handle) & ~HighBit, limits::MaxLanguages);
     if (!entries)
         return languages;
     for (const ResourceEntry& entry : *entries) {

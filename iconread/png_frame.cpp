@@ -1,5 +1,6 @@
 #include "iconread/png_frame.h"
 
+#include "iconformat/limits.h"
 #include "iconread/icon_frames.h"
 
 #include <png.h>
@@ -149,7 +150,7 @@ PngDecoding DecodePng(std::span<const std::uint8_t> bytes, int maxSide)
 
 std::optional<Picture> DecodePngFrame(std::span<const std::uint8_t> bytes)
 {
-    return DecodePng(bytes, MaxFrameSide).Decoded;
+    return DecodePng(bytes, limits::MaxDecodedSide).Decoded;
 }
 
 } // namespace iconread

@@ -14,6 +14,7 @@
 // Colour is taken as stored (no gamma or profile conversion), as Pillow, ImageMagick and the desktop's loaders
 // give it.
 
+#include "iconformat/limits.h"
 #include "iconread/frame_decoder.h"
 
 #include <cstdint>
@@ -34,7 +35,7 @@ struct PngDecoding
 // all there, or when it is larger than maxSide on a side.
 PngDecoding DecodePng(std::span<const std::uint8_t> bytes, int maxSide);
 
-// DecodePng within MaxFrameSide, the picture only.
+// DecodePng within limits::MaxDecodedSide, the picture only.
 std::optional<Picture> DecodePngFrame(std::span<const std::uint8_t> bytes);
 
 } // namespace iconread

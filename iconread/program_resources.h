@@ -3,6 +3,7 @@
 // desktop's order, a resource's languages and bytes, and a frame found by its ID. PE (PE32, PE32+) and NE files
 // each implement it over their own resource table; every read is checked against the source and bounded.
 
+#include "iconformat/limits.h"
 #include "iconread/byte_source.h"
 
 #include <cstdint>
@@ -17,11 +18,6 @@ inline constexpr std::uint16_t RtCursor = 1;
 inline constexpr std::uint16_t RtIcon = 3;
 inline constexpr std::uint16_t RtGroupCursor = 12;
 inline constexpr std::uint16_t RtGroupIcon = 14;
-
-// Longest resource name kept, in UTF-16 units (PE) or bytes (NE); longer ones are cut. Real names are short.
-inline constexpr std::size_t MaxResourceNameLength = 256;
-// Languages listed per resource; real files have one or a few.
-inline constexpr std::size_t MaxLanguages = 64;
 
 // Where a resource's bytes lie in the file.
 struct ResourceBytes

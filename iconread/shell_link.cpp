@@ -1,5 +1,6 @@
 #include "iconread/shell_link.h"
 
+#include "iconformat/limits.h"
 #include "iconread/little_endian.h"
 
 #include <algorithm>
@@ -36,8 +37,6 @@ constexpr std::uint32_t EnvironmentBlockSignature = 0xA0000001;
 constexpr std::uint32_t IconEnvironmentBlockSignature = 0xA0000007;
 constexpr std::uint32_t EnvironmentBlockSize = 0x314;
 constexpr std::size_t EnvironmentAnsiChars = 260;
-// Extra-data blocks looked at; real shortcuts have fewer than ten.
-constexpr int MaxExtraBlocks = 64;
 
 using Bytes = std::span<const std::uint8_t>;
 
@@ -125,7 +124,7 @@ std::u16string EnvironmentPath(Bytes block)
 
 void ReadExtraData(Bytes data, std::size_t position, ShellLink& link)
 {
-    for (int block = 0; block < MaxExtraBlocks; ++block) {
+    for (int block = 0; block < limits::MaxExtraBlocks; ++block) {
         const std::uint32_t size = U32(data, position);
         if (size < 8 || size > data.size() - position)
             return; // the terminal block (size below 4), or one that does not fit
@@ -150,7 +149,7 @@ bool IsShellLinkHeader(std::span<const std::uint8_t> head)
 
 std::optional<ShellLink> ReadShellLink(const ByteSource& source)
 {
-    if (source.Size() < HeaderSize || source.Size() > MaxShellLinkBytes)
+    if (source.Size() < HeaderSize || source.Size() > limits::MaxShellLinkBytes)
         return std::nullopt;
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(source.Size()));
     if (!source.Read(0, bytes) || !IsShellLinkHeader(bytes))

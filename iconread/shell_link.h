@@ -4,8 +4,9 @@
 //
 // Only the fixed header, the link information, the string data and the extra-data blocks are looked at; the
 // target's item-ID list is skipped by its size. Every count and offset is checked against the bytes read; a
-// shortcut larger than MaxShellLinkBytes is refused whole (real ones are a few KiB).
+// shortcut larger than limits::MaxShellLinkBytes is refused whole (real ones are a few KiB).
 
+#include "iconformat/limits.h"
 #include "iconread/byte_source.h"
 
 #include <cstdint>
@@ -14,8 +15,6 @@
 
 namespace iconread {
 
-// Largest shortcut read; its item-ID list alone may hold up to 64 KiB, the rest is a few paths.
-inline constexpr std::uint64_t MaxShellLinkBytes = 1U << 20;
 // Bytes that say whether a file is a shortcut: the header size (76) and the shell-link class ID.
 inline constexpr std::size_t ShellLinkSniffBytes = 20;
 

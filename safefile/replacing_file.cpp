@@ -1,6 +1,8 @@
 // Descriptors, fsync, links and rename are what make the replacement whole.
 #include "safefile/replacing_file.h"
 
+#include "iconformat/limits.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -27,8 +29,6 @@ constexpr std::size_t KeptNameLength = 200;
 constexpr int TemporaryNames = 8;
 constexpr std::string_view TemporaryInfix = ".icon-extractor-";
 constexpr std::string_view TemporarySuffix = ".tmp";
-// Links followed one after the other at most, as the kernel allows (MAXSYMLINKS).
-constexpr int MaxLinksFollowed = 40;
 
 // --- The real calls ---
 
@@ -143,7 +143,7 @@ bool IsPlantedInASharedFolder(const struct stat& link, const struct stat& folder
 std::filesystem::path FileToReplace(const std::filesystem::path& target)
 {
     std::filesystem::path current = target;
-    for (int followed = 0; followed < MaxLinksFollowed; ++followed) {
+    for (int followed = 0; followed < limits::MaxLinksFollowed; ++followed) {
         struct stat link{};
         if (::lstat(current.c_str(), &link) != 0)
             return target;
@@ -254,7 +254,7 @@ void RemoveStaleTemporaries(const TemporaryNamesOf& names) noexcept
         RemoveIfStale(AT_FDCWD, names[number].c_str());
 }
 
-// Every stale temporary file of the folder, among its first MaxSweptEntries entries.
+// Every stale temporary file of the folder, among its first limits::MaxSweptEntries entries.
 void RemoveStaleTemporariesOfFolder(int folder) noexcept
 {
     const int listed = ::dup(folder); // closedir closes the descriptor it lists
@@ -265,7 +265,7 @@ void RemoveStaleTemporariesOfFolder(int folder) noexcept
         return;
     }
     std::size_t seen = 0;
-    for (const dirent* entry = ::readdir(listing); entry != nullptr && seen < MaxSweptEntries;
+    for (const dirent* entry = ::readdir(listing); entry != nullptr && seen < limits::MaxSweptEntries;
          entry = ::readdir(listing), ++seen) {
         const bool mayBeFile = entry->d_type == DT_REG || entry->d_type == DT_UNKNOWN;
         if (mayBeFile && IsTemporaryName(entry->d_name))

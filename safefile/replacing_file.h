@@ -33,8 +33,8 @@
 // Hidden temporary files that a killed save left behind (between naming its file and renaming it) are removed by the
 // next save into the same folder: regular files of this user whose name is exactly the pattern above and that no
 // running save holds (each save holds an exclusive lock on its temporary file until it is renamed or gone). The
-// folder is listed once per save, or once per FolderSweep (below) for a batch, and at most MaxSweptEntries entries of
-// it; the target's own eight temporary names are always looked up directly.
+// folder is listed once per save, or once per FolderSweep (below) for a batch, and at most limits::MaxSweptEntries
+// entries of it; the target's own eight temporary names are always looked up directly.
 //
 // Many files are made durable together by a ReplacementGroup (below): the same steps, but one flush of each
 // filesystem for the whole group instead of two flushes a file.
@@ -43,9 +43,10 @@
 // existing target that is a folder or not a regular file (a device such as /dev/null, a FIFO, a socket; looked at
 // again just before the rename, so that one put there meanwhile is not replaced either), an existing target that is
 // read-only (not writable for this user, or without any write permission bit: root passes every access check, so
-// the bits are looked at as well), and a link planted by another user (above). A replaced file keeps its permission bits; a new one gets 0666
-// minus the umask.
+// the bits are looked at as well), and a link planted by another user (above). A replaced file keeps its permission
+// bits; a new one gets 0666 minus the umask.
 
+#include "iconformat/limits.h"
 #include "safefile/replace_error.h"
 
 #include <cstddef>
@@ -61,10 +62,6 @@
 #include <vector>
 
 namespace safefile {
-
-// Entries of one folder looked at, at most, for stale temporary files: listing them costs a few milliseconds, even
-// in a folder far larger than most (a save in a larger one finds only its target's own stale files).
-inline constexpr std::size_t MaxSweptEntries = 65536;
 
 // The folders whose stale temporary files have been removed: a batch that writes many files into one folder lists
 // it once. Safe to use from several threads at once.

@@ -1,5 +1,6 @@
 // The shortcut reader on hand-built shortcuts: the field layouts the window tests' shortcuts do not use (ANSI string
 // data, Unicode link information, link information to be ignored, an item-ID list to skip), and the fields taken.
+#include "iconformat/limits.h"
 #include "iconread/shell_link.h"
 
 #include <gtest/gtest.h>
@@ -111,7 +112,7 @@ TEST(ShellLink, RefusedOrCut)
     const std::optional<ShellLink> link = Read(unterminated);
     ASSERT_TRUE(link) << "an unterminated path is dropped, not the shortcut";
     EXPECT_TRUE(link->LocalTarget.empty());
-    const std::vector<std::uint8_t> large(MaxShellLinkBytes + 1, 0);
+    const std::vector<std::uint8_t> large(limits::MaxShellLinkBytes + 1, 0);
     std::vector<std::uint8_t> prefix = Bytes().header(0, 0).get();
     std::vector<std::uint8_t> huge = large;
     std::copy(prefix.begin(), prefix.end(), huge.begin());
