@@ -3,6 +3,7 @@
 
 #include "iconread/frame_decoder.h"
 #include "iconread/icon_frames.h"
+#include "iconread/png_frame.h"
 
 #include <gtest/gtest.h>
 
@@ -138,6 +139,36 @@ TEST(IconFile, PngFramesAreListedWithTheirOwnSizeAndLeftToTheLayerAbove)
     EXPECT_EQ(*bytes, png);
     EXPECT_TRUE(IsPng(*bytes));
     EXPECT_FALSE(DecodeDibFrame(*bytes));
+}
+
+// One side bound for every encoding: the largest frame that may be decoded is read and decodes, in either
+// encoding, and one pixel more is left out of the directory.
+TEST(IconFile, FramesAreReadUpToTheDecodedSideInEitherEncoding)
+{
+    for (const bool png : {true, false}) {
+        for (const int side : {limits::MaxDecodedSide, limits::MaxDecodedSide + 1}) {
+            SCOPED_TRACE((png ? "PNG " : "DIB ") + std::to_string(side));
+            const test::Pixels picture = test::Pattern(side, side, 0, true);
+            const std::vector<std::uint8_t> frame = png ? test::PngFrame(picture) : test::DibFrame(picture, 32);
+            const std::vector<std::uint8_t> small = test::DibFrame(test::Pattern(16, 16, 16), 4);
+            const std::vector<std::uint8_t> file = test::IconFile({{frame, 0, 0, 32}, {small, 16, 16, 4}});
+            const MemorySource source(file);
+            const std::optional<IconDirectory> directory = ReadIconFileDirectory(source);
+            ASSERT_TRUE(directory);
+            if (side > limits::MaxDecodedSide) {
+                ASSERT_EQ(directory->Frames.size(), 1U);
+                EXPECT_EQ(directory->Frames[0].Width, 16);
+                continue;
+            }
+            ASSERT_EQ(directory->Frames.size(), 2U);
+            const std::optional<std::vector<std::uint8_t>> bytes = ReadFrameBytes(source, directory->Frames[0]);
+            ASSERT_TRUE(bytes);
+            const std::optional<Picture> decoded = png ? DecodePngFrame(*bytes) : DecodeDibFrame(*bytes);
+            ASSERT_TRUE(decoded);
+            EXPECT_EQ(decoded->Width, side);
+            EXPECT_EQ(decoded->Height, side);
+        }
+    }
 }
 
 TEST(IconFile, FileSourceReadsOnlyWhatItNeedsOfAHugeFile)
