@@ -112,19 +112,12 @@ std::optional<iconread::Picture> IconDirectoryFrame(const iconread::ByteSource& 
         directory = iconread::ReadProgramIconDirectory(source);
     if (!directory)
         return std::nullopt;
-    for (int attempt = 0; attempt < limits::MaxFrameAttempts && !directory->Frames.empty(); ++attempt) {
-        // The smallest frame at least as large as the thumbnail, shrunk: a smaller frame enlarged looks worse.
-        const std::optional<std::size_t> chosen = iconread::ChooseFrame(*directory, side);
-        if (!chosen || *chosen >= directory->Frames.size())
-            return std::nullopt;
-        const iconread::FrameEntry entry = directory->Frames[*chosen];
-        if (const std::optional<std::vector<std::uint8_t>> bytes = iconread::ReadFrameBytes(source, entry)) {
-            if (std::optional<iconread::Picture> picture = DecodeFrame(entry, *bytes))
-                return picture;
-        }
-        directory->Frames.erase(directory->Frames.begin() + static_cast<std::ptrdiff_t>(*chosen));
-    }
-    return std::nullopt;
+    // The smallest frame at least as large as the thumbnail, shrunk: a smaller frame enlarged looks worse.
+    return iconread::FirstDecodedFrame(directory->Frames, side, [&](std::size_t index) {
+        const iconread::FrameEntry& entry = directory->Frames[index];
+        const std::optional<std::vector<std::uint8_t>> bytes = iconread::ReadFrameBytes(source, entry);
+        return bytes ? DecodeFrame(entry, *bytes) : std::nullopt;
+    });
 }
 
 // An animated cursor shows the icon or cursor file of its first step.
@@ -153,25 +146,14 @@ std::optional<iconread::Picture> DecodeMacIconElement(const iconread::ByteSource
     return picture;
 }
 
-// A Mac icon's picture for a thumbnail, by the same rule as an icon file's frames (every element
-// counts as 32 bits: the runs carry 24 bits of colour and a mask, PNGs alpha).
+// A Mac icon's picture for a thumbnail, by the same rule as an icon file's frames.
 std::optional<iconread::Picture> MacIconFrame(const iconread::ByteSource& source, int side)
 {
-    std::optional<std::vector<iconread::MacIconImage>> images = iconread::ReadMacIconDirectory(source);
+    const std::optional<std::vector<iconread::MacIconImage>> images = iconread::ReadMacIconDirectory(source);
     if (!images)
         return std::nullopt;
-    for (int attempt = 0; attempt < limits::MaxFrameAttempts && !images->empty(); ++attempt) {
-        iconread::IconDirectory entries;
-        for (const iconread::MacIconImage& image : *images)
-            entries.Frames.push_back({image.Width, image.Height, 32, iconread::FrameEncoding::Png, 0, 0});
-        const std::optional<std::size_t> chosen = iconread::ChooseFrame(entries, side);
-        if (!chosen || *chosen >= images->size())
-            return std::nullopt;
-        if (std::optional<iconread::Picture> picture = DecodeMacIconElement(source, (*images)[*chosen]))
-            return picture;
-        images->erase(images->begin() + static_cast<std::ptrdiff_t>(*chosen));
-    }
-    return std::nullopt;
+    return iconread::FirstDecodedFrame(iconread::MacIconFrameEntries(*images), side,
+                                       [&](std::size_t index) { return DecodeMacIconElement(source, (*images)[index]); });
 }
 
 } // namespace

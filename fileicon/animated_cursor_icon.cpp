@@ -7,26 +7,6 @@
 #include <cstring>
 
 namespace fileicon {
-namespace {
-
-class AnimatedCursorSource final : public IconSource
-{
-public:
-    explicit AnimatedCursorSource(std::shared_ptr<const IconFrames> frames) : m_frames(std::move(frames)) {}
-    IconOrigin origin() const override { return IconOrigin::IconFile; }
-    QString description() const override
-    {
-        return QStringLiteral("animated cursor, first step: ") + m_frames->describe(LargeIconSize);
-    }
-    QImage image(int size) const override { return m_frames->image(size); }
-    int largestSide() const override { return m_frames->largestSide(); }
-    QString problem(int size) const override { return m_frames->problem(size); }
-
-private:
-    std::shared_ptr<const IconFrames> m_frames;
-};
-
-} // namespace
 
 std::shared_ptr<const IconSource> AnimatedCursorIcon(const CarrierFile& file)
 {
@@ -40,7 +20,10 @@ std::shared_ptr<const IconSource> AnimatedCursorIcon(const CarrierFile& file)
     // The frame file's own bytes decide: an icon or cursor file, nothing else (not a program, not another carrier).
     std::shared_ptr<const IconFrames> frames =
         IconFrames::Read(std::move(step), FrameContainer::IconFile, file.Identity);
-    return frames ? std::make_shared<AnimatedCursorSource>(std::move(frames)) : nullptr;
+    if (!frames)
+        return nullptr;
+    QString description = QStringLiteral("animated cursor, first step: ") + frames->describe(LargeIconSize);
+    return MakeFramesSource(std::move(frames), IconOrigin::IconFile, std::move(description));
 }
 
 } // namespace fileicon

@@ -28,24 +28,6 @@ private:
     iconread::MemorySource m_view;
 };
 
-class EmbeddedFramesSource final : public IconSource
-{
-public:
-    EmbeddedFramesSource(EmbeddedIcon icon, std::shared_ptr<const IconFrames> frames)
-        : m_icon(std::move(icon)), m_frames(std::move(frames))
-    {
-        m_icon.Bytes.clear(); // the frames keep their own copy
-    }
-    IconOrigin origin() const override { return m_icon.Origin; }
-    QString description() const override { return m_icon.Description; }
-    QImage image(int size) const override { return m_frames->image(size); }
-    int largestSide() const override { return m_frames->largestSide(); }
-
-private:
-    EmbeddedIcon m_icon;
-    std::shared_ptr<const IconFrames> m_frames;
-};
-
 class EmbeddedPictureSource final : public IconSource
 {
 public:
@@ -79,7 +61,7 @@ std::shared_ptr<const IconSource> EmbeddedIconSource(EmbeddedIcon icon)
         std::shared_ptr<const IconFrames> frames =
             IconFrames::Read(std::move(bytes), *container, icon.Identity.isEmpty() ? QString() : QStringLiteral("embedded:") + icon.Identity);
         if (frames)
-            source = std::make_shared<EmbeddedFramesSource>(std::move(icon), std::move(frames));
+            source = MakeFramesSource(std::move(frames), icon.Origin, icon.Description);
     } else {
         source = std::make_shared<EmbeddedPictureSource>(std::move(icon));
     }

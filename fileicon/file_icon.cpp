@@ -93,22 +93,14 @@ private:
 };
 
 // An icon or cursor file, or a program, drawn from its frames.
-class FramesSource final : public IconSource
+std::shared_ptr<const IconSource> OwnFramesSource(std::shared_ptr<const IconFrames> frames)
 {
-public:
-    explicit FramesSource(std::shared_ptr<const IconFrames> frames) : m_frames(std::move(frames)) {}
-    IconOrigin origin() const override
-    {
-        return m_frames->container() == FrameContainer::Program ? IconOrigin::Program : IconOrigin::IconFile;
-    }
-    QString description() const override { return m_frames->describe(LargeIconSize); }
-    QImage image(int size) const override { return m_frames->image(size); }
-    QString problem(int size) const override { return m_frames->problem(size); }
-    int largestSide() const override { return m_frames->largestSide(); }
-
-private:
-    std::shared_ptr<const IconFrames> m_frames;
-};
+    if (!frames)
+        return nullptr;
+    const IconOrigin origin =
+        frames->container() == FrameContainer::Program ? IconOrigin::Program : IconOrigin::IconFile;
+    return MakeFramesSource(std::move(frames), origin);
+}
 
 bool IsLauncherName(const QString& path)
 {
@@ -163,7 +155,7 @@ std::shared_ptr<const IconSource> OwnIconOfFile(const QString& target, const str
     if (source->Size() >= head.size() && source->Read(0, head)) {
         if (const std::optional<FrameContainer> container = SniffFrameContainer(head)) {
             if (auto frames = IconFrames::Read(source, *container, FileIdentityKey(status)))
-                return std::make_shared<FramesSource>(std::move(frames));
+                return OwnFramesSource(std::move(frames));
         }
     }
     if (std::shared_ptr<const IconSource> own = CarrierIcon(target, source, FileIdentityKey(status)))
@@ -257,9 +249,7 @@ FileIcon OwnIconForFile(const QString& path)
 
 FileIcon FramesIcon(std::shared_ptr<const IconFrames> frames)
 {
-    if (!frames)
-        return {};
-    return FileIcon(std::make_shared<FramesSource>(std::move(frames)));
+    return FileIcon(OwnFramesSource(std::move(frames)));
 }
 
 FileIcon IconForFile(const QString& path)

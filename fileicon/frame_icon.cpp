@@ -95,25 +95,22 @@ QImage IconFrames::image(int size) const
 
 QImage IconFrames::draw(int size, QString* firstProblem) const
 {
-    iconread::IconDirectory remaining = m_directory;
-    for (int attempt = 0; attempt < limits::MaxFrameAttempts && !remaining.Frames.empty(); ++attempt) {
-        const std::optional<std::size_t> chosen = iconread::ChooseFrame(remaining, size);
-        if (!chosen || *chosen >= remaining.Frames.size())
-            return {};
-        const iconread::FrameEntry entry = remaining.Frames[*chosen];
-        const std::optional<std::vector<std::uint8_t>> bytes = iconread::ReadFrameBytes(*m_source, entry);
-        QString reason = QStringLiteral("its bytes cannot be read");
-        if (bytes) {
-            const QImage frame = DecodeFrame(entry, *bytes, &reason);
-            // A frame that is not square is fitted into the square, as its size for the choice is its longer side.
-            if (!frame.isNull())
-                return FitToSquare(frame, size);
-        }
-        if (firstProblem && firstProblem->isEmpty())
-            *firstProblem = FrameOrigin(entry) + QStringLiteral(": ") + reason;
-        remaining.Frames.erase(remaining.Frames.begin() + static_cast<std::ptrdiff_t>(*chosen));
-    }
-    return {};
+    const std::optional<QImage> frame =
+        iconread::FirstDecodedFrame(m_directory.Frames, size, [&](std::size_t index) -> std::optional<QImage> {
+            const iconread::FrameEntry& entry = m_directory.Frames[index];
+            const std::optional<std::vector<std::uint8_t>> bytes = iconread::ReadFrameBytes(*m_source, entry);
+            QString reason = QStringLiteral("its bytes cannot be read");
+            if (bytes) {
+                QImage decoded = DecodeFrame(entry, *bytes, &reason);
+                if (!decoded.isNull())
+                    return decoded;
+            }
+            if (firstProblem && firstProblem->isEmpty())
+                *firstProblem = FrameOrigin(entry) + QStringLiteral(": ") + reason;
+            return std::nullopt;
+        });
+    // A frame that is not square is fitted into the square, as its size for the choice is its longer side.
+    return frame ? FitToSquare(*frame, size) : QImage();
 }
 
 int IconFrames::largestSide() const
@@ -152,6 +149,48 @@ std::shared_ptr<const IconFrames> ReadOwnFrames(const std::filesystem::path& pat
         return nullptr;
     const std::optional<FrameContainer> container = SniffFrameContainer(head);
     return container ? IconFrames::Read(std::move(source), *container, QString()) : nullptr;
+}
+
+namespace {
+
+class FramesSource final : public IconSource
+{
+public:
+    FramesSource(std::shared_ptr<const IconFrames> frames, IconOrigin origin, QString description,
+                 QString problemContext)
+        : m_frames(std::move(frames)), m_origin(origin), m_description(std::move(description)),
+          m_problemContext(std::move(problemContext))
+    {
+    }
+    IconOrigin origin() const override { return m_origin; }
+    QString description() const override
+    {
+        return m_description.isEmpty() ? m_frames->describe(LargeIconSize) : m_description;
+    }
+    QImage image(int size) const override { return m_frames->image(size); }
+    int largestSide() const override { return m_frames->largestSide(); }
+    QString problem(int size) const override
+    {
+        const QString problem = m_frames->problem(size);
+        return m_problemContext.isEmpty() ? problem : m_problemContext + QStringLiteral(", ") + problem;
+    }
+
+private:
+    std::shared_ptr<const IconFrames> m_frames;
+    IconOrigin m_origin;
+    QString m_description;
+    QString m_problemContext;
+};
+
+} // namespace
+
+std::shared_ptr<const IconSource> MakeFramesSource(std::shared_ptr<const IconFrames> frames, IconOrigin origin,
+                                                   QString description, QString problemContext)
+{
+    if (!frames)
+        return nullptr;
+    return std::make_shared<FramesSource>(std::move(frames), origin, std::move(description),
+                                          std::move(problemContext));
 }
 
 } // namespace fileicon

@@ -2,6 +2,7 @@
 // The icon of an icon or cursor file, or of a Windows program or library, drawn from its own frames: the frame
 // chosen for the size asked for, decoded, and scaled when its size differs.
 
+#include "fileicon/icon_source.h"
 #include "iconread/byte_source.h"
 #include "iconread/frame_decoder.h"
 #include "iconread/icon_frames.h"
@@ -72,6 +73,13 @@ private:
     FrameContainer m_container;
     QString m_identity;
 };
+
+// Frames drawn as one kind of icon: where they came from (`origin`), how the icon is described (`description`;
+// empty: the frame chosen for the large icon, "frame 32x32, 8 bit") and what a problem drawing it names first
+// (`problemContext`, e.g. the launcher's icon path; empty: the frame alone). The one wrapper of frames, so that
+// every kind that draws frames draws, describes and explains them alike.
+std::shared_ptr<const IconSource> MakeFramesSource(std::shared_ptr<const IconFrames> frames, IconOrigin origin,
+                                                   QString description = {}, QString problemContext = {});
 
 // The frames a file carries itself, recognised by content: an icon or cursor file, or a Windows program or library.
 // Null for any other file (FIFOs and devices are never opened) or one without a readable frame. Reads the first

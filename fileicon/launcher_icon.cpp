@@ -58,25 +58,6 @@ private:
     QString m_identity;
 };
 
-// An icon file named by its path.
-class IconFileSource final : public IconSource
-{
-public:
-    IconFileSource(QString path, std::shared_ptr<const IconFrames> frames)
-        : m_path(std::move(path)), m_frames(std::move(frames))
-    {
-    }
-    IconOrigin origin() const override { return IconOrigin::Launcher; }
-    QString description() const override { return m_path; }
-    QImage image(int size) const override { return m_frames->image(size); }
-    int largestSide() const override { return m_frames->largestSide(); }
-    QString problem(int size) const override { return m_path + QStringLiteral(", ") + m_frames->problem(size); }
-
-private:
-    QString m_path;
-    std::shared_ptr<const IconFrames> m_frames;
-};
-
 std::shared_ptr<const IconSource> PictureSource(const QString& path)
 {
     const std::string native = NativePath(path);
@@ -92,7 +73,8 @@ std::shared_ptr<const IconSource> PictureSource(const QString& path)
     if (source->Size() >= head.size() && source->Read(0, head) &&
         SniffFrameContainer(head) == FrameContainer::IconFile) {
         std::shared_ptr<const IconFrames> frames = IconFrames::Read(source, FrameContainer::IconFile, identity);
-        return frames ? std::make_shared<IconFileSource>(path, std::move(frames)) : nullptr;
+        // An icon file named by its path: described by it, and its problems name it.
+        return MakeFramesSource(std::move(frames), IconOrigin::Launcher, path, path);
     }
     QByteArray bytes(static_cast<qsizetype>(source->Size()), Qt::Uninitialized);
     if (!source->Read(0, std::span(reinterpret_cast<std::uint8_t*>(bytes.data()), static_cast<std::size_t>(bytes.size()))))

@@ -77,19 +77,13 @@ private:
 
     QImage draw(int size) const
     {
-        std::vector<iconread::MacIconImage> remaining = m_images;
-        for (int attempt = 0; attempt < limits::MaxFrameAttempts && !remaining.empty(); ++attempt) {
-            std::vector<QSize> sizes;
-            for (const iconread::MacIconImage& image : remaining)
-                sizes.emplace_back(image.Width, image.Height);
-            const std::optional<std::size_t> chosen = ChoosePictureSize(sizes, size);
-            if (!chosen)
-                return {};
-            if (const QImage picture = decode(remaining[*chosen]); !picture.isNull())
-                return FitToSquare(picture, size);
-            remaining.erase(remaining.begin() + static_cast<std::ptrdiff_t>(*chosen));
-        }
-        return {};
+        const std::vector<iconread::FrameEntry> entries = iconread::MacIconFrameEntries(m_images);
+        const std::optional<QImage> picture =
+            iconread::FirstDecodedFrame(entries, size, [&](std::size_t index) -> std::optional<QImage> {
+                QImage decoded = decode(m_images[index]);
+                return decoded.isNull() ? std::nullopt : std::optional<QImage>(std::move(decoded));
+            });
+        return picture ? FitToSquare(*picture, size) : QImage();
     }
 
     std::shared_ptr<const iconread::ByteSource> m_source;

@@ -40,10 +40,10 @@ std::optional<std::size_t> BestFrame(std::span<const FrameEntry> frames, const S
 
 } // namespace
 
-std::optional<std::size_t> ChooseFrame(const IconDirectory& directory, int size)
+std::optional<std::size_t> ChooseFrame(std::span<const FrameEntry> frames, int size)
 {
     // Exact first, then larger ones nearest first, then smaller ones largest first.
-    return BestFrame(directory.Frames, [size](int frameSide) {
+    return BestFrame(frames, [size](int frameSide) {
         if (frameSide == size)
             return std::tuple{0, 0};
         if (frameSide > size)

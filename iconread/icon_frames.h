@@ -52,7 +52,11 @@ std::optional<IconDirectory> ReadProgramIconDirectory(const ByteSource& source);
 // A frame's size is its longer side, max(Width, Height), since a frame that is not square is drawn fitted into the
 // square. Ties at the same size and depth go to the larger area (a square over a strip), then to the first
 // stored. Icons and cursors alike. Index into directory.Frames; null only for an empty directory.
-std::optional<std::size_t> ChooseFrame(const IconDirectory& directory, int size);
+std::optional<std::size_t> ChooseFrame(std::span<const FrameEntry> frames, int size);
+inline std::optional<std::size_t> ChooseFrame(const IconDirectory& directory, int size)
+{
+    return ChooseFrame(std::span<const FrameEntry>(directory.Frames), size);
+}
 
 // The frame the desktop picks for an icon of `size` × `size` pixels when it hands one out at a requested size (a
 // thumbnail, `--format png --size N`, one group's frame at a size): the nearest size, measured as
@@ -64,6 +68,30 @@ std::optional<std::size_t> ChooseNearestFrame(std::span<const FrameEntry> frames
 inline std::optional<std::size_t> ChooseNearestFrame(const IconDirectory& directory, int size)
 {
     return ChooseNearestFrame(std::span<const FrameEntry>(directory.Frames), size);
+}
+
+// The first frame that decodes, taken as ChooseFrame picks them for `size`: the frame it picks is decoded, and
+// one that does not decode is passed over and the pick made again among the frames not yet tried, at most
+// limits::MaxFrameAttempts times, so that a file made of undecodable frames is not decoded whole. `decode(index)`
+// is given an index into `frames` and returns an optional decoding, null for a frame that does not decode. Every
+// path that draws a file's frames tries them this way.
+template <typename Decode>
+auto FirstDecodedFrame(std::span<const FrameEntry> frames, int size, Decode&& decode) -> decltype(decode(std::size_t{}))
+{
+    std::vector<FrameEntry> remaining(frames.begin(), frames.end());
+    std::vector<std::size_t> indexes(frames.size());
+    for (std::size_t i = 0; i < indexes.size(); ++i)
+        indexes[i] = i;
+    for (int attempt = 0; attempt < limits::MaxFrameAttempts && !remaining.empty(); ++attempt) {
+        const std::optional<std::size_t> chosen = ChooseFrame(std::span<const FrameEntry>(remaining), size);
+        if (!chosen || *chosen >= remaining.size())
+            break;
+        if (auto decoded = decode(indexes[*chosen]))
+            return decoded;
+        remaining.erase(remaining.begin() + static_cast<std::ptrdiff_t>(*chosen));
+        indexes.erase(indexes.begin() + static_cast<std::ptrdiff_t>(*chosen));
+    }
+    return {};
 }
 
 // The bytes of one frame (entry.Size of them); null when the read fails or the entry is empty or larger than

@@ -233,4 +233,13 @@ std::optional<Picture> DecodeMacIconImage(const ByteSource& source, const MacIco
     return picture;
 }
 
+std::vector<FrameEntry> MacIconFrameEntries(std::span<const MacIconImage> images)
+{
+    std::vector<FrameEntry> entries;
+    entries.reserve(images.size());
+    for (const MacIconImage& image : images)
+        entries.push_back({image.Width, image.Height, 32, FrameEncoding::Png, 0, 0});
+    return entries;
+}
+
 } // namespace iconread

@@ -10,10 +10,12 @@
 #include "iconread/animated_cursor.h"
 #include "iconread/byte_source.h"
 #include "iconread/frame_decoder.h"
+#include "iconread/icon_frames.h"
 
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <vector>
 
 namespace iconread {
@@ -37,5 +39,9 @@ std::optional<std::vector<MacIconImage>> ReadMacIconDirectory(const ByteSource& 
 // A run-compressed or JPEG 2000 picture (RgbRuns without a mask is opaque); null for a PNG element or bytes that do
 // not decode to exactly the picture's size.
 std::optional<Picture> DecodeMacIconImage(const ByteSource& source, const MacIconImage& image);
+
+// The elements as frames for the choice of one (iconread::ChooseFrame, FirstDecodedFrame), in the same order: every
+// element counts as 32 bits, since the packed ones carry 24 bits of colour and a mask and PNGs carry alpha.
+std::vector<FrameEntry> MacIconFrameEntries(std::span<const MacIconImage> images);
 
 } // namespace iconread
