@@ -1,10 +1,6 @@
 #include "cli/thumbnail_picture.h"
 
-#include "iconformat/limits.h"
-#include "iconread/animated_cursor.h"
-#include "iconread/icon_frames.h"
-#include "iconread/mac_icon.h"
-#include "iconread/png_frame.h"
+#include "iconread/own_frames.h"
 
 #include <png.h>
 
@@ -20,16 +16,6 @@ namespace {
 // PNG_FORMAT_BGRA bytes are the 0xAARRGGBB words of a Picture only in this byte order.
 static_assert(std::endian::native == std::endian::little);
 
-
-std::optional<iconread::Picture> DecodeFrame(const iconread::FrameEntry& entry, std::span<const std::uint8_t> bytes)
-{
-    std::optional<iconread::Picture> picture = entry.Encoding == iconread::FrameEncoding::Png
-                                                   ? iconread::DecodePngFrame(bytes)
-                                                   : iconread::DecodeDibFrame(bytes);
-    if (!picture || picture->Width != entry.Width || picture->Height != entry.Height)
-        return std::nullopt;
-    return picture;
-}
 
 // How one output pixel along an axis is made: the source pixels from First on, each with its weight.
 struct Tap
@@ -102,69 +88,11 @@ std::uint32_t Straight(const Premultiplied& value)
 
 } // namespace
 
-namespace {
-
-// An icon or cursor file's frames, or a Windows program's or library's first icon group.
-std::optional<iconread::Picture> IconDirectoryFrame(const iconread::ByteSource& source, int side)
-{
-    std::optional<iconread::IconDirectory> directory = iconread::ReadIconFileDirectory(source);
-    if (!directory)
-        directory = iconread::ReadProgramIconDirectory(source);
-    if (!directory)
-        return std::nullopt;
-    // The smallest frame at least as large as the thumbnail, shrunk: a smaller frame enlarged looks worse.
-    return iconread::FirstDecodedFrame(directory->Frames, side, [&](std::size_t index) {
-        const iconread::FrameEntry& entry = directory->Frames[index];
-        const std::optional<std::vector<std::uint8_t>> bytes = iconread::ReadFrameBytes(source, entry);
-        return bytes ? DecodeFrame(entry, *bytes) : std::nullopt;
-    });
-}
-
-// An animated cursor shows the icon or cursor file of its first step.
-std::optional<iconread::Picture> AnimatedCursorFrame(const std::shared_ptr<const iconread::ByteSource>& source,
-                                                     int side)
-{
-    const std::optional<iconread::ByteRange> first = iconread::ReadAnimatedCursorFirstFrame(*source);
-    if (!first)
-        return std::nullopt;
-    return IconDirectoryFrame(iconread::SubrangeSource(source, *first), side);
-}
-
-std::optional<iconread::Picture> DecodeMacIconElement(const iconread::ByteSource& source,
-                                                      const iconread::MacIconImage& image)
-{
-    if (image.Encoding != iconread::MacIconEncoding::Png)
-        return iconread::DecodeMacIconImage(source, image);
-    if (image.Data.Size > limits::MaxFrameBytes)
-        return std::nullopt;
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(image.Data.Size));
-    if (!source.Read(image.Data.Offset, bytes))
-        return std::nullopt;
-    std::optional<iconread::Picture> picture = iconread::DecodePngFrame(bytes);
-    if (!picture || picture->Width != image.Width || picture->Height != image.Height)
-        return std::nullopt;
-    return picture;
-}
-
-// A Mac icon's picture for a thumbnail, by the same rule as an icon file's frames.
-std::optional<iconread::Picture> MacIconFrame(const iconread::ByteSource& source, int side)
-{
-    const std::optional<std::vector<iconread::MacIconImage>> images = iconread::ReadMacIconDirectory(source);
-    if (!images)
-        return std::nullopt;
-    return iconread::FirstDecodedFrame(iconread::MacIconFrameEntries(*images), side,
-                                       [&](std::size_t index) { return DecodeMacIconElement(source, (*images)[index]); });
-}
-
-} // namespace
-
 std::optional<iconread::Picture> OwnIconFrame(const std::shared_ptr<const iconread::ByteSource>& source, int side)
 {
-    if (std::optional<iconread::Picture> picture = IconDirectoryFrame(*source, side))
-        return picture;
-    if (std::optional<iconread::Picture> picture = AnimatedCursorFrame(source, side))
-        return picture;
-    return MacIconFrame(*source, side);
+    const std::optional<iconread::OwnFrames> frames = iconread::ReadOwnFrames(source);
+    // The smallest frame at least as large as the thumbnail, shrunk: a smaller frame enlarged looks worse.
+    return frames ? iconread::FirstDecodedOwnFrame(*frames, side) : std::nullopt;
 }
 
 iconread::Picture FitWithin(const iconread::Picture& source, int side, double maxEnlargement)

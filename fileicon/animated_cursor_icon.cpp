@@ -3,6 +3,7 @@
 #include "fileicon/frame_icon.h"
 
 #include "iconread/animated_cursor.h"
+#include "iconread/own_frames.h"
 
 #include <cstring>
 
@@ -10,8 +11,7 @@ namespace fileicon {
 
 std::shared_ptr<const IconSource> AnimatedCursorIcon(const CarrierFile& file)
 {
-    if (file.Head.size() < 12 || std::memcmp(file.Head.data(), "RIFF", 4) != 0 ||
-        std::memcmp(file.Head.data() + 8, "ACON", 4) != 0)
+    if (iconread::OwnFramesKindOf(file.Head) != iconread::OwnFramesKind::AnimatedCursor)
         return nullptr;
     const std::optional<iconread::ByteRange> frame = iconread::ReadAnimatedCursorFirstFrame(*file.Source);
     if (!frame)

@@ -5,7 +5,7 @@
 #include "iconformat/limits.h"
 
 #include "iconread/frame_decoder.h"
-#include "iconread/png_frame.h"
+#include "iconread/own_frames.h"
 
 #include <array>
 #include <cstring>
@@ -21,38 +21,23 @@ QString FrameOrigin(const iconread::FrameEntry& frame)
 
 std::optional<FrameContainer> SniffFrameContainer(std::span<const std::uint8_t> head)
 {
-    if (head.size() >= 2 && head[0] == 'M' && head[1] == 'Z')
+    switch (iconread::OwnFramesKindOf(head).value_or(iconread::OwnFramesKind::MacIcon)) {
+    case iconread::OwnFramesKind::Program:
         return FrameContainer::Program;
-    if (head.size() >= 4 && head[0] == 0 && head[1] == 0 && (head[2] == 1 || head[2] == 2) && head[3] == 0)
+    case iconread::OwnFramesKind::IconFile:
         return FrameContainer::IconFile;
-    return std::nullopt;
+    default:
+        return std::nullopt;
+    }
 }
 
 QImage DecodeFrame(const iconread::FrameEntry& entry, std::span<const std::uint8_t> bytes, QString* problem)
 {
-    QString reason;
-    QImage picture;
-    if (entry.Encoding == iconread::FrameEncoding::Png) {
-        // Only the frame's own bytes reach the PNG reader, so a frame cannot make it read the rest of the file.
-        const iconread::PngDecoding decoded = iconread::DecodePng(bytes, limits::MaxDecodedSide);
-        if (decoded.Decoded)
-            picture = ImageFromPicture(*decoded.Decoded);
-        else
-            reason = QString::fromStdString(decoded.Problem);
-    } else {
-        const std::optional<iconread::Picture> decoded = iconread::DecodeDibFrame(bytes);
-        if (decoded)
-            picture = ImageFromPicture(*decoded);
-        else
-            reason = QStringLiteral("the bitmap does not decode");
-    }
-    if (!picture.isNull() && (picture.width() != entry.Width || picture.height() != entry.Height)) {
-        picture = QImage();
-        reason = QStringLiteral("its size disagrees with the directory");
-    }
-    if (picture.isNull() && problem)
-        *problem = reason.isEmpty() ? QStringLiteral("it does not decode") : reason;
-    return picture;
+    std::string reason;
+    const std::optional<iconread::Picture> picture = iconread::DecodeEntryFrame(entry, bytes, &reason);
+    if (!picture && problem)
+        *problem = QString::fromStdString(reason);
+    return picture ? ImageFromPicture(*picture) : QImage();
 }
 
 IconFrames::IconFrames(std::shared_ptr<const iconread::ByteSource> source, iconread::IconDirectory directory,

@@ -8,6 +8,7 @@
 
 #include "iconread/icon_frames.h"
 #include "iconread/mac_icon.h"
+#include "iconread/own_frames.h"
 
 #include <QDir>
 #include <QFile>
@@ -63,16 +64,8 @@ public:
 private:
     QImage decode(const iconread::MacIconImage& image) const
     {
-        if (image.Encoding != iconread::MacIconEncoding::Png) {
-            const std::optional<iconread::Picture> picture = iconread::DecodeMacIconImage(*m_source, image);
-            return picture ? ImageFromPicture(*picture) : QImage();
-        }
-        QByteArray bytes(static_cast<qsizetype>(image.Data.Size), Qt::Uninitialized);
-        if (!m_source->Read(image.Data.Offset, std::span(reinterpret_cast<std::uint8_t*>(bytes.data()),
-                                                          static_cast<std::size_t>(bytes.size()))))
-            return {};
-        const QImage picture = DecodeRasterPicture(bytes, limits::MaxDecodedSide);
-        return picture.size() == QSize(image.Width, image.Height) ? picture : QImage();
+        const std::optional<iconread::Picture> picture = iconread::DecodeMacIconElement(*m_source, image);
+        return picture ? ImageFromPicture(*picture) : QImage();
     }
 
     QImage draw(int size) const
@@ -127,7 +120,7 @@ QString IconInsideResources(const QString& resources, const QString& name)
 
 std::shared_ptr<const IconSource> MacIconFileIcon(const CarrierFile& file)
 {
-    if (file.Head.size() < 4 || std::memcmp(file.Head.data(), "icns", 4) != 0)
+    if (iconread::OwnFramesKindOf(file.Head) != iconread::OwnFramesKind::MacIcon)
         return nullptr;
     return ReadMacIcon(file.Source, IconOrigin::IconFile, file.Identity);
 }

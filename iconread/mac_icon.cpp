@@ -4,6 +4,7 @@
 #include "iconread/icon_frames.h"
 #include "iconread/jpeg2000.h"
 #include "iconread/little_endian.h"
+#include "iconread/png_frame.h"
 
 #include "iconformat/png.h"
 
@@ -240,6 +241,36 @@ std::vector<FrameEntry> MacIconFrameEntries(std::span<const MacIconImage> images
     for (const MacIconImage& image : images)
         entries.push_back({image.Width, image.Height, 32, FrameEncoding::Png, 0, 0});
     return entries;
+}
+
+namespace {
+
+std::optional<Picture> Refused(std::string* problem, std::string reason)
+{
+    if (problem)
+        *problem = std::move(reason);
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<Picture> DecodeMacIconElement(const ByteSource& source, const MacIconImage& image, std::string* problem)
+{
+    if (image.Encoding != MacIconEncoding::Png) {
+        std::optional<Picture> picture = DecodeMacIconImage(source, image);
+        return picture ? picture : Refused(problem, "the picture does not decode");
+    }
+    if (image.Data.Size > limits::MaxFrameBytes)
+        return Refused(problem, "it is too large");
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(image.Data.Size));
+    if (!source.Read(image.Data.Offset, bytes))
+        return Refused(problem, "its bytes cannot be read");
+    PngDecoding decoded = DecodePng(bytes, limits::MaxDecodedSide);
+    if (!decoded.Decoded)
+        return Refused(problem, decoded.Problem);
+    if (decoded.Decoded->Width != image.Width || decoded.Decoded->Height != image.Height)
+        return Refused(problem, "its size disagrees with the directory");
+    return std::move(decoded.Decoded);
 }
 
 } // namespace iconread

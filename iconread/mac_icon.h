@@ -15,6 +15,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <span>
 #include <vector>
 
@@ -39,6 +40,11 @@ std::optional<std::vector<MacIconImage>> ReadMacIconDirectory(const ByteSource& 
 // A run-compressed or JPEG 2000 picture (RgbRuns without a mask is opaque); null for a PNG element or bytes that do
 // not decode to exactly the picture's size.
 std::optional<Picture> DecodeMacIconImage(const ByteSource& source, const MacIconImage& image);
+
+// One element decoded at its own size, whatever its encoding (a PNG by libpng, JPEG 2000, packed runs); null when
+// it does not decode to exactly the element's size, with the reason in `problem` when given.
+std::optional<Picture> DecodeMacIconElement(const ByteSource& source, const MacIconImage& image,
+                                            std::string* problem = nullptr);
 
 // The elements as frames for the choice of one (iconread::ChooseFrame, FirstDecodedFrame), in the same order: every
 // element counts as 32 bits, since the packed ones carry 24 bits of colour and a mask and PNGs carry alpha.
