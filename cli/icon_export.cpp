@@ -6,11 +6,10 @@
 #include "fileicon/file_icon.h"
 #include "fileicon/file_name.h"
 #include "fileicon/frame_icon.h"
+#include "fileicon/picture.h"
 #include "fileicon/preview_file.h"
 #include "iconconv/modern_icon_writer.h"
 
-#include <QBuffer>
-#include <QImageWriter>
 #include <QPainter>
 
 #include <algorithm>
@@ -101,12 +100,9 @@ std::vector<std::uint8_t> StraightBgra(const QImage& picture)
 
 QByteArray EncodePng(const QImage& picture)
 {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "png");
-    if (!writer.write(picture))
-        throw ExportError("the picture could not be encoded as PNG: " + writer.errorString().toStdString());
+    QByteArray bytes = fileicon::EncodePngImage(picture);
+    if (bytes.isEmpty())
+        throw ExportError("the picture could not be encoded as PNG");
     return bytes;
 }
 

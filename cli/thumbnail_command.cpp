@@ -3,6 +3,7 @@
 #include "cli/process_caps.h"
 #include "cli/thumbnail_picture.h"
 #include "iconconv/icon_writer.h"
+#include "iconconv/png_writer.h"
 #include "iconformat/limits.h"
 #include "safefile/replacing_file.h"
 
@@ -140,7 +141,8 @@ std::string ThumbnailHelp(const std::string& command)
 int MakeThumbnail(const ThumbnailRequest& request, const std::string& program, CarrierPictureReader otherCarriers)
 {
     try {
-        WriteWhole(request.output, EncodePng(ThumbnailPicture(request, otherCarriers)));
+        const iconread::Picture picture = ThumbnailPicture(request, otherCarriers);
+        WriteWhole(request.output, iconconv::EncodePng(picture.Pixels, picture.Width, picture.Height));
         return ThumbnailWritten;
     } catch (const ThumbnailError& error) {
         PrintLine(stderr, program + ": " + request.input + ": " + error.what());

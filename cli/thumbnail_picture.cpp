@@ -2,10 +2,6 @@
 
 #include "iconread/own_frames.h"
 
-#include <png.h>
-
-#include <bit>
-
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -13,8 +9,6 @@
 namespace cli {
 namespace {
 
-// PNG_FORMAT_BGRA bytes are the 0xAARRGGBB words of a Picture only in this byte order.
-static_assert(std::endian::native == std::endian::little);
 
 
 // How one output pixel along an axis is made: the source pixels from First on, each with its weight.
@@ -141,25 +135,6 @@ iconread::Picture FitWithin(const iconread::Picture& source, int side, double ma
         }
     }
     return out;
-}
-
-std::vector<std::uint8_t> EncodePng(const iconread::Picture& picture)
-{
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    image.width = static_cast<png_uint_32>(picture.Width);
-    image.height = static_cast<png_uint_32>(picture.Height);
-    // Blue, green, red, alpha bytes: the 0xAARRGGBB words of a picture, read byte by byte on this little-endian
-    // machine. Straight alpha: libpng's simplified writer stores 8-bit channels as they are.
-    image.format = PNG_FORMAT_BGRA;
-    png_alloc_size_t size = 0;
-    if (!png_image_write_to_memory(&image, nullptr, &size, 0, picture.Pixels.data(), 0, nullptr))
-        return {};
-    std::vector<std::uint8_t> bytes(size);
-    if (!png_image_write_to_memory(&image, bytes.data(), &size, 0, picture.Pixels.data(), 0, nullptr))
-        return {};
-    bytes.resize(size);
-    return bytes;
 }
 
 } // namespace cli

@@ -1,5 +1,5 @@
 #pragma once
-// The picture of a thumbnail, in plain C++ on the icon readers and libpng: no Qt, so that the thumbnailer loads
+// The picture of a thumbnail, in plain C++ on the icon readers: no Qt, so that the thumbnailer loads
 // little more than the C library (a file manager starts one process per file).
 
 #include "iconread/byte_source.h"
@@ -25,8 +25,5 @@ std::optional<iconread::Picture> OwnIconFrame(const std::shared_ptr<const iconre
 // manager centres. Averaged over the pixels each one covers when shrinking, bilinear when enlarging, with colours
 // weighted by their alpha. Unchanged when that is its own size. `side` is at least 1.
 iconread::Picture FitWithin(const iconread::Picture& source, int side, double maxEnlargement);
-
-// The picture as a PNG file's bytes (8-bit RGBA, straight alpha); empty if libpng fails.
-std::vector<std::uint8_t> EncodePng(const iconread::Picture& picture);
 
 } // namespace cli

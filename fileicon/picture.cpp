@@ -1,6 +1,7 @@
 #include "fileicon/picture.h"
 
 #include "fileicon/file_name.h"
+#include "iconconv/png_writer.h"
 #include "iconformat/limits.h"
 
 #include "iconformat/png.h"
@@ -213,6 +214,18 @@ QImage DrawPictureBytes(const QByteArray& bytes, const QString& name, int size, 
         return picture;
     }
     return FitToSquare(DecodeRasterPicture(bytes, limits::MaxDecodedSide, problem), size);
+}
+
+QByteArray EncodePngImage(const QImage& picture)
+{
+    if (picture.isNull())
+        return {};
+    const QImage straight = picture.convertToFormat(QImage::Format_ARGB32);
+    const std::size_t rowWords = static_cast<std::size_t>(straight.bytesPerLine()) / sizeof(std::uint32_t);
+    const std::span<const std::uint32_t> pixels(reinterpret_cast<const std::uint32_t*>(straight.constBits()),
+                                                static_cast<std::size_t>(straight.sizeInBytes()) / sizeof(std::uint32_t));
+    const std::vector<std::uint8_t> bytes = iconconv::EncodePng(pixels, straight.width(), straight.height(), rowWords);
+    return QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
 }
 
 } // namespace fileicon

@@ -19,6 +19,10 @@ namespace fileicon {
 // way that could wait), an unreadable file, or a larger one.
 std::optional<QByteArray> ReadWholeSmallFile(const QString& path, qint64 limit);
 
+// The picture as a PNG file's bytes, by the program's one encoder (iconconv/png_writer.h): 8-bit RGBA, straight
+// alpha, whatever the picture's format. Empty for a null picture or when encoding fails.
+QByteArray EncodePngImage(const QImage& picture);
+
 // True for the bytes of an SVG document, plain or gzip-compressed (by content, then by the name's suffix).
 bool LooksLikeSvg(const QByteArray& bytes, const QString& name = QString());
 

@@ -5,15 +5,14 @@
 #include "ui/site.h"
 
 #include "fileicon/file_name.h"
+#include "fileicon/picture.h"
 
 #include "iconconv/icon_writer.h"
 #include "safefile/replacing_file.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QImage>
-#include <QImageWriter>
 
 #include <span>
 #include <stdexcept>
@@ -56,12 +55,9 @@ QByteArray PngBytes(const QImage& picture)
 {
     if (picture.isNull())
         throw std::runtime_error("the picture could not be drawn");
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "png");
-    if (!writer.write(picture))
-        throw std::runtime_error(writer.errorString().toStdString());
+    QByteArray bytes = fileicon::EncodePngImage(picture);
+    if (bytes.isEmpty())
+        throw std::runtime_error("the picture could not be encoded as PNG");
     return bytes;
 }
 
