@@ -65,6 +65,10 @@ bool Write(const PngWrite& write, std::span<const std::uint32_t> pixels, int wid
     // the program's decoders do.
     png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
                  PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    // One filter for every row, the previous row's: libpng's default tries all five on each row and spends more
+    // time choosing than compressing (three times the instructions of a 256-pixel thumbnail in all), for files a
+    // few per cent smaller or, on flat icon art, several times larger.
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
     png_write_info(png, info);
     png_set_bgr(png); // the words' bytes are B, G, R, A in memory
     for (int y = 0; y < height; ++y) {
