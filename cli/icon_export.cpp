@@ -425,6 +425,11 @@ PreparedIcon PrepareIcon(const std::string& input, const ExportRequest& request)
         throw ExportError("it has no icon of its own");
     const ExportRequest sized = SizedForOwnPicture(request, icon.largestSide());
     FoundIcon found = FindIcon(icon, SidesFor(sized));
+    // A picture the file holds at the side asked for is written as it was decoded, not drawn again.
+    if (sized.format == ExtractFormat::Png && sized.pngSize) {
+        if (QImage exact = icon.ownPicture(*sized.pngSize); !exact.isNull())
+            found.pictures.front() = std::move(exact);
+    }
     if (request.nameGroup && (origin == fileicon::IconOrigin::Program || origin == fileicon::IconOrigin::IconFile))
         found.description = NamedByFirstGroup(input, found.description);
     return ConvertFoundIcon(found, sized);

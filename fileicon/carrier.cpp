@@ -56,6 +56,15 @@ int PicturesSource::largestSide() const
     return side;
 }
 
+QImage PicturesSource::ownPicture(int side) const
+{
+    for (const QImage& picture : m_pictures) {
+        if (picture.size() == QSize(side, side))
+            return picture.convertToFormat(QImage::Format_ARGB32);
+    }
+    return {};
+}
+
 QList<QSize> PicturesSource::pictureSizes() const
 {
     QList<QSize> sizes;

@@ -58,6 +58,7 @@ public:
     QImage image(int size) const override;
     int largestSide() const override;
     QList<QSize> pictureSizes() const override;
+    QImage ownPicture(int side) const override;
 
 private:
     std::vector<QImage> m_pictures;

@@ -78,6 +78,7 @@ public:
     int largestSide() const override { return m_own->largestSide(); }
     std::optional<IconLocation> pointedLocation() const override { return m_own->pointedLocation(); }
     QList<QSize> pictureSizes() const override { return m_own->pictureSizes(); }
+    QImage ownPicture(int side) const override { return m_own->ownPicture(side); }
     QImage image(int size) const override
     {
         QImage picture = m_own->image(size);
@@ -213,6 +214,11 @@ IconOrigin FileIcon::origin() const
 QString FileIcon::description() const
 {
     return m_source ? m_source->description() : QString();
+}
+
+QImage FileIcon::ownPicture(int side) const
+{
+    return m_source ? m_source->ownPicture(side) : QImage();
 }
 
 QList<QSize> FileIcon::pictureSizes() const

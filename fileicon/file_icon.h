@@ -73,6 +73,9 @@ public:
     int largestSide() const;
     // The sizes of the pictures an X cursor or a Mac icon holds, for listing; empty for any other icon.
     QList<QSize> pictureSizes() const;
+    // Its own picture of exactly side × side as decoded, straight alpha, where it holds one that is no frame of a
+    // group (an X cursor's, a Mac icon's): what a PNG at its own size writes unchanged. Null otherwise.
+    QImage ownPicture(int side) const;
     // For a shortcut's icon, the file and index it comes from; nothing for any other icon.
     std::optional<IconLocation> pointedLocation() const;
     bool ownIconBroken() const { return !m_ownIconProblem.isEmpty(); }

@@ -26,6 +26,13 @@ public:
     // The sizes of the pictures it holds of its own where they are no icon group (an X cursor's nominal sizes, a
     // Mac icon's elements), for listing; empty for any other.
     virtual QList<QSize> pictureSizes() const { return {}; }
+    // One of its own pictures that is exactly side × side, as decoded (Format_ARGB32, straight alpha), for writing
+    // it unchanged; null when it holds none of that side. Frames are written from their groups instead.
+    virtual QImage ownPicture(int side) const
+    {
+        Q_UNUSED(side);
+        return {};
+    }
     // A shortcut's: the file and icon index its icon comes from.
     virtual std::optional<IconLocation> pointedLocation() const { return std::nullopt; }
     // Why image(size) is null, for messages; asked only then, so it may decode again.

@@ -54,6 +54,16 @@ public:
             side = std::max({side, image.Width, image.Height});
         return side;
     }
+    QImage ownPicture(int side) const override
+    {
+        for (const iconread::MacIconImage& image : m_images) {
+            if (image.Width == side && image.Height == side) {
+                if (QImage picture = decode(image); !picture.isNull())
+                    return picture;
+            }
+        }
+        return {};
+    }
     QImage image(int size) const override
     {
         if (m_identity.isEmpty())

@@ -1,7 +1,8 @@
 """Icon and cursor files whose directories other readers accept although they disagree with the frames (entry
 sizes too large, sides halved, a count past the entries, the cursor files wrestool writes) give one picture on
 every path: the file's own icon as Browse draws it (`--extract --format png`), its group as the icons window and
-`--icon 0` take it, and the thumbnail of both thumbnailers. Each is compared with Pillow's decode of the frame, pixel
+`--icon 0` take it, and the thumbnail of both thumbnailers. A Mac icon's pictures written at their own size are
+those it holds. Each is compared with Pillow's decode of the frame, pixel
 for pixel, colour and alpha.
 
 Usage: same_picture_everywhere.py PROGRAM THUMBNAILER GROUP_FIXTURE_WRITER"""
@@ -128,6 +129,27 @@ class SamePictureEverywhere(unittest.TestCase):
                 for path, (size, pixels) in self.paths("damaged.ico", 32, "--icon").items():
                     self.assertEqual(size, (32, 32), path)
                     self.assertTrue(pixels == expected, "%s differs from Pillow's decode" % path)
+
+    def test_mac_icon_at_its_own_size(self):
+        """png2icns stores 128 as packed runs with a mask and 32 as PNG: each, written at its own size, is the
+        picture Pillow decodes, also where alpha is nearly clear and under clear pixels."""
+        names = []
+        for side in (32, 128):
+            names.append(os.path.join(self.folder, "frame%d.png" % side))
+            picture(side).save(names[-1])
+        subprocess.run(["png2icns", os.path.join(self.folder, "made.icns"), *names], check=True, capture_output=True)
+        for side in (128, 32):
+            with self.subTest(side=side):
+                with Image.open(os.path.join(self.folder, "made.icns")) as image:
+                    image.size = (side, side, 1)  # Pillow picks a Mac icon's picture by side and scale
+                    image.load()
+                    expected = image.convert("RGBA").tobytes()
+                self.run_ok([PROGRAM, "--extract", "--format", "png", "--size", str(side), "-o", "own.png",
+                             "made.icns"])
+                self.assertEqual(rgba(os.path.join(self.folder, "own.png")), ((side, side), expected))
+                for way in ([THUMBNAILER], [PROGRAM, "--thumbnail"]):
+                    self.run_ok([*way, "-s", str(side), "made.icns", "thumbnail.png"])
+                    self.assertEqual(rgba(os.path.join(self.folder, "thumbnail.png")), ((side, side), expected), way)
 
     def test_cursor_files_that_wrestool_writes(self):
         subprocess.run([FIXTURE_WRITER, self.folder], check=True)
