@@ -18,6 +18,15 @@
 namespace confine {
 namespace {
 
+// The sanitizers' leak check stops the process at its exit as a debugger would: a helper task (a clone sharing the
+// memory, not a thread) traces each thread and reads /proc/PID/task and maps. A sanitizer build allows exactly that
+// (sanitizer builds are the tests', never a user's); everything else is confined as in the program.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool Sanitized = true;
+#else
+constexpr bool Sanitized = false;
+#endif
+
 [[noreturn]] void Fail(const std::string& what, int error)
 {
     throw ConfineError(what + ": " + std::strerror(error));
@@ -106,6 +115,8 @@ int RestrictFileSystem(const Rules& rules)
         // over the target and removing a temporary file: no file there is read or opened for writing.
         for (const std::filesystem::path& folder : rules.Writable)
             Allow(ruleset, folder, ReadDir | MakeReg | RemoveFile, handled.HandledFileSystem);
+        if (Sanitized)
+            Allow(ruleset, "/proc/" + std::to_string(::getpid()), ReadFile | ReadDir, handled.HandledFileSystem);
         if (::syscall(SYS_landlock_restrict_self, ruleset, 0) != 0)
             Fail("Landlock did not confine the process", errno);
     } catch (...) {
@@ -148,7 +159,7 @@ void FilterSystemCalls(const Rules& rules)
     // Reading what is open, writing to what is open (standard error, the output's temporary file, a pipe to the
     // parent), moving in it, closing it, looking at it.
     AllowEach(filter, {"read", "pread64", "readv", "preadv", "write", "pwrite64", "writev", "lseek", "close",
-                       "fstat", "newfstatat", "stat", "lstat", "statx", "fstatfs", "fadvise64", "fcntl", "flock", "getdents64",
+                       "fstat", "newfstatat", "stat", "lstat", "statx", "fstatfs", "fadvise64", "fcntl", "flock", "getdents64", "getdents",
                        "readlink", "readlinkat", "getcwd", "access", "faccessat", "faccessat2"});
     // Opening for reading only: no write access, no creation, no truncation (which O_RDONLY would still do).
     // Where Landlock is there it decides what may be read; here nothing can be made or changed.
@@ -169,6 +180,9 @@ void FilterSystemCalls(const Rules& rules)
                        "clock_nanosleep", "nanosleep", "rt_sigaction", "rt_sigprocmask", "rt_sigreturn",
                        "sigaltstack", "getpid", "gettid", "tgkill", "getrandom", "getuid", "geteuid", "getgid",
                        "getegid", "uname", "getrlimit", "prlimit64", "setrlimit", "alarm", "exit", "exit_group"});
+    // A pipe connects nothing outside this process: the isolated library call hands its bytes back through one, and
+    // the sanitizers (UBSan's type check) learn whether memory is readable by writing it into one.
+    AllowEach(filter, {"pipe2", "pipe"});
     // The terminal question the C library asks of standard output and error (isatty), nothing else of ioctl.
     Add(filter, SCMP_ACT_ALLOW, "ioctl", {SCMP_A1(SCMP_CMP_EQ, TCGETS)});
     // Namespaces are a way out of every other rule: never, also not by a child.
@@ -178,14 +192,24 @@ void FilterSystemCalls(const Rules& rules)
         // fork() of the isolated library call: a copy of this process (no shared memory, not a thread) that
         // inherits all of this confinement, is waited for, bounded by a pipe and killed when it overruns.
         Add(filter, SCMP_ACT_ALLOW, "clone", {SCMP_A0(SCMP_CMP_MASKED_EQ, Namespaces | CLONE_VM | CLONE_THREAD, 0)});
-        AllowEach(filter, {"pipe2", "poll", "ppoll", "wait4", "kill", "set_robust_list", "rseq"});
+        AllowEach(filter, {"poll", "ppoll", "wait4", "kill", "set_robust_list", "rseq"});
     }
     // clone3 hides its flags behind a pointer: the C library falls back to clone, whose flags are checked above.
     // Without a rule for clone no thread or process can be made at all.
     Add(filter, SCMP_ACT_ERRNO(ENOSYS), "clone3");
-    // Running another program, tracing or writing into another process: only a reader that has been taken over
-    // would try. Failing would let it try something else; the process ends at once (SIGSYS) instead.
-    for (const char* name : {"ptrace", "process_vm_writev", "process_vm_readv"})
+    if (Sanitized) {
+        // The leak check's helper task and its tracing of this process's own threads.
+        Add(filter, SCMP_ACT_ALLOW, "clone", {SCMP_A0(SCMP_CMP_MASKED_EQ, Namespaces | CLONE_THREAD | CLONE_VM | CLONE_UNTRACED,
+                                                      CLONE_VM | CLONE_UNTRACED)});
+        AllowEach(filter, {"ptrace", "prctl", "getppid"});
+        if (!rules.ChildProcesses)
+            Add(filter, SCMP_ACT_ALLOW, "wait4");
+    }
+    // Tracing or writing into another process: only a reader that has been taken over would try. Failing would
+    // let it try something else; the process ends at once (SIGSYS) instead.
+    if (!Sanitized)
+        Add(filter, SCMP_ACT_KILL_PROCESS, "ptrace");
+    for (const char* name : {"process_vm_writev", "process_vm_readv"})
         Add(filter, SCMP_ACT_KILL_PROCESS, name);
     // execve fails softly (EPERM): the sanitizers start their symbolizer with it while reporting a fault, and then
     // report without names.
