@@ -7,6 +7,9 @@
 #include <memory>
 #include <sched.h>
 #include <seccomp.h>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 #include <string>
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
@@ -26,6 +29,14 @@ constexpr bool Sanitized = true;
 #else
 constexpr bool Sanitized = false;
 #endif
+
+// The leak check reads its suppressions file when it first checks: a check now reads it while it still can.
+void PrepareLeakCheck()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    __lsan_do_recoverable_leak_check();
+#endif
+}
 
 [[noreturn]] void Fail(const std::string& what, int error)
 {
@@ -231,6 +242,7 @@ Confinement ConfineThisProcess(const Rules& rules)
     // Landlock need it of a process without privileges.
     if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0)
         Fail("no_new_privs was refused", errno);
+    PrepareLeakCheck();
     // Landlock first: the filter below no longer lets its calls through.
     Confinement confinement;
     confinement.LandlockAbi = RestrictFileSystem(rules);
