@@ -1,6 +1,7 @@
 #include "cli/thumbnail_carriers.h"
 
 #include "cli/headless_gui.h"
+#include "confine/confinement.h"
 
 #include "fileicon/file_icon.h"
 #include "fileicon/file_name.h"
@@ -17,8 +18,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <dlfcn.h>
-#include <iconv.h>
 
 namespace cli {
 namespace {
@@ -54,16 +53,6 @@ std::vector<std::filesystem::path> WhatQtReads()
     return paths;
 }
 
-// The character set converters beside the C library (its gconv folder), which iconv loads on first use: libmsi
-// reads an installer's strings in their code page through it.
-std::filesystem::path CharacterSetConverters()
-{
-    Dl_info library{};
-    if (::dladdr(reinterpret_cast<void*>(&::iconv_open), &library) == 0 || library.dli_fname == nullptr)
-        return {};
-    return std::filesystem::path(library.dli_fname).parent_path() / "gconv";
-}
-
 // The icon file that an Internet shortcut's IconFile= or a launcher's Icon= names by its path, resolved as the
 // readers will resolve it; empty when it names none (a launcher's theme icon is in WhatQtReads).
 QString NamedIconPath(const QString& input)
@@ -96,7 +85,7 @@ std::vector<std::filesystem::path> QtCarrierReader::Prepare(const std::string& i
     // SVG documents and text need a Gui application; it starts here, while it may still make its runtime folder.
     m_application = std::make_unique<HeadlessGui>("icon-extractor");
     std::vector<std::filesystem::path> readable = WhatQtReads();
-    readable.push_back(CharacterSetConverters());
+    readable.push_back(confine::CharacterSetConverters());
     const QString path = fileicon::PathFromNative(input);
     // A shortcut's target and icon, and the %SystemRoot% of an Internet shortcut's, are found in its Wine prefix.
     if (const std::optional<QString> prefix = fileicon::WinePrefixOf(path))

@@ -3,7 +3,9 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <dlfcn.h>
 #include <fcntl.h>
+#include <iconv.h>
 #include <memory>
 #include <sched.h>
 #include <seccomp.h>
@@ -208,6 +210,10 @@ void FilterSystemCalls(const Rules& rules)
     // clone3 hides its flags behind a pointer: the C library falls back to clone, whose flags are checked above.
     // Without a rule for clone no thread or process can be made at all.
     Add(filter, SCMP_ACT_ERRNO(ENOSYS), "clone3");
+    // Confining further: a child (the isolated library call) adds its own, narrower confinement. Each of these can
+    // only take rights away.
+    Add(filter, SCMP_ACT_ALLOW, "prctl", {SCMP_A0(SCMP_CMP_EQ, PR_SET_NO_NEW_PRIVS)});
+    AllowEach(filter, {"seccomp", "landlock_create_ruleset", "landlock_add_rule", "landlock_restrict_self"});
     if (Sanitized) {
         // The leak check's helper task and its tracing of this process's own threads.
         Add(filter, SCMP_ACT_ALLOW, "clone", {SCMP_A0(SCMP_CMP_MASKED_EQ, Namespaces | CLONE_THREAD | CLONE_VM | CLONE_UNTRACED,
@@ -236,13 +242,22 @@ void FilterSystemCalls(const Rules& rules)
 
 } // namespace
 
+std::filesystem::path CharacterSetConverters()
+{
+    Dl_info library{};
+    if (::dladdr(reinterpret_cast<void*>(&::iconv_open), &library) == 0 || library.dli_fname == nullptr)
+        return {};
+    return std::filesystem::path(library.dli_fname).parent_path() / "gconv";
+}
+
 Confinement ConfineThisProcess(const Rules& rules)
 {
     // Whatever runs from here on can never gain rights (set-user-ID programs, file capabilities); seccomp and
     // Landlock need it of a process without privileges.
     if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0)
         Fail("no_new_privs was refused", errno);
-    PrepareLeakCheck();
+    if (rules.EndsWithExit)
+        PrepareLeakCheck();
     // Landlock first: the filter below no longer lets its calls through.
     Confinement confinement;
     confinement.LandlockAbi = RestrictFileSystem(rules);

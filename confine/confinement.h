@@ -24,7 +24,13 @@ struct Rules
     std::vector<std::filesystem::path> Writable;
     // fork() of a child that does not run a program (fileicon/isolated_call.h runs the libraries there).
     bool ChildProcesses = false;
+    // The process ends by exit(), not _exit(): a sanitizer build's leak check then runs and reads its suppressions.
+    bool EndsWithExit = true;
 };
+
+// The folder of the C library's character set converters (gconv), which iconv loads on first use: libmsi reads an
+// installer's strings in their code page through it. Empty when it cannot be found.
+std::filesystem::path CharacterSetConverters();
 
 // What the kernel let this process give up.
 struct Confinement

@@ -4,6 +4,7 @@
 #include "fileicon/isolated_call.h"
 #include "fileicon/picture.h"
 
+#include "confine/confinement.h"
 #include "safefile/descriptor.h"
 
 // GLib's headers use the name "signals", which Qt's headers define as a macro.
@@ -165,7 +166,9 @@ std::optional<NamedBytes> ReadProductIconIsolated(const QByteArray& path)
             return NamedBytes{icon->first.toStdString(),
                               std::vector<std::uint8_t>(icon->second.begin(), icon->second.end())};
         },
-        static_cast<std::size_t>(MaxPictureFileBytes));
+        static_cast<std::size_t>(MaxPictureFileBytes),
+        // The package, and the converters of the code page its strings are in.
+        {std::filesystem::path(path.toStdString()), confine::CharacterSetConverters()});
 }
 
 } // namespace
