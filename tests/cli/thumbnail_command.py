@@ -347,6 +347,8 @@ class CarrierThumbnailTest(unittest.TestCase):
         made = thumbnail(["--thumbnail", "-s", "48", crashing, output], self.folder, command=[PROGRAM])
         self.assertEqual(made.returncode, 1, made.stderr)
         self.assertFalse(os.path.exists(output))
+        self.assertEqual([name for name in os.listdir(self.folder) if ".icon-extractor-" in name], [],
+                         "the confined run that failed leaves no temporary file")
 
     def test_x_cursor_installer_and_internet_shortcut_through_the_program(self):
         cursor_png = self.write("arrow.png", b"")
