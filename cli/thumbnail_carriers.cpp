@@ -43,8 +43,8 @@ std::filesystem::path Native(const QString& path) { return fileicon::NativePath(
 // icons and fonts.
 std::vector<std::filesystem::path> WhatQtReads()
 {
-    std::vector<std::filesystem::path> paths{Native(QLibraryInfo::path(QLibraryInfo::PluginsPath)),
-                                             "/etc/fonts", "/var/cache/fontconfig", Native(QDir::homePath() + "/.icons")};
+    std::vector<std::filesystem::path> paths{Native(QLibraryInfo::path(QLibraryInfo::PluginsPath)), "/etc/fonts",
+                                             "/var/cache/fontconfig", Native(QDir::homePath() + "/.icons")};
     for (const QString& data : QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation))
         for (const char* folder : {"/mime", "/icons", "/pixmaps", "/fonts", "/fontconfig"})
             paths.push_back(Native(data + QLatin1String(folder)));
@@ -61,7 +61,8 @@ QString NamedIconPath(const QString& input)
     if (!source)
         return {};
     if (input.endsWith(QLatin1String(".desktop"), Qt::CaseInsensitive)) {
-        const std::optional<QString> icon = fileicon::ReadDesktopEntryIcon(*source, fileicon::DesktopEntryFile::Launcher);
+        const std::optional<QString> icon =
+            fileicon::ReadDesktopEntryIcon(*source, fileicon::DesktopEntryFile::Launcher);
         return icon && icon->startsWith(QLatin1Char('/')) ? *icon : QString();
     }
     if (!input.endsWith(QLatin1String(".url"), Qt::CaseInsensitive))

@@ -170,10 +170,12 @@ void FilterSystemCalls(const Rules& rules)
         throw ConfineError("libseccomp made no filter");
 
     // Reading what is open, writing to what is open (standard error, the output's temporary file, a pipe to the
-    // parent), moving in it, closing it, looking at it.
+    // parent), moving in it, closing it, looking at it and at names (stat, links, access); listing a folder (the old
+    // getdents is the sanitizers'); fontconfig's look at a font's file system and its read-ahead advice.
     AllowEach(filter, {"read", "pread64", "readv", "preadv", "write", "pwrite64", "writev", "lseek", "close",
-                       "fstat", "newfstatat", "stat", "lstat", "statx", "fstatfs", "fadvise64", "fcntl", "flock", "getdents64", "getdents",
-                       "readlink", "readlinkat", "getcwd", "access", "faccessat", "faccessat2"});
+                       "fstat", "newfstatat", "stat", "lstat", "statx", "fstatfs", "fadvise64", "fcntl", "flock",
+                       "getdents64", "getdents", "readlink", "readlinkat", "getcwd", "access", "faccessat",
+                       "faccessat2"});
     // Opening for reading only: no write access, no creation, no truncation (which O_RDONLY would still do).
     // Where Landlock is there it decides what may be read; here nothing can be made or changed.
     const scmp_arg_cmp readOnly = SCMP_A2(SCMP_CMP_MASKED_EQ, O_ACCMODE | O_CREAT | O_TRUNC, O_RDONLY);
@@ -216,8 +218,8 @@ void FilterSystemCalls(const Rules& rules)
     AllowEach(filter, {"seccomp", "landlock_create_ruleset", "landlock_add_rule", "landlock_restrict_self"});
     if (Sanitized) {
         // The leak check's helper task and its tracing of this process's own threads.
-        Add(filter, SCMP_ACT_ALLOW, "clone", {SCMP_A0(SCMP_CMP_MASKED_EQ, Namespaces | CLONE_THREAD | CLONE_VM | CLONE_UNTRACED,
-                                                      CLONE_VM | CLONE_UNTRACED)});
+        constexpr scmp_datum_t Tracer = CLONE_VM | CLONE_UNTRACED;
+        Add(filter, SCMP_ACT_ALLOW, "clone", {SCMP_A0(SCMP_CMP_MASKED_EQ, Namespaces | CLONE_THREAD | Tracer, Tracer)});
         AllowEach(filter, {"ptrace", "prctl", "getppid"});
         if (!rules.ChildProcesses)
             Add(filter, SCMP_ACT_ALLOW, "wait4");

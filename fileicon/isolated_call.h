@@ -28,7 +28,8 @@ struct IsolatedResult
 // read by name only beneath `readable` (what is open already it reads as it is); a child that cannot confine itself
 // does no work and gives a Failure.
 IsolatedResult RunIsolated(const std::function<std::optional<std::vector<std::uint8_t>>()>& work,
-                           std::size_t maxBytes, int seconds = 5, const std::vector<std::filesystem::path>& readable = {});
+                           std::size_t maxBytes, int seconds = 5,
+                           const std::vector<std::filesystem::path>& readable = {});
 
 // A file found inside another (an installer's icon, an AppImage's picture): its name and bytes, as a child hands
 // them back: the name's length (4 bytes, native order), the name, the bytes.

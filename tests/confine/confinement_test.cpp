@@ -69,6 +69,12 @@ protected:
     // The errno of a call that returned -1; 0 for success.
     static int ErrorOf(long result) { return result < 0 ? errno : 0; }
 
+    // The wait status of a confined child that makes one call and exits with its errno.
+    int Attempt(const std::function<long()>& call) const
+    {
+        return Confined([&](const confine::Confinement&) { return ErrorOf(call()); });
+    }
+
     fs::path m_root;
 };
 
@@ -108,21 +114,19 @@ TEST_F(ConfinementTest, NoFileCanBeOpenedForWritingOrMadeBesideTheOutput)
     const fs::path beside = output() / "planted";
     for (const int flags : {O_WRONLY | O_CREAT, O_RDWR, O_RDONLY | O_TRUNC, O_WRONLY | O_TMPFILE}) {
         const fs::path path = (flags & O_TMPFILE) == O_TMPFILE ? output() : (flags & O_CREAT) ? beside : input();
-        const int status = Confined([&](const confine::Confinement&) { return ErrorOf(::open(path.c_str(), flags, 0600)); });
+        const int status = Attempt([&] { return ::open(path.c_str(), flags, 0600); });
         EXPECT_EQ(ExitCode(status), EPERM) << "flags " << flags;
     }
     EXPECT_FALSE(fs::exists(beside));
     EXPECT_EQ(fs::file_size(input()), 4U);
-    const int madeFolder = Confined([&](const confine::Confinement&) { return ErrorOf(::mkdir(beside.c_str(), 0700)); });
-    EXPECT_EQ(ExitCode(madeFolder), EPERM);
-    const int changedMode = Confined([&](const confine::Confinement&) { return ErrorOf(::chmod(input().c_str(), 0777)); });
-    EXPECT_EQ(ExitCode(changedMode), EPERM);
+    EXPECT_EQ(ExitCode(Attempt([&] { return ::mkdir(beside.c_str(), 0700); })), EPERM);
+    EXPECT_EQ(ExitCode(Attempt([&] { return ::chmod(input().c_str(), 0777); })), EPERM);
 }
 
 TEST_F(ConfinementTest, NoSocketCanBeMade)
 {
     for (const int domain : {AF_UNIX, AF_INET, AF_INET6, AF_NETLINK}) {
-        const int status = Confined([&](const confine::Confinement&) { return ErrorOf(::socket(domain, SOCK_STREAM, 0)); });
+        const int status = Attempt([&] { return ::socket(domain, SOCK_STREAM, 0); });
         EXPECT_EQ(ExitCode(status), EPERM) << "domain " << domain;
     }
 }
@@ -146,7 +150,7 @@ TEST_F(ConfinementTest, NoThreadOrChildUnlessChildrenAreAllowed)
         return error;
     });
     EXPECT_NE(ExitCode(thread), 0); // EAGAIN or EPERM, as the C library has it
-    EXPECT_EQ(ExitCode(Confined([](const confine::Confinement&) { return ErrorOf(::fork()); })), EPERM);
+    EXPECT_EQ(ExitCode(Attempt([] { return ::fork(); })), EPERM);
     // With children allowed: a fork, which is itself confined, and still no thread.
     const int forked = Confined(
         [&](const confine::Confinement&) {
@@ -167,7 +171,7 @@ TEST_F(ConfinementTest, TracingEndsTheProcess)
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "a sanitizer build lets its leak check trace the process's own threads";
 #endif
-    const int status = Confined([](const confine::Confinement&) { return ErrorOf(::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr)); });
+    const int status = Attempt([] { return ::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr); });
     EXPECT_EQ(ExitCode(status), -SIGSYS);
 }
 
