@@ -6,6 +6,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <iconv.h>
+#include <iterator>
 #include <memory>
 #include <sched.h>
 #include <seccomp.h>
@@ -242,6 +243,16 @@ void FilterSystemCalls(const Rules& rules)
         Fail("the seccomp filter was not loaded", -loaded);
 }
 
+// Landlock confines the calling thread only (and what it starts later): another thread running now would keep
+// every right on the file system. Where /proc is not mounted (a sandbox without it) the threads cannot be counted
+// and the caller's word is taken.
+bool AnotherThreadRuns()
+{
+    std::error_code error;
+    std::filesystem::directory_iterator tasks("/proc/self/task", error);
+    return !error && std::distance(tasks, std::filesystem::directory_iterator()) > 1;
+}
+
 } // namespace
 
 std::filesystem::path CharacterSetConverters()
@@ -256,6 +267,8 @@ Confinement ConfineThisProcess(const Rules& rules)
 {
     // Whatever runs from here on can never gain rights (set-user-ID programs, file capabilities); seccomp and
     // Landlock need it of a process without privileges.
+    if (AnotherThreadRuns())
+        throw ConfineError("another thread is running");
     if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0)
         Fail("no_new_privs was refused", errno);
     if (rules.EndsWithExit)

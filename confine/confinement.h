@@ -46,8 +46,8 @@ public:
 
 // Confines this process and every thread and child it makes from now on. Throws ConfineError, with the reason,
 // when no_new_privs or the seccomp filter cannot be put in place, or Landlock refuses a ruleset it claims to know;
-// the caller then reads nothing. One thread: call it while this is the only thread that runs, or the others keep
-// their rights (seccomp is synchronised across threads, Landlock is not).
+// the caller then reads nothing. One thread: Landlock confines only the calling thread, so with another thread
+// running it throws and confines nothing.
 Confinement ConfineThisProcess(const Rules& rules);
 
 } // namespace confine

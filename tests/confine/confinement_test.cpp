@@ -166,6 +166,37 @@ TEST_F(ConfinementTest, NoThreadOrChildUnlessChildrenAreAllowed)
     EXPECT_EQ(ExitCode(forked), EPERM);
 }
 
+TEST_F(ConfinementTest, AnotherThreadRunningIsRefused)
+{
+    const pid_t child = ::fork();
+    if (child == 0) {
+        pthread_t waiting{};
+        int pipeEnds[2];
+        if (::pipe(pipeEnds) != 0 ||
+            ::pthread_create(
+                &waiting, nullptr,
+                [](void* end) -> void* {
+                    char byte = 0;
+                    [[maybe_unused]] const ssize_t got = ::read(*static_cast<int*>(end), &byte, 1);
+                    return nullptr;
+                },
+                &pipeEnds[0]) != 0)
+            ::_exit(1);
+        int outcome = 0;
+        try {
+            confine::ConfineThisProcess({{m_root / "input"}, {output()}, false, false});
+        } catch (const confine::ConfineError&) {
+            outcome = 3;
+        }
+        ::close(pipeEnds[1]); // the thread's read ends
+        ::pthread_join(waiting, nullptr);
+        ::_exit(outcome);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_EQ(ExitCode(status), 3);
+}
+
 TEST_F(ConfinementTest, TracingEndsTheProcess)
 {
 #if defined(__SANITIZE_ADDRESS__)
