@@ -21,7 +21,8 @@ int RunThumbnail(const std::string& program, std::vector<std::string> arguments)
     if (const cli::ParsedThumbnail parsed = cli::ParseThumbnailArguments(arguments);
         parsed.outcome == cli::ParsedThumbnail::Outcome::UsageError)
         return cli::ReportUsageError(program, parsed.error, cli::ThumbnailUsage(command), "--thumbnail");
-    return cli::ThumbnailMain(command, arguments, cli::CarrierIconPicture);
+    cli::QtCarrierReader carriers;
+    return cli::ThumbnailMain(command, arguments, &carriers);
 }
 
 } // namespace

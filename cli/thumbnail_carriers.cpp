@@ -1,12 +1,21 @@
 #include "cli/thumbnail_carriers.h"
 
 #include "cli/headless_gui.h"
+#include "confine/confinement.h"
 #include "iconformat/limits.h"
 
 #include "fileicon/file_icon.h"
 #include "fileicon/file_name.h"
+#include "fileicon/internet_shortcut.h"
+#include "fileicon/key_file.h"
+#include "fileicon/launcher_icon.h"
+#include "fileicon/wine_path.h"
+#include "iconread/byte_source.h"
 
+#include <QDir>
 #include <QImage>
+#include <QLibraryInfo>
+#include <QStandardPaths>
 
 #include <algorithm>
 #include <cstring>
@@ -27,13 +36,69 @@ iconread::Picture PictureOf(const QImage& image)
     return picture;
 }
 
+std::filesystem::path Native(const QString& path) { return fileicon::NativePath(path); }
+
+// What Qt itself opens while a picture is drawn: image format plugins (loaded at the first picture of their
+// format), the file types (shared-mime-info), the icon themes and loose pictures a launcher's icon name is looked up
+// in, and the fonts an SVG document's text is drawn with. System data that every user may read, and the user's own
+// icons and fonts.
+std::vector<std::filesystem::path> WhatQtReads()
+{
+    std::vector<std::filesystem::path> paths{Native(QLibraryInfo::path(QLibraryInfo::PluginsPath)), "/etc/fonts",
+                                             "/var/cache/fontconfig", Native(QDir::homePath() + "/.icons")};
+    for (const QString& data : QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation))
+        for (const char* folder : {"/mime", "/icons", "/pixmaps", "/fonts", "/fontconfig"})
+            paths.push_back(Native(data + QLatin1String(folder)));
+    for (const QString& cache : QStandardPaths::standardLocations(QStandardPaths::GenericCacheLocation))
+        paths.push_back(Native(cache + QStringLiteral("/fontconfig")));
+    return paths;
+}
+
+// The icon file that an Internet shortcut's IconFile= or a launcher's Icon= names by its path, resolved as the
+// readers will resolve it; empty when it names none (a launcher's theme icon is in WhatQtReads).
+QString NamedIconPath(const QString& input)
+{
+    const std::shared_ptr<const iconread::ByteSource> source = iconread::FileSource::Open(Native(input));
+    if (!source)
+        return {};
+    if (input.endsWith(QLatin1String(".desktop"), Qt::CaseInsensitive)) {
+        const std::optional<QString> icon =
+            fileicon::ReadDesktopEntryIcon(*source, fileicon::DesktopEntryFile::Launcher);
+        return icon && icon->startsWith(QLatin1Char('/')) ? *icon : QString();
+    }
+    if (!input.endsWith(QLatin1String(".url"), Qt::CaseInsensitive))
+        return {};
+    const bool complete = source->Size() <= limits::MaxDesktopEntryBytes;
+    std::string text(complete ? static_cast<std::size_t>(source->Size()) : limits::MaxDesktopEntryBytes, '\0');
+    if (!source->Read(0, std::span(reinterpret_cast<std::uint8_t*>(text.data()), text.size())))
+        return {};
+    const std::optional<fileicon::ShortcutIconLocation> location =
+        fileicon::InternetShortcutIconLocation(text, complete);
+    return location ? fileicon::InternetShortcutIconPath(location->File, input) : QString();
+}
+
 } // namespace
 
-std::optional<iconread::Picture> CarrierIconPicture(const std::string& input, int side)
+QtCarrierReader::QtCarrierReader() = default;
+QtCarrierReader::~QtCarrierReader() = default;
+
+std::vector<std::filesystem::path> QtCarrierReader::Prepare(const std::string& input)
 {
-    // SVG documents and text need a Gui application. It lives for the one reading (the picture leaves it as plain
-    // pixels), so it is gone before the process's own exit.
-    const HeadlessGui application("icon-extractor");
+    // SVG documents and text need a Gui application; it starts here, while it may still make its runtime folder.
+    m_application = std::make_unique<HeadlessGui>("icon-extractor");
+    std::vector<std::filesystem::path> readable = WhatQtReads();
+    readable.push_back(confine::CharacterSetConverters());
+    const QString path = fileicon::PathFromNative(input);
+    // A shortcut's target and icon, and the %SystemRoot% of an Internet shortcut's, are found in its Wine prefix.
+    if (const std::optional<QString> prefix = fileicon::WinePrefixOf(path))
+        readable.push_back(Native(*prefix));
+    if (const QString icon = NamedIconPath(path); !icon.isEmpty())
+        readable.push_back(Native(icon));
+    return readable;
+}
+
+std::optional<iconread::Picture> QtCarrierReader::Read(const std::string& input, int side)
+{
     const fileicon::FileIcon icon = fileicon::OwnIconForFile(fileicon::PathFromNative(input));
     // A theme's icon (a shortcut to a file without one of its own) is the file manager's to show, not ours.
     const int largest = icon.largestSide();

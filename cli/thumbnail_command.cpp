@@ -2,6 +2,7 @@
 
 #include "cli/process_caps.h"
 #include "cli/thumbnail_picture.h"
+#include "confine/confinement.h"
 #include "iconconv/icon_writer.h"
 #include "iconconv/png_writer.h"
 #include "iconformat/limits.h"
@@ -50,30 +51,55 @@ void PrintLine(std::FILE* stream, const std::string& line)
     std::fputc('\n', stream);
 }
 
-iconread::Picture ThumbnailPicture(const ThumbnailRequest& request, CarrierPictureReader otherCarriers)
+ThumbnailError WriteError(const std::string& output, const safefile::ReplaceError& error)
 {
-    const std::shared_ptr<const iconread::ByteSource> source = iconread::FileSource::Open(request.input);
-    if (!source)
-        throw ThumbnailError("cannot be read as a file");
+    // In the words the other commands use for a file they cannot write.
+    return ThumbnailError("cannot write " + output + ": " + iconconv::IconFileError(error).reason());
+}
+
+// Made before a byte of the input is read: the process can make no file once it is confined.
+std::unique_ptr<safefile::ReplacingFile> CreateOutput(const std::string& output)
+{
+    try {
+        return std::make_unique<safefile::ReplacingFile>(std::filesystem::path(output));
+    } catch (const safefile::ReplaceError& error) {
+        throw WriteError(output, error);
+    }
+}
+
+// Reading is confined to the input and what it names, writing to putting the output in place beside its target.
+void Confine(const ThumbnailRequest& request, const safefile::ReplacingFile& output,
+             std::vector<std::filesystem::path> readable, bool childProcesses)
+{
+    readable.emplace_back(request.input);
+    try {
+        confine::ConfineThisProcess({std::move(readable), {output.folder()}, childProcesses});
+    } catch (const confine::ConfineError& error) {
+        throw ThumbnailError(std::string("cannot confine itself before reading it: ") + error.what());
+    }
+}
+
+iconread::Picture ThumbnailPicture(const ThumbnailRequest& request,
+                                   const std::shared_ptr<const iconread::ByteSource>& source,
+                                   CarrierReader* otherCarriers)
+{
     std::optional<iconread::Picture> frame = OwnIconFrame(source, request.size);
     if (!frame && otherCarriers)
-        frame = otherCarriers(request.input, request.size);
+        frame = otherCarriers->Read(request.input, request.size);
     if (!frame)
         throw ThumbnailError("it carries no icon of its own that can be read");
     return FitWithin(*frame, request.size, MaxThumbnailEnlargement);
 }
 
-void WriteWhole(const std::string& output, std::span<const std::uint8_t> bytes)
+void WriteWhole(const std::string& output, safefile::ReplacingFile& file, std::span<const std::uint8_t> bytes)
 {
     if (bytes.empty())
         throw ThumbnailError("the picture could not be encoded as PNG");
     try {
-        safefile::ReplacingFile file{std::filesystem::path(output)};
         file.Write(bytes);
         file.Finish();
     } catch (const safefile::ReplaceError& error) {
-        // In the words the other commands use for a file they cannot write.
-        throw ThumbnailError("cannot write " + output + ": " + iconconv::IconFileError(error).reason());
+        throw WriteError(output, error);
     }
 }
 
@@ -138,11 +164,18 @@ std::string ThumbnailHelp(const std::string& command)
            "Exit status: 0 written, 1 no icon of its own or not written, 2 usage error.\n";
 }
 
-int MakeThumbnail(const ThumbnailRequest& request, const std::string& program, CarrierPictureReader otherCarriers)
+int MakeThumbnail(const ThumbnailRequest& request, const std::string& program, CarrierReader* otherCarriers)
 {
     try {
-        const iconread::Picture picture = ThumbnailPicture(request, otherCarriers);
-        WriteWhole(request.output, iconconv::EncodePng(picture.Pixels, picture.Width, picture.Height));
+        const std::shared_ptr<const iconread::ByteSource> source = iconread::FileSource::Open(request.input);
+        if (!source)
+            throw ThumbnailError("cannot be read as a file");
+        const std::unique_ptr<safefile::ReplacingFile> output = CreateOutput(request.output);
+        Confine(request, *output, otherCarriers ? otherCarriers->Prepare(request.input)
+                                                : std::vector<std::filesystem::path>{},
+                otherCarriers != nullptr);
+        const iconread::Picture picture = ThumbnailPicture(request, source, otherCarriers);
+        WriteWhole(request.output, *output, iconconv::EncodePng(picture.Pixels, picture.Width, picture.Height));
         return ThumbnailWritten;
     } catch (const ThumbnailError& error) {
         PrintLine(stderr, program + ": " + request.input + ": " + error.what());
@@ -153,7 +186,7 @@ int MakeThumbnail(const ThumbnailRequest& request, const std::string& program, C
 }
 
 int ThumbnailMain(const std::string& command, const std::vector<std::string>& arguments,
-                  CarrierPictureReader otherCarriers)
+                  CarrierReader* otherCarriers)
 {
     // Before anything is read: a hostile file is given no more than its share, whatever it makes the readers do.
     CapThisProcess(ProcessCaps{});

@@ -14,6 +14,7 @@
 #include "iconformat/limits.h"
 #include "iconread/frame_decoder.h"
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -51,17 +52,29 @@ ParsedThumbnail ParseThumbnailArguments(const std::vector<std::string>& argument
 std::string ThumbnailUsage(const std::string& command);
 std::string ThumbnailHelp(const std::string& command);
 
-// Where the icon of a kind of file that the light readers do not know is read (cli/thumbnail_carriers.h), at its
-// own size up to `side`; null when the file has none. Unset in the light executable.
-using CarrierPictureReader = std::optional<iconread::Picture> (*)(const std::string& input, int side);
+// Where the icon of a kind of file that the light readers do not know is read (cli/thumbnail_carriers.h). None in
+// the light executable.
+class CarrierReader
+{
+public:
+    virtual ~CarrierReader() = default;
+    // Before the process confines itself: starts what reading needs and names every file or folder that reading
+    // `input` may open besides `input` itself (a shortcut's Wine prefix, the icon file a launcher names).
+    virtual std::vector<std::filesystem::path> Prepare(const std::string& input) = 0;
+    // The picture at its own size up to `side`; null when the file has none.
+    virtual std::optional<iconread::Picture> Read(const std::string& input, int side) = 0;
+};
 
 // Makes the thumbnail; the exit status. Says why on standard error when it fails, nothing when it succeeds.
+// In order: opens the input, creates the output's temporary file, lets `otherCarriers` prepare, confines the
+// process (confine/confinement.h) to reading what was named and putting the output in place, and only then reads
+// a byte of the input. A failure at any step leaves no output and no temporary file.
 int MakeThumbnail(const ThumbnailRequest& request, const std::string& program,
-                  CarrierPictureReader otherCarriers = nullptr);
+                  CarrierReader* otherCarriers = nullptr);
 
 // The whole run: caps this process (process_caps.h), parses the arguments that follow the command and makes the
 // thumbnail; the exit status. `command` is what the user typed to get here, for messages.
 int ThumbnailMain(const std::string& command, const std::vector<std::string>& arguments,
-                  CarrierPictureReader otherCarriers = nullptr);
+                  CarrierReader* otherCarriers = nullptr);
 
 } // namespace cli

@@ -5,6 +5,7 @@
 #include "fileicon/picture.h"
 #include "iconformat/limits.h"
 
+#include "confine/confinement.h"
 #include "safefile/descriptor.h"
 
 // GLib's headers use the name "signals", which Qt's headers define as a macro.
@@ -166,7 +167,9 @@ std::optional<NamedBytes> ReadProductIconIsolated(const QByteArray& path)
             return NamedBytes{icon->first.toStdString(),
                               std::vector<std::uint8_t>(icon->second.begin(), icon->second.end())};
         },
-        static_cast<std::size_t>(limits::MaxPictureFileBytes));
+        static_cast<std::size_t>(limits::MaxPictureFileBytes),
+        // The package, and the converters of the code page its strings are in.
+        {std::filesystem::path(path.toStdString()), confine::CharacterSetConverters()});
 }
 
 } // namespace

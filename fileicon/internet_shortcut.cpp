@@ -38,25 +38,6 @@ bool IsDrivePath(const QString& path)
            (path[2] == QLatin1Char('\\') || path[2] == QLatin1Char('/'));
 }
 
-// The local path an IconFile= value names: an absolute path, a file: address without a host, or a Windows drive
-// path (%SystemRoot% and the like expanded) inside the Wine prefix the shortcut lives in, resolved as a Windows
-// shortcut's icon path is, so that a desktop's .url and .lnk beside it find the same icon.
-QString LocalIconPath(const std::string& value, const QString& shortcutPath)
-{
-    const QString text = QString::fromStdString(value);
-    if (text.startsWith(QLatin1Char('/')))
-        return text;
-    const QUrl address(text, QUrl::StrictMode);
-    if (address.isValid() && address.isLocalFile() && address.host().isEmpty())
-        return address.toLocalFile();
-    const std::optional<QString> expanded = ExpandWindowsVariables(text);
-    if (!expanded || !IsDrivePath(*expanded))
-        return {};
-    return ResolveWindowsPath(*expanded, WinePrefixOf(shortcutPath).value_or(QString()),
-                              QFileInfo(shortcutPath).absolutePath())
-        .value_or(QString());
-}
-
 FileIcon TargetIcon(const QString& path, int index)
 {
     // A group other than the first, named by IconIndex=, as --icon draws it.
@@ -98,6 +79,23 @@ std::optional<ShortcutIconLocation> InternetShortcutIconLocation(std::string_vie
     return ShortcutIconLocation{std::string(file->second), *number};
 }
 
+// A desktop's .url and .lnk beside it find the same icon: a drive path is resolved as a Windows shortcut's is.
+QString InternetShortcutIconPath(const std::string& value, const QString& shortcutPath)
+{
+    const QString text = QString::fromStdString(value);
+    if (text.startsWith(QLatin1Char('/')))
+        return text;
+    const QUrl address(text, QUrl::StrictMode);
+    if (address.isValid() && address.isLocalFile() && address.host().isEmpty())
+        return address.toLocalFile();
+    const std::optional<QString> expanded = ExpandWindowsVariables(text);
+    if (!expanded || !IsDrivePath(*expanded))
+        return {};
+    return ResolveWindowsPath(*expanded, WinePrefixOf(shortcutPath).value_or(QString()),
+                              QFileInfo(shortcutPath).absolutePath())
+        .value_or(QString());
+}
+
 std::shared_ptr<const IconSource> InternetShortcutIcon(const CarrierFile& file)
 {
     if (!file.Path.endsWith(QLatin1String(".url"), Qt::CaseInsensitive))
@@ -109,7 +107,7 @@ std::shared_ptr<const IconSource> InternetShortcutIcon(const CarrierFile& file)
     const std::optional<ShortcutIconLocation> location = InternetShortcutIconLocation(text, complete);
     if (!location)
         return nullptr;
-    const QString path = LocalIconPath(location->File, file.Path);
+    const QString path = InternetShortcutIconPath(location->File, file.Path);
     if (path.isEmpty())
         return nullptr;
     FileIcon target = TargetIcon(path, location->Index);

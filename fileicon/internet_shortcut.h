@@ -23,6 +23,11 @@ struct ShortcutIconLocation
 // path's backslashes are not escapes.
 std::optional<ShortcutIconLocation> InternetShortcutIconLocation(std::string_view text, bool complete);
 
+// The local path an IconFile= value names: an absolute path, a file: address without a host, or a Windows drive
+// path (%SystemRoot% and the like expanded) inside the Wine prefix the shortcut at `shortcutPath` lives in; empty
+// when it names none (a web address).
+QString InternetShortcutIconPath(const std::string& value, const QString& shortcutPath);
+
 // By name (*.url). The icon file is followed once and read as an icon file, a program (its first icon group) or
 // a PNG, SVG or XPM picture, never as another shortcut or carrier. It must be a local file: an absolute path or a
 // file: address; a web address is never fetched. Null when the shortcut or its icon cannot be read.

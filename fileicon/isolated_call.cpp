@@ -1,5 +1,6 @@
 #include "fileicon/isolated_call.h"
 
+#include "confine/confinement.h"
 #include "iconformat/limits.h"
 #include "safefile/descriptor.h"
 
@@ -19,11 +20,17 @@ namespace {
 
 // In the child: the work, its bytes into the pipe behind a marker byte (1: bytes follow, 0: none), then _exit.
 [[noreturn]] void RunChild(const std::function<std::optional<std::vector<std::uint8_t>>()>& work, int output,
-                           int seconds)
+                           int seconds, const std::vector<std::filesystem::path>& readable)
 {
     const rlimit processor{static_cast<rlim_t>(seconds), static_cast<rlim_t>(seconds) + 1};
     ::setrlimit(RLIMIT_CPU, &processor);
     ::alarm(static_cast<unsigned>(seconds) + 1);
+    try {
+        // Nothing to put in place, no child; it ends by _exit, without the leak check of an exit.
+        confine::ConfineThisProcess({readable, {}, false, false});
+    } catch (const confine::ConfineError&) {
+        ::_exit(2);
+    }
     const std::optional<std::vector<std::uint8_t>> bytes = work();
     const std::uint8_t marker = bytes ? 1 : 0;
     const bool written = safefile::WriteAll(output, std::span(&marker, 1)) && (!bytes || safefile::WriteAll(output, *bytes));
@@ -40,7 +47,7 @@ std::string EndOf(int status)
 } // namespace
 
 IsolatedResult RunIsolated(const std::function<std::optional<std::vector<std::uint8_t>>()>& work,
-                           std::size_t maxBytes, int seconds)
+                           std::size_t maxBytes, int seconds, const std::vector<std::filesystem::path>& readable)
 {
     int ends[2] = {-1, -1};
     if (::pipe2(ends, O_CLOEXEC) != 0)
@@ -52,7 +59,7 @@ IsolatedResult RunIsolated(const std::function<std::optional<std::vector<std::ui
         return {std::nullopt, std::string("no child process: ") + std::strerror(errno)};
     if (child == 0) {
         input.reset();
-        RunChild(work, output.get(), seconds);
+        RunChild(work, output.get(), seconds, readable);
     }
     output.reset();
 
@@ -124,14 +131,15 @@ std::optional<NamedBytes> UnpackNamedBytes(const std::vector<std::uint8_t>& pack
                       std::vector<std::uint8_t>(nameStart + length, packed.end())};
 }
 
-std::optional<NamedBytes> FindIsolated(const std::function<std::optional<NamedBytes>()>& work, std::size_t maxBytes)
+std::optional<NamedBytes> FindIsolated(const std::function<std::optional<NamedBytes>()>& work, std::size_t maxBytes,
+                                       const std::vector<std::filesystem::path>& readable)
 {
     const IsolatedResult result = RunIsolated(
         [&]() -> std::optional<std::vector<std::uint8_t>> {
             const std::optional<NamedBytes> found = work();
             return found ? std::optional(PackNamedBytes(*found)) : std::nullopt;
         },
-        maxBytes + limits::MaxIconNameBytes + sizeof(std::uint32_t));
+        maxBytes + limits::MaxIconNameBytes + sizeof(std::uint32_t), 5, readable);
     return result.Bytes ? UnpackNamedBytes(*result.Bytes) : std::nullopt;
 }
 

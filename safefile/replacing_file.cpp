@@ -348,6 +348,8 @@ ReplacingFile::ReplacingFile(std::filesystem::path target, FolderSweep* sweep)
 
 ReplacingFile::~ReplacingFile() { Discard(); }
 
+std::filesystem::path ReplacingFile::folder() const { return FolderOf(m_destination); }
+
 // Made with the target's permission bits, and locked so that a later save never takes it for a stale one.
 bool ReplacingFile::CreateTemporary()
 {

@@ -99,6 +99,9 @@ public:
     void WriteOut();
 
     const std::filesystem::path& target() const noexcept { return m_target; }
+    // The folder of what is replaced (the target, or the file its symbolic link points to): where the temporary
+    // file is made and renamed.
+    std::filesystem::path folder() const;
 
 private:
     friend class ReplacementGroup;

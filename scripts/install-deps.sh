@@ -15,6 +15,8 @@ packages=(
     libsquashfs-dev libmsi-dev
     # build: X cursor files read with libXcursor's file calls
     libxcursor-dev
+    # build: the seccomp filter a reader of hostile files confines itself with
+    libseccomp-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     # tests: Qt's platform accessibility, switched on as a screen reader would
     qt6-base-private-dev

@@ -186,6 +186,8 @@ class ThumbnailTest(unittest.TestCase):
         self.assertFalse(os.path.exists(output), "a failed thumbnail leaves no file")
         self.assertIn(source, run.stderr)
         self.assertEqual(sorted(os.listdir(self.folder)).count("never.png"), 0)
+        self.assertEqual([name for name in os.listdir(self.folder) if ".icon-extractor-" in name], [],
+                         "a failed thumbnail leaves no temporary file")
 
     def test_usage(self):
         for command, typed in (([THUMBNAILER], "icon-extractor-thumbnailer"),
@@ -345,6 +347,8 @@ class CarrierThumbnailTest(unittest.TestCase):
         made = thumbnail(["--thumbnail", "-s", "48", crashing, output], self.folder, command=[PROGRAM])
         self.assertEqual(made.returncode, 1, made.stderr)
         self.assertFalse(os.path.exists(output))
+        self.assertEqual([name for name in os.listdir(self.folder) if ".icon-extractor-" in name], [],
+                         "the confined run that failed leaves no temporary file")
 
     def test_x_cursor_installer_and_internet_shortcut_through_the_program(self):
         cursor_png = self.write("arrow.png", b"")
@@ -466,6 +470,101 @@ class QuietRunTest(unittest.TestCase):
         self.assertEqual(run.returncode, 0, run.stderr)
         self.assertIn("platforms", calls)
         self.assertEqual(os.path.getsize(os.path.join(self.folder, "out.ico")), cli_support.ICON_FILE_SIZE)
+
+
+def windows_shortcut(icon_location):
+    """A Windows shortcut (.lnk) as the shell writes one, with nothing but a Unicode icon location."""
+    header = struct.pack("<I", 0x4C) + bytes.fromhex("0114020000000000c000000000000046")
+    header += struct.pack("<I", 0x80 | 0x40) + bytes(32) + struct.pack("<II", 0, 1) + bytes(12)
+    return header + struct.pack("<H", len(icon_location)) + icon_location.encode("utf-16-le") + struct.pack("<I", 0)
+
+
+def app_image(folder, name, picture_path):
+    """An AppImage of type 2: a small program of the system's compiler, marked in its ELF header, followed by a
+    SquashFS image made by mksquashfs whose .DirIcon is the picture."""
+    contents = os.path.join(folder, name + ".d")
+    os.mkdir(contents)
+    shutil.copy(picture_path, os.path.join(contents, ".DirIcon"))
+    runtime = os.path.join(folder, "runtime")
+    subprocess.run(["cc", "-x", "c", "-", "-Os", "-o", runtime], input=b"int main(void){return 0;}\n", check=True)
+    with open(runtime, "r+b") as file:
+        file.seek(8)
+        file.write(b"AI\x02")
+    image = os.path.join(folder, name + ".image")
+    subprocess.run(["mksquashfs", contents, image, "-noappend", "-quiet", "-no-progress", "-all-root"], check=True,
+                   capture_output=True)
+    path = os.path.join(folder, name)
+    with open(path, "wb") as out, open(runtime, "rb") as first, open(image, "rb") as second:
+        out.write(first.read() + second.read())
+    return path
+
+
+class ConfinedThumbnailTest(unittest.TestCase):
+    """Every kind of file through the thumbnailer that confines itself before reading: the same picture, and after
+    the confinement (no_new_privs, Landlock, the seccomp filter) no socket, connect or execve, as strace sees it."""
+
+    setUp = ThumbnailTest.setUp
+    write = ThumbnailTest.write
+
+    def fixtures(self):
+        """(command, input, frame expected) for each kind of file."""
+        icon = self.write("app.ico", icon_file((Frame(32, 32, RED), Frame(48, 32, YELLOW))))
+        program = link_program(self.folder, "tool", (Frame(32, 32, BLUE),), "PE32+")
+        picture = self.write("arrow.png", b"")
+        frame_picture(Frame(24, 32, GREEN)).save(picture)
+        cli_support.write(os.path.join(self.folder, "arrow.cfg"), b"24 3 3 arrow.png\n")
+        subprocess.run(["xcursorgen", "arrow.cfg", "left_ptr"], cwd=self.folder, check=True)
+        installer = windows_installer(self.folder, "setup.msi", icon)
+        image = app_image(self.folder, "App.AppImage", picture)
+        prefix = os.path.join(self.folder, "wine")
+        os.makedirs(os.path.join(prefix, "drive_c", "users", "Public", "Desktop"))
+        shutil.copy(program, os.path.join(prefix, "drive_c", "tool.exe"))
+        shortcut = os.path.join(prefix, "drive_c", "users", "Public", "Desktop", "tool.lnk")
+        cli_support.write(shortcut, windows_shortcut("C:\\tool.exe"))
+        elsewhere = os.path.join(self.folder, "icons")
+        os.mkdir(elsewhere)
+        launcher_icon = os.path.join(elsewhere, "launcher.png")
+        frame_picture(Frame(48, 32, CYAN)).save(launcher_icon)
+        launcher = self.write("app.desktop", b"[Desktop Entry]\nType=Application\nName=App\nExec=app\nIcon=" +
+                              launcher_icon.encode() + b"\n")
+        light, carriers = [THUMBNAILER], [PROGRAM, "--thumbnail"]
+        return (
+            (light, icon, Frame(48, 32, YELLOW)), (carriers, icon, Frame(48, 32, YELLOW)),
+            (light, program, Frame(32, 32, BLUE)), (carriers, program, Frame(32, 32, BLUE)),
+            (carriers, os.path.join(self.folder, "left_ptr"), Frame(24, 32, GREEN)),
+            (carriers, image, Frame(24, 32, GREEN)),
+            (carriers, installer, Frame(48, 32, YELLOW)),
+            (carriers, shortcut, Frame(32, 32, BLUE)),
+            (carriers, launcher, Frame(48, 32, CYAN)),
+        )
+
+    def test_every_kind_makes_its_thumbnail_confined_and_reaches_nothing_outside(self):
+        if not shutil.which("strace"):
+            self.skipTest("strace is not installed")
+        output = os.path.join(self.folder, "out", "thumbnail.png")
+        os.mkdir(os.path.dirname(output))
+        for command, source, frame in self.fixtures():
+            with self.subTest(command=os.path.basename(command[0]), file=os.path.basename(source)):
+                log = os.path.join(self.folder, "trace.log")
+                env = cli_support.headless_environment()
+                # A sanitizer build's leak check cannot run under ptrace; the untraced runs look for leaks.
+                env["ASAN_OPTIONS"] = ":".join(filter(None, [env.get("ASAN_OPTIONS"), "detect_leaks=0"]))
+                run = subprocess.run(["strace", "-f", "-qq", "-o", log, "-e",
+                                      "trace=seccomp,landlock_restrict_self,socket,connect,execve,execveat",
+                                      *command, "-s", "48", source, output], cwd=self.folder, env=env,
+                                     stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=60)
+                self.assertEqual((run.returncode, run.stderr), (0, ""))
+                with Image.open(output) as picture:
+                    self.assertLessEqual(difference(picture.convert("RGBA"), expected_thumbnail(frame, 48)), 8.0)
+                with open(log) as file:
+                    calls = file.read().splitlines()
+                confined = [i for i, line in enumerate(calls) if "seccomp(SECCOMP_SET_MODE_FILTER" in line and
+                            line.endswith("= 0")]
+                self.assertTrue(confined, "the thumbnailer loaded no seccomp filter")
+                after = calls[confined[0]:]
+                self.assertFalse([line for line in after if any(f" {name}(" in line for name in
+                                                                ("socket", "connect", "execve", "execveat"))], after)
+                self.assertEqual(os.listdir(os.path.dirname(output)), ["thumbnail.png"])
 
 
 def main():
