@@ -420,8 +420,13 @@ void Form1::createPreviewMenu()
     m_allIconsAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_I));
     m_allIconsAction->setShortcutContext(Qt::WindowShortcut);
     m_allIconsAction->setEnabled(false);
-    // The menu's shortcut works while the menu is closed too.
+    m_folderIconsAction =
+        m_previewMenu->addAction(QStringLiteral("All Icons in a Folder…"), this, &Form1::showFolderIcons);
+    m_folderIconsAction->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_I));
+    m_folderIconsAction->setShortcutContext(Qt::WindowShortcut);
+    // The menus' shortcuts work while the menu is closed too.
     addAction(m_allIconsAction);
+    addAction(m_folderIconsAction);
 
     m_preview->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_preview, &QWidget::customContextMenuRequested, this, &Form1::showPreviewMenu);
@@ -490,6 +495,27 @@ void Form1::showAllIcons()
     m_iconsWindow->show();
     m_iconsWindow->raise();
     m_iconsWindow->activateWindow();
+}
+
+IconsWindow* Form1::folderIconsWindow() const
+{
+    return m_folderIconsWindow;
+}
+
+void Form1::showFolderIcons()
+{
+    if (commandsBlocked())
+        return;
+    const QStringList choices{tr("This folder only"), tr("This folder and its subfolders")};
+    if (!m_fileDialog->ShowFolder(tr("All Icons in a Folder"), choices, m_folderIconsChoice))
+        return;
+    m_folderIconsChoice = std::clamp(m_fileDialog->FilterIndex() - 1, 0, static_cast<int>(choices.size()) - 1);
+    // One folder's window at a time: the one of an earlier folder gives way, its scan stopped.
+    delete m_folderIconsWindow.data();
+    m_folderIconsWindow = new IconsWindow(m_fileDialog->FileName(), m_folderIconsChoice == 1, *m_fileDialog, this);
+    m_folderIconsWindow->show();
+    m_folderIconsWindow->raise();
+    m_folderIconsWindow->activateWindow();
 }
 
 void Form1::showGroup(std::size_t group)

@@ -58,13 +58,15 @@ QByteArray OriginalBytes(const fileicon::FileGroups& groups, std::size_t group)
 
 std::vector<ExportFile> GroupExportFiles(std::shared_ptr<const fileicon::FileGroups> groups,
                                          const std::vector<std::size_t>& positions, const QString& source,
-                                         GroupExportFormat format)
+                                         GroupExportFormat format, QSet<QString>* takenBefore)
 {
     std::vector<ExportFile> files;
-    QSet<QString> taken;
-    const auto add = [&](QString name, std::function<QByteArray()> bytes) {
+    QSet<QString> ownTaken;
+    QSet<QString>& taken = takenBefore ? *takenBefore : ownTaken;
+    const auto add = [&](const QString& wanted, std::function<QByteArray()> bytes) {
+        QString name = wanted;
         for (int number = 2; taken.contains(name); ++number)
-            name = Numbered(name, number);
+            name = Numbered(wanted, number);
         taken.insert(name);
         files.push_back({name, std::move(bytes)});
     };

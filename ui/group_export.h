@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -45,10 +46,12 @@ struct ExportFile
 };
 
 // The files Save Selected writes for the groups at `positions`, in their order. Frames of one group that would
-// share a name (two 32×32 32-bit frames) are numbered as the command line numbers clashing names: "(2)".
+// share a name (two 32×32 32-bit frames) are numbered as the command line numbers clashing names: "(2)". With
+// `taken`, the names already given to other files' groups (two sources of one name in a folder's subfolders) are
+// numbered too, and the new names added to it.
 std::vector<ExportFile> GroupExportFiles(std::shared_ptr<const fileicon::FileGroups> groups,
                                          const std::vector<std::size_t>& positions, const QString& source,
-                                         GroupExportFormat format);
+                                         GroupExportFormat format, QSet<QString>* taken = nullptr);
 
 // What writing an export came to.
 struct ExportOutcome

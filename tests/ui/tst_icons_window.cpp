@@ -43,6 +43,8 @@
 
 #include <algorithm>
 #include <fstream>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using testing_ui::ScriptedFileDialog;
 
@@ -75,6 +77,9 @@ private slots:
     void saveSelectedWritesEachFormat();
     void dragsCarryFilesAndPictures();
     void longSaveKeepsTheWindowLive();
+    void folderWindowShowsEachFileAsASection_data();
+    void folderWindowShowsEachFileAsASection();
+    void escapeStopsAScanAndClosingEndsIt();
 
 private:
     QString path(const char* name) const { return m_folder.filePath(QLatin1String(name)); }
@@ -84,6 +89,8 @@ private:
     IconsWindow* openIconsWindow();
     // A library of 184 icon groups, linked by MinGW the first time it is asked for.
     QString manyGroupLibrary();
+    // Ctrl+Shift+I in the main window on `folder`, subfolders too with `subfolders`: the window it opens.
+    IconsWindow* openFolderWindow(const QString& folder, bool subfolders);
 
     QTemporaryDir m_folder;
     std::unique_ptr<Form1> m_form;
@@ -234,10 +241,14 @@ void TestIconsWindow::menuFromTheKeyboard()
             texts << action->text() + (action->isEnabled() ? QString() : QStringLiteral(" (off)"));
     }
     const QString last = QStringLiteral("All Icons in This File…") + (allIcons ? QString() : QStringLiteral(" (off)"));
-    QCOMPARE(texts, (QStringList{QStringLiteral("Copy"), QStringLiteral("Save as PNG…"), last}));
+    // A folder's icons are asked for whatever the preview shows.
+    QCOMPARE(texts, (QStringList{QStringLiteral("Copy"), QStringLiteral("Save as PNG…"), last,
+                                 QStringLiteral("All Icons in a Folder…")}));
     QCOMPARE(m_form->allIconsAction()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_I));
+    QCOMPARE(m_form->folderIconsAction()->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_I));
 
-    // Up from the top wraps to the last item; Enter runs it.
+    // Up from the top wraps to the last item, and on to the file's; Enter runs it.
+    QTest::keyClick(menu, Qt::Key_Up);
     QTest::keyClick(menu, Qt::Key_Up);
     QTest::keyClick(menu, Qt::Key_Return);
     QTRY_VERIFY(!menu->isVisible());
@@ -901,3 +912,126 @@ void TestIconsWindow::longSaveKeepsTheWindowLive()
 
 QTEST_MAIN(TestIconsWindow)
 #include "tst_icons_window.moc"
+
+IconsWindow* TestIconsWindow::openFolderWindow(const QString& folder, bool subfolders)
+{
+    m_script->answer(folder, subfolders ? 1 : 0);
+    QTest::keyClick(m_form.get(), Qt::Key_I, Qt::ControlModifier | Qt::ShiftModifier);
+    IconsWindow* window = m_form->folderIconsWindow();
+    if (!window || m_script->requests().back().kind != ui::DialogRequest::Kind::Folder)
+        return nullptr;
+    return QTest::qWaitForWindowExposed(window) ? window : nullptr;
+}
+
+void TestIconsWindow::folderWindowShowsEachFileAsASection_data()
+{
+    QTest::addColumn<bool>("subfolders");
+    QTest::addColumn<QStringList>("files");
+    QTest::newRow("folder") << false << QStringList{"groups.dll", "ten.ico"};
+    QTest::newRow("subfolders") << true << QStringList{"groups.dll", "inner/ten.ico", "ten.ico"};
+}
+
+// A folder holding a library, an icon file, one more in a subfolder, and what the scan must pass over without
+// waiting on it or failing: a FIFO (opening it would wait for a writer), a file no one may read, a text file and a
+// link to nothing. Each file with groups is a section headed by its name; Ctrl+A and Save Selected take groups of
+// every file, named after their own files.
+void TestIconsWindow::folderWindowShowsEachFileAsASection()
+{
+    QFETCH(bool, subfolders);
+    QFETCH(QStringList, files);
+    const QString folder = m_folder.filePath(QStringLiteral("scanned-%1").arg(subfolders));
+    QVERIFY(QDir().mkpath(folder + QStringLiteral("/inner")));
+    QVERIFY(QFile::copy(path("groups.dll"), folder + QStringLiteral("/groups.dll")));
+    QVERIFY(QFile::copy(path("ten.ico"), folder + QStringLiteral("/ten.ico")));
+    QVERIFY(QFile::copy(path("ten.ico"), folder + QStringLiteral("/inner/ten.ico")));
+    QVERIFY(QFile::copy(path("notes.txt"), folder + QStringLiteral("/notes.txt")));
+    QVERIFY(writeFileBytes(folder + QStringLiteral("/locked.txt"), "no one reads this\n"));
+    QVERIFY(::chmod(QFile::encodeName(folder + QStringLiteral("/locked.txt")).constData(), 0) == 0);
+    QVERIFY(::mkfifo(QFile::encodeName(folder + QStringLiteral("/pipe")).constData(), 0600) == 0);
+    QVERIFY(QFile::link(folder + QStringLiteral("/gone"), folder + QStringLiteral("/dangling")));
+
+    IconsWindow* window = openFolderWindow(folder, subfolders);
+    QVERIFY(window);
+    QSignalSpy finished(window, &IconsWindow::scanFinished);
+    QVERIFY(!window->scanning() || finished.wait(10000));
+    QCOMPARE(window->fileCount(), files.size());
+
+    // Headings in the grid's order, each before its file's groups, and chosen by no key.
+    const QAbstractItemModel* model = window->cells()->model();
+    QStringList headings;
+    int groups = 0;
+    for (int row = 0; row < model->rowCount(); ++row) {
+        const QModelIndex index = model->index(row, 0);
+        if (model->flags(index) == Qt::NoItemFlags)
+            headings << index.data().toString();
+        else
+            ++groups;
+    }
+    QCOMPARE(headings, files);
+    const auto library = fileicon::FileGroups::Read(path("groups.dll"));
+    QCOMPARE(groups, static_cast<int>(library->groups().size()) + static_cast<int>(files.size()) - 1);
+    QVERIFY(window->findChild<QLabel*>(QStringLiteral("scanLine"))->text().startsWith(
+        QStringLiteral("%1 files with icons among ").arg(files.size())));
+
+    // The first group is current; End goes to the last, the icon file's, whose frames fill the strip.
+    QCOMPARE(window->currentFile(), folder + QStringLiteral("/groups.dll"));
+    QSignalSpy shown(window, &IconsWindow::framesShown);
+    QTest::keyClick(window->cells(), Qt::Key_End);
+    QVERIFY(shown.wait(10000));
+    QCOMPARE(window->currentFile(), folder + QStringLiteral("/ten.ico"));
+    QCOMPARE(window->frameStrip()->count(), static_cast<int>(TenSides.size()));
+
+    // Every group of every file, saved as its original, named after its own file.
+    const QString saved = folder + QStringLiteral("-saved");
+    QVERIFY(QDir().mkpath(saved));
+    QTest::keyClick(window->cells(), Qt::Key_A, Qt::ControlModifier);
+    m_script->answer(saved, 0);
+    QSignalSpy written(window, &IconsWindow::selectionSaved);
+    QTest::keyClick(window->cells(), Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+    QVERIFY(written.wait(10000));
+    const QStringList names = QDir(saved).entryList(QDir::Files, QDir::Name);
+    QVERIFY2(names.contains(QStringLiteral("groups.dll.0.ico")), qPrintable(names.join(' ')));
+    QVERIFY(names.contains(QStringLiteral("ten.ico.0.ico")));
+    // The subfolder's file of the same name is numbered, as the frames of one group that share a name are.
+    QCOMPARE(names.contains(QStringLiteral("ten.ico.0 (2).ico")), subfolders);
+    QCOMPARE(readFileBytes(saved + QStringLiteral("/ten.ico.0.ico")), readFileBytes(path("ten.ico")));
+    QCOMPARE(names.size(), written.front().at(0).toStringList().size());
+}
+
+// Escape stops a scan of a folder too large to be over at once, and leaves the window open with what was found;
+// a second Escape closes it. Closing the window while a scan runs ends it at once.
+void TestIconsWindow::escapeStopsAScanAndClosingEndsIt()
+{
+    const QString folder = m_folder.filePath(QStringLiteral("large"));
+    QVERIFY(QDir().mkpath(folder));
+    const QByteArray source = QFile::encodeName(path("ten.ico"));
+    for (int i = 0; i < 20000; ++i) {
+        const QByteArray name = QFile::encodeName(folder + QStringLiteral("/%1.ico").arg(i, 5, 10, QLatin1Char('0')));
+        QVERIFY(::link(source.constData(), name.constData()) == 0);
+    }
+
+    IconsWindow* window = openFolderWindow(folder, false);
+    QVERIFY(window);
+    QVERIFY(window->scanning());
+    QSignalSpy finished(window, &IconsWindow::scanFinished);
+    QTest::keyClick(window->cells(), Qt::Key_Escape);
+    QVERIFY(finished.wait(10000));
+    QCOMPARE(finished.front().at(0).toBool(), true);
+    QVERIFY(window->isVisible());
+    QVERIFY(window->fileCount() < 20000);
+    QVERIFY(window->findChild<QLabel*>(QStringLiteral("scanLine"))->text().startsWith(QStringLiteral("Stopped: ")));
+    QTest::keyClick(window->cells(), Qt::Key_Escape);
+    QVERIFY(!window->isVisible());
+    m_form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+
+    // Another scan, and the window goes while it runs: its thread is joined before anything it reports to goes.
+    IconsWindow* second = openFolderWindow(folder, false);
+    QVERIFY(second);
+    QVERIFY(second->scanning());
+    QElapsedTimer closing;
+    closing.start();
+    delete second;
+    QVERIFY(closing.elapsed() < 5000);
+    QVERIFY(!m_form->folderIconsWindow());
+}
