@@ -18,7 +18,9 @@
 #include <QCache>
 #include <QClipboard>
 #include <QDrag>
+#include <QComboBox>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListView>
@@ -140,6 +142,29 @@ struct CellPlace
 
 constexpr int HeadingRole = Qt::UserRole + 1;
 
+// Which groups the grid shows: of a kind, with a frame of at least a size, and whose file's or own name holds a text.
+struct CellFilter
+{
+    enum class Kinds { Both, Icons, Cursors };
+    Kinds kinds = Kinds::Both;
+    int smallest = 0; // the side one of the group's frames must reach at least; 0: any
+    QString text;     // in the file's name or the group's label or name, as typed (case aside); empty: any
+
+    bool passes(const IconGroup& group, const QString& fileName) const
+    {
+        if ((kinds == Kinds::Icons && group.Kind != GroupKind::Icon) ||
+            (kinds == Kinds::Cursors && group.Kind != GroupKind::Cursor))
+            return false;
+        if (smallest > 0 && std::none_of(group.Frames.begin(), group.Frames.end(), [this](const auto& frame) {
+                return static_cast<int>(std::max(frame.Frame.Width, frame.Frame.Height)) >= smallest;
+            }))
+            return false;
+        return text.isEmpty() || fileName.contains(text, Qt::CaseInsensitive) ||
+               fileicon::GroupLabel(group).contains(text, Qt::CaseInsensitive) ||
+               QString::fromStdString(group.Name).contains(text, Qt::CaseInsensitive);
+    }
+};
+
 // One row a cell. A cell's picture is asked of the pool the first time the view wants it and kept in a cache
 // as large as a few screens of cells; a picture that could not be drawn is remembered as null.
 class GroupCellsModel final : public QAbstractListModel
@@ -203,8 +228,7 @@ public:
         if (groups) {
             auto listing = std::shared_ptr<const std::vector<IconGroup>>(groups, &groups->groups());
             m_sections.push_back({source, std::move(groups), std::move(listing)});
-            for (int group = 0; group < static_cast<int>(m_sections.back().listing->size()); ++group)
-                m_cells.push_back({0, group});
+            appendCellsOf(0, m_cells);
         }
         endResetModel();
     }
@@ -224,12 +248,9 @@ public:
     {
         std::vector<CellPlace> added;
         for (const ui::ScannedFile& file : files) {
-            const int section = static_cast<int>(m_sections.size());
             m_sections.push_back({file.path, nullptr,
                                   std::shared_ptr<const std::vector<IconGroup>>(file.listing, &file.listing->Groups)});
-            added.push_back({section, -1});
-            for (int group = 0; group < static_cast<int>(file.listing->Groups.size()); ++group)
-                added.push_back({section, group});
+            appendCellsOf(static_cast<int>(m_sections.size()) - 1, added);
         }
         if (added.empty())
             return;
@@ -237,6 +258,17 @@ public:
         beginInsertRows({}, first, first + static_cast<int>(added.size()) - 1);
         m_cells.insert(m_cells.end(), added.begin(), added.end());
         endInsertRows();
+    }
+
+    // Shows only the groups that pass `filter`, and the headings of files with any; pictures drawn are kept.
+    void setFilter(const CellFilter& filter)
+    {
+        beginResetModel();
+        m_filter = filter;
+        m_cells.clear();
+        for (int section = 0; section < static_cast<int>(m_sections.size()); ++section)
+            appendCellsOf(section, m_cells);
+        endResetModel();
     }
 
     bool headings() const { return m_headings; }
@@ -314,10 +346,26 @@ public:
     }
 
 private:
+    // The cells of a section that pass the filter, its heading before them when there are any.
+    void appendCellsOf(int section, std::vector<CellPlace>& cells) const
+    {
+        const Section& files = m_sections[static_cast<std::size_t>(section)];
+        const QString name = headingText(files.path);
+        bool headed = !m_headings;
+        for (int group = 0; group < static_cast<int>(files.listing->size()); ++group) {
+            if (!m_filter.passes((*files.listing)[static_cast<std::size_t>(group)], name))
+                continue;
+            if (!headed)
+                cells.push_back({section, -1});
+            headed = true;
+            cells.push_back({section, group});
+        }
+    }
+
     // A file of a subfolder is headed by its path below the folder ("sub/inner.ico"), any other by its name.
     QString headingText(const QString& path) const
     {
-        const QString shown = path.startsWith(m_folder) ? path.mid(m_folder.size()) : QFileInfo(path).fileName();
+        const QString shown = !m_folder.isEmpty() && path.startsWith(m_folder) ? path.mid(m_folder.size()) : QFileInfo(path).fileName();
         return fileicon::ReadableName(shown);
     }
 
@@ -330,6 +378,7 @@ private:
     {
         m_sections.clear();
         m_cells.clear();
+        m_folder.clear();
         m_files = std::make_shared<SectionFiles>();
         ++m_generation;
         m_cache.clear();
@@ -375,6 +424,7 @@ private:
     std::shared_ptr<SectionFiles> m_files = std::make_shared<SectionFiles>();
     bool m_headings = false;
     QString m_folder;
+    CellFilter m_filter;
     QThreadPool& m_pool;
     mutable QCache<quint64, QPixmap> m_cache;
     mutable QSet<quint64> m_pending;
@@ -716,9 +766,56 @@ void IconsWindow::createButtons()
     m_scanLine->hide();
     m_scanBar->hide();
     auto* layout = new QVBoxLayout(this);
+    layout->addLayout(createFilters());
     layout->addLayout(scan);
     layout->addWidget(m_pages, 1);
     layout->addLayout(buttons);
+}
+
+QLayout* IconsWindow::createFilters()
+{
+    m_kindFilter = new QComboBox(this);
+    m_kindFilter->setObjectName(QStringLiteral("kindFilter"));
+    m_kindFilter->setAccessibleName(tr("Kinds of groups"));
+    m_kindFilter->addItems({tr("Icons and cursors"), tr("Icons"), tr("Cursors")});
+    auto* sizeLabel = new QLabel(tr("Has a frame of at least"), this);
+    m_sizeFilter = new QComboBox(this);
+    m_sizeFilter->setObjectName(QStringLiteral("sizeFilter"));
+    sizeLabel->setBuddy(m_sizeFilter);
+    m_sizeFilter->addItem(tr("any size"), 0);
+    for (const int side : {16, 24, 32, 48, 64, 96, 128, 256})
+        m_sizeFilter->addItem(QString::number(side), side);
+    m_textFilter = new QLineEdit(this);
+    m_textFilter->setObjectName(QStringLiteral("textFilter"));
+    m_textFilter->setPlaceholderText(tr("File or group name"));
+    m_textFilter->setAccessibleName(tr("File or group name"));
+    m_textFilter->setClearButtonEnabled(true);
+    connect(m_kindFilter, &QComboBox::currentIndexChanged, this, &IconsWindow::applyFilter);
+    connect(m_sizeFilter, &QComboBox::currentIndexChanged, this, &IconsWindow::applyFilter);
+    connect(m_textFilter, &QLineEdit::textChanged, this, &IconsWindow::applyFilter);
+    auto* filters = new QHBoxLayout;
+    filters->addWidget(m_kindFilter);
+    filters->addWidget(sizeLabel);
+    filters->addWidget(m_sizeFilter);
+    filters->addWidget(m_textFilter, 1);
+    return filters;
+}
+
+void IconsWindow::applyFilter()
+{
+    CellFilter filter;
+    filter.kinds = static_cast<CellFilter::Kinds>(std::max(0, m_kindFilter->currentIndex()));
+    filter.smallest = m_sizeFilter->currentData().toInt();
+    filter.text = m_textFilter->text().trimmed();
+    m_model->setFilter(filter);
+    // The first cell shown that is a group becomes the current one, its frames in the strip.
+    for (int row = 0; row < m_model->rowCount(); ++row) {
+        if (!m_model->place(row).heading()) {
+            m_cells->setCurrentIndex(m_model->index(row));
+            return;
+        }
+    }
+    showFramesOf({});
 }
 
 int IconsWindow::currentGroup() const

@@ -6,7 +6,9 @@
 //
 // Over a folder, the window holds every file in it that holds groups, each file a section of the grid headed by its
 // name and icon; the files are found on a thread of their own (ui/folder_scan.h) and added as they are found, with
-// how far the scan has got above the grid. Escape stops the scan, and so does closing the window.
+// how far the scan has got above the grid. Escape stops the scan, and so does closing the window. Filters above the
+// grid keep to icons or cursors, to groups with a frame of at least a size, and to file or group names holding a
+// text.
 //
 // The window shows at once whatever the file holds: a cell is drawn when the view first asks for it, on a thread of
 // the window's own pool, and shown when the picture comes back. Only the cells near the view keep their pictures
@@ -38,7 +40,10 @@ struct ExportOutcome;
 }
 class FrameStrip;
 class GroupCellsModel;
+class QComboBox;
 class QLabel;
+class QLayout;
+class QLineEdit;
 class QListView;
 class QModelIndex;
 class QProgressBar;
@@ -133,6 +138,8 @@ private:
     int currentSection() const;
     std::shared_ptr<const fileicon::FileGroups> groupsOf(int section) const;
     const iconread::IconGroup& currentListedGroup() const;
+    QLayout* createFilters();
+    void applyFilter();
     void createCells();
     void createStrip();
     void createButtons();
@@ -162,6 +169,9 @@ private:
     QPushButton* m_savePng = nullptr;
     QPushButton* m_copy = nullptr;
     QPushButton* m_saveSelected = nullptr;
+    QComboBox* m_kindFilter = nullptr;
+    QComboBox* m_sizeFilter = nullptr;
+    QLineEdit* m_textFilter = nullptr;
     QLabel* m_scanLine = nullptr;
     QProgressBar* m_scanBar = nullptr;
     QPointer<QProgressDialog> m_progress;

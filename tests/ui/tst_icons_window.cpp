@@ -21,6 +21,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QLabel>
 #include <QListView>
 #include <QMimeData>
@@ -80,6 +82,7 @@ private slots:
     void folderWindowShowsEachFileAsASection_data();
     void folderWindowShowsEachFileAsASection();
     void escapeStopsAScanAndClosingEndsIt();
+    void filtersKeepToKindSizeAndName();
 
 private:
     QString path(const char* name) const { return m_folder.filePath(QLatin1String(name)); }
@@ -1034,4 +1037,86 @@ void TestIconsWindow::escapeStopsAScanAndClosingEndsIt()
     delete second;
     QVERIFY(closing.elapsed() < 5000);
     QVERIFY(!m_form->folderIconsWindow());
+}
+
+// The filters above the grid, set from the keyboard: the kind, the smallest frame and a text in a file's or a
+// group's name. A file none of whose groups pass loses its heading too.
+void TestIconsWindow::filtersKeepToKindSizeAndName()
+{
+    const QString folder = m_folder.filePath(QStringLiteral("filtered"));
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(QFile::copy(path("groups.dll"), folder + QStringLiteral("/groups.dll")));
+    QVERIFY(QFile::copy(path("ten.ico"), folder + QStringLiteral("/ten.ico")));
+    IconsWindow* window = openFolderWindow(folder, false);
+    QVERIFY(window);
+    QSignalSpy finished(window, &IconsWindow::scanFinished);
+    QVERIFY(!window->scanning() || finished.wait(10000));
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+
+    const auto library = fileicon::FileGroups::Read(path("groups.dll"));
+    const auto shown = [window] {
+        QStringList cells;
+        const QAbstractItemModel* model = window->cells()->model();
+        for (int row = 0; row < model->rowCount(); ++row) {
+            const QModelIndex index = model->index(row, 0);
+            cells << (model->flags(index) == Qt::NoItemFlags ? QStringLiteral("# ") + index.data().toString()
+                                                             : index.data(Qt::AccessibleTextRole).toString());
+        }
+        return cells;
+    };
+    const auto libraryCells = [&library](const std::function<bool(const iconread::IconGroup&)>& passes) {
+        QStringList cells;
+        for (const iconread::IconGroup& group : library->groups()) {
+            if (passes(group))
+                cells << fileicon::GroupLabel(group);
+        }
+        return cells.isEmpty() ? cells : QStringList{QStringLiteral("# groups.dll")} + cells;
+    };
+    const QStringList everything = shown();
+
+    // Cursors only: the library's cursor groups; the icon file has none, and no heading.
+    auto* kinds = window->findChild<QComboBox*>(QStringLiteral("kindFilter"));
+    kinds->setFocus();
+    QTest::keyClick(kinds, Qt::Key_End);
+    QCOMPARE(kinds->currentText(), QStringLiteral("Cursors"));
+    const QStringList cursors =
+        libraryCells([](const iconread::IconGroup& group) { return group.Kind == iconread::GroupKind::Cursor; });
+    QVERIFY(!cursors.isEmpty());
+    QCOMPARE(shown(), cursors);
+    QTest::keyClick(kinds, Qt::Key_Home);
+    QCOMPARE(shown(), everything);
+
+    // A frame of at least 256 pixels: the icon file's group, and whichever of the library's has one.
+    auto* sizes = window->findChild<QComboBox*>(QStringLiteral("sizeFilter"));
+    sizes->setFocus();
+    QTest::keyClick(sizes, Qt::Key_End);
+    QCOMPARE(sizes->currentText(), QStringLiteral("256"));
+    QStringList large = libraryCells([](const iconread::IconGroup& group) {
+        return std::any_of(group.Frames.begin(), group.Frames.end(),
+                           [](const iconread::GroupFrame& frame) { return frame.Frame.Width >= 256; });
+    });
+    large << QStringLiteral("# ten.ico") << QStringLiteral("icon 0");
+    QCOMPARE(shown(), large);
+    QTest::keyClick(sizes, Qt::Key_Home);
+
+    // A text: in a file's name, all its groups; in a group's name, that group.
+    auto* text = window->findChild<QLineEdit*>(QStringLiteral("textFilter"));
+    text->setFocus();
+    QTest::keyClicks(text, QStringLiteral("TEN"));
+    QCOMPARE(shown(), (QStringList{QStringLiteral("# ten.ico"), QStringLiteral("icon 0")}));
+    const auto named = std::find_if(library->groups().begin(), library->groups().end(),
+                                    [](const iconread::IconGroup& group) { return !group.Name.empty(); });
+    QVERIFY(named != library->groups().end());
+    const QString name = QString::fromStdString(named->Name);
+    text->clear();
+    QTest::keyClicks(text, name);
+    QCOMPARE(shown(), libraryCells([&name](const iconread::IconGroup& group) {
+                 return fileicon::GroupLabel(group).contains(name, Qt::CaseInsensitive) ||
+                        QString::fromStdString(group.Name).contains(name, Qt::CaseInsensitive);
+             }));
+    // The current cell is a group that passes, its frames in the strip.
+    QCOMPARE(window->currentFile(), folder + QStringLiteral("/groups.dll"));
+    text->clear();
+    QCOMPARE(shown(), everything);
 }
