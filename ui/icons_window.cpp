@@ -45,6 +45,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <iterator>
 #include <stdexcept>
 #include <mutex>
 
@@ -122,14 +123,6 @@ private:
     std::vector<std::pair<QString, std::shared_ptr<const FileGroups>>> m_open;
 };
 using Section = SectionFiles::Section;
-
-// The groups Save Selected writes of one file.
-struct SelectedFile
-{
-    int section = 0;
-    QString path;
-    std::vector<std::size_t> positions;
-};
 
 // A cell of the grid: a group of a section, or the heading of a section (group −1) in a folder window.
 struct CellPlace
@@ -284,9 +277,10 @@ public:
     {
         if (!index.isValid())
             return Qt::NoItemFlags;
-        // A heading is neither chosen nor selected: keys and Ctrl+A pass over it.
+        // A heading is never selected nor dragged: Ctrl+A and a drag pass over it, and the keys step over it
+        // (GroupCellsView).
         if (place(index.row()).heading())
-            return Qt::NoItemFlags;
+            return Qt::ItemIsEnabled;
         return QAbstractListModel::flags(index) | Qt::ItemIsDragEnabled;
     }
 
@@ -433,6 +427,26 @@ private:
     int m_generation = 0;
 };
 
+// The grid's keys step over the sections' headings: a move that lands on one goes on to the next cell the same way.
+class GroupCellsView final : public QListView
+{
+public:
+    using QListView::QListView;
+
+protected:
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override
+    {
+        const QModelIndex next = QListView::moveCursor(action, modifiers);
+        if (!next.isValid() || !next.data(HeadingRole).toBool())
+            return next;
+        const bool back = action == MoveUp || action == MoveLeft || action == MovePageUp || action == MovePrevious ||
+                          action == MoveHome;
+        // A heading is never last: its section's cells follow it. Before the first there is none: on to its cells.
+        const int row = back && next.row() > 0 ? next.row() - 1 : next.row() + 1;
+        return model()->index(row, 0);
+    }
+};
+
 // Draws a section's heading across the grid (the file's icon and name), and gives every cell the grid's size
 // without asking for its picture, so that laying out thousands of cells draws none of them.
 class CellDelegate final : public QStyledItemDelegate
@@ -535,6 +549,8 @@ void IconsWindow::showFolder(const QString& folder, bool subfolders)
     m_cells->setUniformItemSizes(false);
     m_cells->setLayoutMode(QListView::Batched);
     m_model->setFolder(folder);
+    // Many files' cells want more room than one group's frames: three fifths for the grid.
+    m_splitter->setSizes({3 * DefaultSize.height() / 5, 2 * DefaultSize.height() / 5});
     m_pages->setCurrentWidget(m_splitter);
     showFramesOf({});
     m_scanLine->show();
@@ -653,7 +669,7 @@ IconsWindow::~IconsWindow()
 
 void IconsWindow::createCells()
 {
-    m_cells = new QListView(this);
+    m_cells = new GroupCellsView(this);
     m_cells->setObjectName(QStringLiteral("groupCells"));
     m_cells->setAccessibleName(tr("Groups"));
     m_cells->setViewMode(QListView::IconMode);
@@ -1009,16 +1025,24 @@ void IconsWindow::saveSelected()
     m_exportFormat = std::clamp(m_dialog.FilterIndex() - 1, 0, static_cast<int>(formats.size()) - 1);
     const auto format = static_cast<ui::GroupExportFormat>(m_exportFormat);
 
-    // The selection file by file: each file is opened on the pool only while its groups are written.
-    std::vector<SelectedFile> selected;
-    int total = 0;
-    for (const auto& [section, group] : places) {
-        if (selected.empty() || selected.back().section != section)
-            selected.push_back({section, m_model->section(section).path, {}});
-        selected.back().positions.push_back(group);
-        const std::size_t frames = (*m_model->section(section).listing)[group].Frames.size();
-        total += format == ui::GroupExportFormat::EveryFramePng ? static_cast<int>(frames) : 1;
+    // The files of every selected group, named from the listings alone; each file is opened again on the pool when
+    // its groups' bytes are made (the last few stay open), so that a selection over thousands of files holds none.
+    std::vector<ui::ExportFile> files;
+    QSet<QString> taken;
+    for (auto first = places.begin(); first != places.end();) {
+        const int section = first->first;
+        const auto end = std::find_if(first, places.end(), [section](const auto& place) { return place.first != section; });
+        std::vector<std::size_t> positions;
+        for (auto place = first; place != end; ++place)
+            positions.push_back(place->second);
+        const Section& file = m_model->section(section);
+        std::vector<ui::ExportFile> made = ui::GroupExportFiles(
+            *file.listing, [opened = m_model->files(), file] { return opened->open(file); }, positions, file.path,
+            format, &taken);
+        std::move(made.begin(), made.end(), std::back_inserter(files));
+        first = end;
     }
+    const int total = static_cast<int>(files.size());
 
     // The files are made and written on the pool: the window stays live, and the progress shows once the save
     // takes longer than a moment. Cancel stops before the next file; what was written stays.
@@ -1032,33 +1056,13 @@ void IconsWindow::saveSelected()
     progress->setAutoClose(false);
     m_progress = progress;
     connect(progress, &QProgressDialog::canceled, this, [cancel = m_exportCancel] { *cancel = true; });
-    std::vector<Section> sections;
-    for (const SelectedFile& file : selected)
-        sections.push_back(m_model->section(file.section));
-    m_pool->start([selected = std::move(selected), sections = std::move(sections), files = m_model->files(), format,
-                   folder, cancel = m_exportCancel, self = this] {
-        ui::ExportOutcome outcome;
-        QSet<QString> taken;
-        int done = 0;
-        for (std::size_t i = 0; i < selected.size() && !outcome.cancelled; ++i) {
-            const std::shared_ptr<const FileGroups> groups = files->open(sections[i]);
-            if (!groups) {
-                outcome.failed << ui::CouldNotSaveText(fileicon::ReadableName(selected[i].path),
-                                                       QString::fromUtf8(std::strerror(ENOENT)));
-                continue;
-            }
-            const ui::ExportOutcome part = ui::WriteExportFiles(
-                ui::GroupExportFiles(groups, selected[i].positions, selected[i].path, format, &taken), folder, *cancel,
-                [self, &done](int) {
-                    QMetaObject::invokeMethod(self, [self, now = ++done] {
-                        if (self->m_progress)
-                            self->m_progress->setValue(now);
-                    }, Qt::QueuedConnection);
-                });
-            outcome.written << part.written;
-            outcome.failed << part.failed;
-            outcome.cancelled = part.cancelled;
-        }
+    m_pool->start([files = std::move(files), folder, cancel = m_exportCancel, self = this] {
+        const ui::ExportOutcome outcome = ui::WriteExportFiles(files, folder, *cancel, [self](int done) {
+            QMetaObject::invokeMethod(self, [self, done] {
+                if (self->m_progress)
+                    self->m_progress->setValue(done);
+            }, Qt::QueuedConnection);
+        });
         QMetaObject::invokeMethod(self, [self, outcome, folder] { self->finishSaving(outcome, folder); },
                                   Qt::QueuedConnection);
     });

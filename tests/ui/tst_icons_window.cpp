@@ -965,7 +965,7 @@ void TestIconsWindow::folderWindowShowsEachFileAsASection()
     int groups = 0;
     for (int row = 0; row < model->rowCount(); ++row) {
         const QModelIndex index = model->index(row, 0);
-        if (model->flags(index) == Qt::NoItemFlags)
+        if (!(model->flags(index) & Qt::ItemIsSelectable))
             headings << index.data().toString();
         else
             ++groups;
@@ -983,6 +983,18 @@ void TestIconsWindow::folderWindowShowsEachFileAsASection()
     QVERIFY(shown.wait(10000));
     QCOMPARE(window->currentFile(), folder + QStringLiteral("/ten.ico"));
     QCOMPARE(window->frameStrip()->count(), static_cast<int>(TenSides.size()));
+    // Home goes to the first group, past its heading; Down steps over each heading to the next file's groups.
+    QTest::keyClick(window->cells(), Qt::Key_Home);
+    QCOMPARE(window->currentGroup(), 0);
+    QCOMPARE(window->currentFile(), folder + QStringLiteral("/groups.dll"));
+    QStringList visited{window->currentFile()};
+    for (int step = 0; step < 200 && visited.size() < files.size(); ++step) {
+        QTest::keyClick(window->cells(), Qt::Key_Down);
+        QVERIFY2(window->currentGroup() >= 0, "a heading became the current cell");
+        if (window->currentFile() != visited.back())
+            visited << window->currentFile();
+    }
+    QCOMPARE(visited.size(), files.size());
 
     // Every group of every file, saved as its original, named after its own file.
     const QString saved = folder + QStringLiteral("-saved");
@@ -1060,7 +1072,7 @@ void TestIconsWindow::filtersKeepToKindSizeAndName()
         const QAbstractItemModel* model = window->cells()->model();
         for (int row = 0; row < model->rowCount(); ++row) {
             const QModelIndex index = model->index(row, 0);
-            cells << (model->flags(index) == Qt::NoItemFlags ? QStringLiteral("# ") + index.data().toString()
+            cells << (!(model->flags(index) & Qt::ItemIsSelectable) ? QStringLiteral("# ") + index.data().toString()
                                                              : index.data(Qt::AccessibleTextRole).toString());
         }
         return cells;
