@@ -10,8 +10,7 @@
 
 #include "fileicon/file_groups.h"
 
-#include "icon_fixtures.h"
-#include "program_fixtures.h"
+#include "many_group_library.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -23,36 +22,12 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
 #include <vector>
 
 namespace {
 
 constexpr int Groups = 184;
 constexpr int Rounds = 11;
-
-QString LinkLibrary(const QTemporaryDir& folder)
-{
-    using namespace iconread::test;
-    const std::filesystem::path where = folder.path().toStdString();
-    std::vector<FileFrame> frames;
-    for (const int bits : {32, 8}) {
-        for (const int side : {16, 32, 48})
-            frames.push_back({DibFrame(Pattern(side, side, bits == 8 ? 200 : 0, bits == 32), bits), side, side, bits});
-    }
-    WriteFile(where / "six.ico", IconFile(frames));
-    {
-        std::ofstream script(where / "many.rc");
-        for (int i = 1; i <= Groups; ++i)
-            script << i << " ICON \"six.ico\"\n";
-    }
-    const CommandResult linked = LinkResourceProgram(Toolchains().front(), where, "many.rc", where / "many.dll");
-    if (linked.Status != 0) {
-        std::fprintf(stderr, "%s\n", linked.Output.c_str());
-        return {};
-    }
-    return folder.filePath(QStringLiteral("many.dll"));
-}
 
 // Counts the paints of the cells' viewport.
 class PaintCounter final : public QObject
@@ -130,7 +105,7 @@ int main(int argc, char* argv[])
 {
     QApplication application(argc, argv);
     const QTemporaryDir folder;
-    const QString library = LinkLibrary(folder);
+    const QString library = bench::LinkManyGroupLibrary(folder.path(), Groups, "many.dll");
     if (library.isEmpty())
         return 1;
 
