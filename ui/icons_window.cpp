@@ -55,6 +55,9 @@ using fileicon::FileGroups;
 using iconread::GroupKind;
 using iconread::IconGroup;
 
+// The room of a cell: its picture and two lines of text under it.
+constexpr QSize CellGrid{IconsWindow::CellSide + 44, IconsWindow::CellSide + 40};
+
 // The text under a cell: its index, then its ID or name.
 QString CellText(const IconGroup& group)
 {
@@ -678,7 +681,7 @@ void IconsWindow::createCells()
     m_cells->setUniformItemSizes(true);
     m_cells->setWordWrap(true);
     m_cells->setIconSize({CellSide, CellSide});
-    m_cells->setGridSize({CellSide + 44, CellSide + 40});
+    m_cells->setGridSize(CellGrid);
     // However the splitter is moved, a row and a half of cells stay in view.
     m_cells->setMinimumHeight(m_cells->gridSize().height() * 3 / 2 + 2 * m_cells->frameWidth());
     // Ctrl and Shift with a click or an arrow select several groups for Save Selected and for a drag.
@@ -924,7 +927,8 @@ void IconsWindow::resizeEvent(QResizeEvent* event)
 
 void IconsWindow::fitCacheToView()
 {
-    const QSize grid = m_cells->gridSize();
+    // A folder's grid has no grid size (its headings are wider): its cells are as large all the same.
+    const QSize grid = CellGrid;
     const QSize view = m_cells->viewport()->size();
     const int columns = std::max(1, view.width() / std::max(1, grid.width()));
     const int rows = std::max(1, view.height() / std::max(1, grid.height()) + 1);

@@ -83,6 +83,7 @@ private slots:
     void folderWindowShowsEachFileAsASection();
     void escapeStopsAScanAndClosingEndsIt();
     void filtersKeepToKindSizeAndName();
+    void folderWindowKeepsOnlyPicturesNearTheView();
 
 private:
     QString path(const char* name) const { return m_folder.filePath(QLatin1String(name)); }
@@ -1131,4 +1132,40 @@ void TestIconsWindow::filtersKeepToKindSizeAndName()
     QCOMPARE(window->currentFile(), folder + QStringLiteral("/groups.dll"));
     text->clear();
     QCOMPARE(shown(), everything);
+}
+
+// A folder of a thousand icon files, scrolled from top to end: every cell that came into view was drawn, and only a
+// few screens of pictures are kept.
+void TestIconsWindow::folderWindowKeepsOnlyPicturesNearTheView()
+{
+    constexpr int Files = 1000;
+    const QString folder = m_folder.filePath(QStringLiteral("thousand"));
+    QVERIFY(QDir().mkpath(folder));
+    const QByteArray source = QFile::encodeName(path("ten.ico"));
+    for (int i = 0; i < Files; ++i) {
+        const QByteArray name = QFile::encodeName(folder + QStringLiteral("/%1.ico").arg(i, 4, 10, QLatin1Char('0')));
+        QVERIFY(::link(source.constData(), name.constData()) == 0);
+    }
+    IconsWindow* window = openFolderWindow(folder, false);
+    QVERIFY(window);
+    QSignalSpy finished(window, &IconsWindow::scanFinished);
+    QVERIFY(!window->scanning() || finished.wait(20000));
+    QCOMPARE(window->fileCount(), Files);
+
+    QScrollBar* bar = window->cells()->verticalScrollBar();
+    QTRY_VERIFY(bar->maximum() > 0);
+    while (bar->value() < bar->maximum()) {
+        bar->setValue(bar->value() + bar->pageStep());
+        QTest::qWait(10);
+    }
+    // The last file's cell is drawn once it is in view.
+    const QAbstractItemModel* model = window->cells()->model();
+    const QModelIndex last = model->index(model->rowCount() - 1, 0);
+    const QImage expected = fileicon::FileGroups::Read(path("ten.ico"))->image(0, IconsWindow::CellSide);
+    window->cells()->scrollTo(last);
+    QTRY_COMPARE(FarPixels(last.data(Qt::DecorationRole).value<QPixmap>().toImage().convertToFormat(QImage::Format_ARGB32),
+                           expected.convertToFormat(QImage::Format_ARGB32)),
+                 0);
+    QVERIFY2(window->drawnCells() > 500, qPrintable(QString::number(window->drawnCells())));
+    QVERIFY2(window->cachedCells() < 400, qPrintable(QString::number(window->cachedCells())));
 }
