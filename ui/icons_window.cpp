@@ -22,6 +22,7 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QListView>
 #include <QMimeData>
@@ -604,12 +605,16 @@ int IconsWindow::fileCount() const
     return m_model->sectionCount();
 }
 
-void IconsWindow::reject()
+void IconsWindow::keyPressEvent(QKeyEvent* event)
 {
-    // Escape stops a scan first; once none runs, it closes the window as ever.
-    if (scanning())
-        return stopScan();
-    QDialog::reject();
+    // Escape stops a scan first; once none runs, it closes the window as ever. Closing it otherwise (its title
+    // bar's button) closes it at once, the scan stopped by done().
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && scanning()) {
+        stopScan();
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void IconsWindow::done(int result)

@@ -126,11 +126,11 @@ signals:
     void scanFinished(bool stopped);
 
 public slots:
-    void reject() override;
     void done(int result) override;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void setUp();

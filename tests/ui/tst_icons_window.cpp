@@ -1041,10 +1041,13 @@ void TestIconsWindow::escapeStopsAScanAndClosingEndsIt()
     m_form->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
 
-    // Another scan, and the window goes while it runs: its thread is joined before anything it reports to goes.
+    // Another scan: closing the window (as its title bar's button does) closes it at once and stops the scan; the
+    // window goes while its thread may still run: that thread is joined before anything it reports to goes.
     IconsWindow* second = openFolderWindow(folder, false);
     QVERIFY(second);
     QVERIFY(second->scanning());
+    QVERIFY(second->close());
+    QVERIFY(!second->isVisible());
     QElapsedTimer closing;
     closing.start();
     delete second;
