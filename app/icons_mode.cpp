@@ -5,9 +5,6 @@
 #include "fileicon/file_name.h"
 #include "ui/common_dialog.h"
 #include "ui/icons_window.h"
-#include "ui/qt_translations.h"
-#include "ui/resource_pictures.h"
-#include "ui/site.h"
 
 #include <QApplication>
 
@@ -24,20 +21,9 @@ constexpr std::array<Option, 2> IconsOptions = {{
 
 int ShowIconsWindow(const std::string& program, const IconsCommandLine& commandLine)
 {
-    if (!EnvironmentHasDisplay()) {
-        std::fprintf(stderr, "%s: %s\n", program.c_str(), NeedsDisplayMessage);
+    const std::unique_ptr<WindowApplication> windows = StartWindowApplication(program);
+    if (!windows)
         return NoDisplayExitCode;
-    }
-    // Qt sees only the program's name: PATH is never taken for one of Qt's own options.
-    std::string qtName = program;
-    int qtArgc = 1;
-    char* qtArgv[] = {qtName.data(), nullptr};
-    const std::unique_ptr<QApplication> application = MakeWindowApplication(qtArgc, qtArgv, program.c_str());
-    QApplication::setApplicationName(QString::fromUtf8(site::AppTitle));
-    QApplication::setApplicationVersion(QString::fromUtf8(site::Version));
-    QApplication::setDesktopFileName(QStringLiteral("com.quintabell.IconExtractor"));
-    QApplication::setWindowIcon(ui::ResourceIcon(QStringLiteral(":/app.ico")));
-    InstallQtTranslations(*application);
 
     ui::CommonDialog dialog;
     // The path is kept as bytes, so a name that is not UTF-8 still reaches the file; it is read on the window's

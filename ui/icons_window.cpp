@@ -508,8 +508,7 @@ private:
     QSize m_cell;
 };
 
-IconsWindow::IconsWindow(std::shared_ptr<const FileGroups> groups, const QString& path, ui::CommonDialog& dialog,
-                         QWidget* parent)
+IconsWindow::IconsWindow(ui::CommonDialog& dialog, QWidget* parent)
     : QDialog(parent)
     , m_dialog(dialog)
     , m_pool(std::make_unique<QThreadPool>())
@@ -517,28 +516,24 @@ IconsWindow::IconsWindow(std::shared_ptr<const FileGroups> groups, const QString
     setObjectName(QStringLiteral("iconsWindow"));
     // Two threads: a screenful of cells is drawn in a few milliseconds, and the window's own thread stays free.
     m_pool->setMaxThreadCount(2);
-    setUp();
-    showGroups(std::move(groups), path);
-}
-
-IconsWindow::IconsWindow(const QString& folder, bool subfolders, ui::CommonDialog& dialog, QWidget* parent)
-    : QDialog(parent)
-    , m_dialog(dialog)
-    , m_pool(std::make_unique<QThreadPool>())
-{
-    setObjectName(QStringLiteral("iconsWindow"));
-    m_pool->setMaxThreadCount(2);
-    setUp();
-    showFolder(folder, subfolders);
-}
-
-void IconsWindow::setUp()
-{
     m_model = new GroupCellsModel(*m_pool, this);
     createCells();
     createStrip();
     createButtons();
     resize(initialSize());
+}
+
+IconsWindow::IconsWindow(std::shared_ptr<const FileGroups> groups, const QString& path, ui::CommonDialog& dialog,
+                         QWidget* parent)
+    : IconsWindow(dialog, parent)
+{
+    showGroups(std::move(groups), path);
+}
+
+IconsWindow::IconsWindow(const QString& folder, bool subfolders, ui::CommonDialog& dialog, QWidget* parent)
+    : IconsWindow(dialog, parent)
+{
+    showFolder(folder, subfolders);
 }
 
 void IconsWindow::showFolder(const QString& folder, bool subfolders)

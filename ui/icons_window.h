@@ -133,7 +133,8 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    void setUp();
+    // What both windows share: the grid, the strip, the buttons and the size.
+    IconsWindow(ui::CommonDialog& dialog, QWidget* parent);
     void showFolder(const QString& folder, bool subfolders);
     int currentSection() const;
     std::shared_ptr<const fileicon::FileGroups> groupsOf(int section) const;
