@@ -15,6 +15,7 @@
 #include "fileicon/file_groups.h"
 
 #include "many_group_library.h"
+#include "paint_counter.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -55,19 +56,6 @@ long MemoryKiB(const char* field)
     }
     return -1;
 }
-
-// Counts the paints of the cells' viewport.
-class PaintCounter final : public QObject
-{
-public:
-    int paints = 0;
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++paints;
-        return false;
-    }
-};
 
 // Scrolls from the top of the grid to its end a page at a time, letting the cells in view be drawn on the way.
 void ScrollToTheEnd(IconsWindow& window)
@@ -114,7 +102,7 @@ int RunFolder(const QString& folder, const QString& program)
     IconsWindow window(folder, false, dialog);
     QSignalSpy finished(&window, &IconsWindow::scanFinished);
     QSignalSpy drawn(&window, &IconsWindow::cellDrawn);
-    PaintCounter counter;
+    bench::PaintCounter counter;
     window.cells()->viewport()->installEventFilter(&counter);
     window.show();
     if (!drawn.wait(10000))

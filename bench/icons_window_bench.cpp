@@ -11,6 +11,7 @@
 #include "fileicon/file_groups.h"
 
 #include "many_group_library.h"
+#include "paint_counter.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -28,19 +29,6 @@ namespace {
 
 constexpr int Groups = 184;
 constexpr int Rounds = 11;
-
-// Counts the paints of the cells' viewport.
-class PaintCounter final : public QObject
-{
-public:
-    int paints = 0;
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++paints;
-        return false;
-    }
-};
 
 struct Figures
 {
@@ -72,7 +60,7 @@ bool RunRound(Form1& form, Figures& figures)
     clock.start();
     form.showAllIcons();
     IconsWindow* window = form.iconsWindow();
-    PaintCounter counter;
+    bench::PaintCounter counter;
     window->cells()->viewport()->installEventFilter(&counter);
     // The first cells: a picture arrived and the viewport painted after it.
     QSignalSpy drawn(window, &IconsWindow::cellDrawn);
