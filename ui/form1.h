@@ -64,6 +64,9 @@ public:
     void showFolderIcons();
     // Makes group `group` of the browsed file the preview, as Browse draws a file's first group.
     void showGroup(std::size_t group);
+    // Browses `path` (the folder's icons window chose one of its groups), then makes group `group` the preview once
+    // the file's groups are read.
+    void showFileGroup(const QString& path, std::size_t group);
 
     QString statusText() const;
     void setStatusText(const QString& text);
@@ -152,6 +155,8 @@ private:
     QString m_browsedPath;
     fileicon::FileIcon m_shownIcon;
     std::optional<std::size_t> m_shownGroup;
+    // The group to show once the browsed file's groups are read: one chosen in a folder's icons window.
+    std::optional<std::size_t> m_groupToShow;
     std::shared_ptr<const fileicon::FileGroups> m_groups;
     int m_groupsGeneration = 0;
     // Reads the browsed file's groups; drained before the window goes, since its jobs answer to the window.

@@ -694,9 +694,14 @@ void IconsWindow::createCells()
     m_cells->setDragDropMode(QAbstractItemView::DragOnly);
     m_cells->setDefaultDropAction(Qt::CopyAction);
     connect(m_cells, &QListView::activated, this, [this](const QModelIndex& index) {
-        // A folder's groups are not the browsed file's: the main window shows only those.
-        if (!m_model->headings() && index.isValid())
-            emit groupChosen(static_cast<std::size_t>(index.row()));
+        const CellPlace place = m_model->place(index.row());
+        if (place.heading())
+            return;
+        // A folder's group is of a file the main window browses first.
+        if (m_model->headings())
+            emit fileGroupChosen(m_model->section(place.section).path, static_cast<std::size_t>(place.group));
+        else
+            emit groupChosen(static_cast<std::size_t>(place.group));
     });
     connect(m_cells->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex& current) { showFramesOf(current); });

@@ -114,8 +114,9 @@ public:
     std::vector<std::pair<int, std::size_t>> selectedPlaces() const;
 
 signals:
-    // Enter or a double click on a group: the main window shows it.
+    // Enter or a double click on a group: the main window shows it. In a folder's window, the group of a file.
     void groupChosen(std::size_t group);
+    void fileGroupChosen(const QString& path, std::size_t group);
     // A cell's picture arrived from the pool and its cell was repainted.
     void cellDrawn(int group);
     // The selected group's frames are in the strip.

@@ -984,6 +984,13 @@ void TestIconsWindow::folderWindowShowsEachFileAsASection()
     QVERIFY(shown.wait(10000));
     QCOMPARE(window->currentFile(), folder + QStringLiteral("/ten.ico"));
     QCOMPARE(window->frameStrip()->count(), static_cast<int>(TenSides.size()));
+    // Enter browses the group's file in the main window, which shows that group.
+    QSignalSpy read(m_form.get(), &Form1::groupsRead);
+    QTest::keyClick(window->cells(), Qt::Key_Return);
+    QVERIFY(read.wait(10000));
+    QVERIFY(m_form->browsedGroups());
+    QCOMPARE(m_form->browsedGroups()->groups().size(), std::size_t{1});
+    QCOMPARE(m_form->browsedGroups()->groups()[0].Frames.size(), static_cast<std::size_t>(TenSides.size()));
     // Home goes to the first group, past its heading; Down steps over each heading to the next file's groups.
     QTest::keyClick(window->cells(), Qt::Key_Home);
     QCOMPARE(window->currentGroup(), 0);
