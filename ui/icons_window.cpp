@@ -22,6 +22,7 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListView>
@@ -55,6 +56,16 @@ namespace {
 using fileicon::FileGroups;
 using iconread::GroupKind;
 using iconread::IconGroup;
+
+// The path that names a file's outputs: the file's own, unless an earlier file of the selection had its name (two
+// subfolders' files): then the outputs are named as --all numbers a later input of a name already taken,
+// "ten.ico (2).0.ico". `names` counts the names met so far.
+QString NumberedSource(const QString& path, QHash<QString, int>& names)
+{
+    const QFileInfo source(path);
+    const int number = ++names[source.fileName()];
+    return number == 1 ? path : source.path() + QStringLiteral("/%1 (%2)").arg(source.fileName()).arg(number);
+}
 
 // The room of a cell: its picture and two lines of text under it.
 constexpr QSize CellGrid{IconsWindow::CellSide + 44, IconsWindow::CellSide + 40};
@@ -301,6 +312,7 @@ public:
         places.erase(std::unique(places.begin(), places.end()), places.end());
         QByteArray uris;
         const QString folder = ui::DragFolder();
+        QHash<QString, int> names;
         for (auto first = places.begin(); first != places.end();) {
             const auto end = std::find_if(first, places.end(),
                                           [first](const CellPlace& other) { return other.section != first->section; });
@@ -311,7 +323,7 @@ public:
             }
             const Section& files = section(first->section);
             if (const auto groups = m_files->open(files); groups && !positions.empty()) {
-                if (const auto data = ui::GroupFilesData(*groups, positions, files.path, folder))
+                if (const auto data = ui::GroupFilesData(*groups, positions, NumberedSource(files.path, names), folder))
                     uris += data->data(QStringLiteral("text/uri-list"));
             }
             first = end;
@@ -1038,6 +1050,7 @@ void IconsWindow::saveSelected()
     // its groups' bytes are made (the last few stay open), so that a selection over thousands of files holds none.
     std::vector<ui::ExportFile> files;
     QSet<QString> taken;
+    QHash<QString, int> names;
     for (auto first = places.begin(); first != places.end();) {
         const int section = first->first;
         const auto end = std::find_if(first, places.end(), [section](const auto& place) { return place.first != section; });
@@ -1046,8 +1059,8 @@ void IconsWindow::saveSelected()
             positions.push_back(place->second);
         const Section& file = m_model->section(section);
         std::vector<ui::ExportFile> made = ui::GroupExportFiles(
-            *file.listing, [opened = m_model->files(), file] { return opened->open(file); }, positions, file.path,
-            format, &taken);
+            *file.listing, [opened = m_model->files(), file] { return opened->open(file); }, positions,
+            NumberedSource(file.path, names), format, &taken);
         std::move(made.begin(), made.end(), std::back_inserter(files));
         first = end;
     }

@@ -1015,8 +1015,8 @@ void TestIconsWindow::folderWindowShowsEachFileAsASection()
     const QStringList names = QDir(saved).entryList(QDir::Files, QDir::Name);
     QVERIFY2(names.contains(QStringLiteral("groups.dll.0.ico")), qPrintable(names.join(' ')));
     QVERIFY(names.contains(QStringLiteral("ten.ico.0.ico")));
-    // The subfolder's file of the same name is numbered, as the frames of one group that share a name are.
-    QCOMPARE(names.contains(QStringLiteral("ten.ico.0 (2).ico")), subfolders);
+    // Of two files of one name, the later one's are numbered as --all numbers a later input of a name taken.
+    QCOMPARE(names.contains(QStringLiteral("ten.ico (2).0.ico")), subfolders);
     QCOMPARE(readFileBytes(saved + QStringLiteral("/ten.ico.0.ico")), readFileBytes(path("ten.ico")));
     QCOMPARE(names.size(), written.front().at(0).toStringList().size());
 }
