@@ -102,15 +102,22 @@ int RunFolder(const QString& folder, const QString& program)
     IconsWindow window(folder, false, dialog);
     QSignalSpy finished(&window, &IconsWindow::scanFinished);
     QSignalSpy drawn(&window, &IconsWindow::cellDrawn);
-    bench::PaintCounter counter;
+    bench::PaintCounter counter(clock);
     window.cells()->viewport()->installEventFilter(&counter);
     window.show();
+    // The first paint after the first picture came, even where it came before the wait for the picture returned.
+    int paintsBefore = -1;
+    QObject::connect(&window, &IconsWindow::cellDrawn, &counter, [&] {
+        if (paintsBefore < 0)
+            paintsBefore = counter.paints;
+    });
     if (!drawn.wait(10000))
         return 1;
-    const int paintsBefore = counter.paints;
-    while (counter.paints == paintsBefore && clock.elapsed() < 10000)
+    while (counter.paints <= paintsBefore && clock.elapsed() < 10000)
         QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-    const double firstSection = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+    if (counter.paints <= paintsBefore)
+        return 1;
+    const double firstSection = static_cast<double>(counter.paintedAt[static_cast<std::size_t>(paintsBefore)]) / 1e6;
     if (finished.isEmpty() && !finished.wait(600000))
         return 1;
     const double scanned = static_cast<double>(clock.nsecsElapsed()) / 1e6;

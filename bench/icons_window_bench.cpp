@@ -60,16 +60,24 @@ bool RunRound(Form1& form, Figures& figures)
     clock.start();
     form.showAllIcons();
     IconsWindow* window = form.iconsWindow();
-    bench::PaintCounter counter;
+    bench::PaintCounter counter(clock);
     window->cells()->viewport()->installEventFilter(&counter);
     // The first cells: a picture arrived and the viewport painted after it.
     QSignalSpy drawn(window, &IconsWindow::cellDrawn);
+    // The paints before the first picture came are of empty cells: the first one after it counts, even where
+    // it came before the wait for the picture returned.
+    int paintsBefore = -1;
+    QObject::connect(window, &IconsWindow::cellDrawn, &counter, [&] {
+        if (paintsBefore < 0)
+            paintsBefore = counter.paints;
+    });
     if (!drawn.wait(5000))
         return false;
-    const int paintsBefore = counter.paints;
-    while (counter.paints == paintsBefore && clock.elapsed() < 5000)
+    while (counter.paints <= paintsBefore && clock.elapsed() < 5000)
         QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-    figures.firstCells.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
+    if (counter.paints <= paintsBefore)
+        return false;
+    figures.firstCells.push_back(static_cast<double>(counter.paintedAt[static_cast<std::size_t>(paintsBefore)]) / 1e6);
     const int inView = CellsInView(*window->cells());
     while (window->drawnCells() < inView && clock.elapsed() < 5000)
         QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
