@@ -37,6 +37,7 @@ bench: build
 	bash scripts/with-xvfb.sh env QT_QPA_PLATFORM=xcb build/default/bench/ui_timing
 	build/default/bench/file_icon_bench
 	bash scripts/with-xvfb.sh env QT_QPA_PLATFORM=xcb build/default/bench/icons_window_bench
+	bash scripts/with-xvfb.sh env QT_QPA_PLATFORM=xcb build/default/bench/folder_window_bench
 	bash bench/startup_time.sh build/default/app/icon-extractor
 	/usr/bin/python3 bench/extract_throughput.py build/default/app/icon-extractor --work build/default
 	/usr/bin/python3 bench/group_extraction.py build/default/app/icon-extractor build/default/tests/iconread/write_group_fixtures

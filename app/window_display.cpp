@@ -1,5 +1,9 @@
 #include "app/window_display.h"
 
+#include "ui/qt_translations.h"
+#include "ui/resource_pictures.h"
+#include "ui/site.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QtGlobal>
@@ -86,6 +90,27 @@ std::unique_ptr<QApplication> MakeWindowApplication(int& argc, char* argv[], con
     for (const HeldMessage& held : std::exchange(g_held, {}))
         g_previousHandler(held.type, QMessageLogContext(nullptr, 0, nullptr, held.category.constData()), held.text);
     return application;
+}
+
+WindowApplication::WindowApplication(const std::string& program)
+    : m_name(program)
+    , m_argv{m_name.data(), nullptr}
+    , m_application(MakeWindowApplication(m_argc, m_argv.data(), program.c_str()))
+{
+    QApplication::setApplicationName(QString::fromUtf8(site::AppTitle));
+    QApplication::setApplicationVersion(QString::fromUtf8(site::Version));
+    QApplication::setDesktopFileName(QStringLiteral("com.quintabell.IconExtractor"));
+    QApplication::setWindowIcon(ui::ResourceIcon(QStringLiteral(":/app.ico")));
+    InstallQtTranslations(*m_application);
+}
+
+std::unique_ptr<WindowApplication> StartWindowApplication(const std::string& program)
+{
+    if (!EnvironmentHasDisplay()) {
+        std::fprintf(stderr, "%s: %s\n", program.c_str(), NeedsDisplayMessage);
+        return nullptr;
+    }
+    return std::make_unique<WindowApplication>(program);
 }
 
 } // namespace app

@@ -4,7 +4,9 @@
 
 #include <QApplication>
 
+#include <array>
 #include <memory>
+#include <string>
 
 namespace app {
 
@@ -22,5 +24,24 @@ bool EnvironmentHasDisplay();
 // server), Qt's fatal message gives way to NeedsDisplayMessage and the program exits with NoDisplayExitCode;
 // `program` starts that line.
 std::unique_ptr<QApplication> MakeWindowApplication(int& argc, char* argv[], const char* program);
+
+// The application of the program's windows (the main window, --icons): Qt sees only the program's name, so that a
+// FILE is never taken for one of Qt's own options (-style, -platform); it has the program's name, version and icon,
+// and Qt's texts in the user's language.
+class WindowApplication
+{
+public:
+    explicit WindowApplication(const std::string& program);
+    QApplication& application() { return *m_application; }
+
+private:
+    std::string m_name; // Qt keeps argv: it outlives the application
+    int m_argc = 1;
+    std::array<char*, 2> m_argv{};
+    std::unique_ptr<QApplication> m_application;
+};
+
+// Null, with NeedsDisplayMessage said on standard error, when the environment names no display.
+std::unique_ptr<WindowApplication> StartWindowApplication(const std::string& program);
 
 } // namespace app

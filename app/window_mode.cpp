@@ -5,8 +5,6 @@
 #include "cli/usage_error.h"
 #include "fileicon/file_name.h"
 #include "ui/form1.h"
-#include "ui/qt_translations.h"
-#include "ui/resource_pictures.h"
 #include "ui/site.h"
 
 #include <QApplication>
@@ -40,25 +38,14 @@ CommandLine UsageError(std::string what)
 
 int ShowWindow(const std::string& program, const std::string& file)
 {
-    if (!EnvironmentHasDisplay()) {
-        std::fprintf(stderr, "%s: %s\n", program.c_str(), NeedsDisplayMessage);
+    const std::unique_ptr<WindowApplication> windows = StartWindowApplication(program);
+    if (!windows)
         return NoDisplayExitCode;
-    }
-    // Qt sees only the program's name: FILE is never taken for one of Qt's own options (-style, -platform).
-    std::string qtName = program;
-    int qtArgc = 1;
-    char* qtArgv[] = {qtName.data(), nullptr};
-    const std::unique_ptr<QApplication> application = MakeWindowApplication(qtArgc, qtArgv, program.c_str());
-    QApplication::setApplicationName(QString::fromUtf8(site::AppTitle));
-    QApplication::setApplicationVersion(QString::fromUtf8(site::Version));
-    QApplication::setDesktopFileName(QStringLiteral("com.quintabell.IconExtractor"));
-    QApplication::setWindowIcon(ui::ResourceIcon(QStringLiteral(":/app.ico")));
     // The closing note of the main window ends the program, whatever other window is still open.
     QApplication::setQuitOnLastWindowClosed(false);
-    InstallQtTranslations(*application);
 
     Form1 form;
-    QObject::connect(&form, &Form1::unloaded, application.get(), [] { QCoreApplication::exit(0); });
+    QObject::connect(&form, &Form1::unloaded, &windows->application(), [] { QCoreApplication::exit(0); });
     form.show();
     if (!file.empty()) {
         // A file given to the program ("Open with", a file dropped on the launcher) is browsed once the window is up;

@@ -10,8 +10,8 @@
 
 #include "fileicon/file_groups.h"
 
-#include "icon_fixtures.h"
-#include "program_fixtures.h"
+#include "many_group_library.h"
+#include "paint_counter.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -23,49 +23,12 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
 #include <vector>
 
 namespace {
 
 constexpr int Groups = 184;
 constexpr int Rounds = 11;
-
-QString LinkLibrary(const QTemporaryDir& folder)
-{
-    using namespace iconread::test;
-    const std::filesystem::path where = folder.path().toStdString();
-    std::vector<FileFrame> frames;
-    for (const int bits : {32, 8}) {
-        for (const int side : {16, 32, 48})
-            frames.push_back({DibFrame(Pattern(side, side, bits == 8 ? 200 : 0, bits == 32), bits), side, side, bits});
-    }
-    WriteFile(where / "six.ico", IconFile(frames));
-    {
-        std::ofstream script(where / "many.rc");
-        for (int i = 1; i <= Groups; ++i)
-            script << i << " ICON \"six.ico\"\n";
-    }
-    const CommandResult linked = LinkResourceProgram(Toolchains().front(), where, "many.rc", where / "many.dll");
-    if (linked.Status != 0) {
-        std::fprintf(stderr, "%s\n", linked.Output.c_str());
-        return {};
-    }
-    return folder.filePath(QStringLiteral("many.dll"));
-}
-
-// Counts the paints of the cells' viewport.
-class PaintCounter final : public QObject
-{
-public:
-    int paints = 0;
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++paints;
-        return false;
-    }
-};
 
 struct Figures
 {
@@ -97,16 +60,24 @@ bool RunRound(Form1& form, Figures& figures)
     clock.start();
     form.showAllIcons();
     IconsWindow* window = form.iconsWindow();
-    PaintCounter counter;
+    bench::PaintCounter counter(clock);
     window->cells()->viewport()->installEventFilter(&counter);
     // The first cells: a picture arrived and the viewport painted after it.
     QSignalSpy drawn(window, &IconsWindow::cellDrawn);
+    // The paints before the first picture came are of empty cells: the first one after it counts, even where
+    // it came before the wait for the picture returned.
+    int paintsBefore = -1;
+    QObject::connect(window, &IconsWindow::cellDrawn, &counter, [&] {
+        if (paintsBefore < 0)
+            paintsBefore = counter.paints;
+    });
     if (!drawn.wait(5000))
         return false;
-    const int paintsBefore = counter.paints;
-    while (counter.paints == paintsBefore && clock.elapsed() < 5000)
+    while (counter.paints <= paintsBefore && clock.elapsed() < 5000)
         QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-    figures.firstCells.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
+    if (counter.paints <= paintsBefore)
+        return false;
+    figures.firstCells.push_back(static_cast<double>(counter.paintedAt[static_cast<std::size_t>(paintsBefore)]) / 1e6);
     const int inView = CellsInView(*window->cells());
     while (window->drawnCells() < inView && clock.elapsed() < 5000)
         QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
@@ -130,7 +101,7 @@ int main(int argc, char* argv[])
 {
     QApplication application(argc, argv);
     const QTemporaryDir folder;
-    const QString library = LinkLibrary(folder);
+    const QString library = bench::LinkManyGroupLibrary(folder.path(), Groups, "many.dll");
     if (library.isEmpty())
         return 1;
 

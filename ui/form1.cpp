@@ -40,6 +40,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <utility>
 #include <array>
 #include <optional>
 
@@ -360,6 +361,7 @@ void Form1::showIconOf(const QString& path)
         m_preview->clearPicture();
         m_browsedPath = path;
         m_shownGroup.reset();
+        m_groupToShow.reset();
         readGroupsOf(path);
         showIcon(fileicon::IconForFile(path), path);
     } catch (const std::exception&) {
@@ -402,6 +404,15 @@ void Form1::readGroupsOf(const QString& path)
                 return;
             m_groups = groups;
             m_allIconsAction->setEnabled(m_groups && !m_groups->groups().empty());
+            if (const std::optional<std::size_t> group = std::exchange(m_groupToShow, std::nullopt);
+                group && m_groups && *group < m_groups->groups().size() && !commandsBlocked()) {
+                try {
+                    showIcon(m_groups->icon(*group), path);
+                    m_shownGroup = group;
+                } catch (const std::exception&) {
+                    setStatusText(StatusIdle);
+                }
+            }
             if (m_iconsWindow)
                 m_iconsWindow->showGroups(m_groups, path);
             emit groupsRead();
@@ -420,8 +431,13 @@ void Form1::createPreviewMenu()
     m_allIconsAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_I));
     m_allIconsAction->setShortcutContext(Qt::WindowShortcut);
     m_allIconsAction->setEnabled(false);
-    // The menu's shortcut works while the menu is closed too.
+    m_folderIconsAction =
+        m_previewMenu->addAction(QStringLiteral("All Icons in a Folder…"), this, &Form1::showFolderIcons);
+    m_folderIconsAction->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_I));
+    m_folderIconsAction->setShortcutContext(Qt::WindowShortcut);
+    // The menus' shortcuts work while the menu is closed too.
     addAction(m_allIconsAction);
+    addAction(m_folderIconsAction);
 
     m_preview->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_preview, &QWidget::customContextMenuRequested, this, &Form1::showPreviewMenu);
@@ -490,6 +506,37 @@ void Form1::showAllIcons()
     m_iconsWindow->show();
     m_iconsWindow->raise();
     m_iconsWindow->activateWindow();
+}
+
+IconsWindow* Form1::folderIconsWindow() const
+{
+    return m_folderIconsWindow;
+}
+
+void Form1::showFolderIcons()
+{
+    if (commandsBlocked())
+        return;
+    const QStringList choices{tr("This folder only"), tr("This folder and its subfolders")};
+    if (!m_fileDialog->ShowFolder(tr("All Icons in a Folder"), choices, m_folderIconsChoice))
+        return;
+    m_folderIconsChoice = std::clamp(m_fileDialog->FilterIndex() - 1, 0, static_cast<int>(choices.size()) - 1);
+    // One folder's window at a time: the one of an earlier folder gives way, its scan stopped.
+    delete m_folderIconsWindow.data();
+    m_folderIconsWindow = new IconsWindow(m_fileDialog->FileName(), m_folderIconsChoice == 1, *m_fileDialog, this);
+    connect(m_folderIconsWindow, &IconsWindow::fileGroupChosen, this, &Form1::showFileGroup);
+    m_folderIconsWindow->show();
+    m_folderIconsWindow->raise();
+    m_folderIconsWindow->activateWindow();
+}
+
+void Form1::showFileGroup(const QString& path, std::size_t group)
+{
+    if (commandsBlocked())
+        return;
+    browseFile(path);
+    // Set after Browse's steps, which forget any group asked for before: this one is shown when the groups come.
+    m_groupToShow = group;
 }
 
 void Form1::showGroup(std::size_t group)

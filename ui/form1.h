@@ -56,12 +56,17 @@ public:
     void openHomePage();
     void openSignUpPage();
     // The preview's context menu: the shown picture at its largest frame to the clipboard or into a PNG file, and
-    // every group of the browsed file in the icons window (Ctrl+I).
+    // every group of the browsed file in the icons window (Ctrl+I), or of every file in a folder the user picks, its
+    // subfolders too if asked (Ctrl+Shift+I).
     void copyPicture();
     void savePng();
     void showAllIcons();
+    void showFolderIcons();
     // Makes group `group` of the browsed file the preview, as Browse draws a file's first group.
     void showGroup(std::size_t group);
+    // Browses `path` (the folder's icons window chose one of its groups), then makes group `group` the preview once
+    // the file's groups are read.
+    void showFileGroup(const QString& path, std::size_t group);
 
     QString statusText() const;
     void setStatusText(const QString& text);
@@ -75,6 +80,9 @@ public:
 
     QMenu* previewMenu() const { return m_previewMenu; }
     QAction* allIconsAction() const { return m_allIconsAction; }
+    QAction* folderIconsAction() const { return m_folderIconsAction; }
+    // The folder's icons window last opened, while it exists.
+    IconsWindow* folderIconsWindow() const;
     // The icons window last opened, while it exists.
     IconsWindow* iconsWindow() const;
     // The groups of the browsed file, once read (they are read off the window's thread after Browse); null when
@@ -139,11 +147,16 @@ private:
     QAction* m_copyAction = nullptr;
     QAction* m_savePngAction = nullptr;
     QAction* m_allIconsAction = nullptr;
+    QAction* m_folderIconsAction = nullptr;
+    QPointer<IconsWindow> m_folderIconsWindow;
+    int m_folderIconsChoice = 0;
     QPointer<IconsWindow> m_iconsWindow;
     // What the preview shows: the browsed file, its icon and, when it came from a group, which one.
     QString m_browsedPath;
     fileicon::FileIcon m_shownIcon;
     std::optional<std::size_t> m_shownGroup;
+    // The group to show once the browsed file's groups are read: one chosen in a folder's icons window.
+    std::optional<std::size_t> m_groupToShow;
     std::shared_ptr<const fileicon::FileGroups> m_groups;
     int m_groupsGeneration = 0;
     // Reads the browsed file's groups; drained before the window goes, since its jobs answer to the window.

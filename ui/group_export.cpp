@@ -5,11 +5,15 @@
 #include "fileicon/file_groups.h"
 
 #include "iconconv/icon_writer.h"
+#include "fileicon/file_name.h"
+
 #include "safefile/replacing_file.h"
 
 #include <QFileInfo>
 #include <QSet>
 
+#include <cerrno>
+#include <cstring>
 #include <stdexcept>
 
 namespace ui {
@@ -58,35 +62,52 @@ QByteArray OriginalBytes(const fileicon::FileGroups& groups, std::size_t group)
 
 std::vector<ExportFile> GroupExportFiles(std::shared_ptr<const fileicon::FileGroups> groups,
                                          const std::vector<std::size_t>& positions, const QString& source,
-                                         GroupExportFormat format)
+                                         GroupExportFormat format, QSet<QString>* taken)
 {
+    const std::vector<iconread::IconGroup>& listing = groups->groups();
+    return GroupExportFiles(listing, [groups = std::move(groups)] { return groups; }, positions, source, format, taken);
+}
+
+std::vector<ExportFile> GroupExportFiles(const std::vector<iconread::IconGroup>& listing,
+                                         std::function<std::shared_ptr<const fileicon::FileGroups>()> open,
+                                         const std::vector<std::size_t>& positions, const QString& source,
+                                         GroupExportFormat format, QSet<QString>* takenBefore)
+{
+    const auto groupsOf = [open = std::move(open)] {
+        std::shared_ptr<const fileicon::FileGroups> groups = open();
+        if (!groups)
+            throw std::runtime_error(std::strerror(ENOENT));
+        return groups;
+    };
     std::vector<ExportFile> files;
-    QSet<QString> taken;
-    const auto add = [&](QString name, std::function<QByteArray()> bytes) {
+    QSet<QString> ownTaken;
+    QSet<QString>& taken = takenBefore ? *takenBefore : ownTaken;
+    const auto add = [&](const QString& wanted, std::function<QByteArray()> bytes) {
+        QString name = wanted;
         for (int number = 2; taken.contains(name); ++number)
-            name = Numbered(name, number);
+            name = Numbered(wanted, number);
         taken.insert(name);
         files.push_back({name, std::move(bytes)});
     };
     for (const std::size_t position : positions) {
-        if (position >= groups->groups().size())
+        if (position >= listing.size())
             continue;
-        const iconread::IconGroup& group = groups->groups()[position];
+        const iconread::IconGroup& group = listing[position];
         switch (format) {
         case GroupExportFormat::Original: {
             const bool cursor = group.Kind == iconread::GroupKind::Cursor;
             add(GroupFileName(source, group, cursor ? QStringLiteral("cur") : QStringLiteral("ico")),
-                [groups, position] { return OriginalBytes(*groups, position); });
+                [groupsOf, position] { return OriginalBytes(*groupsOf(), position); });
             break;
         }
         case GroupExportFormat::LargestPng:
             add(GroupFileName(source, group, QStringLiteral("png")),
-                [groups, position] { return PngBytes(groups->largestImage(position)); });
+                [groupsOf, position] { return PngBytes(groupsOf()->largestImage(position)); });
             break;
         case GroupExportFormat::EveryFramePng:
             for (std::size_t frame = 0; frame < group.Frames.size(); ++frame)
                 add(FrameFileName(source, group, frame),
-                    [groups, position, frame] { return PngBytes(groups->frameImage(position, frame)); });
+                    [groupsOf, position, frame] { return PngBytes(groupsOf()->frameImage(position, frame)); });
             break;
         }
     }
@@ -96,8 +117,33 @@ std::vector<ExportFile> GroupExportFiles(std::shared_ptr<const fileicon::FileGro
 ExportOutcome WriteExportFiles(const std::vector<ExportFile>& files, const QString& folder,
                                const std::atomic<bool>& cancel, const std::function<void(int)>& progress)
 {
+    // Files made durable together: one flush of the filesystem for each few dozen, not two for each file; the folder
+    // is swept of stale temporary files once.
+    constexpr std::size_t FilesAGroup = 64;
     ExportOutcome outcome;
+    safefile::FolderSweep sweep;
+    safefile::ReplacementGroup group;
+    QStringList waiting;
     int done = 0;
+    const auto failed = [&outcome](const QString& target, const std::exception& failure) {
+        if (const auto* replace = dynamic_cast<const safefile::ReplaceError*>(&failure))
+            outcome.failed << CouldNotSaveText(target, QString::fromStdString(iconconv::IconFileError(*replace).reason()));
+        else
+            outcome.failed << CouldNotSaveText(target, QString::fromUtf8(failure.what()));
+    };
+    const auto commit = [&] {
+        const std::vector<std::optional<safefile::ReplaceError>> outcomes = group.Commit();
+        for (qsizetype i = 0; i < waiting.size(); ++i) {
+            if (outcomes[static_cast<std::size_t>(i)])
+                failed(waiting[i], *outcomes[static_cast<std::size_t>(i)]);
+            else
+                outcome.written << waiting[i];
+        }
+        done += static_cast<int>(waiting.size());
+        waiting.clear();
+        if (progress)
+            progress(done);
+    };
     for (const ExportFile& file : files) {
         if (cancel) {
             outcome.cancelled = true;
@@ -105,16 +151,22 @@ ExportOutcome WriteExportFiles(const std::vector<ExportFile>& files, const QStri
         }
         const QString target = folder + QLatin1Char('/') + file.name;
         try {
-            ReplaceFileWith(target, file.bytes());
-            outcome.written << target;
-        } catch (const safefile::ReplaceError& failure) {
-            outcome.failed << CouldNotSaveText(target, QString::fromStdString(iconconv::IconFileError(failure).reason()));
+            const QByteArray bytes = file.bytes();
+            auto replacing = std::make_unique<safefile::ReplacingFile>(fileicon::NativePath(target), &sweep);
+            replacing->Write(std::span(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+                                       static_cast<std::size_t>(bytes.size())));
+            group.Add(std::move(replacing));
+            waiting << target;
         } catch (const std::exception& failure) {
-            outcome.failed << CouldNotSaveText(target, QString::fromUtf8(failure.what()));
+            failed(target, failure);
+            if (progress)
+                progress(++done + static_cast<int>(waiting.size()));
         }
-        if (progress)
-            progress(++done);
+        if (group.size() >= FilesAGroup)
+            commit();
     }
+    if (group.size() > 0)
+        commit();
     return outcome;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -45,10 +46,18 @@ struct ExportFile
 };
 
 // The files Save Selected writes for the groups at `positions`, in their order. Frames of one group that would
-// share a name (two 32×32 32-bit frames) are numbered as the command line numbers clashing names: "(2)".
+// share a name (two 32×32 32-bit frames) are numbered as the command line numbers clashing names: "(2)". With
+// `taken`, the names already given to other files' groups (two sources of one name in a folder's subfolders) are
+// numbered too, and the new names added to it.
 std::vector<ExportFile> GroupExportFiles(std::shared_ptr<const fileicon::FileGroups> groups,
                                          const std::vector<std::size_t>& positions, const QString& source,
-                                         GroupExportFormat format);
+                                         GroupExportFormat format, QSet<QString>* taken = nullptr);
+// The same from a file's listing alone: `open` gives the file's groups when a file's bytes are made (null: it can
+// no longer be read), so that a selection over many files keeps none of them open while it waits.
+std::vector<ExportFile> GroupExportFiles(const std::vector<iconread::IconGroup>& listing,
+                                         std::function<std::shared_ptr<const fileicon::FileGroups>()> open,
+                                         const std::vector<std::size_t>& positions, const QString& source,
+                                         GroupExportFormat format, QSet<QString>* taken = nullptr);
 
 // What writing an export came to.
 struct ExportOutcome
@@ -58,9 +67,9 @@ struct ExportOutcome
     bool cancelled = false;
 };
 
-// Writes each file into `folder` as Save writes its own (whole or not at all), one after the other, calling
-// `progress` with the number done after each; stops before the next file once `cancel` is set. Meant for a worker
-// thread: it touches nothing of the window.
+// Writes each file into `folder` as Save writes its own (whole or not at all), made durable a few dozen at a time
+// (safefile::ReplacementGroup), calling `progress` with the number done after each few; stops before the next file
+// once `cancel` is set. Meant for a worker thread: it touches nothing of the window.
 ExportOutcome WriteExportFiles(const std::vector<ExportFile>& files, const QString& folder,
                                const std::atomic<bool>& cancel, const std::function<void(int)>& progress);
 

@@ -2,6 +2,7 @@
 
 #include "ui/common_dialog.h"
 #include "ui/file_export.h"
+#include "ui/folder_scan.h"
 #include "ui/frame_strip.h"
 #include "ui/group_export.h"
 #include "ui/icon_drag.h"
@@ -17,12 +18,18 @@
 #include <QCache>
 #include <QClipboard>
 #include <QDrag>
+#include <QComboBox>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QHBoxLayout>
+#include <QHash>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QListView>
 #include <QMimeData>
+#include <QPainter>
 #include <QPixmap>
+#include <QProgressBar>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QScreen>
@@ -32,17 +39,36 @@
 #include <QSet>
 #include <QSplitter>
 #include <QStackedWidget>
+#include <QStyledItemDelegate>
 #include <QTextDocument>
 #include <QThreadPool>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <iterator>
+#include <stdexcept>
+#include <mutex>
 
 namespace {
 
 using fileicon::FileGroups;
 using iconread::GroupKind;
 using iconread::IconGroup;
+
+// The path that names a file's outputs: the file's own, unless an earlier file of the selection had its name (two
+// subfolders' files): then the outputs are named as --all numbers a later input of a name already taken,
+// "ten.ico (2).0.ico". `names` counts the names met so far.
+QString NumberedSource(const QString& path, QHash<QString, int>& names)
+{
+    const QFileInfo source(path);
+    const int number = ++names[source.fileName()];
+    return number == 1 ? path : source.path() + QStringLiteral("/%1 (%2)").arg(source.fileName()).arg(number);
+}
+
+// The room of a cell: its picture and two lines of text under it.
+constexpr QSize CellGrid{IconsWindow::CellSide + 44, IconsWindow::CellSide + 40};
 
 // The text under a cell: its index, then its ID or name.
 QString CellText(const IconGroup& group)
@@ -71,14 +97,89 @@ QString CellToolTip(const IconGroup& group)
 
 } // namespace
 
-// One row a group. A cell's picture is asked of the pool the first time the view wants it and kept in a cache
+// The files behind the cells. A one-file window keeps its file's groups open; a folder window keeps only each
+// file's listing, and opens a file again when one of its cells is drawn or saved, the last few kept open, so that a
+// folder of thousands of files holds no descriptor for each. Shared by the model and the pool's jobs.
+class SectionFiles
+{
+public:
+    struct Section
+    {
+        QString path;
+        std::shared_ptr<const FileGroups> groups; // set for the one-file window only
+        std::shared_ptr<const std::vector<IconGroup>> listing;
+    };
+
+    // The groups of `section`, read again where they are not kept; null when the file no longer reads, or no longer
+    // holds the groups it was listed with. Safe on any thread.
+    std::shared_ptr<const FileGroups> open(const Section& section)
+    {
+        if (section.groups)
+            return section.groups;
+        const std::lock_guard lock(m_mutex);
+        for (auto kept = m_open.begin(); kept != m_open.end(); ++kept) {
+            if (kept->first == section.path) {
+                std::rotate(m_open.begin(), kept, kept + 1);
+                return m_open.front().second;
+            }
+        }
+        std::shared_ptr<const FileGroups> groups = FileGroups::Read(section.path);
+        if (!groups || groups->groups().size() != section.listing->size())
+            groups.reset();
+        m_open.insert(m_open.begin(), {section.path, groups});
+        if (m_open.size() > KeptOpen)
+            m_open.pop_back();
+        return groups;
+    }
+
+private:
+    static constexpr std::size_t KeptOpen = 8;
+    std::mutex m_mutex;
+    std::vector<std::pair<QString, std::shared_ptr<const FileGroups>>> m_open;
+};
+using Section = SectionFiles::Section;
+
+// A cell of the grid: a group of a section, or the heading of a section (group −1) in a folder window.
+struct CellPlace
+{
+    int section = 0;
+    int group = -1;
+    auto operator<=>(const CellPlace&) const = default;
+    bool heading() const { return group < 0; }
+};
+
+constexpr int HeadingRole = Qt::UserRole + 1;
+
+// Which groups the grid shows: of a kind, with a frame of at least a size, and whose file's or own name holds a text.
+struct CellFilter
+{
+    enum class Kinds { Both, Icons, Cursors };
+    Kinds kinds = Kinds::Both;
+    int smallest = 0; // the side one of the group's frames must reach at least; 0: any
+    QString text;     // in the file's name or the group's label or name, as typed (case aside); empty: any
+
+    bool passes(const IconGroup& group, const QString& fileName) const
+    {
+        if ((kinds == Kinds::Icons && group.Kind != GroupKind::Icon) ||
+            (kinds == Kinds::Cursors && group.Kind != GroupKind::Cursor))
+            return false;
+        if (smallest > 0 && std::none_of(group.Frames.begin(), group.Frames.end(), [this](const auto& frame) {
+                return static_cast<int>(std::max(frame.Frame.Width, frame.Frame.Height)) >= smallest;
+            }))
+            return false;
+        return text.isEmpty() || fileName.contains(text, Qt::CaseInsensitive) ||
+               fileicon::GroupLabel(group).contains(text, Qt::CaseInsensitive) ||
+               QString::fromStdString(group.Name).contains(text, Qt::CaseInsensitive);
+    }
+};
+
+// One row a cell. A cell's picture is asked of the pool the first time the view wants it and kept in a cache
 // as large as a few screens of cells; a picture that could not be drawn is remembered as null.
 class GroupCellsModel final : public QAbstractListModel
 {
 public:
-    GroupCellsModel(std::shared_ptr<const FileGroups> groups, QThreadPool& pool, QObject* parent)
+    GroupCellsModel(QThreadPool& pool, QObject* parent)
         : QAbstractListModel(parent)
-        , m_groups(std::move(groups))
         , m_pool(pool)
     {
         m_cache.setMaxCost(256);
@@ -86,14 +187,31 @@ public:
 
     int rowCount(const QModelIndex& parent = {}) const override
     {
-        return parent.isValid() || !m_groups ? 0 : static_cast<int>(m_groups->groups().size());
+        return parent.isValid() ? 0 : static_cast<int>(m_cells.size());
     }
 
     QVariant data(const QModelIndex& index, int role) const override
     {
         if (!index.isValid() || index.row() >= rowCount())
             return {};
-        const IconGroup& group = m_groups->groups()[static_cast<std::size_t>(index.row())];
+        const CellPlace place = m_cells[static_cast<std::size_t>(index.row())];
+        const Section& section = m_sections[static_cast<std::size_t>(place.section)];
+        if (place.heading()) {
+            switch (role) {
+            case Qt::DisplayRole:
+            case Qt::AccessibleTextRole:
+                return headingText(section.path);
+            case Qt::ToolTipRole:
+                return fileicon::ReadableName(section.path);
+            case Qt::DecorationRole:
+                return picture(place);
+            case HeadingRole:
+                return true;
+            default:
+                return {};
+            }
+        }
+        const IconGroup& group = (*section.listing)[static_cast<std::size_t>(place.group)];
         switch (role) {
         case Qt::DisplayRole:
             return CellText(group);
@@ -102,7 +220,7 @@ public:
         case Qt::AccessibleTextRole:
             return fileicon::GroupLabel(group);
         case Qt::DecorationRole:
-            return picture(index.row());
+            return picture(place);
         default:
             return {};
         }
@@ -113,17 +231,72 @@ public:
     void setGroups(std::shared_ptr<const FileGroups> groups, const QString& source = {})
     {
         beginResetModel();
-        m_groups = std::move(groups);
-        m_source = source;
-        ++m_generation;
-        m_cache.clear();
-        m_pending.clear();
+        clear();
+        m_headings = false;
+        if (groups) {
+            auto listing = std::shared_ptr<const std::vector<IconGroup>>(groups, &groups->groups());
+            m_sections.push_back({source, std::move(groups), std::move(listing)});
+            appendCellsOf(0, m_cells);
+        }
         endResetModel();
     }
 
+    // A folder window: no file yet, each to come headed by its path in `folder`.
+    void setFolder(const QString& folder)
+    {
+        beginResetModel();
+        clear();
+        m_headings = true;
+        m_folder = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+        endResetModel();
+    }
+
+    // Files found in the folder, added at the end as sections.
+    void addFiles(const std::vector<ui::ScannedFile>& files)
+    {
+        std::vector<CellPlace> added;
+        for (const ui::ScannedFile& file : files) {
+            m_sections.push_back({file.path, nullptr,
+                                  std::shared_ptr<const std::vector<IconGroup>>(file.listing, &file.listing->Groups)});
+            appendCellsOf(static_cast<int>(m_sections.size()) - 1, added);
+        }
+        if (added.empty())
+            return;
+        const int first = rowCount();
+        beginInsertRows({}, first, first + static_cast<int>(added.size()) - 1);
+        m_cells.insert(m_cells.end(), added.begin(), added.end());
+        endInsertRows();
+    }
+
+    // Shows only the groups that pass `filter`, and the headings of files with any; pictures drawn are kept.
+    void setFilter(const CellFilter& filter)
+    {
+        beginResetModel();
+        m_filter = filter;
+        m_cells.clear();
+        for (int section = 0; section < static_cast<int>(m_sections.size()); ++section)
+            appendCellsOf(section, m_cells);
+        endResetModel();
+    }
+
+    bool headings() const { return m_headings; }
+    int sectionCount() const { return static_cast<int>(m_sections.size()); }
+    CellPlace place(int row) const
+    {
+        return row >= 0 && row < rowCount() ? m_cells[static_cast<std::size_t>(row)] : CellPlace{-1, -1};
+    }
+    const Section& section(int section) const { return m_sections[static_cast<std::size_t>(section)]; }
+    const std::shared_ptr<SectionFiles>& files() const { return m_files; }
+
     Qt::ItemFlags flags(const QModelIndex& index) const override
     {
-        return QAbstractListModel::flags(index) | (index.isValid() ? Qt::ItemIsDragEnabled : Qt::NoItemFlags);
+        if (!index.isValid())
+            return Qt::NoItemFlags;
+        // A heading is never selected nor dragged: Ctrl+A and a drag pass over it, and the keys step over it
+        // (GroupCellsView).
+        if (place(index.row()).heading())
+            return Qt::ItemIsEnabled;
+        return QAbstractListModel::flags(index) | Qt::ItemIsDragEnabled;
     }
 
     Qt::DropActions supportedDragActions() const override { return Qt::CopyAction; }
@@ -132,14 +305,34 @@ public:
     // A drag of cells: the groups as their original .ico and .cur files in the program's drag folder.
     QMimeData* mimeData(const QModelIndexList& indexes) const override
     {
-        if (!m_groups)
-            return nullptr;
-        std::vector<std::size_t> positions;
+        std::vector<CellPlace> places;
         for (const QModelIndex& index : indexes)
-            positions.push_back(static_cast<std::size_t>(index.row()));
-        std::sort(positions.begin(), positions.end());
-        positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
-        return ui::GroupFilesData(*m_groups, positions, m_source, ui::DragFolder()).release();
+            places.push_back(place(index.row()));
+        std::sort(places.begin(), places.end());
+        places.erase(std::unique(places.begin(), places.end()), places.end());
+        QByteArray uris;
+        const QString folder = ui::DragFolder();
+        QHash<QString, int> names;
+        for (auto first = places.begin(); first != places.end();) {
+            const auto end = std::find_if(first, places.end(),
+                                          [first](const CellPlace& other) { return other.section != first->section; });
+            std::vector<std::size_t> positions;
+            for (auto cell = first; cell != end; ++cell) {
+                if (!cell->heading())
+                    positions.push_back(static_cast<std::size_t>(cell->group));
+            }
+            const Section& files = section(first->section);
+            if (const auto groups = m_files->open(files); groups && !positions.empty()) {
+                if (const auto data = ui::GroupFilesData(*groups, positions, NumberedSource(files.path, names), folder))
+                    uris += data->data(QStringLiteral("text/uri-list"));
+            }
+            first = end;
+        }
+        if (uris.isEmpty())
+            return nullptr;
+        auto* data = new QMimeData;
+        data->setData(QStringLiteral("text/uri-list"), uris);
+        return data;
     }
 
     // At least `cells` pictures are kept (those in view), plus a few screens around them for scrolling back.
@@ -147,36 +340,82 @@ public:
     int cachedCells() const { return static_cast<int>(m_cache.size()); }
     int drawnCells() const { return m_drawn; }
 
-    void cellReady(int generation, int row, const QImage& image)
+    void cellReady(int generation, CellPlace place, const QImage& image)
     {
         if (generation != m_generation)
             return;
-        m_pending.remove(row);
+        const quint64 key = Key(place);
+        m_pending.remove(key);
         ++m_drawn;
-        m_cache.insert(row, new QPixmap(image.isNull() ? QPixmap() : QPixmap::fromImage(image)));
-        const QModelIndex cell = index(row);
+        m_cache.insert(key, new QPixmap(image.isNull() ? QPixmap() : QPixmap::fromImage(image)));
+        const auto found = std::lower_bound(m_cells.begin(), m_cells.end(), place);
+        if (found == m_cells.end() || *found != place)
+            return;
+        const QModelIndex cell = index(static_cast<int>(found - m_cells.begin()));
         emit dataChanged(cell, cell, {Qt::DecorationRole});
     }
 
 private:
-    QVariant picture(int row) const
+    // The cells of a section that pass the filter, its heading before them when there are any.
+    void appendCellsOf(int section, std::vector<CellPlace>& cells) const
     {
-        if (const QPixmap* cached = m_cache.object(row))
+        const Section& files = m_sections[static_cast<std::size_t>(section)];
+        const QString name = headingText(files.path);
+        bool headed = !m_headings;
+        for (int group = 0; group < static_cast<int>(files.listing->size()); ++group) {
+            if (!m_filter.passes((*files.listing)[static_cast<std::size_t>(group)], name))
+                continue;
+            if (!headed)
+                cells.push_back({section, -1});
+            headed = true;
+            cells.push_back({section, group});
+        }
+    }
+
+    // A file of a subfolder is headed by its path below the folder ("sub/inner.ico"), any other by its name.
+    QString headingText(const QString& path) const
+    {
+        const QString shown = !m_folder.isEmpty() && path.startsWith(m_folder) ? path.mid(m_folder.size()) : QFileInfo(path).fileName();
+        return fileicon::ReadableName(shown);
+    }
+
+    static quint64 Key(CellPlace place)
+    {
+        return (static_cast<quint64>(static_cast<quint32>(place.section)) << 32) | static_cast<quint32>(place.group + 1);
+    }
+
+    void clear()
+    {
+        m_sections.clear();
+        m_cells.clear();
+        m_folder.clear();
+        m_files = std::make_shared<SectionFiles>();
+        ++m_generation;
+        m_cache.clear();
+        m_pending.clear();
+    }
+
+    QVariant picture(CellPlace place) const
+    {
+        if (const QPixmap* cached = m_cache.object(Key(place)))
             return cached->isNull() ? QVariant() : QVariant(*cached);
-        requestPicture(row);
+        requestPicture(place);
         // Until it comes, the cell keeps its place with an empty picture of its size.
         return placeholder();
     }
 
-    void requestPicture(int row) const
+    void requestPicture(CellPlace place) const
     {
-        if (m_pending.contains(row))
+        if (m_pending.contains(Key(place)))
             return;
-        m_pending.insert(row);
+        m_pending.insert(Key(place));
         auto* self = const_cast<GroupCellsModel*>(this);
-        m_pool.start([groups = m_groups, generation = m_generation, row, self] {
-            const QImage image = groups->image(static_cast<std::size_t>(row), IconsWindow::CellSide);
-            QMetaObject::invokeMethod(self, [self, generation, row, image] { self->cellReady(generation, row, image); },
+        // A heading shows the file's first group, as Browse shows the file.
+        m_pool.start([files = m_files, section = section(place.section), generation = m_generation, place, self] {
+            const std::shared_ptr<const FileGroups> groups = files->open(section);
+            const std::size_t group = static_cast<std::size_t>(std::max(place.group, 0));
+            const QImage image = groups ? groups->image(group, IconsWindow::CellSide) : QImage();
+            QMetaObject::invokeMethod(self, [self, generation, place, image] { self->cellReady(generation, place, image); },
                                       Qt::QueuedConnection);
         });
     }
@@ -190,18 +429,98 @@ private:
         return m_placeholder;
     }
 
-    std::shared_ptr<const FileGroups> m_groups;
-    QString m_source;
+    std::vector<Section> m_sections;
+    std::vector<CellPlace> m_cells; // in order of (section, group): a heading before its section's groups
+    std::shared_ptr<SectionFiles> m_files = std::make_shared<SectionFiles>();
+    bool m_headings = false;
+    QString m_folder;
+    CellFilter m_filter;
     QThreadPool& m_pool;
-    mutable QCache<int, QPixmap> m_cache;
-    mutable QSet<int> m_pending;
+    mutable QCache<quint64, QPixmap> m_cache;
+    mutable QSet<quint64> m_pending;
     mutable QPixmap m_placeholder;
     int m_drawn = 0;
     int m_generation = 0;
 };
 
-IconsWindow::IconsWindow(std::shared_ptr<const FileGroups> groups, const QString& path, ui::CommonDialog& dialog,
-                         QWidget* parent)
+// The grid's keys step over the sections' headings: a move that lands on one goes on to the next cell the same way.
+class GroupCellsView final : public QListView
+{
+public:
+    using QListView::QListView;
+
+protected:
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override
+    {
+        const QModelIndex next = QListView::moveCursor(action, modifiers);
+        if (!next.isValid() || !next.data(HeadingRole).toBool())
+            return next;
+        const bool back = action == MoveUp || action == MoveLeft || action == MovePageUp || action == MovePrevious ||
+                          action == MoveHome;
+        // A heading is never last: its section's cells follow it. Before the first there is none: on to its cells.
+        const int row = back && next.row() > 0 ? next.row() - 1 : next.row() + 1;
+        return model()->index(row, 0);
+    }
+};
+
+// Draws a section's heading across the grid (the file's icon and name), and gives every cell the grid's size
+// without asking for its picture, so that laying out thousands of cells draws none of them.
+class CellDelegate final : public QStyledItemDelegate
+{
+public:
+    CellDelegate(QListView& view, QSize cell)
+        : QStyledItemDelegate(&view)
+        , m_view(view)
+        , m_cell(cell)
+    {
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        if (!index.data(HeadingRole).toBool())
+            return m_cell;
+        // As wide as the view, so that it stands on a row of its own.
+        const int width = std::max(m_cell.width(), m_view.viewport()->width() - 2 * m_view.spacing() - 1);
+        return {width, std::max(HeadingIcon, option.fontMetrics.height()) + 2 * HeadingMargin};
+    }
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        if (!index.data(HeadingRole).toBool())
+            return QStyledItemDelegate::paint(painter, option, index);
+        painter->save();
+        const QRect area = option.rect.adjusted(HeadingMargin, HeadingMargin, -HeadingMargin, -HeadingMargin);
+        const QRect iconArea(area.left(), area.top() + (area.height() - HeadingIcon) / 2, HeadingIcon, HeadingIcon);
+        const QVariant icon = index.data(Qt::DecorationRole);
+        if (icon.canConvert<QPixmap>()) {
+            const QPixmap pixmap = icon.value<QPixmap>();
+            if (!pixmap.isNull()) {
+                painter->setRenderHint(QPainter::SmoothPixmapTransform);
+                painter->drawPixmap(iconArea, pixmap);
+            }
+        }
+        QFont font = option.font;
+        font.setBold(true);
+        painter->setFont(font);
+        // A heading is no item to select, so its state is not enabled: it is drawn in the colours of text anyway.
+        painter->setPen(option.palette.color(QPalette::Active, QPalette::Text));
+        const QRect textArea = area.adjusted(HeadingIcon + HeadingMargin, 0, 0, 0);
+        const QString name = QFontMetrics(font).elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideMiddle,
+                                                           textArea.width());
+        painter->drawText(textArea, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, name);
+        painter->setPen(option.palette.color(QPalette::Active, QPalette::Mid));
+        painter->drawLine(option.rect.bottomLeft(), option.rect.bottomRight());
+        painter->restore();
+    }
+
+private:
+    static constexpr int HeadingIcon = 24;
+    static constexpr int HeadingMargin = 4;
+    QListView& m_view;
+    QSize m_cell;
+};
+
+IconsWindow::IconsWindow(ui::CommonDialog& dialog, QWidget* parent)
     : QDialog(parent)
     , m_dialog(dialog)
     , m_pool(std::make_unique<QThreadPool>())
@@ -209,13 +528,107 @@ IconsWindow::IconsWindow(std::shared_ptr<const FileGroups> groups, const QString
     setObjectName(QStringLiteral("iconsWindow"));
     // Two threads: a screenful of cells is drawn in a few milliseconds, and the window's own thread stays free.
     m_pool->setMaxThreadCount(2);
-    m_model = new GroupCellsModel(nullptr, *m_pool, this);
-
+    m_model = new GroupCellsModel(*m_pool, this);
     createCells();
     createStrip();
     createButtons();
     resize(initialSize());
+}
+
+IconsWindow::IconsWindow(std::shared_ptr<const FileGroups> groups, const QString& path, ui::CommonDialog& dialog,
+                         QWidget* parent)
+    : IconsWindow(dialog, parent)
+{
     showGroups(std::move(groups), path);
+}
+
+IconsWindow::IconsWindow(const QString& folder, bool subfolders, ui::CommonDialog& dialog, QWidget* parent)
+    : IconsWindow(dialog, parent)
+{
+    showFolder(folder, subfolders);
+}
+
+void IconsWindow::showFolder(const QString& folder, bool subfolders)
+{
+    m_scan.reset();
+    m_path = folder;
+    m_groups.reset();
+    setWindowTitle(fileicon::ReadableName(QFileInfo(folder).fileName().isEmpty() ? folder
+                                                                                 : QFileInfo(folder).fileName()));
+    // Sections of different heights: the cells are laid out one by one, each at the size the delegate gives.
+    m_cells->setGridSize({});
+    m_cells->setUniformItemSizes(false);
+    m_cells->setLayoutMode(QListView::Batched);
+    m_model->setFolder(folder);
+    // Many files' cells want more room than one group's frames: three fifths for the grid.
+    m_splitter->setSizes({3 * DefaultSize.height() / 5, 2 * DefaultSize.height() / 5});
+    m_pages->setCurrentWidget(m_splitter);
+    showFramesOf({});
+    m_scanLine->show();
+    m_scanBar->show();
+    m_scanBar->setRange(0, 0);
+    m_scanLine->setText(tr("Looking for icons in %1…").arg(fileicon::ReadableName(folder)));
+    m_scan = std::make_unique<ui::FolderScan>(folder, subfolders);
+    connect(m_scan.get(), &ui::FolderScan::found, this,
+            [this](const std::vector<ui::ScannedFile>& files, int looked, const QString& current) {
+                const bool first = m_model->rowCount() == 0;
+                m_model->addFiles(files);
+                if (first && m_model->rowCount() > 1) {
+                    m_cells->setCurrentIndex(m_model->index(1));
+                    m_cells->setFocus();
+                }
+                m_scanLine->setText(tr("%1 files with icons among %2 looked at: %3")
+                                        .arg(m_model->sectionCount())
+                                        .arg(looked)
+                                        .arg(fileicon::ReadableName(current)));
+            });
+    connect(m_scan.get(), &ui::FolderScan::finished, this,
+            [this](bool stopped, int looked, const QStringList& problems) {
+                m_scanBar->hide();
+                QString line = stopped ? tr("Stopped: %1 files with icons among %2 looked at.")
+                                       : tr("%1 files with icons among %2 files.");
+                line = line.arg(m_model->sectionCount()).arg(looked);
+                if (!problems.isEmpty())
+                    line += QLatin1Char(' ') + tr("Could not read %1.").arg(problems.join(QStringLiteral("; ")));
+                m_scanLine->setText(line);
+                m_scanLine->setToolTip(problems.join(QLatin1Char('\n')));
+                emit scanFinished(stopped);
+            });
+}
+
+bool IconsWindow::scanning() const
+{
+    return m_scan && m_scan->running();
+}
+
+void IconsWindow::stopScan()
+{
+    if (m_scan)
+        m_scan->stop();
+}
+
+int IconsWindow::fileCount() const
+{
+    return m_model->sectionCount();
+}
+
+void IconsWindow::keyPressEvent(QKeyEvent* event)
+{
+    // Escape stops a scan first; once none runs, it closes the window as ever. Closing it otherwise (its title
+    // bar's button) closes it at once, the scan stopped by done().
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && scanning()) {
+        stopScan();
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void IconsWindow::done(int result)
+{
+    // Closed: the scan stops, its thread ending after the file it is reading.
+    stopScan();
+    QDialog::done(result);
 }
 
 QSize IconsWindow::initialSize() const
@@ -262,6 +675,8 @@ IconsWindow::~IconsWindow()
 {
     if (m_exportCancel)
         *m_exportCancel = true;
+    // Its thread is joined: nothing it posts reaches the model from here on.
+    m_scan.reset();
     // Nothing may reach the model or the strip once they go: jobs not yet started are dropped, running ones end.
     m_pool->clear();
     m_pool->waitForDone();
@@ -269,7 +684,7 @@ IconsWindow::~IconsWindow()
 
 void IconsWindow::createCells()
 {
-    m_cells = new QListView(this);
+    m_cells = new GroupCellsView(this);
     m_cells->setObjectName(QStringLiteral("groupCells"));
     m_cells->setAccessibleName(tr("Groups"));
     m_cells->setViewMode(QListView::IconMode);
@@ -278,19 +693,28 @@ void IconsWindow::createCells()
     m_cells->setUniformItemSizes(true);
     m_cells->setWordWrap(true);
     m_cells->setIconSize({CellSide, CellSide});
-    m_cells->setGridSize({CellSide + 44, CellSide + 40});
+    m_cells->setGridSize(CellGrid);
     // However the splitter is moved, a row and a half of cells stay in view.
     m_cells->setMinimumHeight(m_cells->gridSize().height() * 3 / 2 + 2 * m_cells->frameWidth());
     // Ctrl and Shift with a click or an arrow select several groups for Save Selected and for a drag.
     m_cells->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_cells->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_cells->setModel(m_model);
+    m_cells->setItemDelegate(new CellDelegate(*m_cells, m_cells->gridSize()));
     // Cells drag out as files (the static layout turned dragging off); nothing is dropped on them.
     m_cells->setDragEnabled(true);
     m_cells->setDragDropMode(QAbstractItemView::DragOnly);
     m_cells->setDefaultDropAction(Qt::CopyAction);
-    connect(m_cells, &QListView::activated, this,
-            [this](const QModelIndex& index) { emit groupChosen(static_cast<std::size_t>(index.row())); });
+    connect(m_cells, &QListView::activated, this, [this](const QModelIndex& index) {
+        const CellPlace place = m_model->place(index.row());
+        if (place.heading())
+            return;
+        // A folder's group is of a file the main window browses first.
+        if (m_model->headings())
+            emit fileGroupChosen(m_model->section(place.section).path, static_cast<std::size_t>(place.group));
+        else
+            emit groupChosen(static_cast<std::size_t>(place.group));
+    });
     connect(m_cells->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex& current) { showFramesOf(current); });
     connect(m_model, &QAbstractItemModel::dataChanged, this,
@@ -363,15 +787,98 @@ void IconsWindow::createButtons()
     m_pages = new QStackedWidget(this);
     m_pages->addWidget(m_splitter);
     m_pages->addWidget(m_noGroups);
+    // A folder's scan: how far it has got, and what it found.
+    m_scanLine = new QLabel(this);
+    m_scanLine->setObjectName(QStringLiteral("scanLine"));
+    m_scanLine->setTextFormat(Qt::PlainText);
+    m_scanLine->setMinimumWidth(1);
+    m_scanBar = new QProgressBar(this);
+    m_scanBar->setObjectName(QStringLiteral("scanProgress"));
+    m_scanBar->setTextVisible(false);
+    m_scanBar->setMaximumWidth(160);
+    auto* scan = new QHBoxLayout;
+    scan->addWidget(m_scanLine, 1);
+    scan->addWidget(m_scanBar);
+    m_scanLine->hide();
+    m_scanBar->hide();
     auto* layout = new QVBoxLayout(this);
+    layout->addLayout(createFilters());
+    layout->addLayout(scan);
     layout->addWidget(m_pages, 1);
     layout->addLayout(buttons);
 }
 
+QLayout* IconsWindow::createFilters()
+{
+    m_kindFilter = new QComboBox(this);
+    m_kindFilter->setObjectName(QStringLiteral("kindFilter"));
+    m_kindFilter->setAccessibleName(tr("Kinds of groups"));
+    m_kindFilter->addItems({tr("Icons and cursors"), tr("Icons"), tr("Cursors")});
+    auto* sizeLabel = new QLabel(tr("Has a frame of at least"), this);
+    m_sizeFilter = new QComboBox(this);
+    m_sizeFilter->setObjectName(QStringLiteral("sizeFilter"));
+    sizeLabel->setBuddy(m_sizeFilter);
+    m_sizeFilter->addItem(tr("any size"), 0);
+    for (const int side : {16, 24, 32, 48, 64, 96, 128, 256})
+        m_sizeFilter->addItem(QString::number(side), side);
+    m_textFilter = new QLineEdit(this);
+    m_textFilter->setObjectName(QStringLiteral("textFilter"));
+    m_textFilter->setPlaceholderText(tr("File or group name"));
+    m_textFilter->setAccessibleName(tr("File or group name"));
+    m_textFilter->setClearButtonEnabled(true);
+    connect(m_kindFilter, &QComboBox::currentIndexChanged, this, &IconsWindow::applyFilter);
+    connect(m_sizeFilter, &QComboBox::currentIndexChanged, this, &IconsWindow::applyFilter);
+    connect(m_textFilter, &QLineEdit::textChanged, this, &IconsWindow::applyFilter);
+    auto* filters = new QHBoxLayout;
+    filters->addWidget(m_kindFilter);
+    filters->addWidget(sizeLabel);
+    filters->addWidget(m_sizeFilter);
+    filters->addWidget(m_textFilter, 1);
+    return filters;
+}
+
+void IconsWindow::applyFilter()
+{
+    CellFilter filter;
+    filter.kinds = static_cast<CellFilter::Kinds>(std::max(0, m_kindFilter->currentIndex()));
+    filter.smallest = m_sizeFilter->currentData().toInt();
+    filter.text = m_textFilter->text().trimmed();
+    m_model->setFilter(filter);
+    // The first cell shown that is a group becomes the current one, its frames in the strip.
+    for (int row = 0; row < m_model->rowCount(); ++row) {
+        if (!m_model->place(row).heading()) {
+            m_cells->setCurrentIndex(m_model->index(row));
+            return;
+        }
+    }
+    showFramesOf({});
+}
+
 int IconsWindow::currentGroup() const
 {
-    const QModelIndex current = m_cells->currentIndex();
-    return current.isValid() && m_groups ? current.row() : -1;
+    return m_model->place(m_cells->currentIndex().row()).group;
+}
+
+int IconsWindow::currentSection() const
+{
+    const int group = currentGroup();
+    return group < 0 ? -1 : m_model->place(m_cells->currentIndex().row()).section;
+}
+
+QString IconsWindow::currentFile() const
+{
+    const int section = currentSection();
+    return section < 0 ? QString() : m_model->section(section).path;
+}
+
+std::shared_ptr<const fileicon::FileGroups> IconsWindow::groupsOf(int section) const
+{
+    return m_model->files()->open(m_model->section(section));
+}
+
+const iconread::IconGroup& IconsWindow::currentListedGroup() const
+{
+    return (*m_model->section(currentSection()).listing)[static_cast<std::size_t>(currentGroup())];
 }
 
 int IconsWindow::cachedCells() const
@@ -386,7 +893,8 @@ int IconsWindow::drawnCells() const
 
 void IconsWindow::showFramesOf(const QModelIndex& index)
 {
-    const bool chosen = index.isValid() && m_groups;
+    const CellPlace place = m_model->place(index.row());
+    const bool chosen = index.isValid() && !place.heading();
     for (QPushButton* button : {m_saveOriginal, m_savePng, m_copy})
         button->setEnabled(chosen);
     m_saveSelected->setEnabled(chosen && !m_exportCancel);
@@ -394,14 +902,16 @@ void IconsWindow::showFramesOf(const QModelIndex& index)
     fillStrip(-1, {});
     if (!chosen)
         return;
-    const int group = index.row();
+    const int group = place.group;
     // The window outlives every job (its destructor drains the pool); a reply to a window that has gone is
     // dropped with the window's posted events, and one for a group no longer selected is ignored.
-    m_pool->start([groups = m_groups, group, generation, self = this] {
+    m_pool->start([files = m_model->files(), section = m_model->section(place.section), group, generation,
+                   self = this] {
         QList<QImage> frames;
-        const std::size_t count = groups->groups()[static_cast<std::size_t>(group)].Frames.size();
+        const std::size_t count = (*section.listing)[static_cast<std::size_t>(group)].Frames.size();
+        const std::shared_ptr<const FileGroups> groups = files->open(section);
         for (std::size_t frame = 0; frame < count; ++frame)
-            frames << groups->frameImage(static_cast<std::size_t>(group), frame);
+            frames << (groups ? groups->frameImage(static_cast<std::size_t>(group), frame) : QImage());
         QMetaObject::invokeMethod(self, [self, group, generation, frames] {
             if (generation == self->m_stripGeneration)
                 self->fillStrip(group, frames);
@@ -415,7 +925,7 @@ void IconsWindow::fillStrip(int group, const QList<QImage>& frames)
         m_strip->clear();
         return;
     }
-    m_strip->setFrames(m_groups->groups()[static_cast<std::size_t>(group)], frames);
+    m_strip->setFrames(currentListedGroup(), frames);
     // Tab goes from the cells into the strip (to its selected frame, or the first) and on to the buttons.
     QWidget* previous = m_cells;
     for (int i = 0; i < m_strip->count(); ++i) {
@@ -434,7 +944,8 @@ void IconsWindow::resizeEvent(QResizeEvent* event)
 
 void IconsWindow::fitCacheToView()
 {
-    const QSize grid = m_cells->gridSize();
+    // A folder's grid has no grid size (its headings are wider): its cells are as large all the same.
+    const QSize grid = CellGrid;
     const QSize view = m_cells->viewport()->size();
     const int columns = std::max(1, view.width() / std::max(1, grid.width()));
     const int rows = std::max(1, view.height() / std::max(1, grid.height()) + 1);
@@ -444,7 +955,7 @@ void IconsWindow::fitCacheToView()
 QString IconsWindow::outputName(const QString& extension) const
 {
     // As the command line's --all names them: shell32.dll.3.ico, user32.dll.cursor-0.cur.
-    return ui::GroupFileName(m_path, m_groups->groups()[static_cast<std::size_t>(currentGroup())], extension);
+    return ui::GroupFileName(currentFile(), currentListedGroup(), extension);
 }
 
 void IconsWindow::saveOriginal()
@@ -452,13 +963,16 @@ void IconsWindow::saveOriginal()
     const int group = currentGroup();
     if (group < 0)
         return;
-    const bool cursor = m_groups->groups()[static_cast<std::size_t>(group)].Kind == GroupKind::Cursor;
+    const bool cursor = currentListedGroup().Kind == GroupKind::Cursor;
     ui::ExportRequest request;
     request.extension = cursor ? QStringLiteral("cur") : QStringLiteral("ico");
     request.suggestedName = outputName(request.extension);
     request.filter = cursor ? QStringLiteral("Cursors (*.cur)|*.cur") : QStringLiteral("Icons (*.ico)|*.ico");
-    ui::ExportToFile(this, m_dialog, request,
-                     [groups = m_groups, group] { return ui::OriginalBytes(*groups, static_cast<std::size_t>(group)); });
+    ui::ExportToFile(this, m_dialog, request, [groups = groupsOf(currentSection()), group] {
+        if (!groups)
+            throw std::runtime_error(std::strerror(ENOENT));
+        return ui::OriginalBytes(*groups, static_cast<std::size_t>(group));
+    });
 }
 
 QImage IconsWindow::actionPicture() const
@@ -468,7 +982,10 @@ QImage IconsWindow::actionPicture() const
         return {};
     // The strip holds the selected frame already decoded; without a selection, the largest frame.
     const int frame = m_strip->selectedFrame();
-    return frame >= 0 ? m_strip->picture(frame) : m_groups->largestImage(static_cast<std::size_t>(group));
+    if (frame >= 0)
+        return m_strip->picture(frame);
+    const std::shared_ptr<const FileGroups> groups = groupsOf(currentSection());
+    return groups ? groups->largestImage(static_cast<std::size_t>(group)) : QImage();
 }
 
 void IconsWindow::savePng()
@@ -479,7 +996,7 @@ void IconsWindow::savePng()
     const int frame = m_strip->selectedFrame();
     ui::ExportRequest request;
     request.extension = QStringLiteral("png");
-    request.suggestedName = frame >= 0 ? ui::FrameFileName(m_path, m_groups->groups()[static_cast<std::size_t>(group)],
+    request.suggestedName = frame >= 0 ? ui::FrameFileName(currentFile(), currentListedGroup(),
                                                            static_cast<std::size_t>(frame))
                                        : outputName(request.extension);
     request.filter = QStringLiteral("PNG pictures (*.png)|*.png");
@@ -497,20 +1014,29 @@ void IconsWindow::copyPicture()
 std::vector<std::size_t> IconsWindow::selectedGroups() const
 {
     std::vector<std::size_t> positions;
-    if (!m_groups)
-        return positions;
-    for (const QModelIndex& index : m_cells->selectionModel()->selectedIndexes())
-        positions.push_back(static_cast<std::size_t>(index.row()));
-    if (positions.empty() && currentGroup() >= 0)
-        positions.push_back(static_cast<std::size_t>(currentGroup()));
-    std::sort(positions.begin(), positions.end());
+    for (const auto& [section, group] : selectedPlaces())
+        positions.push_back(group);
     return positions;
+}
+
+std::vector<std::pair<int, std::size_t>> IconsWindow::selectedPlaces() const
+{
+    std::vector<std::pair<int, std::size_t>> places;
+    for (const QModelIndex& index : m_cells->selectionModel()->selectedIndexes()) {
+        const CellPlace place = m_model->place(index.row());
+        if (!place.heading())
+            places.emplace_back(place.section, static_cast<std::size_t>(place.group));
+    }
+    if (places.empty() && currentGroup() >= 0)
+        places.emplace_back(currentSection(), static_cast<std::size_t>(currentGroup()));
+    std::sort(places.begin(), places.end());
+    return places;
 }
 
 void IconsWindow::saveSelected()
 {
-    const std::vector<std::size_t> positions = selectedGroups();
-    if (positions.empty() || m_exportCancel)
+    const std::vector<std::pair<int, std::size_t>> places = selectedPlaces();
+    if (places.empty() || m_exportCancel)
         return;
     const QStringList formats{tr("Original icons and cursors (.ico, .cur)"), tr("PNG of each group's largest frame"),
                               tr("Every frame as PNG")};
@@ -518,8 +1044,26 @@ void IconsWindow::saveSelected()
         return;
     const QString folder = m_dialog.FileName();
     m_exportFormat = std::clamp(m_dialog.FilterIndex() - 1, 0, static_cast<int>(formats.size()) - 1);
-    std::vector<ui::ExportFile> files =
-        ui::GroupExportFiles(m_groups, positions, m_path, static_cast<ui::GroupExportFormat>(m_exportFormat));
+    const auto format = static_cast<ui::GroupExportFormat>(m_exportFormat);
+
+    // The files of every selected group, named from the listings alone; each file is opened again on the pool when
+    // its groups' bytes are made (the last few stay open), so that a selection over thousands of files holds none.
+    std::vector<ui::ExportFile> files;
+    QSet<QString> taken;
+    QHash<QString, int> names;
+    for (auto first = places.begin(); first != places.end();) {
+        const int section = first->first;
+        const auto end = std::find_if(first, places.end(), [section](const auto& place) { return place.first != section; });
+        std::vector<std::size_t> positions;
+        for (auto place = first; place != end; ++place)
+            positions.push_back(place->second);
+        const Section& file = m_model->section(section);
+        std::vector<ui::ExportFile> made = ui::GroupExportFiles(
+            *file.listing, [opened = m_model->files(), file] { return opened->open(file); }, positions,
+            NumberedSource(file.path, names), format, &taken);
+        std::move(made.begin(), made.end(), std::back_inserter(files));
+        first = end;
+    }
     const int total = static_cast<int>(files.size());
 
     // The files are made and written on the pool: the window stays live, and the progress shows once the save

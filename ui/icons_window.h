@@ -4,6 +4,12 @@
 // strip (else the largest); Save Selected writes every selected group into one folder. Cells drag out as files,
 // frames as PNG pictures (ui/icon_drag.h). The window follows the file the main window browses.
 //
+// Over a folder, the window holds every file in it that holds groups, each file a section of the grid headed by its
+// name and icon; the files are found on a thread of their own (ui/folder_scan.h) and added as they are found, with
+// how far the scan has got above the grid. Escape stops the scan, and so does closing the window. Filters above the
+// grid keep to icons or cursors, to groups with a frame of at least a size, and to file or group names holding a
+// text.
+//
 // The window shows at once whatever the file holds: a cell is drawn when the view first asks for it, on a thread of
 // the window's own pool, and shown when the picture comes back. Only the cells near the view keep their pictures
 // (a cache a few screens large), so a library of thousands of groups costs what a few screens of cells cost.
@@ -18,20 +24,29 @@
 #include <atomic>
 #include <cstddef>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace fileicon {
 class FileGroups;
 }
+namespace iconread {
+struct IconGroup;
+}
 namespace ui {
 class CommonDialog;
+class FolderScan;
 struct ExportOutcome;
 }
 class FrameStrip;
 class GroupCellsModel;
+class QComboBox;
 class QLabel;
+class QLayout;
+class QLineEdit;
 class QListView;
 class QModelIndex;
+class QProgressBar;
 class QProgressDialog;
 class QPushButton;
 class QScrollArea;
@@ -53,20 +68,32 @@ public:
     // `groups` is the file's listing, `path` the file it came from; saves ask through `dialog`.
     IconsWindow(std::shared_ptr<const fileicon::FileGroups> groups, const QString& path, ui::CommonDialog& dialog,
                 QWidget* parent = nullptr);
+    // Every file in `folder` (and in its subfolders with `subfolders`) that holds groups. A path that is a file
+    // shows that file alone, as a section of its own.
+    IconsWindow(const QString& folder, bool subfolders, ui::CommonDialog& dialog, QWidget* parent = nullptr);
     ~IconsWindow() override;
+
+    // While the folder's files are being looked for.
+    bool scanning() const;
+    // Stops looking after the file being read (Escape does this while the scan runs).
+    void stopScan();
+    // The files shown: 1 for a file's window, each file found for a folder's.
+    int fileCount() const;
+    // The file the current cell's group comes from; empty while none is current.
+    QString currentFile() const;
 
     // The main window browses another file: the window shows its name and no groups until showGroups.
     void followFile(const QString& path);
     // The groups of the file at `path` (null or empty: it holds none, which the window says).
     void showGroups(std::shared_ptr<const fileicon::FileGroups> groups, const QString& path);
 
-    // Null while the file's groups are being read, and for a file that holds none.
+    // Null while the file's groups are being read, for a file that holds none, and for a folder.
     const std::shared_ptr<const fileicon::FileGroups>& groups() const { return m_groups; }
     const QString& path() const { return m_path; }
     QListView* cells() const { return m_cells; }
     // The selected group's frames.
     FrameStrip* frameStrip() const { return m_strip; }
-    // The selected group's position in FileGroups::groups(); -1 when none is.
+    // The selected group's position in its file's FileGroups::groups(); -1 when none is.
     int currentGroup() const;
     // How many cells hold a picture now (bounded by the cache), and how many pictures were drawn in all.
     int cachedCells() const;
@@ -81,23 +108,40 @@ public:
     // named as --all names its files, off the window's thread with a progress dialog, and tells what was written
     // and what failed.
     void saveSelected();
-    // The selected groups' positions, ascending; the current group when none is selected.
+    // The selected groups' positions, ascending; the current group when none is selected. In a folder's window the
+    // positions are each in its own file: selectedPlaces pairs them with their files' sections, in the grid's order.
     std::vector<std::size_t> selectedGroups() const;
+    std::vector<std::pair<int, std::size_t>> selectedPlaces() const;
 
 signals:
-    // Enter or a double click on a group: the main window shows it.
+    // Enter or a double click on a group: the main window shows it. In a folder's window, the group of a file.
     void groupChosen(std::size_t group);
+    void fileGroupChosen(const QString& path, std::size_t group);
     // A cell's picture arrived from the pool and its cell was repainted.
     void cellDrawn(int group);
     // The selected group's frames are in the strip.
     void framesShown(int group);
     // Save Selected has ended (its box is shown after this): the paths written, and the failures' sentences.
     void selectionSaved(const QStringList& written, const QStringList& failed);
+    // A folder's scan has ended: every file was looked at, or it was stopped.
+    void scanFinished(bool stopped);
+
+public slots:
+    void done(int result) override;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    // What both windows share: the grid, the strip, the buttons and the size.
+    IconsWindow(ui::CommonDialog& dialog, QWidget* parent);
+    void showFolder(const QString& folder, bool subfolders);
+    int currentSection() const;
+    std::shared_ptr<const fileicon::FileGroups> groupsOf(int section) const;
+    const iconread::IconGroup& currentListedGroup() const;
+    QLayout* createFilters();
+    void applyFilter();
     void createCells();
     void createStrip();
     void createButtons();
@@ -127,9 +171,16 @@ private:
     QPushButton* m_savePng = nullptr;
     QPushButton* m_copy = nullptr;
     QPushButton* m_saveSelected = nullptr;
+    QComboBox* m_kindFilter = nullptr;
+    QComboBox* m_sizeFilter = nullptr;
+    QLineEdit* m_textFilter = nullptr;
+    QLabel* m_scanLine = nullptr;
+    QProgressBar* m_scanBar = nullptr;
     QPointer<QProgressDialog> m_progress;
     // Set while Save Selected writes; setting its value stops it before the next file.
     std::shared_ptr<std::atomic<bool>> m_exportCancel;
     int m_exportFormat = 0;
     int m_stripGeneration = 0;
+    // Last: destroyed first, its thread joined before anything it reports to goes.
+    std::unique_ptr<ui::FolderScan> m_scan;
 };

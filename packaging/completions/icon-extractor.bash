@@ -22,7 +22,7 @@ _icon_extractor()
 
     local mode=window i
     (( COMP_CWORD > 1 )) && case ${COMP_WORDS[1]} in
-        --extract | --list | --thumbnail) mode=${COMP_WORDS[1]#--} ;;
+        --extract | --list | --icons | --thumbnail) mode=${COMP_WORDS[1]#--} ;;
     esac
     # After "--" every argument is a file.
     for ((i = 1; i < COMP_CWORD; i++)); do
@@ -53,13 +53,14 @@ _icon_extractor()
         case $mode in
         window)
             options='-h --help --version'
-            (( COMP_CWORD == 1 )) && options+=' --extract --list --thumbnail'
+            (( COMP_CWORD == 1 )) && options+=' --extract --list --icons --thumbnail'
             ;;
         extract)
             options='-f --format -s --size --icon --cursor --all --own -r --recursive -j --jobs -o --output -q --quiet
                 -v --verbose -h --help --'
             ;;
         list) options='--json --own -r --recursive -h --help --' ;;
+        icons) options='-r --recursive -h --help --' ;;
         thumbnail) options='-s --size -h --help --' ;;
         esac
         COMPREPLY=($(compgen -W "$options" -- "$cur"))

@@ -5,7 +5,7 @@
 function __icon_extractor_mode
     set -l tokens (commandline -opc)
     set -l mode window
-    if test (count $tokens) -ge 2; and contains -- $tokens[2] --extract --list --thumbnail
+    if test (count $tokens) -ge 2; and contains -- $tokens[2] --extract --list --icons --thumbnail
         set mode $tokens[2]
     end
     test "$mode" = "$argv[1]"
@@ -17,6 +17,7 @@ end
 
 complete -c icon-extractor -n __icon_extractor_first -l extract -d 'Write the icon of each FILE without a window'
 complete -c icon-extractor -n __icon_extractor_first -l list -d 'List the icon and cursor groups each FILE holds'
+complete -c icon-extractor -n __icon_extractor_first -l icons -d 'Open the icons window on a file or a folder'
 complete -c icon-extractor -n __icon_extractor_first -l thumbnail -d 'Write the icon INPUT carries as a PNG'
 complete -c icon-extractor -n '__icon_extractor_first' -s h -l help -d 'Print the help'
 complete -c icon-extractor -n '__icon_extractor_first' -l version -d 'Print the version, copyright and licence'
@@ -40,6 +41,10 @@ complete -c icon-extractor -n $list -l json -d 'One JSON object per FILE per lin
 complete -c icon-extractor -n $list -l own -d 'A FILE without an icon of its own is an error'
 complete -c icon-extractor -n $list -s r -l recursive -d 'List the files in each folder FILE and its folders'
 complete -c icon-extractor -n $list -s h -l help -d 'Print the full help of --list'
+
+set -l icons '__icon_extractor_mode --icons'
+complete -c icon-extractor -n $icons -s r -l recursive -d 'A folder PATH takes the files in its subfolders too'
+complete -c icon-extractor -n $icons -s h -l help -d 'Print the full help of --icons'
 
 set -l thumbnail '__icon_extractor_mode --thumbnail'
 complete -c icon-extractor -n $thumbnail -s s -l size -x -d 'The largest side of the picture, 1 to 1024'

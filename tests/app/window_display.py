@@ -30,6 +30,9 @@ class WindowWithoutDisplay(unittest.TestCase):
         cases = (
             ("no display", {}, []),
             ("no display, a FILE", {}, ["notes.txt"]),
+            ("no display, the icons window on a folder", {}, ["--icons", "."]),
+            ("the icons window, a display that is not there", {"DISPLAY": unused_display(), "QT_QPA_PLATFORM": "xcb"},
+             ["--icons", "-r", "."]),
             ("no display, xcb asked for", {"QT_QPA_PLATFORM": "xcb"}, []),
             ("no display, wayland then xcb", {"QT_QPA_PLATFORM": "wayland;xcb"}, []),
             ("empty DISPLAY", {"DISPLAY": "", "WAYLAND_DISPLAY": ""}, []),

@@ -31,11 +31,15 @@ CASES = (
     (["--extract", "--bogus", "a.png"], 2, "unknown option '--bogus'"),
     (["--list"], 2, "no FILE given"),
     (["--thumbnail", "a.png"], 2, None),
+    (["--icons"], 2, "no PATH given"),
+    (["--icons", "a", "b"], 2, "--icons takes one PATH, got 2"),
+    (["--icons", "--bogus", "a"], 2, "unknown option '--bogus'"),
     (["--extract", "--help"], 0, "mode help"),
     (["--list", "--help"], 0, "mode help"),
     (["--thumbnail", "--help"], 0, "mode help"),
+    (["--icons", "--help"], 0, "mode help"),
 )
-MODES = ("--extract", "--list", "--thumbnail")
+MODES = ("--extract", "--list", "--icons", "--thumbnail")
 
 
 def judge_version(stdout, version):

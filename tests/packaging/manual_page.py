@@ -14,7 +14,7 @@ MANUAL = None
 SKIPPED = 77  # CTest's SKIP_RETURN_CODE
 
 # The modes as the manual's OPTIONS subsections and the top-level --help head them.
-MODES = ("The window", "--extract", "--list", "--thumbnail")
+MODES = ("The window", "--extract", "--list", "--icons", "--thumbnail")
 
 
 def spellings(text):

@@ -16,7 +16,7 @@ import manual_page
 STAGE = None
 FORMATS = ["bmp", "cur", "ico", "ico32", "original", "png"]
 # The mode's first argument in the completion, and its group in the top-level --help.
-MODES = {"": "The window", "--extract": "--extract", "--list": "--list", "--thumbnail": "--thumbnail"}
+MODES = {"": "The window", "--extract": "--extract", "--list": "--list", "--icons": "--icons", "--thumbnail": "--thumbnail"}
 
 
 def installed(path):

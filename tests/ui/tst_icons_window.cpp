@@ -21,6 +21,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QLabel>
 #include <QListView>
 #include <QMimeData>
@@ -43,6 +45,8 @@
 
 #include <algorithm>
 #include <fstream>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using testing_ui::ScriptedFileDialog;
 
@@ -75,6 +79,11 @@ private slots:
     void saveSelectedWritesEachFormat();
     void dragsCarryFilesAndPictures();
     void longSaveKeepsTheWindowLive();
+    void folderWindowShowsEachFileAsASection_data();
+    void folderWindowShowsEachFileAsASection();
+    void escapeStopsAScanAndClosingEndsIt();
+    void filtersKeepToKindSizeAndName();
+    void folderWindowKeepsOnlyPicturesNearTheView();
 
 private:
     QString path(const char* name) const { return m_folder.filePath(QLatin1String(name)); }
@@ -84,6 +93,8 @@ private:
     IconsWindow* openIconsWindow();
     // A library of 184 icon groups, linked by MinGW the first time it is asked for.
     QString manyGroupLibrary();
+    // Ctrl+Shift+I in the main window on `folder`, subfolders too with `subfolders`: the window it opens.
+    IconsWindow* openFolderWindow(const QString& folder, bool subfolders);
 
     QTemporaryDir m_folder;
     std::unique_ptr<Form1> m_form;
@@ -234,10 +245,14 @@ void TestIconsWindow::menuFromTheKeyboard()
             texts << action->text() + (action->isEnabled() ? QString() : QStringLiteral(" (off)"));
     }
     const QString last = QStringLiteral("All Icons in This File…") + (allIcons ? QString() : QStringLiteral(" (off)"));
-    QCOMPARE(texts, (QStringList{QStringLiteral("Copy"), QStringLiteral("Save as PNG…"), last}));
+    // A folder's icons are asked for whatever the preview shows.
+    QCOMPARE(texts, (QStringList{QStringLiteral("Copy"), QStringLiteral("Save as PNG…"), last,
+                                 QStringLiteral("All Icons in a Folder…")}));
     QCOMPARE(m_form->allIconsAction()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_I));
+    QCOMPARE(m_form->folderIconsAction()->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_I));
 
-    // Up from the top wraps to the last item; Enter runs it.
+    // Up from the top wraps to the last item, and on to the file's; Enter runs it.
+    QTest::keyClick(menu, Qt::Key_Up);
     QTest::keyClick(menu, Qt::Key_Up);
     QTest::keyClick(menu, Qt::Key_Return);
     QTRY_VERIFY(!menu->isVisible());
@@ -901,3 +916,266 @@ void TestIconsWindow::longSaveKeepsTheWindowLive()
 
 QTEST_MAIN(TestIconsWindow)
 #include "tst_icons_window.moc"
+
+IconsWindow* TestIconsWindow::openFolderWindow(const QString& folder, bool subfolders)
+{
+    m_script->answer(folder, subfolders ? 1 : 0);
+    QTest::keyClick(m_form.get(), Qt::Key_I, Qt::ControlModifier | Qt::ShiftModifier);
+    IconsWindow* window = m_form->folderIconsWindow();
+    if (!window || m_script->requests().back().kind != ui::DialogRequest::Kind::Folder)
+        return nullptr;
+    return QTest::qWaitForWindowExposed(window) ? window : nullptr;
+}
+
+void TestIconsWindow::folderWindowShowsEachFileAsASection_data()
+{
+    QTest::addColumn<bool>("subfolders");
+    QTest::addColumn<QStringList>("files");
+    QTest::newRow("folder") << false << QStringList{"groups.dll", "ten.ico"};
+    QTest::newRow("subfolders") << true << QStringList{"groups.dll", "inner/ten.ico", "ten.ico"};
+}
+
+// A folder holding a library, an icon file, one more in a subfolder, and what the scan must pass over without
+// waiting on it or failing: a FIFO (opening it would wait for a writer), a file no one may read, a text file and a
+// link to nothing. Each file with groups is a section headed by its name; Ctrl+A and Save Selected take groups of
+// every file, named after their own files.
+void TestIconsWindow::folderWindowShowsEachFileAsASection()
+{
+    QFETCH(bool, subfolders);
+    QFETCH(QStringList, files);
+    const QString folder = m_folder.filePath(QStringLiteral("scanned-%1").arg(subfolders));
+    QVERIFY(QDir().mkpath(folder + QStringLiteral("/inner")));
+    QVERIFY(QFile::copy(path("groups.dll"), folder + QStringLiteral("/groups.dll")));
+    QVERIFY(QFile::copy(path("ten.ico"), folder + QStringLiteral("/ten.ico")));
+    QVERIFY(QFile::copy(path("ten.ico"), folder + QStringLiteral("/inner/ten.ico")));
+    QVERIFY(QFile::copy(path("notes.txt"), folder + QStringLiteral("/notes.txt")));
+    QVERIFY(writeFileBytes(folder + QStringLiteral("/locked.txt"), "no one reads this\n"));
+    QVERIFY(::chmod(QFile::encodeName(folder + QStringLiteral("/locked.txt")).constData(), 0) == 0);
+    QVERIFY(::mkfifo(QFile::encodeName(folder + QStringLiteral("/pipe")).constData(), 0600) == 0);
+    QVERIFY(QFile::link(folder + QStringLiteral("/gone"), folder + QStringLiteral("/dangling")));
+
+    IconsWindow* window = openFolderWindow(folder, subfolders);
+    QVERIFY(window);
+    QSignalSpy finished(window, &IconsWindow::scanFinished);
+    QVERIFY(!window->scanning() || finished.wait(10000));
+    QCOMPARE(window->fileCount(), files.size());
+
+    // Headings in the grid's order, each before its file's groups, and chosen by no key.
+    const QAbstractItemModel* model = window->cells()->model();
+    QStringList headings;
+    int groups = 0;
+    for (int row = 0; row < model->rowCount(); ++row) {
+        const QModelIndex index = model->index(row, 0);
+        if (!(model->flags(index) & Qt::ItemIsSelectable))
+            headings << index.data().toString();
+        else
+            ++groups;
+    }
+    QCOMPARE(headings, files);
+    const auto library = fileicon::FileGroups::Read(path("groups.dll"));
+    QCOMPARE(groups, static_cast<int>(library->groups().size()) + static_cast<int>(files.size()) - 1);
+    QVERIFY(window->findChild<QLabel*>(QStringLiteral("scanLine"))->text().startsWith(
+        QStringLiteral("%1 files with icons among ").arg(files.size())));
+
+    // The first group is current; End goes to the last, the icon file's, whose frames fill the strip.
+    QCOMPARE(window->currentFile(), folder + QStringLiteral("/groups.dll"));
+    QSignalSpy shown(window, &IconsWindow::framesShown);
+    QTest::keyClick(window->cells(), Qt::Key_End);
+    QVERIFY(shown.wait(10000));
+    QCOMPARE(window->currentFile(), folder + QStringLiteral("/ten.ico"));
+    QCOMPARE(window->frameStrip()->count(), static_cast<int>(TenSides.size()));
+    // Enter browses the group's file in the main window, which shows that group.
+    QSignalSpy read(m_form.get(), &Form1::groupsRead);
+    QTest::keyClick(window->cells(), Qt::Key_Return);
+    QVERIFY(read.wait(10000));
+    QVERIFY(m_form->browsedGroups());
+    QCOMPARE(m_form->browsedGroups()->groups().size(), std::size_t{1});
+    QCOMPARE(m_form->browsedGroups()->groups()[0].Frames.size(), static_cast<std::size_t>(TenSides.size()));
+    // Home goes to the first group, past its heading; Down steps over each heading to the next file's groups.
+    QTest::keyClick(window->cells(), Qt::Key_Home);
+    QCOMPARE(window->currentGroup(), 0);
+    QCOMPARE(window->currentFile(), folder + QStringLiteral("/groups.dll"));
+    QStringList visited{window->currentFile()};
+    for (int step = 0; step < 200 && visited.size() < files.size(); ++step) {
+        QTest::keyClick(window->cells(), Qt::Key_Down);
+        QVERIFY2(window->currentGroup() >= 0, "a heading became the current cell");
+        if (window->currentFile() != visited.back())
+            visited << window->currentFile();
+    }
+    QCOMPARE(visited.size(), files.size());
+
+    // Every group of every file, saved as its original, named after its own file.
+    const QString saved = folder + QStringLiteral("-saved");
+    QVERIFY(QDir().mkpath(saved));
+    QTest::keyClick(window->cells(), Qt::Key_A, Qt::ControlModifier);
+    m_script->answer(saved, 0);
+    QSignalSpy written(window, &IconsWindow::selectionSaved);
+    QTest::keyClick(window->cells(), Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+    QVERIFY(written.wait(10000));
+    const QStringList names = QDir(saved).entryList(QDir::Files, QDir::Name);
+    QVERIFY2(names.contains(QStringLiteral("groups.dll.0.ico")), qPrintable(names.join(' ')));
+    QVERIFY(names.contains(QStringLiteral("ten.ico.0.ico")));
+    // Of two files of one name, the later one's are numbered as --all numbers a later input of a name taken.
+    QCOMPARE(names.contains(QStringLiteral("ten.ico (2).0.ico")), subfolders);
+    QCOMPARE(readFileBytes(saved + QStringLiteral("/ten.ico.0.ico")), readFileBytes(path("ten.ico")));
+    QCOMPARE(names.size(), written.front().at(0).toStringList().size());
+}
+
+// Escape stops a scan of a folder too large to be over at once, and leaves the window open with what was found;
+// a second Escape closes it. Closing the window while a scan runs ends it at once.
+void TestIconsWindow::escapeStopsAScanAndClosingEndsIt()
+{
+    const QString folder = m_folder.filePath(QStringLiteral("large"));
+    QVERIFY(QDir().mkpath(folder));
+    const QByteArray source = QFile::encodeName(path("ten.ico"));
+    for (int i = 0; i < 20000; ++i) {
+        const QByteArray name = QFile::encodeName(folder + QStringLiteral("/%1.ico").arg(i, 5, 10, QLatin1Char('0')));
+        QVERIFY(::link(source.constData(), name.constData()) == 0);
+    }
+
+    IconsWindow* window = openFolderWindow(folder, false);
+    QVERIFY(window);
+    QVERIFY(window->scanning());
+    QSignalSpy finished(window, &IconsWindow::scanFinished);
+    QTest::keyClick(window->cells(), Qt::Key_Escape);
+    QVERIFY(finished.wait(10000));
+    QCOMPARE(finished.front().at(0).toBool(), true);
+    QVERIFY(window->isVisible());
+    QVERIFY(window->fileCount() < 20000);
+    QVERIFY(window->findChild<QLabel*>(QStringLiteral("scanLine"))->text().startsWith(QStringLiteral("Stopped: ")));
+    QTest::keyClick(window->cells(), Qt::Key_Escape);
+    QVERIFY(!window->isVisible());
+    m_form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+
+    // Another scan: closing the window (as its title bar's button does) closes it at once and stops the scan; the
+    // window goes while its thread may still run: that thread is joined before anything it reports to goes.
+    IconsWindow* second = openFolderWindow(folder, false);
+    QVERIFY(second);
+    QVERIFY(second->scanning());
+    QVERIFY(second->close());
+    QVERIFY(!second->isVisible());
+    QElapsedTimer closing;
+    closing.start();
+    delete second;
+    QVERIFY(closing.elapsed() < 5000);
+    QVERIFY(!m_form->folderIconsWindow());
+}
+
+// The filters above the grid, set from the keyboard: the kind, the smallest frame and a text in a file's or a
+// group's name. A file none of whose groups pass loses its heading too.
+void TestIconsWindow::filtersKeepToKindSizeAndName()
+{
+    const QString folder = m_folder.filePath(QStringLiteral("filtered"));
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(QFile::copy(path("groups.dll"), folder + QStringLiteral("/groups.dll")));
+    QVERIFY(QFile::copy(path("ten.ico"), folder + QStringLiteral("/ten.ico")));
+    IconsWindow* window = openFolderWindow(folder, false);
+    QVERIFY(window);
+    QSignalSpy finished(window, &IconsWindow::scanFinished);
+    QVERIFY(!window->scanning() || finished.wait(10000));
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+
+    const auto library = fileicon::FileGroups::Read(path("groups.dll"));
+    const auto shown = [window] {
+        QStringList cells;
+        const QAbstractItemModel* model = window->cells()->model();
+        for (int row = 0; row < model->rowCount(); ++row) {
+            const QModelIndex index = model->index(row, 0);
+            cells << (!(model->flags(index) & Qt::ItemIsSelectable) ? QStringLiteral("# ") + index.data().toString()
+                                                             : index.data(Qt::AccessibleTextRole).toString());
+        }
+        return cells;
+    };
+    const auto libraryCells = [&library](const std::function<bool(const iconread::IconGroup&)>& passes) {
+        QStringList cells;
+        for (const iconread::IconGroup& group : library->groups()) {
+            if (passes(group))
+                cells << fileicon::GroupLabel(group);
+        }
+        return cells.isEmpty() ? cells : QStringList{QStringLiteral("# groups.dll")} + cells;
+    };
+    const QStringList everything = shown();
+
+    // Cursors only: the library's cursor groups; the icon file has none, and no heading.
+    auto* kinds = window->findChild<QComboBox*>(QStringLiteral("kindFilter"));
+    kinds->setFocus();
+    QTest::keyClick(kinds, Qt::Key_End);
+    QCOMPARE(kinds->currentText(), QStringLiteral("Cursors"));
+    const QStringList cursors =
+        libraryCells([](const iconread::IconGroup& group) { return group.Kind == iconread::GroupKind::Cursor; });
+    QVERIFY(!cursors.isEmpty());
+    QCOMPARE(shown(), cursors);
+    QTest::keyClick(kinds, Qt::Key_Home);
+    QCOMPARE(shown(), everything);
+
+    // A frame of at least 256 pixels: the icon file's group, and whichever of the library's has one.
+    auto* sizes = window->findChild<QComboBox*>(QStringLiteral("sizeFilter"));
+    sizes->setFocus();
+    QTest::keyClick(sizes, Qt::Key_End);
+    QCOMPARE(sizes->currentText(), QStringLiteral("256"));
+    QStringList large = libraryCells([](const iconread::IconGroup& group) {
+        return std::any_of(group.Frames.begin(), group.Frames.end(),
+                           [](const iconread::GroupFrame& frame) { return frame.Frame.Width >= 256; });
+    });
+    large << QStringLiteral("# ten.ico") << QStringLiteral("icon 0");
+    QCOMPARE(shown(), large);
+    QTest::keyClick(sizes, Qt::Key_Home);
+
+    // A text: in a file's name, all its groups; in a group's name, that group.
+    auto* text = window->findChild<QLineEdit*>(QStringLiteral("textFilter"));
+    text->setFocus();
+    QTest::keyClicks(text, QStringLiteral("TEN"));
+    QCOMPARE(shown(), (QStringList{QStringLiteral("# ten.ico"), QStringLiteral("icon 0")}));
+    const auto named = std::find_if(library->groups().begin(), library->groups().end(),
+                                    [](const iconread::IconGroup& group) { return !group.Name.empty(); });
+    QVERIFY(named != library->groups().end());
+    const QString name = QString::fromStdString(named->Name);
+    text->clear();
+    QTest::keyClicks(text, name);
+    QCOMPARE(shown(), libraryCells([&name](const iconread::IconGroup& group) {
+                 return fileicon::GroupLabel(group).contains(name, Qt::CaseInsensitive) ||
+                        QString::fromStdString(group.Name).contains(name, Qt::CaseInsensitive);
+             }));
+    // The current cell is a group that passes, its frames in the strip.
+    QCOMPARE(window->currentFile(), folder + QStringLiteral("/groups.dll"));
+    text->clear();
+    QCOMPARE(shown(), everything);
+}
+
+// A folder of a thousand icon files, scrolled from top to end: every cell that came into view was drawn, and only a
+// few screens of pictures are kept.
+void TestIconsWindow::folderWindowKeepsOnlyPicturesNearTheView()
+{
+    constexpr int Files = 1000;
+    const QString folder = m_folder.filePath(QStringLiteral("thousand"));
+    QVERIFY(QDir().mkpath(folder));
+    const QByteArray source = QFile::encodeName(path("ten.ico"));
+    for (int i = 0; i < Files; ++i) {
+        const QByteArray name = QFile::encodeName(folder + QStringLiteral("/%1.ico").arg(i, 4, 10, QLatin1Char('0')));
+        QVERIFY(::link(source.constData(), name.constData()) == 0);
+    }
+    IconsWindow* window = openFolderWindow(folder, false);
+    QVERIFY(window);
+    QSignalSpy finished(window, &IconsWindow::scanFinished);
+    QVERIFY(!window->scanning() || finished.wait(20000));
+    QCOMPARE(window->fileCount(), Files);
+
+    QScrollBar* bar = window->cells()->verticalScrollBar();
+    QTRY_VERIFY(bar->maximum() > 0);
+    while (bar->value() < bar->maximum()) {
+        bar->setValue(bar->value() + bar->pageStep());
+        QTest::qWait(10);
+    }
+    // The last file's cell is drawn once it is in view.
+    const QAbstractItemModel* model = window->cells()->model();
+    const QModelIndex last = model->index(model->rowCount() - 1, 0);
+    const QImage expected = fileicon::FileGroups::Read(path("ten.ico"))->image(0, IconsWindow::CellSide);
+    window->cells()->scrollTo(last);
+    QTRY_COMPARE(FarPixels(last.data(Qt::DecorationRole).value<QPixmap>().toImage().convertToFormat(QImage::Format_ARGB32),
+                           expected.convertToFormat(QImage::Format_ARGB32)),
+                 0);
+    QVERIFY2(window->drawnCells() > 500, qPrintable(QString::number(window->drawnCells())));
+    QVERIFY2(window->cachedCells() < 400, qPrintable(QString::number(window->cachedCells())));
+}
