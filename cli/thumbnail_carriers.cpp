@@ -68,12 +68,7 @@ QString NamedIconPath(const QString& input)
     }
     if (!input.endsWith(QLatin1String(".url"), Qt::CaseInsensitive))
         return {};
-    const bool complete = source->Size() <= limits::MaxDesktopEntryBytes;
-    std::string text(complete ? static_cast<std::size_t>(source->Size()) : limits::MaxDesktopEntryBytes, '\0');
-    if (!source->Read(0, std::span(reinterpret_cast<std::uint8_t*>(text.data()), text.size())))
-        return {};
-    const std::optional<fileicon::ShortcutIconLocation> location =
-        fileicon::InternetShortcutIconLocation(text, complete);
+    const std::optional<fileicon::ShortcutIconLocation> location = fileicon::ReadInternetShortcutIconLocation(*source);
     return location ? fileicon::InternetShortcutIconPath(location->File, input) : QString();
 }
 

@@ -21,14 +21,12 @@ QString FrameOrigin(const iconread::FrameEntry& frame)
 
 std::optional<FrameContainer> SniffFrameContainer(std::span<const std::uint8_t> head)
 {
-    switch (iconread::OwnFramesKindOf(head).value_or(iconread::OwnFramesKind::MacIcon)) {
-    case iconread::OwnFramesKind::Program:
+    const std::optional<iconread::OwnFramesKind> kind = iconread::OwnFramesKindOf(head);
+    if (kind == iconread::OwnFramesKind::Program)
         return FrameContainer::Program;
-    case iconread::OwnFramesKind::IconFile:
+    if (kind == iconread::OwnFramesKind::IconFile)
         return FrameContainer::IconFile;
-    default:
-        return std::nullopt;
-    }
+    return std::nullopt;
 }
 
 QImage DecodeFrame(const iconread::FrameEntry& entry, std::span<const std::uint8_t> bytes, QString* problem)

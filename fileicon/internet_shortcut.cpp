@@ -79,6 +79,12 @@ std::optional<ShortcutIconLocation> InternetShortcutIconLocation(std::string_vie
     return ShortcutIconLocation{std::string(file->second), *number};
 }
 
+std::optional<ShortcutIconLocation> ReadInternetShortcutIconLocation(const iconread::ByteSource& source)
+{
+    const std::optional<DesktopEntryText> read = ReadDesktopEntryText(source);
+    return read ? InternetShortcutIconLocation(read->Text, read->Complete) : std::nullopt;
+}
+
 // A desktop's .url and .lnk beside it find the same icon: a drive path is resolved as a Windows shortcut's is.
 QString InternetShortcutIconPath(const std::string& value, const QString& shortcutPath)
 {
@@ -100,11 +106,7 @@ std::shared_ptr<const IconSource> InternetShortcutIcon(const CarrierFile& file)
 {
     if (!file.Path.endsWith(QLatin1String(".url"), Qt::CaseInsensitive))
         return nullptr;
-    const bool complete = file.Source->Size() <= limits::MaxDesktopEntryBytes;
-    std::string text(complete ? static_cast<std::size_t>(file.Source->Size()) : limits::MaxDesktopEntryBytes, '\0');
-    if (!file.Source->Read(0, std::span(reinterpret_cast<std::uint8_t*>(text.data()), text.size())))
-        return nullptr;
-    const std::optional<ShortcutIconLocation> location = InternetShortcutIconLocation(text, complete);
+    const std::optional<ShortcutIconLocation> location = ReadInternetShortcutIconLocation(*file.Source);
     if (!location)
         return nullptr;
     const QString path = InternetShortcutIconPath(location->File, file.Path);

@@ -23,6 +23,9 @@ struct ShortcutIconLocation
 // path's backslashes are not escapes.
 std::optional<ShortcutIconLocation> InternetShortcutIconLocation(std::string_view text, bool complete);
 
+// InternetShortcutIconLocation of the shortcut's bytes, read no further than limits::MaxDesktopEntryBytes.
+std::optional<ShortcutIconLocation> ReadInternetShortcutIconLocation(const iconread::ByteSource& source);
+
 // The local path an IconFile= value names: an absolute path, a file: address without a host, or a Windows drive
 // path (%SystemRoot% and the like expanded) inside the Wine prefix the shortcut at `shortcutPath` lives in; empty
 // when it names none (a web address).

@@ -93,13 +93,22 @@ QString WithoutPictureSuffix(const QString& name)
 
 } // namespace
 
+std::optional<DesktopEntryText> ReadDesktopEntryText(const iconread::ByteSource& source)
+{
+    DesktopEntryText read;
+    read.Complete = source.Size() <= limits::MaxDesktopEntryBytes;
+    read.Text.resize(read.Complete ? static_cast<std::size_t>(source.Size()) : limits::MaxDesktopEntryBytes);
+    if (!source.Read(0, std::span(reinterpret_cast<std::uint8_t*>(read.Text.data()), read.Text.size())))
+        return std::nullopt;
+    return read;
+}
+
 std::optional<QString> ReadDesktopEntryIcon(const iconread::ByteSource& source, DesktopEntryFile kind)
 {
-    const bool complete = source.Size() <= limits::MaxDesktopEntryBytes;
-    std::string text(complete ? static_cast<std::size_t>(source.Size()) : limits::MaxDesktopEntryBytes, '\0');
-    if (!source.Read(0, std::span(reinterpret_cast<std::uint8_t*>(text.data()), text.size())))
+    const std::optional<DesktopEntryText> read = ReadDesktopEntryText(source);
+    if (!read)
         return std::nullopt;
-    const std::optional<std::string> icon = DesktopEntryIcon(text, complete, kind);
+    const std::optional<std::string> icon = DesktopEntryIcon(read->Text, read->Complete, kind);
     if (!icon)
         return std::nullopt;
     return QString::fromStdString(*icon);

@@ -12,8 +12,19 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 
 namespace fileicon {
+
+// The text of a launcher, folder settings file or Internet shortcut, no further than limits::MaxDesktopEntryBytes,
+// and whether that is all of it (a cut file counts only as far as the key-file parser allows); null when it cannot
+// be read.
+struct DesktopEntryText
+{
+    std::string Text;
+    bool Complete = false;
+};
+std::optional<DesktopEntryText> ReadDesktopEntryText(const iconread::ByteSource& source);
 
 // Icon= of a launcher or folder settings file, read from `source` no further than limits::MaxDesktopEntryBytes; null
 // when the file is malformed or names no icon.
