@@ -72,12 +72,13 @@ void FolderScan::run(std::stop_token stop, const std::string& folder, bool subfo
         return true;
     };
     struct stat status{};
+    const bool known = ::stat(folder.c_str(), &status) == 0;
     bool complete = true;
-    if (::stat(folder.c_str(), &status) == 0 && S_ISDIR(status.st_mode))
+    if (known && S_ISDIR(status.st_mode))
         complete = safefile::WalkFolder(folder, subfolders, look, [&problems](const safefile::WalkProblem& problem) {
             problems << fileicon::PathFromNative(problem.path) + QStringLiteral(": ") + QString::fromStdString(problem.reason);
         });
-    else if (::stat(folder.c_str(), &status) == 0 && S_ISREG(status.st_mode))
+    else if (known && S_ISREG(status.st_mode))
         complete = look(folder);
     tell();
     const bool stopped = !complete || stop.stop_requested();
