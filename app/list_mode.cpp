@@ -1,10 +1,6 @@
 #include "app/list_mode.h"
 
-#include "cli/extract_command.h"
-#include "cli/usage_error.h"
-
 #include <array>
-#include <cstdio>
 #include <utility>
 
 namespace app {
@@ -12,37 +8,23 @@ namespace {
 
 // One line per option: a new option of --list is one more line here, its reading in ParseListArguments and its
 // full description in ListHelp.
-constexpr std::array<Option, 4> ListOptionTable = {{
+constexpr std::array<Option, 4> ListOptionArray = {{
     {'\0', "json", {}, "one JSON object per FILE per line, for scripts"},
     {'\0', "own", {}, "a FILE without an icon of its own is an error"},
     {'r', "recursive", {}, "list the files in each folder FILE and its folders, not the folder"},
     {'h', "help", {}, "print the full help of --list and exit"},
 }};
 
-int RunList(const std::string& program, std::vector<std::string> arguments)
-{
-    const cli::ListOptions options = ParseListArguments(std::exchange(arguments, {}));
-    if (options.help) {
-        std::fputs(ListHelp(program).c_str(), stdout);
-        return cli::ExitAllWritten;
-    }
-    if (!options.error.empty())
-        return cli::ReportUsageError(program, options.error, ListUsage(program), "--list");
-    return cli::ListMain(options, program);
-}
-
 } // namespace
 
-const Mode& ListMode()
+std::span<const Option> ListOptionTable()
 {
-    static constexpr Mode mode{"--list", "[OPTION]... FILE...",
-                               "--list: lists every icon and cursor group each FILE holds", ListOptionTable, RunList};
-    return mode;
+    return ListOptionArray;
 }
 
 cli::ListOptions ParseListArguments(const std::vector<std::string>& arguments)
 {
-    Arguments read = ReadArguments(arguments, ListOptionTable);
+    Arguments read = ReadArguments(arguments, ListOptionArray);
     cli::ListOptions options;
     for (const GivenOption& given : read.options) {
         options.help = options.help || given.is("help");

@@ -3,14 +3,19 @@
 // work is cli::ListMain's.
 
 #include "app/command_line.h"
-#include "cli/list_command.h"
+#include "cli/listing.h"
+
+#include <span>
 
 #include <string>
 #include <vector>
 
 namespace app {
 
+// The mode, whose run is cli::ListMain (list_run.cpp); the reading of its arguments and its help need no more
+// than plain C++ (list_mode.cpp).
 const Mode& ListMode();
+std::span<const Option> ListOptionTable();
 
 // Reads the arguments that follow `--list`: --help answers unless an argument before it was wrong.
 cli::ListOptions ParseListArguments(const std::vector<std::string>& arguments);

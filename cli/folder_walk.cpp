@@ -1,6 +1,6 @@
 #include "cli/folder_walk.h"
 
-#include "fileicon/file_name.h"
+#include "safefile/readable_name.h"
 
 #include <cstdio>
 
@@ -9,7 +9,7 @@ namespace cli {
 bool ReportWalkProblems(const WalkedFiles& walked, const std::string& program)
 {
     for (const WalkProblem& problem : walked.problems) {
-        const std::string line = program + ": " + fileicon::ReadableName(problem.path) + ": " + problem.reason + "\n";
+        const std::string line = program + ": " + safefile::ReadableName(problem.path) + ": " + problem.reason + "\n";
         std::fputs(line.c_str(), stderr);
     }
     std::fflush(stderr);

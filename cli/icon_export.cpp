@@ -14,14 +14,11 @@
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cstdint>
 #include <deque>
 #include <mutex>
 #include <span>
 #include <string>
-#include <sys/stat.h>
-#include <system_error>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -33,31 +30,6 @@ namespace {
 constexpr std::array<int, 5> ModernIconSides = {16, 24, 32, 48, 256};
 constexpr int PngFrameSide = 256;
 
-std::string SystemReason(int error)
-{
-    return std::system_category().message(error);
-}
-
-} // namespace
-
-// Missing and unreadable files are reported rather than given the icon of their name: the icon of a file that the
-// program cannot read may live in the very bytes it cannot read. A symbolic link that leads nowhere (a dangling link,
-// a loop) is as missing as its target. Folders, devices and the like are never opened; their icon depends on their
-// kind alone. A file without any read bit counts as unreadable also for the superuser, as file managers show it.
-std::string InputProblem(const std::string& input)
-{
-    struct stat target{};
-    if (::stat(input.c_str(), &target) != 0)
-        return SystemReason(errno);
-    if (!S_ISREG(target.st_mode))
-        return {};
-    const bool hasReadBit = (target.st_mode & (S_IRUSR | S_IRGRP | S_IROTH)) != 0;
-    if (!hasReadBit || ::access(input.c_str(), R_OK) != 0)
-        return SystemReason(EACCES);
-    return {};
-}
-
-namespace {
 
 void CheckInput(const std::string& input)
 {

@@ -4,6 +4,7 @@
 // output as a whole and mostly waits for the disk. Both are safe to call from several threads at once.
 
 #include "cli/extract_options.h"
+#include "cli/listing.h"
 #include "iconconv/icon_writer.h"
 #include "safefile/replacing_file.h"
 
@@ -44,10 +45,6 @@ struct PreparedIcon
                          // the routine of the window's Save
     QString ownIconProblem; // not empty: the file's own icon is broken and this is the type's icon (why)
 };
-
-// Why `input` (a path as given on the command line) cannot be read, in the system's words ("No such file or
-// directory", also for a link to nothing; "Permission denied"); empty when it can, or when it is no regular file.
-std::string InputProblem(const std::string& input);
 
 // Finds and draws the icon of `input` (a path as given on the command line) and converts it. Throws ExportError.
 PreparedIcon PrepareIcon(const std::string& input, const ExportRequest& request);

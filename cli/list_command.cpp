@@ -3,16 +3,12 @@
 #include "cli/folder_walk.h"
 
 #include "cli/extract_command.h"
-#include "cli/icon_export.h"
 #include "cli/headless_gui.h"
 #include "fileicon/file_groups.h"
 #include "fileicon/file_icon.h"
 #include "fileicon/file_name.h"
 #include "fileicon/icon_theme.h"
-#include "iconformat/utf8.h"
 
-#include <QByteArray>
-#include <QFile>
 
 #include <algorithm>
 #include <cstdio>
@@ -28,74 +24,6 @@ void Print(std::FILE* stream, const std::string& text)
     std::fwrite(text.data(), 1, text.size(), stream);
 }
 
-// The languages a group is stored in, for the text listing: "language 1033", "languages 1031, 1033".
-std::string LanguageText(const iconread::IconGroup& group)
-{
-    if (group.Languages.empty())
-        return {};
-    std::string text = group.Languages.size() == 1 ? ", language " : ", languages ";
-    for (std::size_t i = 0; i < group.Languages.size(); ++i)
-        text += (i ? ", " : "") + std::to_string(group.Languages[i]);
-    return text;
-}
-
-std::string GroupLine(const iconread::IconGroup& group, bool isDefault)
-{
-    std::string line = "  " + fileicon::GroupLabelText(group) + LanguageText(group) + ":";
-    for (std::size_t i = 0; i < group.Frames.size(); ++i) {
-        const iconread::GroupFrame& frame = group.Frames[i];
-        line += (i ? ", " : " ") + fileicon::FrameLabelText(frame);
-        if (group.Kind == iconread::GroupKind::Cursor && !frame.Missing)
-            line += " hot spot " + std::to_string(frame.HotSpotX) + "," + std::to_string(frame.HotSpotY);
-        if (!frame.Mended.empty())
-            line += " (mended: " + frame.Mended + ")";
-    }
-    if (group.Frames.empty())
-        line += " no frames";
-    if (!group.Mended.empty())
-        line += " (mended: " + group.Mended + ")";
-    if (isDefault)
-        line += " (default)";
-    return line + "\n";
-}
-
-std::string FrameJson(const iconread::GroupFrame& frame, iconread::GroupKind kind)
-{
-    const iconread::FrameEntry& entry = frame.Frame;
-    std::string json = "{\"width\": " + std::to_string(entry.Width) + ", \"height\": " + std::to_string(entry.Height) +
-                       ", \"bits\": " + std::to_string(entry.BitCount);
-    if (frame.Missing) {
-        json += ", \"missing\": true";
-    } else {
-        json += std::string(", \"encoding\": ") +
-                (entry.Encoding == iconread::FrameEncoding::Png ? "\"png\"" : "\"bmp\"") +
-                ", \"bytes\": " + std::to_string(entry.Size);
-        if (kind == iconread::GroupKind::Cursor)
-            json += ", \"hotspot\": [" + std::to_string(frame.HotSpotX) + ", " + std::to_string(frame.HotSpotY) + "]";
-        if (!frame.Mended.empty())
-            json += ", \"mended\": " + JsonString(frame.Mended);
-    }
-    return json + "}";
-}
-
-std::string GroupJson(const iconread::IconGroup& group)
-{
-    std::string json = std::string("{\"kind\": ") + (group.Kind == iconread::GroupKind::Icon ? "\"icon\"" : "\"cursor\"") +
-                       ", \"index\": " + std::to_string(group.Index);
-    if (group.Id)
-        json += ", \"id\": " + std::to_string(*group.Id);
-    else if (!group.Name.empty())
-        json += ", \"name\": " + JsonString(group.Name);
-    if (!group.Languages.empty())
-        json += ", \"language\": " + std::to_string(group.Languages.front());
-    json += ", \"frames\": [";
-    for (std::size_t i = 0; i < group.Frames.size(); ++i)
-        json += (i ? ", " : "") + FrameJson(group.Frames[i], group.Kind);
-    json += "]";
-    if (!group.Mended.empty())
-        json += ", \"mended\": " + JsonString(group.Mended);
-    return json + "}";
-}
 
 // Where the icon of a file without groups comes from, named as a person reads it and as a script does.
 struct IconOrigin
@@ -154,28 +82,6 @@ IconOrigin OriginOf(const std::string& file, LazyApplication& application)
     return {"no icon at all", "none", "", false, std::nullopt, {}};
 }
 
-// Where a file's icon comes from when its groups are not all it has: a shortcut's target, its own pictures (an X
-// cursor, a Mac icon), its type.
-struct IconSourceJson
-{
-    std::string source;
-    std::string name;
-};
-
-// One file's line of --json: its name, its groups (JSON objects, comma-separated) and where its icon comes from,
-// when that is said. The name is JSON text, so a parser gives back every UTF-8 name as it is; a name that is not
-// UTF-8 cannot be JSON text, so its bytes come too, in base64, for a script to reach the file by.
-std::string FileJson(const std::string& file, const std::string& groups, const std::optional<IconSourceJson>& icon)
-{
-    std::string json = "{\"file\": " + JsonString(file);
-    if (!iconformat::IsUtf8(file))
-        json += ", \"file_bytes\": \"" + QByteArray::fromStdString(file).toBase64().toStdString() + "\"";
-    json += ", \"groups\": [" + groups + "]";
-    if (icon)
-        json += ", \"icon\": {\"source\": " + JsonString(icon->source) + ", \"name\": " + JsonString(icon->name) + "}";
-    return json + "}\n";
-}
-
 class Lister
 {
 public:
@@ -205,9 +111,9 @@ private:
     {
         if (const std::string reason = InputProblem(file); !reason.empty())
             return fail(file, reason);
-        const std::shared_ptr<const fileicon::FileGroups> groups = fileicon::FileGroups::Read(fileicon::PathFromNative(file));
-        if (groups && !groups->groups().empty()) {
-            Print(stdout, m_options.json ? groupsJson(file, *groups) : groupsText(file, *groups));
+        if (const std::optional<iconread::GroupsInSource> groups = ReadFileGroups(file);
+            groups && !groups->Listing.Groups.empty()) {
+            Print(stdout, m_options.json ? GroupsJson(file, groups->Listing) : GroupsText(file, groups->Listing));
             return true;
         }
         const IconOrigin origin = OriginOf(file, m_application);
@@ -269,57 +175,12 @@ private:
         return true;
     }
 
-    static std::string groupsText(const std::string& file, const fileicon::FileGroups& groups)
-    {
-        const std::size_t icons = groups.count(iconread::GroupKind::Icon);
-        const std::size_t cursors = groups.count(iconread::GroupKind::Cursor);
-        std::string text = fileicon::ReadableName(file) + ": " + std::to_string(icons) + (icons == 1 ? " icon group, " : " icon groups, ") +
-                           std::to_string(cursors) + (cursors == 1 ? " cursor group\n" : " cursor groups\n");
-        for (const iconread::IconGroup& group : groups.groups())
-            text += GroupLine(group, group.Kind == iconread::GroupKind::Icon && group.Index == 0);
-        return text;
-    }
-
-    static std::string groupsJson(const std::string& file, const fileicon::FileGroups& groups)
-    {
-        std::string json;
-        for (std::size_t i = 0; i < groups.groups().size(); ++i)
-            json += (i ? ", " : "") + GroupJson(groups.groups()[i]);
-        return FileJson(file, json, std::nullopt);
-    }
-
     const ListOptions& m_options;
     const std::string m_program;
     LazyApplication m_application;
 };
 
 } // namespace
-
-std::string JsonString(const std::string& text)
-{
-    std::string json = "\"";
-    for (std::size_t i = 0; i < text.size();) {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        const std::size_t length = iconformat::DecodeUtf8(std::string_view(text).substr(i)).length;
-        if (length == 0) {
-            json += "\\ufffd";
-            ++i;
-        } else if (c == '"' || c == '\\') {
-            json += '\\';
-            json += static_cast<char>(c);
-            ++i;
-        } else if (c < 0x20) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-            json += escaped;
-            ++i;
-        } else {
-            json.append(text, i, length);
-            i += length;
-        }
-    }
-    return json + "\"";
-}
 
 int ListMain(const ListOptions& options, const std::string& program)
 {

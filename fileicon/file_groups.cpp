@@ -5,7 +5,6 @@
 #include "fileicon/picture.h"
 #include "iconformat/limits.h"
 
-#include "iconread/animated_cursor.h"
 
 #include <QFile>
 
@@ -40,20 +39,10 @@ std::shared_ptr<const FileGroups> FileGroups::ReadGroup(const QString& path, ico
 std::shared_ptr<const FileGroups> FileGroups::ReadWith(std::shared_ptr<const iconread::ByteSource> source,
                                                        const Lister& list)
 {
-    if (!source)
+    std::optional<iconread::GroupsInSource> read = iconread::ReadGroupsIn(std::move(source), list);
+    if (!read)
         return nullptr;
-    std::optional<iconread::GroupListing> listing = list(*source);
-    if (!listing) {
-        // An animated cursor holds the icon or cursor file of its first step: that file's group is its own.
-        const std::optional<iconread::ByteRange> step = iconread::ReadAnimatedCursorFirstFrame(*source);
-        if (!step)
-            return nullptr;
-        source = std::make_shared<const iconread::SubrangeSource>(std::move(source), *step);
-        listing = list(*source);
-        if (!listing)
-            return nullptr;
-    }
-    return std::shared_ptr<const FileGroups>(new FileGroups(std::move(source), std::move(*listing)));
+    return std::shared_ptr<const FileGroups>(new FileGroups(std::move(read->Source), std::move(read->Listing)));
 }
 
 std::optional<std::size_t> FileGroups::find(iconread::GroupKind kind, std::int64_t index) const
@@ -130,50 +119,9 @@ iconread::LosslessFile FileGroups::original(std::size_t group) const
     return iconread::ExportGroup(*m_source, groups()[group]);
 }
 
-namespace {
-
-// Labels are made with snprintf, not QString::arg: `--list` of a large library makes thousands of them, and the
-// arg calls cost most of its time (callgrind: 11 of 14 million instructions for 184 groups of six frames).
-std::string Formatted(const char* format, auto... values)
-{
-    char text[160];
-    const int length = std::snprintf(text, sizeof text, format, values...);
-    return std::string(text, static_cast<std::size_t>(std::clamp(length, 0, static_cast<int>(sizeof text) - 1)));
-}
-
-std::string ByteCount(std::uint64_t bytes)
-{
-    if (bytes < 1024)
-        return Formatted("%llu B", static_cast<unsigned long long>(bytes));
-    if (bytes < 1024 * 1024)
-        return Formatted("%.1f KB", static_cast<double>(bytes) / 1024.0);
-    return Formatted("%.1f MB", static_cast<double>(bytes) / (1024.0 * 1024.0));
-}
-
-} // namespace
-
 std::string GroupFileSuffix(iconread::GroupKind kind, std::size_t index)
 {
     return (kind == iconread::GroupKind::Cursor ? ".cursor-" : ".") + std::to_string(index);
-}
-
-std::string GroupLabelText(const iconread::IconGroup& group)
-{
-    std::string label = Formatted("%s %zu", group.Kind == iconread::GroupKind::Icon ? "icon" : "cursor", group.Index);
-    if (group.Id)
-        label += Formatted(" (ID %u)", unsigned{*group.Id});
-    else if (!group.Name.empty())
-        label += " (" + group.Name + ")";
-    return label;
-}
-
-std::string FrameLabelText(const iconread::GroupFrame& frame)
-{
-    std::string label = Formatted("%d\u00d7%d %d-bit", frame.Frame.Width, frame.Frame.Height, frame.Frame.BitCount);
-    if (frame.Missing)
-        return label + " missing";
-    return label + (frame.Frame.Encoding == iconread::FrameEncoding::Png ? " PNG " : " BMP ") +
-           ByteCount(frame.Frame.Size);
 }
 
 QString GroupLabel(const iconread::IconGroup& group)

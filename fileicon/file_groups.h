@@ -10,6 +10,7 @@
 #include "fileicon/file_icon.h"
 
 #include "iconread/byte_source.h"
+#include "iconread/group_labels.h"
 #include "iconread/groups.h"
 
 #include <QImage>
@@ -65,7 +66,7 @@ public:
 
 private:
     FileGroups(std::shared_ptr<const iconread::ByteSource> source, iconread::GroupListing groupListing);
-    using Lister = std::function<std::optional<iconread::GroupListing>(const iconread::ByteSource&)>;
+    using Lister = iconread::GroupLister;
     using FrameChoice = std::function<std::optional<std::size_t>(const iconread::IconGroup&)>;
     // The frame `choose` picks among those that decode, decoded; frameUsed set to it. Null when none of the few
     // tried decodes.
@@ -93,8 +94,8 @@ std::string GroupFileSuffix(iconread::GroupKind kind, std::size_t index);
 QString GroupLabel(const iconread::IconGroup& group);
 // One frame: "16×16 32-bit PNG 1.2 KB", "32×32 4-bit BMP 744 B", "48×48 32-bit missing".
 QString FrameLabel(const iconread::GroupFrame& frame);
-// The same as UTF-8, without Qt's string formatting (the command line's listing makes thousands).
-std::string GroupLabelText(const iconread::IconGroup& group);
-std::string FrameLabelText(const iconread::GroupFrame& frame);
+// The same as UTF-8 (iconread/group_labels.h).
+using iconread::FrameLabelText;
+using iconread::GroupLabelText;
 
 } // namespace fileicon

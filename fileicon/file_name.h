@@ -11,6 +11,8 @@
 // Rule: a path from the system (argv, a directory listing, a dropped address) enters through PathFromNative; a
 // path goes to the system through NativePath, never through QFile/QFileInfo/QDir, which would encode it lossily.
 
+#include "safefile/readable_name.h"
+
 #include <QString>
 
 class QFile;
@@ -27,11 +29,8 @@ QString PathFromNative(std::string_view native);
 // surrogate that stands for no byte becomes U+FFFD.
 std::string NativePath(const QString& path);
 
-// A name as messages show it, in the terminal and in the windows alike: valid UTF-8 as it is, every byte that is
-// not UTF-8 as \xHH, control characters as \n, \t, \r or \xHH (C1 controls, line separators and the invisible
-// direction marks, which could reorder or hide what follows, as \uHHHH). Backslashes are left as they are, so a
-// name that needs none of this is shown exactly as before.
-std::string ReadableName(std::string_view native);
+// A name as messages show it, in the terminal and in the windows alike (safefile/readable_name.h).
+using safefile::ReadableName;
 QString ReadableName(const QString& path);
 
 // Opens `path` for reading by its bytes into `file` (which owns the descriptor then); QFile's own open would encode the

@@ -2,6 +2,8 @@
 // each frame described by its own header; and the lossless export that rebuilds an icon or cursor directory.
 #include "iconread/groups.h"
 
+#include "iconread/animated_cursor.h"
+
 #include "iconformat/icon_directory.h"
 #include "iconformat/limits.h"
 #include "iconread/frame_check.h"
@@ -409,6 +411,24 @@ std::optional<IconDirectory> ReadProgramIconDirectory(const ByteSource& source)
     if (directory.Frames.empty())
         return std::nullopt;
     return directory;
+}
+
+std::optional<GroupsInSource> ReadGroupsIn(std::shared_ptr<const ByteSource> source, const GroupLister& list)
+{
+    if (!source)
+        return std::nullopt;
+    std::optional<GroupListing> listing = list(*source);
+    if (!listing) {
+        // An animated cursor holds the icon or cursor file of its first step: that file's group is its own.
+        const std::optional<ByteRange> step = ReadAnimatedCursorFirstFrame(*source);
+        if (!step)
+            return std::nullopt;
+        source = std::make_shared<const SubrangeSource>(std::move(source), *step);
+        listing = list(*source);
+        if (!listing)
+            return std::nullopt;
+    }
+    return GroupsInSource{std::move(source), std::move(*listing)};
 }
 
 } // namespace iconread

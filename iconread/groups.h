@@ -15,6 +15,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -75,6 +77,17 @@ std::optional<GroupListing> ListGroups(const ByteSource& source);
 // nor counted against limits::MaxListedFrames. The listing holds that group, numbered as in the whole listing; null
 // when the bytes are neither a program nor an icon or cursor file, or hold no such group.
 std::optional<GroupListing> ListGroup(const ByteSource& source, GroupKind kind, std::int64_t index);
+
+// The groups of a file's bytes together with the bytes they are in: the file's own, or, for an animated cursor, those
+// of the icon or cursor file its first step holds. `list` is ListGroups or a ListGroup. Null when neither holds
+// groups.
+struct GroupsInSource
+{
+    std::shared_ptr<const ByteSource> Source;
+    GroupListing Listing;
+};
+using GroupLister = std::function<std::optional<GroupListing>(const ByteSource&)>;
+std::optional<GroupsInSource> ReadGroupsIn(std::shared_ptr<const ByteSource> source, const GroupLister& list);
 
 // The group the desktop means by an index: N ≥ 0 the Nth group of its kind, N < 0 the group whose resource ID is −N
 // (the `library.dll,-101` convention). Null when there is none.

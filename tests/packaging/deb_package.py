@@ -111,7 +111,8 @@ def check_package_files(package, expected):
     for line in listing:
         mode, owner = line.split()[:2]
         expect(owner == "root/root", f"{package.name}: owned by {owner}: {line}")
-        if line.endswith(f"/bin/{install_tree.EXECUTABLE}") or line.endswith(f"/{install_tree.thumbnailer(expected)}"):
+        if line.endswith(f"/bin/{install_tree.EXECUTABLE}") or line.endswith(f"/{install_tree.thumbnailer(expected)}") \
+                or line.endswith(f"/{install_tree.qt_program(expected)}"):
             expect(mode == "-rwxr-xr-x", f"{package.name}: executable has mode {mode}")
         elif mode.startswith("-"):
             expect(mode == "-rw-r--r--", f"{package.name}: data file has mode {mode}: {line}")

@@ -24,6 +24,11 @@ def thumbnailer(expected):
     return f"usr/libexec/{expected.package}/icon-extractor-thumbnailer"
 
 
+def qt_program(expected):
+    """What the command hands every line it does not answer itself to: the program with Qt, in the same folder."""
+    return f"usr/libexec/{expected.package}/icon-extractor-qt"
+
+
 @dataclass(frozen=True)
 class Expected:
     app_id: str
@@ -48,6 +53,7 @@ def expected_files(expected):
     files = {
         f"usr/bin/{EXECUTABLE}",
         thumbnailer(expected),
+        qt_program(expected),
         f"usr/share/applications/{expected.app_id}.desktop",
         f"usr/share/thumbnailers/{expected.app_id}.thumbnailer",
         f"usr/share/thumbnailers/{expected.app_id}.carriers.thumbnailer",

@@ -1,0 +1,15 @@
+#pragma once
+// How the command line and the windows name a group and its frames, as UTF-8.
+
+#include "iconread/groups.h"
+
+#include <string>
+
+namespace iconread {
+
+// A group: "icon 3 (ID 101)", "cursor 0 (HAND)", "icon 0" for a file.
+std::string GroupLabelText(const IconGroup& group);
+// One frame: "16×16 32-bit PNG 1.2 KB", "32×32 4-bit BMP 744 B", "48×48 32-bit missing".
+std::string FrameLabelText(const GroupFrame& frame);
+
+} // namespace iconread

@@ -1,0 +1,105 @@
+"""The command `icon-extractor` is a light front that loads nothing of Qt: it answers `--list` of files that hold
+groups itself and hands every other command line to the program with Qt beside it. Checked here: both give the
+same answer, byte for byte, on a table of command lines; the front's own answers open no Qt library (strace); and
+what it cannot answer reaches the program with Qt, in the same process."""
+
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+import cli_support
+
+PROGRAM = None
+FIXTURE_WRITER = None
+
+# Command lines run in the fixture folder: some the front answers alone, some it hands over whole.
+COMMAND_LINES = (
+    ["--list", "groups.dll"],
+    ["--list", "--json", "groups.dll", "groups.icl", "two.ico", "arrow.cur"],
+    ["--list", "-r", "."],
+    ["--list", "--json", "-r", "--", "sub"],
+    ["--list", "--own", "groups.exe"],
+    ["--list", "groups.dll", "a.txt"],       # a file without groups: its type's icon needs Qt
+    ["--list", "missing.dll", "groups.icl"],  # a file to report
+    ["--list", "--bogus", "groups.dll"],      # a usage error
+    ["--list", "--help"],
+    ["--list"],
+)
+
+
+def run(program, arguments, cwd, **kwargs):
+    return subprocess.run([program, *arguments], cwd=cwd, env=cli_support.headless_environment(),
+                          stdin=subprocess.DEVNULL, capture_output=True, timeout=cli_support.RUN_TIMEOUT_SECONDS,
+                          **kwargs)
+
+
+def qt_program():
+    return os.path.join(os.path.dirname(PROGRAM), "icon-extractor-qt")
+
+
+class LightFront(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.fixtures = tempfile.TemporaryDirectory()
+        folder = cls.fixtures.name
+        subprocess.run([FIXTURE_WRITER, folder], check=True)
+        os.makedirs(os.path.join(folder, "sub", "deeper"))
+        shutil.copy(os.path.join(folder, "two.ico"), os.path.join(folder, "sub", "deeper", "ünïcode.ico"))
+        shutil.copy(os.path.join(folder, "groups.icl"), os.path.join(folder, "sub", "b.icl"))
+        cli_support.write(os.path.join(folder, "a.txt"), "hello\n")
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.fixtures.cleanup()
+
+    def test_same_answer_as_the_program_with_qt(self):
+        for arguments in COMMAND_LINES:
+            with self.subTest(arguments=arguments):
+                front = run(PROGRAM, arguments, self.fixtures.name)
+                # argv[0] as the front passes it on, so that messages name the same command.
+                with_qt = subprocess.run(["icon-extractor", *arguments], executable=qt_program(),
+                                         cwd=self.fixtures.name, env=cli_support.headless_environment(),
+                                         stdin=subprocess.DEVNULL, capture_output=True,
+                                         timeout=cli_support.RUN_TIMEOUT_SECONDS)
+                self.assertEqual(front.returncode, with_qt.returncode)
+                self.assertEqual(front.stdout, with_qt.stdout)
+                self.assertEqual(front.stderr.replace(os.path.basename(PROGRAM).encode(), b"icon-extractor"),
+                                 with_qt.stderr)
+
+    @unittest.skipUnless(shutil.which("strace"), "strace is not installed")
+    def test_listing_groups_loads_no_qt_and_other_lines_reach_it(self):
+        # (arguments, whether the program with Qt runs)
+        for arguments, hands_over in ((["--list", "--json", "-r", "sub"], False), (["--list", "groups.dll"], False),
+                                      (["--list", "a.txt"], True), (["--version"], True)):
+            with self.subTest(arguments=arguments):
+                traced = run("strace", ["-f", "-qq", "-e", "trace=execve,openat", "--", PROGRAM, *arguments],
+                             self.fixtures.name, text=True)
+                self.assertEqual(traced.returncode, 0, traced.stderr[-2000:])
+                started = re.findall(r'execve\("([^"]+)"', traced.stderr)
+                qt_libraries = re.findall(r'openat\([^)]*libQt6\w*', traced.stderr)
+                if hands_over:
+                    self.assertEqual([os.path.basename(p) for p in started],
+                                     [os.path.basename(PROGRAM), "icon-extractor-qt"])
+                    self.assertTrue(qt_libraries)
+                else:
+                    self.assertEqual(len(started), 1, started)
+                    self.assertEqual(qt_libraries, [])
+
+    def test_a_missing_program_with_qt_is_reported(self):
+        with tempfile.TemporaryDirectory() as alone:
+            front = os.path.join(alone, "icon-extractor")
+            shutil.copy(PROGRAM, front)
+            answered = run(front, ["--list", "groups.dll"], self.fixtures.name)
+            self.assertEqual(answered.returncode, 0)
+            refused = run(front, ["--list", "a.txt"], self.fixtures.name, text=True)
+            self.assertEqual(refused.returncode, 1)
+            self.assertIn("icon-extractor: cannot start icon-extractor-qt", refused.stderr)
+
+
+if __name__ == "__main__":
+    FIXTURE_WRITER = os.path.abspath(sys.argv.pop(2))
+    cli_support.run_unittests(sys.modules[__name__])
