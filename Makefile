@@ -41,7 +41,7 @@ bench: build
 	bash bench/startup_time.sh build/default/app/icon-extractor
 	/usr/bin/python3 bench/extract_throughput.py build/default/app/icon-extractor --work build/default
 	/usr/bin/python3 bench/group_extraction.py build/default/app/icon-extractor build/default/tests/iconread/write_group_fixtures
-	/usr/bin/python3 bench/thumbnail_speed.py build/default/cli/icon-extractor-thumbnailer \
+	/usr/bin/python3 bench/thumbnail_speed.py build/default/app/icon-extractor-thumbnailer \
 		--extractor build/default/app/icon-extractor --work build/default
 
 package: build

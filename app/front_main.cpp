@@ -2,58 +2,32 @@
 //
 // Qt's GUI side is 64 shared libraries, and loading them costs more than most headless work itself: listing the
 // groups of a library takes a few milliseconds, starting Qt several times that. So the command answers what plain
-// C++ answers alike, `--list` of files that hold groups, and hands every other command line, the window's
-// included, to the program with Qt by execv with the same arguments (argv[0] too, so its messages name the command
-// as typed). That program makes the same listing with the same routines (cli/listing.h); the front answers a run
-// only when it can answer all of it, so output never comes from two processes.
-//
-// The program with Qt is found by a path fixed relative to this executable, never by PATH: beside it in a build
-// tree, in the package's libexec folder once installed.
+// C++ answers alike, `--list` of files that hold groups and `--thumbnail` of the kinds the light readers read, and
+// hands every other command line, the window's included, to the program with Qt (cli/qt_program.h) with the same
+// arguments. That program makes the same listing and thumbnail with the same routines (cli/listing.h,
+// cli/thumbnail_command.h); the front answers a run only when it can answer all of it, so output never comes from
+// two processes.
 
 #include "app/list_mode.h"
 #include "cli/folder_walk.h"
 #include "cli/listing.h"
+#include "cli/qt_program.h"
+#include "cli/thumbnail_command.h"
 
-#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <system_error>
-#include <unistd.h>
 #include <vector>
 
 namespace {
 
-constexpr const char* QtProgramName = "icon-extractor-qt";
-
-// Where the program with Qt is: in the package's folder once installed, else beside this executable.
-std::optional<std::filesystem::path> QtProgram()
+[[noreturn]] void HandOver(int argc, char* argv[], const std::string& program)
 {
-    std::error_code error;
-    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (error)
-        return std::nullopt;
-    for (const std::filesystem::path& candidate :
-         {self.parent_path() / ICONEXTRACTOR_QT_PROGRAM_FROM_BINDIR, self.parent_path() / QtProgramName}) {
-        if (::access(candidate.c_str(), X_OK) == 0)
-            return candidate;
-    }
-    return std::nullopt;
-}
-
-[[noreturn]] void HandOver(char* argv[], const std::string& program)
-{
-    std::fflush(stdout);
-    const std::optional<std::filesystem::path> qtProgram = QtProgram();
-    if (qtProgram)
-        ::execv(qtProgram->c_str(), argv);
-    const std::string reason = qtProgram ? std::strerror(errno) : "it is not installed beside this command";
-    const std::string line = program + ": cannot start " + (qtProgram ? qtProgram->string() : QtProgramName) + ": " +
-                             reason + "\n";
-    std::fputs(line.c_str(), stderr);
+    const std::string reason = cli::HandOverToQtProgram(std::vector<std::string>(argv, argv + argc));
+    std::fputs((program + ": " + reason + "\n").c_str(), stderr);
     std::_Exit(1);
 }
 
@@ -97,5 +71,13 @@ int main(int argc, char* argv[])
             return 0;
         }
     }
-    HandOver(argv, program);
+    // A usage error is the program's to report, in the one form of every mode's (cli/usage_error.h).
+    if (argc > 1 && std::strcmp(argv[1], "--thumbnail") == 0 &&
+        cli::ParseThumbnailArguments(std::vector<std::string>(argv + 2, argv + argc)).outcome !=
+            cli::ParsedThumbnail::Outcome::UsageError) {
+        const std::vector<std::string> whole(argv, argv + argc);
+        return cli::ThumbnailMain(program + " --thumbnail", std::vector<std::string>(argv + 2, argv + argc), nullptr,
+                                  [&whole] { return cli::HandOverToQtProgram(whole); });
+    }
+    HandOver(argc, argv, program);
 }

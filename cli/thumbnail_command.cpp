@@ -6,9 +6,11 @@
 #include "iconconv/icon_writer.h"
 #include "iconconv/png_writer.h"
 #include "iconformat/limits.h"
+#include "iconread/own_frames.h"
 #include "safefile/replacing_file.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstdio>
 #include <filesystem>
@@ -77,6 +79,16 @@ void Confine(const ThumbnailRequest& request, const safefile::ReplacingFile& out
     } catch (const confine::ConfineError& error) {
         throw ThumbnailError(std::string("cannot confine itself before reading it: ") + error.what());
     }
+}
+
+// Whether the first bytes name a kind that the light readers read: an icon or cursor file, a program, an animated
+// cursor, a Mac icon.
+bool LightReadersKnow(const iconread::ByteSource& source)
+{
+    std::array<std::uint8_t, iconread::OwnFramesHeadBytes> head{};
+    const std::span<std::uint8_t> read =
+        std::span(head).first(static_cast<std::size_t>(std::min<std::uint64_t>(head.size(), source.Size())));
+    return source.Read(0, read) && iconread::OwnFramesKindOf(read).has_value();
 }
 
 iconread::Picture ThumbnailPicture(const ThumbnailRequest& request,
@@ -164,12 +176,15 @@ std::string ThumbnailHelp(const std::string& command)
            "Exit status: 0 written, 1 no icon of its own or not written, 2 usage error.\n";
 }
 
-int MakeThumbnail(const ThumbnailRequest& request, const std::string& program, CarrierReader* otherCarriers)
+int MakeThumbnail(const ThumbnailRequest& request, const std::string& program, CarrierReader* otherCarriers,
+                  const HandOver& handOver)
 {
     try {
         const std::shared_ptr<const iconread::ByteSource> source = iconread::FileSource::Open(request.input);
         if (!source)
             throw ThumbnailError("cannot be read as a file");
+        if (!otherCarriers && handOver && !LightReadersKnow(*source))
+            PrintLine(stderr, program + ": " + handOver());
         const std::unique_ptr<safefile::ReplacingFile> output = CreateOutput(request.output);
         Confine(request, *output, otherCarriers ? otherCarriers->Prepare(request.input)
                                                 : std::vector<std::filesystem::path>{},
@@ -186,7 +201,7 @@ int MakeThumbnail(const ThumbnailRequest& request, const std::string& program, C
 }
 
 int ThumbnailMain(const std::string& command, const std::vector<std::string>& arguments,
-                  CarrierReader* otherCarriers)
+                  CarrierReader* otherCarriers, const HandOver& handOver)
 {
     // Before anything is read: a hostile file is given no more than its share, whatever it makes the readers do.
     CapThisProcess(ProcessCaps{});
@@ -203,7 +218,7 @@ int ThumbnailMain(const std::string& command, const std::vector<std::string>& ar
     case ParsedThumbnail::Outcome::Run:
         break;
     }
-    return MakeThumbnail(parsed.request, program, otherCarriers);
+    return MakeThumbnail(parsed.request, program, otherCarriers, handOver);
 }
 
 } // namespace cli

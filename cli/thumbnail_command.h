@@ -15,6 +15,7 @@
 #include "iconread/frame_decoder.h"
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -65,16 +66,23 @@ public:
     virtual std::optional<iconread::Picture> Read(const std::string& input, int side) = 0;
 };
 
+// A light executable's way to the program with Qt (cli/qt_program.h) for a file whose kind no light reader knows
+// (an X cursor, an AppImage, a shortcut): it runs that program's --thumbnail in place of this process, and returns
+// only when it cannot, with why.
+using HandOver = std::function<std::string()>;
+
 // Makes the thumbnail; the exit status. Says why on standard error when it fails, nothing when it succeeds.
 // In order: opens the input, creates the output's temporary file, lets `otherCarriers` prepare, confines the
 // process (confine/confinement.h) to reading what was named and putting the output in place, and only then reads
-// a byte of the input. A failure at any step leaves no output and no temporary file.
+// a byte of the input. A failure at any step leaves no output and no temporary file. Without `otherCarriers`,
+// `handOver` is called first when the input's first bytes (a magic number, compared, not parsed) name no kind the
+// light readers read; when it returns, the light readers go on and find nothing.
 int MakeThumbnail(const ThumbnailRequest& request, const std::string& program,
-                  CarrierReader* otherCarriers = nullptr);
+                  CarrierReader* otherCarriers = nullptr, const HandOver& handOver = {});
 
 // The whole run: caps this process (process_caps.h), parses the arguments that follow the command and makes the
 // thumbnail; the exit status. `command` is what the user typed to get here, for messages.
 int ThumbnailMain(const std::string& command, const std::vector<std::string>& arguments,
-                  CarrierReader* otherCarriers = nullptr);
+                  CarrierReader* otherCarriers = nullptr, const HandOver& handOver = {});
 
 } // namespace cli

@@ -1,7 +1,8 @@
 """The command `icon-extractor` is a light front that loads nothing of Qt: it answers `--list` of files that hold
 groups itself and hands every other command line to the program with Qt beside it. Checked here: both give the
 same answer, byte for byte, on a table of command lines; the front's own answers open no Qt library (strace); and
-what it cannot answer reaches the program with Qt, in the same process."""
+what it cannot answer reaches the program with Qt, in the same process. (`--thumbnail`'s answers are compared in
+thumbnail_command.py.)"""
 
 import os
 import re
@@ -74,6 +75,7 @@ class LightFront(unittest.TestCase):
     def test_listing_groups_loads_no_qt_and_other_lines_reach_it(self):
         # (arguments, whether the program with Qt runs)
         for arguments, hands_over in ((["--list", "--json", "-r", "sub"], False), (["--list", "groups.dll"], False),
+                                      (["--thumbnail", "-s", "48", "groups.dll", "out.png"], False),
                                       (["--list", "a.txt"], True), (["--version"], True)):
             with self.subTest(arguments=arguments):
                 traced = run("strace", ["-f", "-qq", "-e", "trace=execve,openat", "--", PROGRAM, *arguments],

@@ -362,12 +362,24 @@ class CarrierThumbnailTest(unittest.TestCase):
         cases = ((os.path.join(self.folder, "left_ptr"), 256, Frame(24, 32, GREEN)),
                  (installer, 48, Frame(48, 32, YELLOW)), (installer, 256, Frame(48, 32, YELLOW)),
                  (shortcut, 32, Frame(32, 32, RED)))
+        alone = os.path.join(self.folder, "alone")
+        os.makedirs(alone)
+        light_alone = shutil.copy(THUMBNAILER, alone)
         for path, size, frame in cases:
             with self.subTest(file=os.path.basename(path), size=size):
-                # The light executable leaves them to the program: no file, a non-zero exit.
-                self.expect_failure(path, size)
-                self.assertLessEqual(difference(self.made_by_program(path, size), expected_thumbnail(frame, size)),
-                                     8.0)
+                made = self.made_by_program(path, size)
+                self.assertLessEqual(difference(made, expected_thumbnail(frame, size)), 8.0)
+                # The light executable hands them to the program with Qt beside it: the same file, one entry for all.
+                output = os.path.join(self.folder, "light.png")
+                run = thumbnail(["-s", str(size), path, output], self.folder, command=[THUMBNAILER])
+                self.assertEqual((run.returncode, run.stdout, run.stderr), (0, "", ""))
+                with Image.open(output) as picture:
+                    self.assertEqual(difference(picture.convert("RGBA"), made), 0.0)
+                # Without it, none, and it says why.
+                run = thumbnail(["-s", str(size), path, output + "2"], self.folder, command=[light_alone])
+                self.assertEqual(run.returncode, 1)
+                self.assertIn("cannot start icon-extractor-qt", run.stderr)
+                self.assertFalse(os.path.exists(output + "2"))
 
     def test_a_shortcut_to_a_file_without_an_icon_gets_none(self):
         text = self.write("notes.txt", b"hello\n")

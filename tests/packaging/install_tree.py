@@ -56,7 +56,6 @@ def expected_files(expected):
         qt_program(expected),
         f"usr/share/applications/{expected.app_id}.desktop",
         f"usr/share/thumbnailers/{expected.app_id}.thumbnailer",
-        f"usr/share/thumbnailers/{expected.app_id}.carriers.thumbnailer",
         f"usr/share/metainfo/{expected.app_id}.metainfo.xml",
         f"usr/share/icons/hicolor/scalable/apps/{expected.app_id}.svg",
         f"usr/share/doc/{expected.package}/copyright",
@@ -136,23 +135,13 @@ def check_thumbnailer(root, expected):
     expect(command == ["/" + program, "-s", "%s", "%i", "%o"], f"{path}: Exec={entry.get('Exec')!r}")
     types = entry.get("MimeType", "").split(";")
     expect(types[-1] == "" and all(types[:-1]), f"{path}: MimeType must be a list ending in ';'")
+    # One entry for every kind: the light executable hands those it does not read to the program with Qt beside it.
     for wanted in ("application/x-ms-dos-executable", "image/vnd.microsoft.icon", "image/x-win-bitmap",
-                   "application/x-navi-animation", "image/x-icns"):
+                   "application/x-navi-animation", "image/x-icns", "image/x-xcursor", "application/x-mswinurl",
+                   "application/vnd.appimage", "application/x-msi"):
         expect(wanted in types, f"{path}: MimeType lacks {wanted}")
-
-    # The kinds read through libraries the light executable does not load: the program's own --thumbnail.
-    path = root / f"usr/share/thumbnailers/{expected.app_id}.carriers.thumbnailer"
-    entry = read_thumbnailer_entry(path)
-    program = f"usr/bin/{EXECUTABLE}"
-    expect(entry.get("TryExec") == "/" + program, f"{path}: TryExec={entry.get('TryExec')!r}")
-    command = entry.get("Exec", "").split()
-    expect(command == ["/" + program, "--thumbnail", "-s", "%s", "%i", "%o"], f"{path}: Exec={entry.get('Exec')!r}")
-    carriers = entry.get("MimeType", "").split(";")
-    expect(carriers[-1] == "" and all(carriers[:-1]), f"{path}: MimeType must be a list ending in ';'")
-    for wanted in ("image/x-xcursor", "application/x-mswinurl", "application/vnd.appimage", "application/x-msi"):
-        expect(wanted in carriers, f"{path}: MimeType lacks {wanted}")
-    shared = set(types[:-1]) & set(carriers[:-1])
-    expect(not shared, f"both entries claim {sorted(shared)}")
+    expect(len(set(types[:-1])) == len(types) - 1, f"{path}: MimeType names a type twice")
+    expect(os.access(root / qt_program(expected), os.X_OK), f"{path}: no program with Qt beside {program}")
 
 
 def png_size(path):
@@ -173,7 +162,7 @@ def check_open_with(root, expected):
     path = root / f"usr/share/applications/{expected.app_id}.desktop"
     offered = mime_types(path, read_desktop_entry(path))
     expect(len(set(offered)) == len(offered), f"{path}: MimeType names a type twice")
-    for name in (f"{expected.app_id}.thumbnailer", f"{expected.app_id}.carriers.thumbnailer"):
+    for name in (f"{expected.app_id}.thumbnailer",):
         entry_path = root / "usr/share/thumbnailers" / name
         missing = set(mime_types(entry_path, read_thumbnailer_entry(entry_path))) - set(offered)
         expect(not missing, f"{path}: MimeType lacks {sorted(missing)} of {entry_path}")

@@ -97,38 +97,19 @@ class EntryTest(unittest.TestCase):
         self.assertTrue(os.access(self.root + program, os.X_OK))
         self.assertEqual(self.value("Exec").split(), [program, "-s", "%s", "%i", "%o"])
 
-    def test_types_are_every_name_of_programs_icons_and_cursors(self):
+    def test_types_are_every_name_of_every_kind_that_carries_an_icon(self):
+        # One entry for every kind: those the light executable reads and those it hands to the program with Qt.
         listed = self.entry.get_string_list("Thumbnailer Entry", "MimeType")
         self.assertEqual(len(listed), len(set(listed)), "a type listed twice")
         wanted = names_of("application/x-ms-dos-executable") | names_of("image/vnd.microsoft.icon") | \
-            names_of("image/x-win-bitmap") | names_of("application/x-navi-animation") | names_of("image/x-icns")
+            names_of("image/x-win-bitmap") | names_of("application/x-navi-animation") | names_of("image/x-icns") | \
+            names_of("image/x-xcursor") | names_of("application/x-mswinurl") | \
+            names_of("application/vnd.appimage") | names_of("application/x-iso9660-appimage") | \
+            names_of("application/x-msi")
         self.assertLessEqual(wanted, set(listed), "names that this machine's database gives the files")
         # Names of newer databases than this machine's: PE and NE programs told apart.
         newer = {"application/vnd.microsoft.portable-executable", "application/x-ms-ne-executable"}
         self.assertEqual(set(listed) - known_types(), newer)
-
-
-class CarriersEntryTest(unittest.TestCase):
-    """The second entry: the kinds read through the libraries the light executable does not load."""
-
-    def test_command_and_types(self):
-        root = tempfile.mkdtemp(prefix="thumbnailer-entry-")
-        self.addCleanup(shutil.rmtree, root, ignore_errors=True)
-        prefix = install(root)
-        import gi
-        gi.require_version("GLib", "2.0")
-        from gi.repository import GLib
-        entry = GLib.KeyFile()
-        entry.load_from_file(os.path.join(prefix, "share", "thumbnailers", APP_ID + ".carriers.thumbnailer"),
-                             GLib.KeyFileFlags.NONE)
-        self.assertEqual(entry.get_string("Thumbnailer Entry", "TryExec"), "/usr/local/bin/icon-extractor")
-        self.assertEqual(entry.get_string("Thumbnailer Entry", "Exec").split(),
-                         ["/usr/local/bin/icon-extractor", "--thumbnail", "-s", "%s", "%i", "%o"])
-        listed = set(entry.get_string_list("Thumbnailer Entry", "MimeType"))
-        wanted = names_of("image/x-xcursor") | names_of("application/x-mswinurl") | \
-            names_of("application/vnd.appimage") | names_of("application/x-iso9660-appimage") | \
-            names_of("application/x-msi")
-        self.assertEqual(listed, wanted)
 
 
 class FactoryTest(unittest.TestCase):
