@@ -1,9 +1,7 @@
 #include "app/extract_mode.h"
 
-#include "cli/extract_command.h"
-#include "cli/usage_error.h"
-#include "fileicon/file_name.h"
 #include "iconformat/limits.h"
+#include "safefile/readable_name.h"
 
 #include <array>
 #include <charconv>
@@ -16,7 +14,7 @@ namespace {
 
 // One line per option: a new option of --extract is one more line here, its reading in ExtractReading::take and
 // its full description in ExtractHelp.
-constexpr std::array<Option, 12> ExtractOptions = {{
+constexpr std::array<Option, 12> ExtractOptionArray = {{
     {'f', "format", "F", "ico (default: the icon Save writes), ico32, png, cur, bmp, or original: a group's own frames"},
     {'s', "size", "N", "the side of a png, 1 to 1024"},
     {'\0', "icon", "N", "take icon group N of each FILE; -N: the group of resource ID N"},
@@ -108,7 +106,7 @@ private:
         } else if (given.is("format")) {
             const std::optional<cli::ExtractFormat> format = FormatNamed(given.value);
             if (!format)
-                return fail("unknown format '" + fileicon::ReadableName(given.value) + "' (ico, ico32, png, cur, bmp or original)");
+                return fail("unknown format '" + safefile::ReadableName(given.value) + "' (ico, ico32, png, cur, bmp or original)");
             options.format = *format;
         } else if (given.is("size")) {
             number(given, 1, limits::MaxDrawnSide, options.size);
@@ -162,35 +160,16 @@ private:
     ParsedExtract m_result;
 };
 
-int RunExtract(const std::string& program, std::vector<std::string> arguments)
-{
-    // The arguments' copy goes as soon as they are read: with ten thousand files it is a megabyte.
-    const ParsedExtract parsed = ParseExtractArguments(std::exchange(arguments, {}));
-    switch (parsed.outcome) {
-    case ParseOutcome::Run:
-        break;
-    case ParseOutcome::Help:
-        std::fputs(ExtractHelp(program).c_str(), stdout);
-        return cli::ExitAllWritten;
-    case ParseOutcome::UsageError:
-        return cli::ReportUsageError(program, parsed.error, ExtractUsage(program), "--extract");
-    }
-    return cli::ExtractMain(parsed.options, program, ExtractUsage(program));
-}
-
 } // namespace
 
-const Mode& ExtractMode()
+std::span<const Option> ExtractOptionTable()
 {
-    static constexpr Mode mode{"--extract", "[OPTION]... FILE...",
-                               "--extract: writes the icon of each FILE, as the window's Save does, without a window",
-                               ExtractOptions, RunExtract};
-    return mode;
+    return ExtractOptionArray;
 }
 
 ParsedExtract ParseExtractArguments(const std::vector<std::string>& arguments)
 {
-    return ExtractReading().read(ReadArguments(arguments, ExtractOptions));
+    return ExtractReading().read(ReadArguments(arguments, ExtractOptionArray));
 }
 
 std::string ExtractUsage(const std::string& program)

@@ -5,12 +5,16 @@
 #include "app/command_line.h"
 #include "cli/extract_options.h"
 
+#include <span>
 #include <string>
 #include <vector>
 
 namespace app {
 
+// The mode, whose run is cli::ExtractMain (extract_run.cpp); the reading of its arguments and its help need no
+// more than plain C++ (extract_mode.cpp).
 const Mode& ExtractMode();
+std::span<const Option> ExtractOptionTable();
 
 enum class ParseOutcome { Run, Help, UsageError };
 

@@ -2,15 +2,18 @@
 //
 // Qt's GUI side is 64 shared libraries, and loading them costs more than most headless work itself: listing the
 // groups of a library takes a few milliseconds, starting Qt several times that. So the command answers what plain
-// C++ answers alike, `--list` of files that hold groups and `--thumbnail` of the kinds the light readers read, and
+// C++ answers alike, `--list` of files that hold groups, `--extract --format original` of one such file and
+// `--thumbnail` of the kinds the light readers read, and
 // hands every other command line, the window's included, to the program with Qt (cli/qt_program.h) with the same
 // arguments. That program makes the same listing and thumbnail with the same routines (cli/listing.h,
 // cli/thumbnail_command.h); the front answers a run only when it can answer all of it, so output never comes from
 // two processes.
 
+#include "app/extract_mode.h"
 #include "app/list_mode.h"
 #include "cli/folder_walk.h"
 #include "cli/listing.h"
+#include "cli/original_extract.h"
 #include "cli/qt_program.h"
 #include "cli/thumbnail_command.h"
 
@@ -69,6 +72,14 @@ int main(int argc, char* argv[])
             std::fwrite(listing->data(), 1, listing->size(), stdout);
             std::fflush(stdout);
             return 0;
+        }
+    }
+    if (argc > 1 && std::strcmp(argv[1], "--extract") == 0) {
+        const app::ParsedExtract parsed =
+            app::ParseExtractArguments(std::vector<std::string>(argv + 2, argv + argc));
+        if (parsed.outcome == app::ParseOutcome::Run) {
+            if (const std::optional<int> status = cli::ExtractOneOriginal(parsed.options, program))
+                return *status;
         }
     }
     // A usage error is the program's to report, in the one form of every mode's (cli/usage_error.h).

@@ -4,7 +4,9 @@
 1. `icon-extractor --list` of a library of 184 icon groups (six frames each, linked here by MinGW windres as a
    system library's icons would be): the whole process, warm, the minimum of many runs; beside `wrestool -l` on
    the same file and `/bin/true` (the cost of starting any process). Target: under 5 ms.
-2. `icon-extractor --extract --all --format original` over a folder of such libraries (different group counts):
+2. `icon-extractor --extract --format original` of that library's first group, one file: the whole process, beside
+   `wrestool -x --type=14 --name=N` writing the same group. Target: at most 1.0 times wrestool.
+3. `icon-extractor --extract --all --format original` over a folder of such libraries (different group counts):
    icon groups a second, beside `wrestool -x --type=14` (icoutils) run once per file on the same folder into a
    scratch folder. The program writes each file durably (flushed before its rename); wrestool does not flush.
    Target: at least 5 times wrestool's rate. Minimum of a few runs each.
@@ -15,6 +17,7 @@ Nothing here passes or fails; the numbers are printed for the reader.
 """
 
 import argparse
+import json
 import os
 import resource
 import shutil
@@ -25,6 +28,7 @@ import time
 
 LIST_TARGET_MS = 5.0
 EXTRACT_TARGET_RATIO = 5.0
+ONE_FILE_TARGET_RATIO = 1.0
 LIBRARY_GROUPS = (184, 250, 120, 90, 60, 30, 10, 5)
 
 
@@ -73,12 +77,36 @@ def bench_list(program, library, repeat):
     theirs = timed(["wrestool", "-l", library], repeat=repeat)
     floor = timed(["/bin/true"], repeat=repeat)
     counts = [instructions(command) for command in
-              (env_program, ["wrestool", "-l", library], [program, "--version"])]
+              (env_program, ["wrestool", "-l", library], [qt_program(program), "--version"])]
     print(f"--list of a 184-group library, whole process, warm, minimum of {repeat} runs; callgrind instructions:")
     print(f"  icon-extractor --list  {ours[0] * 1000:7.2f} ms  {millions(counts[0]):>9}   (target < {LIST_TARGET_MS:.0f} ms)")
     print(f"  wrestool -l            {theirs[0] * 1000:7.2f} ms  {millions(counts[1]):>9}")
-    print(f"  icon-extractor --version        {millions(counts[2]):>18}   (loading the program and its libraries)")
+    print(f"  icon-extractor-qt --version     {millions(counts[2]):>18}   (loading the program with Qt, which the "
+          "command's front does not)")
     print(f"  /bin/true              {floor[0] * 1000:7.2f} ms   (starting any process)")
+
+
+def qt_program(program):
+    return os.path.join(os.path.dirname(program), "icon-extractor-qt")
+
+
+def bench_extract_one(program, library, repeat):
+    listed = json.loads(subprocess.run([program, "--list", "--json", library], check=True, capture_output=True,
+                                       text=True).stdout)
+    first = listed["groups"][0]
+    name = str(first["id"]) if "id" in first else first["name"]
+    with tempfile.TemporaryDirectory(prefix="group-bench-one-") as out:
+        ours = timed([program, "--extract", "--format", "original", "-o", os.path.join(out, "ours.ico"), library],
+                     repeat=repeat)
+        theirs = timed(["wrestool", "-x", "--type=14", f"--name={name}", "-o", os.path.join(out, "theirs.ico"),
+                        library], repeat=repeat)
+        with_qt = timed([qt_program(program), "--extract", "--format", "original", "-o",
+                         os.path.join(out, "qt.ico"), library], repeat=repeat)
+    print(f"--extract --format original of one group of that library, whole process, minimum of {repeat} runs:")
+    print(f"  icon-extractor            {ours[0] * 1000:7.2f} ms  (the output flushed)")
+    print(f"  wrestool -x --name={name:<6} {theirs[0] * 1000:7.2f} ms")
+    print(f"  icon-extractor-qt         {with_qt[0] * 1000:7.2f} ms  (the same with Qt loaded)")
+    print(f"  ratio                     {ours[0] / theirs[0]:7.2f} x  (target <= {ONE_FILE_TARGET_RATIO:.1f} x)")
 
 
 def bench_extract(program, folder, repeat):
@@ -145,6 +173,7 @@ def main():
         for groups in LIBRARY_GROUPS:
             make_library(arguments.fixture_writer, groups, os.path.join(folder, f"library{groups}.dll"))
         bench_list(program, os.path.join(folder, "library184.dll"), arguments.repeat)
+        bench_extract_one(program, os.path.join(folder, "library184.dll"), arguments.repeat)
         bench_extract(program, folder, max(3, arguments.repeat // 10))
     return 0
 

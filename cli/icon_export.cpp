@@ -124,45 +124,9 @@ std::shared_ptr<const fileicon::FileGroups> GroupsOf(const std::string& input)
     return groups;
 }
 
-iconread::GroupKind KindOf(GroupKindOption kind)
+const iconread::GroupListing* ListingOf(const std::shared_ptr<const fileicon::FileGroups>& groups)
 {
-    return kind == GroupKindOption::Icon ? iconread::GroupKind::Icon : iconread::GroupKind::Cursor;
-}
-
-std::string KindName(iconread::GroupKind kind)
-{
-    return kind == iconread::GroupKind::Icon ? "icon" : "cursor";
-}
-
-// The position of the group asked for; throws ExportError naming what the file holds when it has no such group.
-std::size_t ChosenGroup(const std::string& input, const fileicon::FileGroups* groups, const GroupChoice& choice)
-{
-    const iconread::GroupKind kind = KindOf(choice.kind);
-    const std::string name = InputName(input);
-    const std::size_t count = groups ? groups->count(kind) : 0;
-    if (count == 0)
-        throw ExportError(name + " has no " + KindName(kind) + " groups");
-    if (const std::optional<std::size_t> found = groups->find(kind, choice.index))
-        return *found;
-    const std::string range = name + " has " + KindName(kind) + " groups 0–" + std::to_string(count - 1);
-    if (choice.index < 0)
-        throw ExportError("no " + KindName(kind) + " group has the ID " + std::to_string(-choice.index) + " (" +
-                          range + ")");
-    throw ExportError(range);
-}
-
-// The group a request means for a file that holds groups: the one asked for, else the one Browse shows (icon 0,
-// or a cursor file's group). Null when the file holds none and none was asked for.
-std::optional<std::size_t> RequestedGroup(const std::string& input, const fileicon::FileGroups* groups,
-                                          const ExportRequest& request)
-{
-    if (request.group)
-        return ChosenGroup(input, groups, *request.group);
-    if (!groups || groups->groups().empty())
-        return std::nullopt;
-    if (const std::optional<std::size_t> first = groups->find(iconread::GroupKind::Icon, 0))
-        return first;
-    return groups->find(iconread::GroupKind::Cursor, 0);
+    return groups ? &groups->listing() : nullptr;
 }
 
 QString GroupOrigin(const iconread::IconGroup& group, const iconread::GroupFrame& frame)
@@ -261,11 +225,9 @@ QByteArray ModernIconFile(const std::vector<QImage>& pictures)
 // The group's own frames byte for byte.
 PreparedIcon OriginalOf(const fileicon::FileGroups& groups, std::size_t position)
 {
-    const iconread::LosslessFile file = groups.original(position);
-    if (!file.Refusal.empty())
-        throw ExportError(fileicon::GroupLabel(groups.groups()[position]).toStdString() + ": " + file.Refusal);
-    return {fileicon::GroupLabel(groups.groups()[position]) + QStringLiteral(", original frames"),
-            QByteArray(reinterpret_cast<const char*>(file.Bytes.data()), static_cast<qsizetype>(file.Bytes.size())),
+    const OriginalFile file = cli::OriginalOf(groups.groups()[position], groups.original(position));
+    return {QString::fromStdString(file.description),
+            QByteArray(reinterpret_cast<const char*>(file.bytes.data()), static_cast<qsizetype>(file.bytes.size())),
             {}};
 }
 
@@ -348,7 +310,7 @@ bool WantsGroup(const ExportRequest& request)
 QString NamedByFirstGroup(const std::string& input, const QString& description)
 {
     const std::shared_ptr<const fileicon::FileGroups> groups = GroupsOf(input);
-    if (const std::optional<std::size_t> first = RequestedGroup(input, groups.get(), {}))
+    if (const std::optional<std::size_t> first = RequestedGroup(input, ListingOf(groups), std::nullopt))
         return fileicon::GroupLabel(groups->groups()[*first]) + QStringLiteral(", ") + description;
     return description;
 }
@@ -359,9 +321,7 @@ GroupKindOption OutputGroupKind(const std::string& input, const std::optional<Gr
 {
     if (group)
         return group->kind;
-    const std::shared_ptr<const fileicon::FileGroups> groups = GroupsOf(input);
-    const bool cursorFile = groups && groups->listing().Carrier == iconread::GroupCarrier::CursorFile;
-    return cursorFile ? GroupKindOption::Cursor : GroupKindOption::Icon;
+    return OutputGroupKind(ListingOf(GroupsOf(input)), group);
 }
 
 std::vector<GroupChoice> AllGroups(const std::string& input)
@@ -380,7 +340,7 @@ PreparedIcon PrepareIcon(const std::string& input, const ExportRequest& request)
     CheckInput(input);
     if (WantsGroup(request)) {
         const std::shared_ptr<const fileicon::FileGroups> groups = GroupsOf(input);
-        if (const std::optional<std::size_t> position = RequestedGroup(input, groups.get(), request)) {
+        if (const std::optional<std::size_t> position = RequestedGroup(input, ListingOf(groups), request.group)) {
             if (std::optional<PreparedIcon> prepared = PrepareFromGroup(*groups, *position, request))
                 return std::move(*prepared);
         } else if (request.format == ExtractFormat::Original) {
@@ -412,7 +372,7 @@ std::optional<PreparedIcon> PrepareOwnFramesIcon(const std::string& input, const
     CheckInput(input);
     if (WantsGroup(request)) {
         const std::shared_ptr<const fileicon::FileGroups> groups = GroupsOf(input);
-        const std::optional<std::size_t> position = RequestedGroup(input, groups.get(), request);
+        const std::optional<std::size_t> position = RequestedGroup(input, ListingOf(groups), request.group);
         return position ? PrepareFromGroup(*groups, *position, request) : std::nullopt;
     }
     const std::shared_ptr<const fileicon::IconFrames> frames = fileicon::ReadOwnFrames(input);
@@ -433,13 +393,7 @@ std::optional<PreparedIcon> PrepareOwnFramesIcon(const std::string& input, const
 
 void WritePreparedIcon(const PreparedIcon& icon, const std::filesystem::path& output)
 {
-    try {
-        safefile::ReplacingFile file(output);
-        file.Write(BytesOf(icon.bytes));
-        file.Finish();
-    } catch (const safefile::ReplaceError& error) {
-        throw ExportError(WriteFailure(output, iconconv::IconFileError(error)));
-    }
+    WriteWholeFile(BytesOf(icon.bytes), output);
 }
 
 std::unique_ptr<safefile::ReplacingFile> WriteOutPreparedIcon(const PreparedIcon& icon,
@@ -454,11 +408,6 @@ std::unique_ptr<safefile::ReplacingFile> WriteOutPreparedIcon(const PreparedIcon
     } catch (const safefile::ReplaceError& error) {
         throw ExportError(WriteFailure(output, iconconv::IconFileError(error)));
     }
-}
-
-std::string WriteFailure(const std::filesystem::path& output, const iconconv::IconFileError& error)
-{
-    return "cannot write " + fileicon::ReadableName(output.native()) + ": " + error.reason();
 }
 
 QString ExportIcon(const std::string& input, const std::filesystem::path& output, const ExportRequest& request)

@@ -4,6 +4,7 @@
 // output as a whole and mostly waits for the disk. Both are safe to call from several threads at once.
 
 #include "cli/extract_options.h"
+#include "cli/group_choice.h"
 #include "cli/listing.h"
 #include "iconconv/icon_writer.h"
 #include "safefile/replacing_file.h"
@@ -19,13 +20,6 @@
 #include <string>
 
 namespace cli {
-
-// A file whose icon could not be written; what() is the reason, without the input's path.
-class ExportError : public std::runtime_error
-{
-public:
-    using std::runtime_error::runtime_error;
-};
 
 struct ExportRequest
 {
@@ -49,8 +43,7 @@ struct PreparedIcon
 // Finds and draws the icon of `input` (a path as given on the command line) and converts it. Throws ExportError.
 PreparedIcon PrepareIcon(const std::string& input, const ExportRequest& request);
 
-// The kind of group the output of `input` would be taken from: what --format original's extension depends on.
-// Cursor for --cursor, and for a cursor file without --icon; else icon.
+// The kind of group the output of `input` would be taken from (OutputGroupKind of its listing).
 GroupKindOption OutputGroupKind(const std::string& input, const std::optional<GroupChoice>& group);
 
 // The groups `--all` takes from `input`, in order, each as a choice by index; empty when it holds none (or cannot
@@ -72,9 +65,6 @@ void WritePreparedIcon(const PreparedIcon& icon, const std::filesystem::path& ou
 std::unique_ptr<safefile::ReplacingFile> WriteOutPreparedIcon(const PreparedIcon& icon,
                                                               const std::filesystem::path& output,
                                                               safefile::FolderSweep& sweep);
-
-// What an ExportError says about an output that could not be written; the output's name shown readably.
-std::string WriteFailure(const std::filesystem::path& output, const iconconv::IconFileError& error);
 
 // Both steps; returns the icon's description.
 QString ExportIcon(const std::string& input, const std::filesystem::path& output, const ExportRequest& request);

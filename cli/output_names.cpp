@@ -1,6 +1,6 @@
 #include "cli/output_names.h"
 
-#include "fileicon/file_name.h"
+#include "safefile/readable_name.h"
 
 #include <algorithm>
 #include <set>
@@ -200,7 +200,7 @@ OutputPlan PlanOutputs(const std::vector<std::string>& inputs, const std::option
     if (!outputIsFolder) {
         PlannedOutput single{*output, {}};
         if (known.contains(fs::path(single.path)))
-            single.refusal = "the output " + fileicon::ReadableName(*output) + " is the input itself";
+            single.refusal = "the output " + safefile::ReadableName(*output) + " is the input itself";
         plan.outputs.push_back(std::move(single));
         return plan;
     }
@@ -209,7 +209,7 @@ OutputPlan PlanOutputs(const std::vector<std::string>& inputs, const std::option
     std::error_code statusError;
     const fs::file_status status = fs::status(folder, statusError);
     if (fs::exists(status) && !fs::is_directory(status)) {
-        plan.usageError = "-o " + fileicon::ReadableName(*output) + " must be a folder for several files";
+        plan.usageError = "-o " + safefile::ReadableName(*output) + " must be a folder for several files";
         return plan;
     }
     if (!fs::exists(status))

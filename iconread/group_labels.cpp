@@ -1,49 +1,75 @@
 #include "iconread/group_labels.h"
 
-#include <algorithm>
+#include <charconv>
 #include <cstdint>
-#include <cstdio>
 
 namespace iconread {
 namespace {
 
-// Labels are made with snprintf, not with Qt's QString::arg: `--list` of a large library makes thousands of them,
-// and the arg calls cost most of its time (callgrind: 11 of 14 million instructions for 184 groups of six frames).
-std::string Formatted(const char* format, auto... values)
+// Numbers are written with std::to_chars, not a printf: `--list` of a large library makes thousands of labels, and
+// formatting them with a format string cost a third of the whole command's instructions.
+template <typename Number>
+void Append(std::string& text, Number value)
 {
-    char text[160];
-    const int length = std::snprintf(text, sizeof text, format, values...);
-    return std::string(text, static_cast<std::size_t>(std::clamp(length, 0, static_cast<int>(sizeof text) - 1)));
+    char digits[24];
+    const std::to_chars_result written = std::to_chars(digits, digits + sizeof digits, value);
+    text.append(digits, written.ptr);
 }
 
-std::string ByteCount(std::uint64_t bytes)
+// One decimal, rounded from the exact value as printf's "%.1f" rounds it.
+void AppendOneDecimal(std::string& text, double value)
 {
-    if (bytes < 1024)
-        return Formatted("%llu B", static_cast<unsigned long long>(bytes));
-    if (bytes < 1024 * 1024)
-        return Formatted("%.1f KB", static_cast<double>(bytes) / 1024.0);
-    return Formatted("%.1f MB", static_cast<double>(bytes) / (1024.0 * 1024.0));
+    char digits[32];
+    const std::to_chars_result written =
+        std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, 1);
+    text.append(digits, written.ptr);
+}
+
+void AppendByteCount(std::string& text, std::uint64_t bytes)
+{
+    if (bytes < 1024) {
+        Append(text, bytes);
+        text += " B";
+    } else if (bytes < 1024 * 1024) {
+        AppendOneDecimal(text, static_cast<double>(bytes) / 1024.0);
+        text += " KB";
+    } else {
+        AppendOneDecimal(text, static_cast<double>(bytes) / (1024.0 * 1024.0));
+        text += " MB";
+    }
 }
 
 } // namespace
 
 std::string GroupLabelText(const IconGroup& group)
 {
-    std::string label = Formatted("%s %zu", group.Kind == GroupKind::Icon ? "icon" : "cursor", group.Index);
-    if (group.Id)
-        label += Formatted(" (ID %u)", unsigned{*group.Id});
-    else if (!group.Name.empty())
+    std::string label = group.Kind == GroupKind::Icon ? "icon " : "cursor ";
+    Append(label, group.Index);
+    if (group.Id) {
+        label += " (ID ";
+        Append(label, unsigned{*group.Id});
+        label += ')';
+    } else if (!group.Name.empty()) {
         label += " (" + group.Name + ")";
+    }
     return label;
 }
 
 std::string FrameLabelText(const GroupFrame& frame)
 {
-    std::string label = Formatted("%d\u00d7%d %d-bit", frame.Frame.Width, frame.Frame.Height, frame.Frame.BitCount);
+    std::string label;
+    label.reserve(40);
+    Append(label, frame.Frame.Width);
+    label += "\u00d7";
+    Append(label, frame.Frame.Height);
+    label += ' ';
+    Append(label, frame.Frame.BitCount);
+    label += "-bit";
     if (frame.Missing)
         return label + " missing";
-    return label + (frame.Frame.Encoding == FrameEncoding::Png ? " PNG " : " BMP ") +
-           ByteCount(frame.Frame.Size);
+    label += frame.Frame.Encoding == FrameEncoding::Png ? " PNG " : " BMP ";
+    AppendByteCount(label, frame.Frame.Size);
+    return label;
 }
 
 } // namespace iconread

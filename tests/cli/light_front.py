@@ -1,5 +1,6 @@
 """The command `icon-extractor` is a light front that loads nothing of Qt: it answers `--list` of files that hold
-groups itself and hands every other command line to the program with Qt beside it. Checked here: both give the
+groups and `--extract --format original` of one such file itself, and hands every other command line to the
+program with Qt beside it. Checked here: both give the
 same answer, byte for byte, on a table of command lines; the front's own answers open no Qt library (strace); and
 what it cannot answer reaches the program with Qt, in the same process. (`--thumbnail`'s answers are compared in
 thumbnail_command.py.)"""
@@ -29,6 +30,21 @@ COMMAND_LINES = (
     ["--list", "--bogus", "groups.dll"],      # a usage error
     ["--list", "--help"],
     ["--list"],
+)
+
+
+# --extract lines: the front writes one file's original group itself and hands every other line over.
+EXTRACT_LINES = (
+    ["--extract", "--format", "original", "groups.dll"],
+    ["--extract", "--format", "original", "--verbose", "--cursor", "1", "-o", "c.cur", "groups.dll"],
+    ["--extract", "--format", "original", "arrow.cur"],
+    ["--extract", "--format", "original", "--icon=-7", "-o", "made/", "groups.dll"],  # a folder to make
+    ["--extract", "--format", "original", "--icon", "4", "groups.dll"],  # a missing frame: refused
+    ["--extract", "--format", "original", "--icon", "9", "groups.dll"],  # no such group
+    ["--extract", "--format", "original", "a.txt"],  # no groups
+    ["--extract", "--format", "original", "-o", "groups.dll", "groups.dll"],  # the input itself
+    ["--extract", "--format", "original", "groups.dll", "two.ico"],  # two files
+    ["--extract", "--format", "png", "two.ico"],
 )
 
 
@@ -71,11 +87,31 @@ class LightFront(unittest.TestCase):
                 self.assertEqual(front.stderr.replace(os.path.basename(PROGRAM).encode(), b"icon-extractor"),
                                  with_qt.stderr)
 
+    def test_same_files_written_as_by_the_program_with_qt(self):
+        for arguments in EXTRACT_LINES:
+            with self.subTest(arguments=arguments):
+                outcomes = []
+                for command in (PROGRAM, qt_program()):
+                    with tempfile.TemporaryDirectory() as folder:
+                        for name in os.listdir(self.fixtures.name):
+                            if os.path.isfile(os.path.join(self.fixtures.name, name)):
+                                shutil.copy(os.path.join(self.fixtures.name, name), folder)
+                        done = subprocess.run(["icon-extractor", *arguments], executable=command, cwd=folder,
+                                              env=cli_support.headless_environment(), stdin=subprocess.DEVNULL,
+                                              capture_output=True, timeout=cli_support.RUN_TIMEOUT_SECONDS)
+                        files = {}
+                        for name in sorted(cli_support.files_under(folder)):
+                            with open(os.path.join(folder, name), "rb") as file:
+                                files[name] = file.read()
+                        outcomes.append((done.returncode, done.stdout, done.stderr, files))
+                self.assertEqual(outcomes[0], outcomes[1])
+
     @unittest.skipUnless(shutil.which("strace"), "strace is not installed")
     def test_listing_groups_loads_no_qt_and_other_lines_reach_it(self):
         # (arguments, whether the program with Qt runs)
         for arguments, hands_over in ((["--list", "--json", "-r", "sub"], False), (["--list", "groups.dll"], False),
                                       (["--thumbnail", "-s", "48", "groups.dll", "out.png"], False),
+                                      (["--extract", "--format", "original", "-o", "g.ico", "groups.dll"], False),
                                       (["--list", "a.txt"], True), (["--version"], True)):
             with self.subTest(arguments=arguments):
                 traced = run("strace", ["-f", "-qq", "-e", "trace=execve,openat", "--", PROGRAM, *arguments],
