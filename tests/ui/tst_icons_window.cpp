@@ -41,10 +41,16 @@
 #include <QUrl>
 #include <QTextDocument>
 #include <QTimer>
+#include <QThread>
 #include <QElapsedTimer>
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstring>
 #include <fstream>
+#include <mutex>
+#include <thread>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -78,6 +84,7 @@ private slots:
     void saveSelectedWritesEachFormat_data();
     void saveSelectedWritesEachFormat();
     void dragsCarryFilesAndPictures();
+    void dragReadsNoFileOnTheWindowsThread();
     void longSaveKeepsTheWindowLive();
     void folderWindowShowsEachFileAsASection_data();
     void folderWindowShowsEachFileAsASection();
@@ -144,6 +151,45 @@ int FarPixels(const QImage& a, const QImage& b)
     }
     return far;
 }
+
+// A file's bytes that can be held back, as a file on a mount that stops answering: a read off the window's thread
+// waits while they are held. A read on the window's thread is counted and never held, so that one fails the test
+// instead of hanging it.
+class HeldSource final : public iconread::ByteSource
+{
+public:
+    explicit HeldSource(QByteArray bytes) : m_bytes(std::move(bytes)) {}
+    std::uint64_t Size() const override { return static_cast<std::uint64_t>(m_bytes.size()); }
+    bool Read(std::uint64_t offset, std::span<std::uint8_t> out) const override
+    {
+        if (QThread::currentThread() == QCoreApplication::instance()->thread()) {
+            ++windowThreadReads;
+        } else {
+            std::unique_lock lock(m_mutex);
+            m_released.wait(lock, [this] { return !m_held; });
+        }
+        if (offset > Size() || out.size() > Size() - offset)
+            return false;
+        std::memcpy(out.data(), m_bytes.constData() + offset, out.size());
+        return true;
+    }
+    void hold(bool held)
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_held = held;
+        }
+        m_released.notify_all();
+    }
+
+    mutable std::atomic<int> windowThreadReads = 0;
+
+private:
+    QByteArray m_bytes;
+    mutable std::mutex m_mutex;
+    mutable std::condition_variable m_released;
+    bool m_held = false;
+};
 
 // The sides of the ten frames of ten.ico, the order icotool writes them in.
 const QList<int> TenSides{16, 20, 24, 32, 40, 48, 64, 96, 128, 256};
@@ -869,6 +915,62 @@ void TestIconsWindow::dragsCarryFilesAndPictures()
              frame.convertToFormat(QImage::Format_ARGB32));
     QVERIFY(picture->hasImage());
     QVERIFY(!ui::PictureData(QImage()));
+}
+
+// Dragging cells reads no group's file and writes no file on the window's thread: over a file that stops answering,
+// the drag starts at once, and its drop waits a bounded time and takes what was written; once the file answers,
+// the drop waits for the rest and takes every file.
+void TestIconsWindow::dragReadsNoFileOnTheWindowsThread()
+{
+    const auto source = std::make_shared<HeldSource>(readFileBytes(path("groups.dll")));
+    const auto groups = fileicon::FileGroups::Read(source);
+    QVERIFY(groups);
+    IconsWindow window(groups, path("groups.dll"), m_form->dialog());
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    // Declared after the window, so released before the window drains its pool, whatever fails.
+    const struct Release
+    {
+        HeldSource& source;
+        ~Release() { source.hold(false); }
+    } release{*source};
+    const QAbstractItemModel* model = window.cells()->model();
+
+    source->hold(true);
+    source->windowThreadReads = 0;
+    QElapsedTimer clock;
+    clock.start();
+    std::unique_ptr<QMimeData> held(model->mimeData({model->index(0, 0), model->index(7, 0)}));
+    QVERIFY(held);
+    QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(held->formats(), QStringList{QStringLiteral("text/uri-list")});
+    // The drop: nothing could be read, so after its wait it takes no file, and asked again it does not wait again.
+    clock.restart();
+    QVERIFY(held->urls().isEmpty());
+    const qint64 waited = clock.elapsed();
+    QVERIFY2(waited >= ui::DropWait.count() - 50 && waited < ui::DropWait.count() + 1000, qPrintable(QString::number(waited)));
+    clock.restart();
+    QVERIFY(held->data(QStringLiteral("text/uri-list")).isEmpty());
+    QVERIFY(clock.elapsed() < 500);
+    held.reset();
+
+    // Another drag over the same file; it answers a moment after the drop has begun to wait: the drop takes both.
+    const std::unique_ptr<QMimeData> late(model->mimeData({model->index(7, 0), model->index(0, 0)}));
+    QVERIFY(late);
+    const std::jthread answer([&source] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        source->hold(false);
+    });
+    const QList<QUrl> urls = late->urls();
+    QCOMPARE(urls.size(), 2);
+    QCOMPARE(urls[0].toLocalFile(), ui::DragFolder() + QStringLiteral("/groups.dll.0.ico"));
+    QCOMPARE(urls[1].toLocalFile(), ui::DragFolder() + QStringLiteral("/groups.dll.cursor-1.cur"));
+    QCOMPARE(source->windowThreadReads.load(), 0);
+    for (const auto& [url, group] : {std::pair{urls[0], std::size_t{0}}, std::pair{urls[1], std::size_t{7}}}) {
+        const iconread::LosslessFile original = groups->original(group);
+        QCOMPARE(readFileBytes(url.toLocalFile()), QByteArray(reinterpret_cast<const char*>(original.Bytes.data()),
+                                                              static_cast<qsizetype>(original.Bytes.size())));
+    }
 }
 
 void TestIconsWindow::longSaveKeepsTheWindowLive()
