@@ -157,6 +157,15 @@ std::string GroupFileSuffix(iconread::GroupKind kind, std::size_t index)
     return (kind == iconread::GroupKind::Cursor ? ".cursor-" : ".") + std::to_string(index);
 }
 
+std::string NumberedName(std::string_view name, int number)
+{
+    if (number == 1)
+        return std::string(name);
+    const std::size_t dot = name.rfind('.');
+    const std::size_t end = dot == std::string_view::npos || dot == 0 ? name.size() : dot;
+    return std::string(name.substr(0, end)) + " (" + std::to_string(number) + ")" + std::string(name.substr(end));
+}
+
 std::string GroupLabelText(const iconread::IconGroup& group)
 {
     std::string label = Formatted("%s %zu", group.Kind == iconread::GroupKind::Icon ? "icon" : "cursor", group.Index);

@@ -21,6 +21,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace fileicon {
@@ -88,6 +89,12 @@ FileIcon IconAtIndex(const QString& path, std::int64_t index);
 // What the name of a file holding one group adds after the source's name, as --all and the icons window name them:
 // ".3" for icon group 3 (shell32.dll.3.ico), ".cursor-0" for cursor group 0 (user32.dll.cursor-0.cur).
 std::string GroupFileSuffix(iconread::GroupKind kind, std::size_t index);
+
+// The name that the `number`th of several outputs wanting `name` gets, as --all, --extract and the icons window
+// number clashing names: the first (1) keeps it; a later one has " (N)" before the name's last extension, or at its
+// end when it has none (a leading dot starts none). "ten.ico.0" gives "ten.ico (2).0" (the group suffix is the
+// extension, so the number follows the source's name), "a.png" gives "a (2).png". Names are bytes.
+std::string NumberedName(std::string_view name, int number);
 
 // How the command line and the window name a group: "icon 3 (ID 101)", "cursor 0 (HAND)", "icon 0" for a file.
 QString GroupLabel(const iconread::IconGroup& group);

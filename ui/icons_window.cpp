@@ -57,14 +57,11 @@ using fileicon::FileGroups;
 using iconread::GroupKind;
 using iconread::IconGroup;
 
-// The path that names a file's outputs: the file's own, unless an earlier file of the selection had its name (two
-// subfolders' files): then the outputs are named as --all numbers a later input of a name already taken,
-// "ten.ico (2).0.ico". `names` counts the names met so far.
-QString NumberedSource(const QString& path, QHash<QString, int>& names)
+// Which of the selection's files of its name the file at `path` is, from 1 (two subfolders' "ten.ico"): its outputs
+// are numbered by it (ui::GroupFileName). `names` counts the names met so far.
+int SourceNumber(const QString& path, QHash<QString, int>& names)
 {
-    const QFileInfo source(path);
-    const int number = ++names[source.fileName()];
-    return number == 1 ? path : source.path() + QStringLiteral("/%1 (%2)").arg(source.fileName()).arg(number);
+    return ++names[QFileInfo(path).fileName()];
 }
 
 // The room of a cell: its picture and two lines of text under it.
@@ -338,7 +335,7 @@ public:
             const Section& file = section(number);
             std::vector<ui::ExportFile> made = ui::GroupExportFiles(
                 *file.listing, [opened = m_files, file] { return opened->open(file); }, positions,
-                NumberedSource(file.path, names), format, &taken);
+                file.path, SourceNumber(file.path, names), format, &taken);
             std::move(made.begin(), made.end(), std::back_inserter(files));
             first = end;
         }
