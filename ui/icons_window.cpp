@@ -716,6 +716,11 @@ void IconsWindow::createCells()
         const CellPlace place = m_model->place(index.row());
         if (place.heading())
             return;
+        // Alone, the window has no preview to put the group in: the obvious thing to do with it is to save it.
+        if (m_standalone) {
+            saveOriginal();
+            return;
+        }
         // A folder's group is of a file the main window browses first.
         if (m_model->headings())
             emit fileGroupChosen(m_model->section(place.section).path, static_cast<std::size_t>(place.group));

@@ -91,6 +91,7 @@ private slots:
     void escapeStopsAScanAndClosingEndsIt();
     void filtersKeepToKindSizeAndName();
     void folderWindowKeepsOnlyPicturesNearTheView();
+    void standaloneWindowSavesTheChosenGroup();
 
 private:
     QString path(const char* name) const { return m_folder.filePath(QLatin1String(name)); }
@@ -1014,6 +1015,40 @@ void TestIconsWindow::longSaveKeepsTheWindowLive()
     if (took > 1000)
         QVERIFY(progressShown);
     QCOMPARE(m_boxes.asked.back().text, QStringLiteral("Saved 552 files in %1.").arg(folder));
+}
+
+// Alone (--icons) the window has no main window to show a group in: Enter and a double click save the group's
+// original as Save Original does, and nothing is handed on.
+void TestIconsWindow::standaloneWindowSavesTheChosenGroup()
+{
+    ui::CommonDialog dialog;
+    auto script = std::make_unique<ScriptedFileDialog>();
+    ScriptedFileDialog& answers = *script;
+    dialog.setBackend(std::move(script));
+    IconsWindow window(path("ten.ico"), false, dialog);
+    window.setStandalone(true);
+    QSignalSpy chosen(&window, &IconsWindow::fileGroupChosen);
+    QSignalSpy finished(&window, &IconsWindow::scanFinished);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(finished.size() > 0 || finished.wait(10000));
+    QCOMPARE(window.currentGroup(), 0);
+
+    const QString entered = m_folder.filePath(QStringLiteral("entered.ico"));
+    const QString clicked = m_folder.filePath(QStringLiteral("clicked.ico"));
+    answers.answer(entered).answer(clicked);
+    QTest::keyClick(window.cells(), Qt::Key_Return);
+    QCOMPARE(answers.requests().size(), std::size_t{1});
+    QCOMPARE(answers.requests().back().initialFile, QStringLiteral("ten.ico.0.ico"));
+    QCOMPARE(readFileBytes(entered), readFileBytes(path("ten.ico")));
+    const QRect cell = window.cells()->visualRect(window.cells()->currentIndex());
+    // A double click is a click, then the second press that the view takes for a double click.
+    QTest::mouseClick(window.cells()->viewport(), Qt::LeftButton, {}, cell.center());
+    QTest::mouseDClick(window.cells()->viewport(), Qt::LeftButton, {}, cell.center());
+    QCOMPARE(answers.requests().size(), std::size_t{2});
+    QCOMPARE(readFileBytes(clicked), readFileBytes(path("ten.ico")));
+    QVERIFY(chosen.isEmpty());
+    QVERIFY(m_boxes.asked.isEmpty());
 }
 
 QTEST_MAIN(TestIconsWindow)
