@@ -44,6 +44,9 @@
 #include <QThread>
 #include <QElapsedTimer>
 
+#include <linux/capability.h>
+#include <sys/syscall.h>
+
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -190,6 +193,39 @@ private:
     mutable std::mutex m_mutex;
     mutable std::condition_variable m_released;
     bool m_held = false;
+};
+
+// While it lives, this thread has given up the superuser's reading of files whose mode forbids it (CAP_DAC_OVERRIDE
+// and CAP_DAC_READ_SEARCH leave its effective set; they stay permitted, and come back when it goes). Capabilities
+// are each thread's own, copied to the threads it starts: a folder's scan started meanwhile meets a file no one may
+// read as it would for anyone but root, also where the suite runs as root. For an ordinary user there is nothing to
+// give up.
+class NoReadingPastModes
+{
+public:
+    NoReadingPastModes()
+    {
+        if (::syscall(SYS_capget, &m_header, m_saved) != 0)
+            return;
+        __user_cap_data_struct less[2] = {m_saved[0], m_saved[1]};
+        less[0].effective &= ~((1U << CAP_DAC_OVERRIDE) | (1U << CAP_DAC_READ_SEARCH));
+        m_given = ::syscall(SYS_capset, &m_header, less) == 0;
+    }
+    ~NoReadingPastModes()
+    {
+        if (m_given)
+            ::syscall(SYS_capset, &m_header, m_saved);
+    }
+    NoReadingPastModes(const NoReadingPastModes&) = delete;
+    NoReadingPastModes& operator=(const NoReadingPastModes&) = delete;
+
+    // Whether a file of mode 000 cannot be read by the threads started now.
+    bool holds() const { return m_given || ::geteuid() != 0; }
+
+private:
+    __user_cap_header_struct m_header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct m_saved[2]{};
+    bool m_given = false;
 };
 
 // The sides of the ten frames of ten.ico, the order icotool writes them in.
@@ -1073,8 +1109,8 @@ void TestIconsWindow::folderWindowShowsEachFileAsASection_data()
 }
 
 // A folder holding a library, an icon file, one more in a subfolder, and what the scan must pass over without
-// waiting on it or failing: a FIFO (opening it would wait for a writer), a file no one may read, a text file and a
-// link to nothing. Each file with groups is a section headed by its name; Ctrl+A and Save Selected take groups of
+// waiting on it or failing: a FIFO (opening it would wait for a writer), an icon file no one may read (read, it
+// would be a section), a text file and a link to nothing. Each file with groups is a section headed by its name; Ctrl+A and Save Selected take groups of
 // every file, named after their own files.
 void TestIconsWindow::folderWindowShowsEachFileAsASection()
 {
@@ -1086,12 +1122,19 @@ void TestIconsWindow::folderWindowShowsEachFileAsASection()
     QVERIFY(QFile::copy(path("ten.ico"), folder + QStringLiteral("/ten.ico")));
     QVERIFY(QFile::copy(path("ten.ico"), folder + QStringLiteral("/inner/ten.ico")));
     QVERIFY(QFile::copy(path("notes.txt"), folder + QStringLiteral("/notes.txt")));
-    QVERIFY(writeFileBytes(folder + QStringLiteral("/locked.txt"), "no one reads this\n"));
-    QVERIFY(::chmod(QFile::encodeName(folder + QStringLiteral("/locked.txt")).constData(), 0) == 0);
+    QVERIFY(QFile::copy(path("ten.ico"), folder + QStringLiteral("/locked.ico")));
+    QVERIFY(::chmod(QFile::encodeName(folder + QStringLiteral("/locked.ico")).constData(), 0) == 0);
     QVERIFY(::mkfifo(QFile::encodeName(folder + QStringLiteral("/pipe")).constData(), 0600) == 0);
     QVERIFY(QFile::link(folder + QStringLiteral("/gone"), folder + QStringLiteral("/dangling")));
 
-    IconsWindow* window = openFolderWindow(folder, subfolders);
+    IconsWindow* window = nullptr;
+    {
+        // The scan's thread starts with the window, as unable to read the locked file as anyone but root.
+        const NoReadingPastModes locked;
+        if (!locked.holds())
+            QSKIP("running as root, and unable to give up reading files that no one may read");
+        window = openFolderWindow(folder, subfolders);
+    }
     QVERIFY(window);
     QSignalSpy finished(window, &IconsWindow::scanFinished);
     QVERIFY(!window->scanning() || finished.wait(10000));
