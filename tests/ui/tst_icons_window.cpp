@@ -1122,8 +1122,13 @@ void TestIconsWindow::folderWindowShowsEachFileAsASection()
     QVERIFY(QFile::copy(path("ten.ico"), folder + QStringLiteral("/ten.ico")));
     QVERIFY(QFile::copy(path("ten.ico"), folder + QStringLiteral("/inner/ten.ico")));
     QVERIFY(QFile::copy(path("notes.txt"), folder + QStringLiteral("/notes.txt")));
-    QVERIFY(QFile::copy(path("ten.ico"), folder + QStringLiteral("/locked.ico")));
-    QVERIFY(::chmod(QFile::encodeName(folder + QStringLiteral("/locked.ico")).constData(), 0) == 0);
+    // Root that cannot give up reading past modes would read it: then there is none, and the rest holds all the same.
+    if (NoReadingPastModes().holds()) {
+        QVERIFY(QFile::copy(path("ten.ico"), folder + QStringLiteral("/locked.ico")));
+        QVERIFY(::chmod(QFile::encodeName(folder + QStringLiteral("/locked.ico")).constData(), 0) == 0);
+    } else {
+        qWarning("running as root, unable to give up reading files that no one may read: no such file is tried");
+    }
     QVERIFY(::mkfifo(QFile::encodeName(folder + QStringLiteral("/pipe")).constData(), 0600) == 0);
     QVERIFY(QFile::link(folder + QStringLiteral("/gone"), folder + QStringLiteral("/dangling")));
 
@@ -1131,8 +1136,6 @@ void TestIconsWindow::folderWindowShowsEachFileAsASection()
     {
         // The scan's thread starts with the window, as unable to read the locked file as anyone but root.
         const NoReadingPastModes locked;
-        if (!locked.holds())
-            QSKIP("running as root, and unable to give up reading files that no one may read");
         window = openFolderWindow(folder, subfolders);
     }
     QVERIFY(window);
