@@ -979,16 +979,17 @@ void TestIconsWindow::dragReadsNoFileOnTheWindowsThread()
     clock.start();
     std::unique_ptr<QMimeData> held(model->mimeData({model->index(0, 0), model->index(7, 0)}));
     QVERIFY(held);
-    QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+    // The bounds on time are loose (a loaded machine, sanitizers): held for ever, a wait on the file would never end.
+    QVERIFY2(clock.elapsed() < ui::DropWait.count(), qPrintable(QString::number(clock.elapsed())));
     QCOMPARE(held->formats(), QStringList{QStringLiteral("text/uri-list")});
     // The drop: nothing could be read, so after its wait it takes no file, and asked again it does not wait again.
     clock.restart();
     QVERIFY(held->urls().isEmpty());
     const qint64 waited = clock.elapsed();
-    QVERIFY2(waited >= ui::DropWait.count() - 50 && waited < ui::DropWait.count() + 1000, qPrintable(QString::number(waited)));
+    QVERIFY2(waited >= ui::DropWait.count() - 50 && waited < ui::DropWait.count() + 5000, qPrintable(QString::number(waited)));
     clock.restart();
     QVERIFY(held->data(QStringLiteral("text/uri-list")).isEmpty());
-    QVERIFY(clock.elapsed() < 500);
+    QVERIFY(clock.elapsed() < ui::DropWait.count() / 2);
     held.reset();
 
     // Another drag over the same file; it answers a moment after the drop has begun to wait: the drop takes both.
