@@ -29,6 +29,7 @@ int ShowIconsWindow(const std::string& program, const IconsCommandLine& commandL
     // The path is kept as bytes, so a name that is not UTF-8 still reaches the file; it is read on the window's
     // scan thread, a FIFO or a device passed over unopened.
     IconsWindow window(fileicon::AbsolutePathFromNative(commandLine.path), commandLine.recursive, dialog);
+    window.setStandalone(true);
     window.show();
     // Closing the window ends the program.
     return QApplication::exec();
@@ -92,7 +93,9 @@ Opens the icons window alone on PATH: every icon and cursor group of the file
 PATH, or of every file in the folder PATH that holds any (programs, libraries,
 icon and cursor files, animated cursors, Mac icons), each file a section of
 the grid headed by its name and icon. Files are shown as they are found;
-Escape stops the search. Closing the window ends the program.
+Escape stops the search. Enter or a double click on a group saves its
+original .ico or .cur file, as the window's Save Original does. Closing the
+window ends the program.
 
 Options:
   -r, --recursive

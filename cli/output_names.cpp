@@ -1,5 +1,6 @@
 #include "cli/output_names.h"
 
+#include "safefile/numbered_name.h"
 #include "safefile/readable_name.h"
 
 #include <algorithm>
@@ -115,23 +116,6 @@ private:
     std::set<FileIdentity> m_identities;
 };
 
-// "report.pdf" -> ("report", ".pdf"); a leading dot starts no extension (".bashrc" has none).
-std::pair<std::string, std::string> SplitExtension(const std::string& name)
-{
-    const std::size_t dot = name.rfind('.');
-    if (dot == std::string::npos || dot == 0)
-        return {name, {}};
-    return {name.substr(0, dot), name.substr(dot)};
-}
-
-std::string NumberedName(const std::string& inputName, int number, const std::string& formatExtension)
-{
-    if (number == 1)
-        return inputName + formatExtension;
-    const auto [stem, extension] = SplitExtension(inputName);
-    return stem + " (" + std::to_string(number) + ")" + extension + formatExtension;
-}
-
 // The names taken in one folder. An icon's name is a single path component (InputName() never gives "." or ".."),
 // so its full path is the folder's plus the name, for the output as for the comparison with the inputs.
 class FolderNames
@@ -146,7 +130,8 @@ public:
     std::string take(const std::string& inputName, const std::string& extension)
     {
         for (int number = 1;; ++number) {
-            std::string candidate = NumberedName(inputName, number, extension);
+            // "report (2).pdf.ico": the input's name numbered before its own extension, then the format's.
+            std::string candidate = safefile::NumberedName(inputName, number) + extension;
             std::string path = InFolder(m_folder, candidate);
             if (m_taken.contains(candidate) || m_inputs.contains(InFolder(m_absoluteFolder, candidate), path))
                 continue;

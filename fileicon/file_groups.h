@@ -11,6 +11,7 @@
 
 #include "iconread/byte_source.h"
 #include "iconread/group_labels.h"
+#include "safefile/numbered_name.h"
 #include "iconread/groups.h"
 
 #include <QImage>
@@ -22,6 +23,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace fileicon {
@@ -89,6 +91,9 @@ FileIcon IconAtIndex(const QString& path, std::int64_t index);
 // What the name of a file holding one group adds after the source's name, as --all and the icons window name them:
 // ".3" for icon group 3 (shell32.dll.3.ico), ".cursor-0" for cursor group 0 (user32.dll.cursor-0.cur).
 std::string GroupFileSuffix(iconread::GroupKind kind, std::size_t index);
+
+// The numbering of clashing output names (safefile/numbered_name.h).
+using safefile::NumberedName;
 
 // How the command line and the window name a group: "icon 3 (ID 101)", "cursor 0 (HAND)", "icon 0" for a file.
 QString GroupLabel(const iconread::IconGroup& group);

@@ -26,29 +26,33 @@ QString SourceName(const QString& source)
     return QFileInfo(source).fileName();
 }
 
-QString GroupStem(const QString& source, const iconread::IconGroup& group)
-{
-    return SourceName(source) + QString::fromStdString(fileicon::GroupFileSuffix(group.Kind, group.Index));
-}
-
-// "name (2).png" for the second file that would be called "name.png".
+// A name numbered by the one rule of the command line's, by its bytes.
 QString Numbered(const QString& name, int number)
 {
-    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    return name.left(dot) + QStringLiteral(" (%1)").arg(number) + name.mid(dot);
+    if (number == 1)
+        return name;
+    return fileicon::PathFromNative(fileicon::NumberedName(fileicon::NativePath(name), number));
+}
+
+// "shell32.dll.3", or "ten.ico (2).0" for the second source of its name: the group's suffix stands where an
+// input's extension stands for --all, so the number follows the source's name.
+QString GroupStem(const QString& source, const iconread::IconGroup& group, int number)
+{
+    return Numbered(SourceName(source) + QString::fromStdString(fileicon::GroupFileSuffix(group.Kind, group.Index)),
+                    number);
 }
 
 } // namespace
 
-QString GroupFileName(const QString& source, const iconread::IconGroup& group, const QString& extension)
+QString GroupFileName(const QString& source, const iconread::IconGroup& group, const QString& extension, int number)
 {
-    return GroupStem(source, group) + QLatin1Char('.') + extension;
+    return GroupStem(source, group, number) + QLatin1Char('.') + extension;
 }
 
-QString FrameFileName(const QString& source, const iconread::IconGroup& group, std::size_t frame)
+QString FrameFileName(const QString& source, const iconread::IconGroup& group, std::size_t frame, int number)
 {
     const iconread::FrameEntry& entry = group.Frames.at(frame).Frame;
-    return GroupStem(source, group) +
+    return GroupStem(source, group, number) +
            QStringLiteral("-%1x%2-%3.png").arg(entry.Width).arg(entry.Height).arg(entry.BitCount);
 }
 
@@ -60,17 +64,9 @@ QByteArray OriginalBytes(const fileicon::FileGroups& groups, std::size_t group)
     return QByteArray(reinterpret_cast<const char*>(file.Bytes.data()), static_cast<qsizetype>(file.Bytes.size()));
 }
 
-std::vector<ExportFile> GroupExportFiles(std::shared_ptr<const fileicon::FileGroups> groups,
-                                         const std::vector<std::size_t>& positions, const QString& source,
-                                         GroupExportFormat format, QSet<QString>* taken)
-{
-    const std::vector<iconread::IconGroup>& listing = groups->groups();
-    return GroupExportFiles(listing, [groups = std::move(groups)] { return groups; }, positions, source, format, taken);
-}
-
 std::vector<ExportFile> GroupExportFiles(const std::vector<iconread::IconGroup>& listing,
                                          std::function<std::shared_ptr<const fileicon::FileGroups>()> open,
-                                         const std::vector<std::size_t>& positions, const QString& source,
+                                         const std::vector<std::size_t>& positions, const QString& source, int number,
                                          GroupExportFormat format, QSet<QString>* takenBefore)
 {
     const auto groupsOf = [open = std::move(open)] {
@@ -84,8 +80,8 @@ std::vector<ExportFile> GroupExportFiles(const std::vector<iconread::IconGroup>&
     QSet<QString>& taken = takenBefore ? *takenBefore : ownTaken;
     const auto add = [&](const QString& wanted, std::function<QByteArray()> bytes) {
         QString name = wanted;
-        for (int number = 2; taken.contains(name); ++number)
-            name = Numbered(wanted, number);
+        for (int clash = 2; taken.contains(name); ++clash)
+            name = Numbered(wanted, clash);
         taken.insert(name);
         files.push_back({name, std::move(bytes)});
     };
@@ -96,17 +92,17 @@ std::vector<ExportFile> GroupExportFiles(const std::vector<iconread::IconGroup>&
         switch (format) {
         case GroupExportFormat::Original: {
             const bool cursor = group.Kind == iconread::GroupKind::Cursor;
-            add(GroupFileName(source, group, cursor ? QStringLiteral("cur") : QStringLiteral("ico")),
+            add(GroupFileName(source, group, cursor ? QStringLiteral("cur") : QStringLiteral("ico"), number),
                 [groupsOf, position] { return OriginalBytes(*groupsOf(), position); });
             break;
         }
         case GroupExportFormat::LargestPng:
-            add(GroupFileName(source, group, QStringLiteral("png")),
+            add(GroupFileName(source, group, QStringLiteral("png"), number),
                 [groupsOf, position] { return PngBytes(groupsOf()->largestImage(position)); });
             break;
         case GroupExportFormat::EveryFramePng:
             for (std::size_t frame = 0; frame < group.Frames.size(); ++frame)
-                add(FrameFileName(source, group, frame),
+                add(FrameFileName(source, group, frame, number),
                     [groupsOf, position, frame] { return PngBytes(groupsOf()->frameImage(position, frame)); });
             break;
         }

@@ -30,10 +30,13 @@ enum class GroupExportFormat {
 };
 
 // "shell32.dll.3.ico", "user32.dll.cursor-0.cur": the file of a group, as --all names it. `source` is the path of
-// the file the group comes from; `extension` has no dot.
-QString GroupFileName(const QString& source, const iconread::IconGroup& group, const QString& extension);
+// the file the group comes from; `extension` has no dot. `number` counts the files of the source's name that a
+// selection takes groups from (two subfolders' "ten.ico"): a later one's are numbered as --all numbers a later input
+// of a name already taken, "ten.ico (2).0.ico" (fileicon::NumberedName).
+QString GroupFileName(const QString& source, const iconread::IconGroup& group, const QString& extension,
+                      int number = 1);
 // "shell32.dll.3-48x48-32.png": one frame of a group as PNG (width × height, bits).
-QString FrameFileName(const QString& source, const iconread::IconGroup& group, std::size_t frame);
+QString FrameFileName(const QString& source, const iconread::IconGroup& group, std::size_t frame, int number = 1);
 
 // The bytes of a group's original .ico or .cur; throws std::runtime_error with the reason there are none.
 QByteArray OriginalBytes(const fileicon::FileGroups& groups, std::size_t group);
@@ -45,18 +48,15 @@ struct ExportFile
     std::function<QByteArray()> bytes;
 };
 
-// The files Save Selected writes for the groups at `positions`, in their order. Frames of one group that would
-// share a name (two 32×32 32-bit frames) are numbered as the command line numbers clashing names: "(2)". With
-// `taken`, the names already given to other files' groups (two sources of one name in a folder's subfolders) are
-// numbered too, and the new names added to it.
-std::vector<ExportFile> GroupExportFiles(std::shared_ptr<const fileicon::FileGroups> groups,
-                                         const std::vector<std::size_t>& positions, const QString& source,
-                                         GroupExportFormat format, QSet<QString>* taken = nullptr);
-// The same from a file's listing alone: `open` gives the file's groups when a file's bytes are made (null: it can
-// no longer be read), so that a selection over many files keeps none of them open while it waits.
+// The files Save Selected writes for the groups at `positions` of a file's `listing`, in their order, named after
+// `source`, the `number`th file of its name (GroupFileName). `open` gives the file's groups when a file's bytes are
+// made (null: it can no longer be read), so that a selection over many files keeps none of them open while it
+// waits. Frames of one group that would share a name (two 32×32 32-bit frames) are numbered as the command line
+// numbers clashing names: "(2)". With `taken`, the names already given to other files' groups are numbered too,
+// and the new names added to it.
 std::vector<ExportFile> GroupExportFiles(const std::vector<iconread::IconGroup>& listing,
                                          std::function<std::shared_ptr<const fileicon::FileGroups>()> open,
-                                         const std::vector<std::size_t>& positions, const QString& source,
+                                         const std::vector<std::size_t>& positions, const QString& source, int number,
                                          GroupExportFormat format, QSet<QString>* taken = nullptr);
 
 // What writing an export came to.

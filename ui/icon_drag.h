@@ -3,19 +3,17 @@
 // folder of the program's own that goes when the program ends.
 #pragma once
 
+#include "ui/group_export.h"
+
 #include <QImage>
 #include <QString>
-#include <QStringList>
 
-#include <cstddef>
+#include <chrono>
 #include <memory>
 #include <vector>
 
 class QMimeData;
-
-namespace fileicon {
-class FileGroups;
-}
+class QThreadPool;
 
 namespace ui {
 
@@ -28,10 +26,16 @@ std::unique_ptr<QMimeData> PictureData(const QImage& picture);
 // in it when the application object goes. Empty when it cannot be made.
 QString DragFolder();
 
-// The groups at `positions` of `groups` (read from `source`) as files in `folder`, named as --all names them, and
-// their `text/uri-list`. Groups that cannot be written (a missing frame) are left out and named in `failures`;
-// null when none was written.
-std::unique_ptr<QMimeData> GroupFilesData(const fileicon::FileGroups& groups, const std::vector<std::size_t>& positions,
-                                          const QString& source, const QString& folder, QStringList* failures = nullptr);
+// The longest a drop waits, all told, for the dragged files not yet written.
+constexpr std::chrono::milliseconds DropWait{2000};
+
+// A drag of groups: `files` (GroupExportFiles, as Save Selected makes them) written into `folder` by a job on `pool`
+// that starts now, so that no group's file is read and no file written on the window's thread. The data offers
+// `text/uri-list` at once and makes it when it is asked for, by the drop: it waits for the files not yet written,
+// `wait` at most in all, and lists those written, in their order. A group that could not be written (a missing
+// frame), or whose file was still being read when the wait ended, is left out. Once the data goes (the drag is
+// over), the job stops before its next file. Null when there are no files or no folder.
+std::unique_ptr<QMimeData> GroupFilesData(std::vector<ExportFile> files, const QString& folder, QThreadPool& pool,
+                                          std::chrono::milliseconds wait = DropWait);
 
 } // namespace ui

@@ -57,14 +57,11 @@ using fileicon::FileGroups;
 using iconread::GroupKind;
 using iconread::IconGroup;
 
-// The path that names a file's outputs: the file's own, unless an earlier file of the selection had its name (two
-// subfolders' files): then the outputs are named as --all numbers a later input of a name already taken,
-// "ten.ico (2).0.ico". `names` counts the names met so far.
-QString NumberedSource(const QString& path, QHash<QString, int>& names)
+// Which of the selection's files of its name the file at `path` is, from 1 (two subfolders' "ten.ico"): its outputs
+// are numbered by it (ui::GroupFileName). `names` counts the names met so far.
+int SourceNumber(const QString& path, QHash<QString, int>& names)
 {
-    const QFileInfo source(path);
-    const int number = ++names[source.fileName()];
-    return number == 1 ? path : source.path() + QStringLiteral("/%1 (%2)").arg(source.fileName()).arg(number);
+    return ++names[QFileInfo(path).fileName()];
 }
 
 // The room of a cell: its picture and two lines of text under it.
@@ -302,37 +299,47 @@ public:
     Qt::DropActions supportedDragActions() const override { return Qt::CopyAction; }
     QStringList mimeTypes() const override { return {QStringLiteral("text/uri-list")}; }
 
-    // A drag of cells: the groups as their original .ico and .cur files in the program's drag folder.
+    // A drag of cells: the groups as their original .ico and .cur files in the program's drag folder. Qt asks for
+    // the data as the drag starts, on the window's thread: the files are named from the listings here, and read and
+    // written on the pool from this moment, so that the window never waits on a group's file (ui/icon_drag.h).
+    // Starting at the drag rather than at the press writes nothing for a mere click, and the drop comes later still.
     QMimeData* mimeData(const QModelIndexList& indexes) const override
     {
-        std::vector<CellPlace> places;
-        for (const QModelIndex& index : indexes)
-            places.push_back(place(index.row()));
+        std::vector<std::pair<int, std::size_t>> places;
+        for (const QModelIndex& index : indexes) {
+            if (const CellPlace cell = place(index.row()); !cell.heading())
+                places.emplace_back(cell.section, static_cast<std::size_t>(cell.group));
+        }
         std::sort(places.begin(), places.end());
         places.erase(std::unique(places.begin(), places.end()), places.end());
-        QByteArray uris;
-        const QString folder = ui::DragFolder();
+        return ui::GroupFilesData(exportFiles(places, ui::GroupExportFormat::Original), ui::DragFolder(), m_pool)
+            .release();
+    }
+
+    // The files of the groups at `places` (sections and positions, sorted), named from the listings alone, each
+    // named after its own file as --all names it; a file's bytes are made by opening it again (the last few stay
+    // open), so that a selection over thousands of files holds none of them while it waits.
+    std::vector<ui::ExportFile> exportFiles(const std::vector<std::pair<int, std::size_t>>& places,
+                                            ui::GroupExportFormat format) const
+    {
+        std::vector<ui::ExportFile> files;
+        QSet<QString> taken;
         QHash<QString, int> names;
         for (auto first = places.begin(); first != places.end();) {
-            const auto end = std::find_if(first, places.end(),
-                                          [first](const CellPlace& other) { return other.section != first->section; });
+            const int number = first->first;
+            const auto end =
+                std::find_if(first, places.end(), [number](const auto& place) { return place.first != number; });
             std::vector<std::size_t> positions;
-            for (auto cell = first; cell != end; ++cell) {
-                if (!cell->heading())
-                    positions.push_back(static_cast<std::size_t>(cell->group));
-            }
-            const Section& files = section(first->section);
-            if (const auto groups = m_files->open(files); groups && !positions.empty()) {
-                if (const auto data = ui::GroupFilesData(*groups, positions, NumberedSource(files.path, names), folder))
-                    uris += data->data(QStringLiteral("text/uri-list"));
-            }
+            for (auto place = first; place != end; ++place)
+                positions.push_back(place->second);
+            const Section& file = section(number);
+            std::vector<ui::ExportFile> made = ui::GroupExportFiles(
+                *file.listing, [opened = m_files, file] { return opened->open(file); }, positions,
+                file.path, SourceNumber(file.path, names), format, &taken);
+            std::move(made.begin(), made.end(), std::back_inserter(files));
             first = end;
         }
-        if (uris.isEmpty())
-            return nullptr;
-        auto* data = new QMimeData;
-        data->setData(QStringLiteral("text/uri-list"), uris);
-        return data;
+        return files;
     }
 
     // At least `cells` pictures are kept (those in view), plus a few screens around them for scrolling back.
@@ -709,6 +716,11 @@ void IconsWindow::createCells()
         const CellPlace place = m_model->place(index.row());
         if (place.heading())
             return;
+        // Alone, the window has no preview to put the group in: the obvious thing to do with it is to save it.
+        if (m_standalone) {
+            saveOriginal();
+            return;
+        }
         // A folder's group is of a file the main window browses first.
         if (m_model->headings())
             emit fileGroupChosen(m_model->section(place.section).path, static_cast<std::size_t>(place.group));
@@ -1046,24 +1058,7 @@ void IconsWindow::saveSelected()
     m_exportFormat = std::clamp(m_dialog.FilterIndex() - 1, 0, static_cast<int>(formats.size()) - 1);
     const auto format = static_cast<ui::GroupExportFormat>(m_exportFormat);
 
-    // The files of every selected group, named from the listings alone; each file is opened again on the pool when
-    // its groups' bytes are made (the last few stay open), so that a selection over thousands of files holds none.
-    std::vector<ui::ExportFile> files;
-    QSet<QString> taken;
-    QHash<QString, int> names;
-    for (auto first = places.begin(); first != places.end();) {
-        const int section = first->first;
-        const auto end = std::find_if(first, places.end(), [section](const auto& place) { return place.first != section; });
-        std::vector<std::size_t> positions;
-        for (auto place = first; place != end; ++place)
-            positions.push_back(place->second);
-        const Section& file = m_model->section(section);
-        std::vector<ui::ExportFile> made = ui::GroupExportFiles(
-            *file.listing, [opened = m_model->files(), file] { return opened->open(file); }, positions,
-            NumberedSource(file.path, names), format, &taken);
-        std::move(made.begin(), made.end(), std::back_inserter(files));
-        first = end;
-    }
+    std::vector<ui::ExportFile> files = m_model->exportFiles(places, format);
     const int total = static_cast<int>(files.size());
 
     // The files are made and written on the pool: the window stays live, and the progress shows once the save

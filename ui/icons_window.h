@@ -82,6 +82,10 @@ public:
     // The file the current cell's group comes from; empty while none is current.
     QString currentFile() const;
 
+    // A window of its own (--icons), with no main window to hand a group to: Enter and a double click save the
+    // group's original, as Save Original… does, where they would emit groupChosen or fileGroupChosen.
+    void setStandalone(bool standalone) { m_standalone = standalone; }
+
     // The main window browses another file: the window shows its name and no groups until showGroups.
     void followFile(const QString& path);
     // The groups of the file at `path` (null or empty: it holds none, which the window says).
@@ -115,6 +119,7 @@ public:
 
 signals:
     // Enter or a double click on a group: the main window shows it. In a folder's window, the group of a file.
+    // Never emitted by a standalone window.
     void groupChosen(std::size_t group);
     void fileGroupChosen(const QString& path, std::size_t group);
     // A cell's picture arrived from the pool and its cell was repainted.
@@ -180,6 +185,7 @@ private:
     // Set while Save Selected writes; setting its value stops it before the next file.
     std::shared_ptr<std::atomic<bool>> m_exportCancel;
     int m_exportFormat = 0;
+    bool m_standalone = false;
     int m_stripGeneration = 0;
     // Last: destroyed first, its thread joined before anything it reports to goes.
     std::unique_ptr<ui::FolderScan> m_scan;

@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <string>
+#include <string_view>
 #include <thread>
 
 using namespace iconread;
@@ -28,6 +30,7 @@ private slots:
     void largestFrameIsNotResampled();
     void brokenFrameIsPassedOver();
     void labels();
+    void numberedNames();
     void drawingFromManyThreadsMatchesOneThread();
 
 private:
@@ -137,6 +140,29 @@ void TestFileGroups::labels()
     QVERIFY(fileicon::FrameLabel(all[0].Frames[4]).startsWith(QStringLiteral("256×256 32-bit PNG ")));
     QCOMPARE(groups->find(GroupKind::Icon, -7), std::optional<std::size_t>(3));
     QCOMPARE(groups->find(GroupKind::Cursor, 1), std::optional<std::size_t>(7));
+}
+
+// The one numbering of clashing names that --extract, --all and the icons window share: before the last extension,
+// where a leading dot starts none, by bytes that need not be UTF-8.
+void TestFileGroups::numberedNames()
+{
+    const struct
+    {
+        std::string_view name;
+        int number;
+        std::string_view numbered;
+    } cases[] = {
+        {"report.pdf", 1, "report.pdf"},
+        {"report.pdf", 2, "report (2).pdf"},
+        {"ten.ico.0", 2, "ten.ico (2).0"},
+        {"user32.dll.cursor-0", 12, "user32.dll (12).cursor-0"},
+        {"ten.ico.0-48x48-32.png", 3, "ten.ico.0-48x48-32 (3).png"},
+        {".bashrc", 2, ".bashrc (2)"},
+        {"README", 2, "README (2)"},
+        {"caf\xe9.ico", 2, "caf\xe9 (2).ico"},
+    };
+    for (const auto& [name, number, numbered] : cases)
+        QCOMPARE(fileicon::NumberedName(name, number), std::string(numbered));
 }
 
 void TestFileGroups::drawingFromManyThreadsMatchesOneThread()

@@ -41,10 +41,19 @@
 #include <QUrl>
 #include <QTextDocument>
 #include <QTimer>
+#include <QThread>
 #include <QElapsedTimer>
 
+#include <linux/capability.h>
+#include <sys/syscall.h>
+
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstring>
 #include <fstream>
+#include <mutex>
+#include <thread>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -78,12 +87,14 @@ private slots:
     void saveSelectedWritesEachFormat_data();
     void saveSelectedWritesEachFormat();
     void dragsCarryFilesAndPictures();
+    void dragReadsNoFileOnTheWindowsThread();
     void longSaveKeepsTheWindowLive();
     void folderWindowShowsEachFileAsASection_data();
     void folderWindowShowsEachFileAsASection();
     void escapeStopsAScanAndClosingEndsIt();
     void filtersKeepToKindSizeAndName();
     void folderWindowKeepsOnlyPicturesNearTheView();
+    void standaloneWindowSavesTheChosenGroup();
 
 private:
     QString path(const char* name) const { return m_folder.filePath(QLatin1String(name)); }
@@ -144,6 +155,78 @@ int FarPixels(const QImage& a, const QImage& b)
     }
     return far;
 }
+
+// A file's bytes that can be held back, as a file on a mount that stops answering: a read off the window's thread
+// waits while they are held. A read on the window's thread is counted and never held, so that one fails the test
+// instead of hanging it.
+class HeldSource final : public iconread::ByteSource
+{
+public:
+    explicit HeldSource(QByteArray bytes) : m_bytes(std::move(bytes)) {}
+    std::uint64_t Size() const override { return static_cast<std::uint64_t>(m_bytes.size()); }
+    bool Read(std::uint64_t offset, std::span<std::uint8_t> out) const override
+    {
+        if (QThread::currentThread() == QCoreApplication::instance()->thread()) {
+            ++windowThreadReads;
+        } else {
+            std::unique_lock lock(m_mutex);
+            m_released.wait(lock, [this] { return !m_held; });
+        }
+        if (offset > Size() || out.size() > Size() - offset)
+            return false;
+        std::memcpy(out.data(), m_bytes.constData() + offset, out.size());
+        return true;
+    }
+    void hold(bool held)
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_held = held;
+        }
+        m_released.notify_all();
+    }
+
+    mutable std::atomic<int> windowThreadReads = 0;
+
+private:
+    QByteArray m_bytes;
+    mutable std::mutex m_mutex;
+    mutable std::condition_variable m_released;
+    bool m_held = false;
+};
+
+// While it lives, this thread has given up the superuser's reading of files whose mode forbids it (CAP_DAC_OVERRIDE
+// and CAP_DAC_READ_SEARCH leave its effective set; they stay permitted, and come back when it goes). Capabilities
+// are each thread's own, copied to the threads it starts: a folder's scan started meanwhile meets a file no one may
+// read as it would for anyone but root, also where the suite runs as root. For an ordinary user there is nothing to
+// give up.
+class NoReadingPastModes
+{
+public:
+    NoReadingPastModes()
+    {
+        if (::syscall(SYS_capget, &m_header, m_saved) != 0)
+            return;
+        __user_cap_data_struct less[2] = {m_saved[0], m_saved[1]};
+        less[0].effective &= ~((1U << CAP_DAC_OVERRIDE) | (1U << CAP_DAC_READ_SEARCH));
+        m_given = ::syscall(SYS_capset, &m_header, less) == 0;
+    }
+    ~NoReadingPastModes()
+    {
+        if (m_given)
+            ::syscall(SYS_capset, &m_header, m_saved);
+    }
+    NoReadingPastModes(const NoReadingPastModes&) = delete;
+    NoReadingPastModes& operator=(const NoReadingPastModes&) = delete;
+
+    // Whether a file of mode 000 cannot be read by the threads started now.
+    bool holds() const { return m_given || ::geteuid() != 0; }
+
+private:
+    __user_cap_header_struct m_header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct m_saved[2]{};
+    bool m_given = false;
+};
 
 // The sides of the ten frames of ten.ico, the order icotool writes them in.
 const QList<int> TenSides{16, 20, 24, 32, 40, 48, 64, 96, 128, 256};
@@ -871,6 +954,63 @@ void TestIconsWindow::dragsCarryFilesAndPictures()
     QVERIFY(!ui::PictureData(QImage()));
 }
 
+// Dragging cells reads no group's file and writes no file on the window's thread: over a file that stops answering,
+// the drag starts at once, and its drop waits a bounded time and takes what was written; once the file answers,
+// the drop waits for the rest and takes every file.
+void TestIconsWindow::dragReadsNoFileOnTheWindowsThread()
+{
+    const auto source = std::make_shared<HeldSource>(readFileBytes(path("groups.dll")));
+    const auto groups = fileicon::FileGroups::Read(source);
+    QVERIFY(groups);
+    IconsWindow window(groups, path("groups.dll"), m_form->dialog());
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    // Declared after the window, so released before the window drains its pool, whatever fails.
+    const struct Release
+    {
+        HeldSource& source;
+        ~Release() { source.hold(false); }
+    } release{*source};
+    const QAbstractItemModel* model = window.cells()->model();
+
+    source->hold(true);
+    source->windowThreadReads = 0;
+    QElapsedTimer clock;
+    clock.start();
+    std::unique_ptr<QMimeData> held(model->mimeData({model->index(0, 0), model->index(7, 0)}));
+    QVERIFY(held);
+    // The bounds on time are loose (a loaded machine, sanitizers): held for ever, a wait on the file would never end.
+    QVERIFY2(clock.elapsed() < ui::DropWait.count(), qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(held->formats(), QStringList{QStringLiteral("text/uri-list")});
+    // The drop: nothing could be read, so after its wait it takes no file, and asked again it does not wait again.
+    clock.restart();
+    QVERIFY(held->urls().isEmpty());
+    const qint64 waited = clock.elapsed();
+    QVERIFY2(waited >= ui::DropWait.count() - 50 && waited < ui::DropWait.count() + 5000, qPrintable(QString::number(waited)));
+    clock.restart();
+    QVERIFY(held->data(QStringLiteral("text/uri-list")).isEmpty());
+    QVERIFY(clock.elapsed() < ui::DropWait.count() / 2);
+    held.reset();
+
+    // Another drag over the same file; it answers a moment after the drop has begun to wait: the drop takes both.
+    const std::unique_ptr<QMimeData> late(model->mimeData({model->index(7, 0), model->index(0, 0)}));
+    QVERIFY(late);
+    const std::jthread answer([&source] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        source->hold(false);
+    });
+    const QList<QUrl> urls = late->urls();
+    QCOMPARE(urls.size(), 2);
+    QCOMPARE(urls[0].toLocalFile(), ui::DragFolder() + QStringLiteral("/groups.dll.0.ico"));
+    QCOMPARE(urls[1].toLocalFile(), ui::DragFolder() + QStringLiteral("/groups.dll.cursor-1.cur"));
+    QCOMPARE(source->windowThreadReads.load(), 0);
+    for (const auto& [url, group] : {std::pair{urls[0], std::size_t{0}}, std::pair{urls[1], std::size_t{7}}}) {
+        const iconread::LosslessFile original = groups->original(group);
+        QCOMPARE(readFileBytes(url.toLocalFile()), QByteArray(reinterpret_cast<const char*>(original.Bytes.data()),
+                                                              static_cast<qsizetype>(original.Bytes.size())));
+    }
+}
+
 void TestIconsWindow::longSaveKeepsTheWindowLive()
 {
     const QString library = manyGroupLibrary();
@@ -914,6 +1054,40 @@ void TestIconsWindow::longSaveKeepsTheWindowLive()
     QCOMPARE(m_boxes.asked.back().text, QStringLiteral("Saved 552 files in %1.").arg(folder));
 }
 
+// Alone (--icons) the window has no main window to show a group in: Enter and a double click save the group's
+// original as Save Original does, and nothing is handed on.
+void TestIconsWindow::standaloneWindowSavesTheChosenGroup()
+{
+    ui::CommonDialog dialog;
+    auto script = std::make_unique<ScriptedFileDialog>();
+    ScriptedFileDialog& answers = *script;
+    dialog.setBackend(std::move(script));
+    IconsWindow window(path("ten.ico"), false, dialog);
+    window.setStandalone(true);
+    QSignalSpy chosen(&window, &IconsWindow::fileGroupChosen);
+    QSignalSpy finished(&window, &IconsWindow::scanFinished);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(finished.size() > 0 || finished.wait(10000));
+    QCOMPARE(window.currentGroup(), 0);
+
+    const QString entered = m_folder.filePath(QStringLiteral("entered.ico"));
+    const QString clicked = m_folder.filePath(QStringLiteral("clicked.ico"));
+    answers.answer(entered).answer(clicked);
+    QTest::keyClick(window.cells(), Qt::Key_Return);
+    QCOMPARE(answers.requests().size(), std::size_t{1});
+    QCOMPARE(answers.requests().back().initialFile, QStringLiteral("ten.ico.0.ico"));
+    QCOMPARE(readFileBytes(entered), readFileBytes(path("ten.ico")));
+    const QRect cell = window.cells()->visualRect(window.cells()->currentIndex());
+    // A double click is a click, then the second press that the view takes for a double click.
+    QTest::mouseClick(window.cells()->viewport(), Qt::LeftButton, {}, cell.center());
+    QTest::mouseDClick(window.cells()->viewport(), Qt::LeftButton, {}, cell.center());
+    QCOMPARE(answers.requests().size(), std::size_t{2});
+    QCOMPARE(readFileBytes(clicked), readFileBytes(path("ten.ico")));
+    QVERIFY(chosen.isEmpty());
+    QVERIFY(m_boxes.asked.isEmpty());
+}
+
 QTEST_MAIN(TestIconsWindow)
 #include "tst_icons_window.moc"
 
@@ -936,8 +1110,8 @@ void TestIconsWindow::folderWindowShowsEachFileAsASection_data()
 }
 
 // A folder holding a library, an icon file, one more in a subfolder, and what the scan must pass over without
-// waiting on it or failing: a FIFO (opening it would wait for a writer), a file no one may read, a text file and a
-// link to nothing. Each file with groups is a section headed by its name; Ctrl+A and Save Selected take groups of
+// waiting on it or failing: a FIFO (opening it would wait for a writer), an icon file no one may read (read, it
+// would be a section), a text file and a link to nothing. Each file with groups is a section headed by its name; Ctrl+A and Save Selected take groups of
 // every file, named after their own files.
 void TestIconsWindow::folderWindowShowsEachFileAsASection()
 {
@@ -949,12 +1123,22 @@ void TestIconsWindow::folderWindowShowsEachFileAsASection()
     QVERIFY(QFile::copy(path("ten.ico"), folder + QStringLiteral("/ten.ico")));
     QVERIFY(QFile::copy(path("ten.ico"), folder + QStringLiteral("/inner/ten.ico")));
     QVERIFY(QFile::copy(path("notes.txt"), folder + QStringLiteral("/notes.txt")));
-    QVERIFY(writeFileBytes(folder + QStringLiteral("/locked.txt"), "no one reads this\n"));
-    QVERIFY(::chmod(QFile::encodeName(folder + QStringLiteral("/locked.txt")).constData(), 0) == 0);
+    // Root that cannot give up reading past modes would read it: then there is none, and the rest holds all the same.
+    if (NoReadingPastModes().holds()) {
+        QVERIFY(QFile::copy(path("ten.ico"), folder + QStringLiteral("/locked.ico")));
+        QVERIFY(::chmod(QFile::encodeName(folder + QStringLiteral("/locked.ico")).constData(), 0) == 0);
+    } else {
+        qWarning("running as root, unable to give up reading files that no one may read: no such file is tried");
+    }
     QVERIFY(::mkfifo(QFile::encodeName(folder + QStringLiteral("/pipe")).constData(), 0600) == 0);
     QVERIFY(QFile::link(folder + QStringLiteral("/gone"), folder + QStringLiteral("/dangling")));
 
-    IconsWindow* window = openFolderWindow(folder, subfolders);
+    IconsWindow* window = nullptr;
+    {
+        // The scan's thread starts with the window, as unable to read the locked file as anyone but root.
+        const NoReadingPastModes locked;
+        window = openFolderWindow(folder, subfolders);
+    }
     QVERIFY(window);
     QSignalSpy finished(window, &IconsWindow::scanFinished);
     QVERIFY(!window->scanning() || finished.wait(10000));
