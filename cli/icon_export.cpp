@@ -10,7 +10,6 @@
 #include "fileicon/preview_file.h"
 #include "iconconv/modern_icon_writer.h"
 
-#include <QPainter>
 
 #include <algorithm>
 #include <array>
@@ -44,13 +43,7 @@ QImage ExactSide(QImage image, int side)
     image.setDevicePixelRatio(1.0);
     if (image.size() == QSize(side, side))
         return image.convertToFormat(QImage::Format_ARGB32);
-    QImage canvas(side, side, QImage::Format_ARGB32_Premultiplied);
-    canvas.fill(Qt::transparent);
-    const QImage scaled = image.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    QPainter painter(&canvas);
-    painter.drawImage(QPoint((side - scaled.width()) / 2, (side - scaled.height()) / 2), scaled);
-    painter.end();
-    return canvas.convertToFormat(QImage::Format_ARGB32);
+    return fileicon::FitToSquare(image, side).convertToFormat(QImage::Format_ARGB32);
 }
 
 // Blue, green, red, alpha for each pixel, top row first: the order the modern icon's frames keep.

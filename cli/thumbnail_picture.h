@@ -22,8 +22,8 @@ std::optional<iconread::Picture> OwnIconFrame(const std::shared_ptr<const iconre
 
 // The picture scaled to fit within side × side, keeping its proportions and without a margin, but never to more
 // than `maxEnlargement` times its own size: a 16-pixel frame asked for at 256 with 2 gives 32, which the file
-// manager centres. Averaged over the pixels each one covers when shrinking, bilinear when enlarging, with colours
-// weighted by their alpha. Unchanged when that is its own size. `side` is at least 1.
+// manager centres. Scaled by the one scaler (iconconv/picture_scale.h). Unchanged when that is its own size. `side`
+// is at least 1.
 iconread::Picture FitWithin(const iconread::Picture& source, int side, double maxEnlargement);
 
 } // namespace cli

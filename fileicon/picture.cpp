@@ -1,6 +1,7 @@
 #include "fileicon/picture.h"
 
 #include "fileicon/file_name.h"
+#include "iconconv/picture_scale.h"
 #include "iconconv/png_writer.h"
 #include "iconformat/limits.h"
 
@@ -14,8 +15,11 @@
 #include <QSvgRenderer>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <span>
 #include <sys/stat.h>
+#include <vector>
 #include <zlib.h>
 
 namespace fileicon {
@@ -175,16 +179,43 @@ QImage RenderSvg(const QByteArray& bytes, int size)
     return picture;
 }
 
+QImage ScaledImage(const QImage& picture, QSize size)
+{
+    const QImage source = picture.convertToFormat(QImage::Format_ARGB32);
+    if (source.isNull() || size.isEmpty())
+        return {};
+    if (source.size() == size)
+        return source.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const auto* pixels = reinterpret_cast<const std::uint32_t*>(source.constBits());
+    std::vector<std::uint32_t> packed;
+    if (source.bytesPerLine() != source.width() * 4) { // rows are padded only in images made from outside memory
+        for (int y = 0; y < source.height(); ++y) {
+            const auto* row = reinterpret_cast<const std::uint32_t*>(source.constScanLine(y));
+            packed.insert(packed.end(), row, row + source.width());
+        }
+        pixels = packed.data();
+    }
+    const std::vector<std::uint32_t> scaled = iconconv::ScaleArgb(
+        std::span(pixels, static_cast<std::size_t>(source.width()) * static_cast<std::size_t>(source.height())),
+        source.width(), source.height(), size.width(), size.height());
+    if (scaled.empty())
+        return {};
+    QImage image(size, QImage::Format_ARGB32);
+    for (int y = 0; y < size.height(); ++y)
+        std::memcpy(image.scanLine(y), scaled.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(size.width()),
+                    static_cast<std::size_t>(size.width()) * sizeof(std::uint32_t));
+    return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
 QImage FitToSquare(const QImage& picture, int size)
 {
     if (picture.isNull() || size < 1 || size > limits::MaxDrawnSide)
         return {};
-    const QImage source = picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    if (source.size() == QSize(size, size))
-        return source;
-    if (source.width() == source.height())
-        return source.scaled(size, size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    const QImage scaled = source.scaled(size, size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    if (picture.size() == QSize(size, size))
+        return picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QImage scaled = ScaledImage(picture, picture.size().scaled(size, size, Qt::KeepAspectRatio).expandedTo({1, 1}));
+    if (scaled.size() == QSize(size, size))
+        return scaled;
     QImage square(size, size, QImage::Format_ARGB32_Premultiplied);
     square.fill(Qt::transparent);
     QPainter painter(&square);

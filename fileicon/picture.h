@@ -40,9 +40,13 @@ QImage DecodeRasterPicture(const QByteArray& bytes, int maxSide = limits::MaxDec
 // An SVG document rendered to fit size × size, keeping its proportions, centred; null when it does not render.
 QImage RenderSvg(const QByteArray& bytes, int size);
 
-// The picture made size × size as the desktop draws an icon: left as is at that size, else scaled smoothly (down
-// or up) to fit, keeping its proportions, centred. Format_ARGB32_Premultiplied.
+// The picture made size × size as the desktop draws an icon: left as is at that size, else scaled (down or up) to
+// fit, keeping its proportions, centred. Format_ARGB32_Premultiplied.
 QImage FitToSquare(const QImage& picture, int size);
+
+// The picture scaled to `size` (not kept in proportion) by the one scaler (iconconv/picture_scale.h), which every
+// drawing of an icon at another size goes through. Format_ARGB32_Premultiplied; null for a null picture or size.
+QImage ScaledImage(const QImage& picture, QSize size);
 
 // A picture file of any of these kinds drawn at size × size; null when it cannot be, with the reason in `problem` when
 // given.

@@ -17,6 +17,8 @@ packages=(
     libxcursor-dev
     # build: the seccomp filter a reader of hostile files confines itself with
     libseccomp-dev
+    # build: the one scaler of pictures (stb_image_resize)
+    libstb-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     # tests: Qt's platform accessibility, switched on as a screen reader would
     qt6-base-private-dev

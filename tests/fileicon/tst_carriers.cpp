@@ -289,7 +289,9 @@ void TestCarriers::macIconMadeByPng2icns()
     }
     const QImage png = Marked(64, 5).convertToFormat(QImage::Format_ARGB32_Premultiplied);
     QCOMPARE(LargestDifference(icon.image(64), png), 0);
-    QCOMPARE(LargestDifference(icon.image(56), png.scaled(56, 56, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)), 0);
+    // 56 is shrunk from the 64-pixel frame, not the 128 one: Qt's smooth scaling, which also averages by area, is the
+    // oracle, within the rounding two such scalers differ by.
+    QVERIFY(LargestDifference(icon.image(56), png.scaled(56, 56, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)) <= 2);
 }
 
 void TestCarriers::macAppBundles_data()
@@ -411,7 +413,9 @@ void TestCarriers::internetShortcuts()
     QCOMPARE(icon.origin(), IconOrigin::Shortcut);
     QVERIFY(icon.description().startsWith(shows + QStringLiteral(", index ")));
     QVERIFY(!expected.isNull());
-    QCOMPARE(LargestDifference(icon.image(32), expected), 0);
+    // A picture shrunk to 32 is checked against Qt's smooth scaling, which also averages by area: within the rounding
+    // two such scalers differ by.
+    QVERIFY(LargestDifference(icon.image(32), expected) <= 2);
 }
 
 // Broken and hostile files of each kind: the type's icon, never a crash, a hang or a huge allocation.
