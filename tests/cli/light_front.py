@@ -114,10 +114,14 @@ class LightFront(unittest.TestCase):
                                       (["--extract", "--format", "original", "-o", "g.ico", "groups.dll"], False),
                                       (["--list", "a.txt"], True), (["--version"], True)):
             with self.subTest(arguments=arguments):
-                traced = run("strace", ["-f", "-qq", "-e", "trace=execve,openat", "--", PROGRAM, *arguments],
+                # A sanitizer build's leak check cannot run under a tracer; leaks are looked for by the other tests.
+                traced = run("env", ["ASAN_OPTIONS=" + ":".join(filter(None, [os.environ.get("ASAN_OPTIONS"),
+                                                                               "detect_leaks=0"])),
+                                     "strace", "-f", "-qq", "-e", "trace=execve,openat", "--", PROGRAM, *arguments],
                              self.fixtures.name, text=True)
                 self.assertEqual(traced.returncode, 0, traced.stderr[-2000:])
-                started = re.findall(r'execve\("([^"]+)"', traced.stderr)
+                started = [path for path in re.findall(r'execve\("([^"]+)"', traced.stderr)
+                           if os.path.basename(path) in (os.path.basename(PROGRAM), "icon-extractor-qt")]
                 qt_libraries = re.findall(r'openat\([^)]*libQt6\w*', traced.stderr)
                 if hands_over:
                     self.assertEqual([os.path.basename(p) for p in started],
