@@ -1,4 +1,4 @@
-#include "fileicon/isolated_call.h"
+#include "carriers/isolated_call.h"
 
 #include "confine/confinement.h"
 #include "iconformat/limits.h"
@@ -15,7 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-namespace fileicon {
+namespace carriers {
 namespace {
 
 // In the child: the work, its bytes into the pipe behind a marker byte (1: bytes follow, 0: none), then _exit.
@@ -143,4 +143,4 @@ std::optional<NamedBytes> FindIsolated(const std::function<std::optional<NamedBy
     return result.Bytes ? UnpackNamedBytes(*result.Bytes) : std::nullopt;
 }
 
-} // namespace fileicon
+} // namespace carriers
