@@ -22,6 +22,10 @@ namespace {
 [[noreturn]] void RunChild(const std::function<std::optional<std::vector<std::uint8_t>>()>& work, int output,
                            int seconds, const std::vector<std::filesystem::path>& readable)
 {
+    // The child ends by the signals of its bounds and of a fault, whatever handlers it inherited: a sanitizer's
+    // report or a fuzzer's would take a library's fault for the program's own, and keep the input as a finding.
+    for (const int signal : {SIGALRM, SIGXCPU, SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT})
+        ::signal(signal, SIG_DFL);
     const rlimit processor{static_cast<rlim_t>(seconds), static_cast<rlim_t>(seconds) + 1};
     ::setrlimit(RLIMIT_CPU, &processor);
     ::alarm(static_cast<unsigned>(seconds) + 1);
