@@ -58,33 +58,41 @@ struct ImageDeleter
 using OwnedImage = std::unique_ptr<XcursorImage, ImageDeleter>;
 
 // The distinct nominal sizes of the image entries in the table of contents (header: "Xcur", header size, version,
-// entry count; entries: type, nominal size, position), at most limits::MaxNominalSizes; libXcursor checks the rest
-// again.
+// entry count; entries: type, nominal size, position), at most limits::MaxNominalSizes, whose first image (the one
+// libXcursor loads for the size) has sides within limits::MaxDecodedSide; libXcursor checks the rest again. It
+// allocates an image's pixels from the sides its header gives, before reading one: a few bytes claiming
+// 30000 × 30000 would have it allocate 3.6 GB.
 std::vector<XcursorDim> NominalSizes(std::span<const std::uint8_t> bytes)
 {
-    const auto u32 = [&](std::size_t offset) -> std::optional<std::uint32_t> {
+    const auto u32 = [&](std::uint64_t offset) -> std::optional<std::uint32_t> {
         if (offset > bytes.size() || bytes.size() - offset < 4)
             return std::nullopt;
-        return static_cast<std::uint32_t>(bytes[offset]) | static_cast<std::uint32_t>(bytes[offset + 1]) << 8 |
-               static_cast<std::uint32_t>(bytes[offset + 2]) << 16 | static_cast<std::uint32_t>(bytes[offset + 3]) << 24;
+        const auto at = static_cast<std::size_t>(offset);
+        return static_cast<std::uint32_t>(bytes[at]) | static_cast<std::uint32_t>(bytes[at + 1]) << 8 |
+               static_cast<std::uint32_t>(bytes[at + 2]) << 16 | static_cast<std::uint32_t>(bytes[at + 3]) << 24;
     };
+    const auto isSide = [](std::optional<std::uint32_t> side) {
+        return side && *side >= 1 && *side <= static_cast<std::uint32_t>(limits::MaxDecodedSide);
+    };
+    std::vector<XcursorDim> seen;
     std::vector<XcursorDim> sizes;
     const std::optional<std::uint32_t> header = u32(4);
     const std::optional<std::uint32_t> count = u32(12);
     if (!header || !count)
         return sizes;
     // Each entry is read inside the bytes, so the loop ends at the file's end whatever the count says.
-    for (std::uint64_t i = 0; i < *count && sizes.size() < limits::MaxNominalSizes; ++i) {
+    for (std::uint64_t i = 0; i < *count && seen.size() < limits::MaxNominalSizes; ++i) {
         const std::uint64_t at = *header + i * 12;
-        if (at > bytes.size())
+        const std::optional<std::uint32_t> type = u32(at);
+        const std::optional<std::uint32_t> nominal = u32(at + 4);
+        const std::optional<std::uint32_t> position = u32(at + 8);
+        if (!type || !nominal || !position)
             break;
-        const std::optional<std::uint32_t> type = u32(static_cast<std::size_t>(at));
-        const std::optional<std::uint32_t> nominal = u32(static_cast<std::size_t>(at) + 4);
-        if (!type || !nominal)
-            break;
-        if (*type == XCURSOR_IMAGE_TYPE && *nominal > 0 &&
-            *nominal <= static_cast<std::uint32_t>(limits::MaxDecodedSide) &&
-            std::find(sizes.begin(), sizes.end(), *nominal) == sizes.end())
+        if (*type != XCURSOR_IMAGE_TYPE || !isSide(nominal) || std::find(seen.begin(), seen.end(), *nominal) != seen.end())
+            continue;
+        seen.push_back(*nominal);
+        // The image chunk: header size, type, nominal size, version, then width and height.
+        if (isSide(u32(std::uint64_t{*position} + 16)) && isSide(u32(std::uint64_t{*position} + 20)))
             sizes.push_back(*nominal);
     }
     return sizes;

@@ -35,12 +35,14 @@ mkdir -p "$build/key_file_corpus"
     -print_final_stats=1 -artifact_prefix="$build/findings/" \
     "$build/key_file_corpus" fuzz/key_file_seeds
 
-# The carriers, two fifths of the time, from files made by xcursorgen, mksquashfs and wixl as the tests make them.
-# An installer is read by libmsi in its confined child, bounded to five seconds: the timeout leaves it that.
+# The carriers, two fifths of the time, from files made by xcursorgen, mksquashfs and wixl as the tests make them,
+# and inputs kept in the repository that once found a fault (an X cursor whose image claims sides of 30000, which
+# had libXcursor allocate 3.6 GB). An installer is read by libmsi in its confined child, bounded to five seconds:
+# the timeout leaves it that.
 rm -rf "$build/carriers_seeds"
 /usr/bin/python3 fuzz/make_carrier_seeds.py "$build/carriers_seeds"
 mkdir -p "$build/carriers_corpus"
 "$build/fuzz/carriers_fuzz" \
     -max_total_time="$(( seconds * 2 / 5 > 10 ? seconds * 2 / 5 : 10 ))" -timeout=10 -rss_limit_mb=2048 \
     -max_len=32768 -print_final_stats=1 -artifact_prefix="$build/findings/" \
-    "$build/carriers_corpus" "$build/carriers_seeds"
+    "$build/carriers_corpus" "$build/carriers_seeds" fuzz/carriers_seeds
