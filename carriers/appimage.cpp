@@ -13,6 +13,7 @@
 #include <sqfs/io.h>
 #include <sqfs/super.h>
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <memory>
