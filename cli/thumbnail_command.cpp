@@ -75,7 +75,8 @@ void Confine(const ThumbnailRequest& request, const safefile::ReplacingFile& out
 {
     readable.emplace_back(request.input);
     try {
-        confine::ConfineThisProcess({std::move(readable), {output.folder()}, childProcesses});
+        confine::ConfineThisProcess(
+            {std::move(readable), {output.folder()}, childProcesses, true, {output.folderDescriptor()}});
     } catch (const confine::ConfineError& error) {
         throw ThumbnailError(std::string("cannot confine itself before reading it: ") + error.what());
     }

@@ -95,20 +95,29 @@ RulesetAttributes HandledBy(int abi)
     return handled;
 }
 
+// The rights on what `beneath` has open, a folder or a file; `name` says what it is in a failure.
+void AllowOpen(int ruleset, int beneath, const std::string& name, std::uint64_t rights, std::uint64_t handled)
+{
+    struct stat status{};
+    if (::fstat(beneath, &status) == 0 && !S_ISDIR(status.st_mode))
+        rights &= FileOnlyRights; // a file's rule may only name rights on files
+    const PathBeneath rule{rights & handled, beneath};
+    if (::syscall(SYS_landlock_add_rule, ruleset, RulePathBeneath, &rule, 0) != 0)
+        Fail("Landlock refused the rule for " + name, errno);
+}
+
 void Allow(int ruleset, const std::filesystem::path& path, std::uint64_t rights, std::uint64_t handled)
 {
     const int beneath = ::open(path.c_str(), O_PATH | O_CLOEXEC);
     if (beneath < 0)
         return; // nothing there to read or write
-    struct stat status{};
-    if (::fstat(beneath, &status) == 0 && !S_ISDIR(status.st_mode))
-        rights &= FileOnlyRights; // a file's rule may only name rights on files
-    const PathBeneath rule{rights & handled, beneath};
-    const long added = ::syscall(SYS_landlock_add_rule, ruleset, RulePathBeneath, &rule, 0);
-    const int error = errno;
+    try {
+        AllowOpen(ruleset, beneath, path.string(), rights, handled);
+    } catch (...) {
+        ::close(beneath);
+        throw;
+    }
     ::close(beneath);
-    if (added != 0)
-        Fail("Landlock refused the rule for " + path.string(), error);
 }
 
 // Reading beneath Readable, making and removing files in Writable; nothing else on the file system.
@@ -129,6 +138,9 @@ int RestrictFileSystem(const Rules& rules)
         // over the target and removing a temporary file: no file there is read or opened for writing.
         for (const std::filesystem::path& folder : rules.Writable)
             Allow(ruleset, folder, ReadDir | MakeReg | RemoveFile, handled.HandledFileSystem);
+        for (const int folder : rules.WritableFolders)
+            AllowOpen(ruleset, folder, "descriptor " + std::to_string(folder), ReadDir | MakeReg | RemoveFile,
+                      handled.HandledFileSystem);
         if (Sanitized)
             Allow(ruleset, "/proc/" + std::to_string(::getpid()), ReadFile | ReadDir, handled.HandledFileSystem);
         if (::syscall(SYS_landlock_restrict_self, ruleset, 0) != 0)
@@ -145,6 +157,18 @@ int RestrictFileSystem(const Rules& rules)
 
 using Filter = std::unique_ptr<void, decltype(&seccomp_release)>;
 
+// A condition on the call's argument `index` (libseccomp's SCMP_A0 ... macros, which are C compound literals).
+scmp_arg_cmp Argument(unsigned index, scmp_compare compare, scmp_datum_t datum, scmp_datum_t masked = 0)
+{
+    return scmp_arg_cmp{index, compare, datum, masked};
+}
+
+// The argument is the descriptor `folder`: only its low 32 bits, which are all the kernel reads of an int.
+scmp_arg_cmp IsDescriptor(unsigned index, int folder)
+{
+    return Argument(index, SCMP_CMP_MASKED_EQ, 0xffffffffU, static_cast<scmp_datum_t>(folder));
+}
+
 void Add(const Filter& filter, std::uint32_t action, const char* name, const std::vector<scmp_arg_cmp>& arguments = {})
 {
     const int call = seccomp_syscall_resolve_name(name);
@@ -160,6 +184,22 @@ void AllowEach(const Filter& filter, std::initializer_list<const char*> names)
 {
     for (const char* name : names)
         Add(filter, SCMP_ACT_ALLOW, name);
+}
+
+// Naming, renaming and removing files. Relative to the writable folders' descriptors only, where the caller gives
+// them: renameat within one of them, linkat into one, unlinkat of a file in one; the forms by path alone (rename,
+// link, unlink, AT_FDCWD) fail, so that also without Landlock no other file can be moved, linked or removed. With
+// writable folders only by path, the calls are left to Landlock; with no writable folder, they all fail.
+void AllowPuttingInPlace(const Filter& filter, const Rules& rules)
+{
+    for (const int folder : rules.WritableFolders) {
+        for (const char* name : {"renameat", "renameat2"})
+            Add(filter, SCMP_ACT_ALLOW, name, {IsDescriptor(0, folder), IsDescriptor(2, folder)});
+        Add(filter, SCMP_ACT_ALLOW, "linkat", {IsDescriptor(2, folder)});
+        Add(filter, SCMP_ACT_ALLOW, "unlinkat", {IsDescriptor(0, folder), Argument(2, SCMP_CMP_EQ, 0)});
+    }
+    if (rules.WritableFolders.empty() && !rules.Writable.empty())
+        AllowEach(filter, {"linkat", "rename", "renameat", "renameat2", "unlink", "unlinkat"});
 }
 
 void FilterSystemCalls(const Rules& rules)
@@ -179,16 +219,15 @@ void FilterSystemCalls(const Rules& rules)
                        "faccessat2"});
     // Opening for reading only: no write access, no creation, no truncation (which O_RDONLY would still do).
     // Where Landlock is there it decides what may be read; here nothing can be made or changed.
-    const scmp_arg_cmp readOnly = SCMP_A2(SCMP_CMP_MASKED_EQ, O_ACCMODE | O_CREAT | O_TRUNC, O_RDONLY);
-    Add(filter, SCMP_ACT_ALLOW, "openat", {readOnly});
-    Add(filter, SCMP_ACT_ALLOW, "open", {SCMP_A1(SCMP_CMP_MASKED_EQ, O_ACCMODE | O_CREAT | O_TRUNC, O_RDONLY)});
+    constexpr scmp_datum_t OpenMode = O_ACCMODE | O_CREAT | O_TRUNC;
+    Add(filter, SCMP_ACT_ALLOW, "openat", {Argument(2, SCMP_CMP_MASKED_EQ, OpenMode, O_RDONLY)});
+    Add(filter, SCMP_ACT_ALLOW, "open", {Argument(1, SCMP_CMP_MASKED_EQ, OpenMode, O_RDONLY)});
     // openat2 hides its flags behind a pointer: the C library falls back to openat when it is missing.
     Add(filter, SCMP_ACT_ERRNO(ENOSYS), "openat2");
-    // Putting the output in place: flushing it and its folder, naming the unnamed temporary file, renaming it over
-    // the target, removing it on failure, cutting a file written in place to its length. Landlock limits these to
-    // the output's folder.
-    AllowEach(filter, {"fsync", "fdatasync", "syncfs", "ftruncate", "linkat", "rename", "renameat", "renameat2",
-                       "unlink", "unlinkat"});
+    // Putting the output in place: flushing it and its folder, cutting a file written in place to its length;
+    // naming the unnamed temporary file, renaming it over the target, removing it on failure (AllowPuttingInPlace).
+    AllowEach(filter, {"fsync", "fdatasync", "syncfs", "ftruncate"});
+    AllowPuttingInPlace(filter, rules);
     // Memory: the allocator, the C++ runtime, libraries mapping what they read; the sanitizers' shadow memory.
     AllowEach(filter, {"brk", "mmap", "munmap", "mremap", "mprotect", "madvise"});
     // Threads that exist already waiting on each other; time; the caps' own signals and an abort's.
@@ -200,14 +239,14 @@ void FilterSystemCalls(const Rules& rules)
     // the sanitizers (UBSan's type check) learn whether memory is readable by writing it into one.
     AllowEach(filter, {"pipe2", "pipe"});
     // The terminal question the C library asks of standard output and error (isatty), nothing else of ioctl.
-    Add(filter, SCMP_ACT_ALLOW, "ioctl", {SCMP_A1(SCMP_CMP_EQ, TCGETS)});
+    Add(filter, SCMP_ACT_ALLOW, "ioctl", {Argument(1, SCMP_CMP_EQ, TCGETS)});
     // Namespaces are a way out of every other rule: never, also not by a child.
     constexpr scmp_datum_t Namespaces = CLONE_NEWUSER | CLONE_NEWNS | CLONE_NEWPID | CLONE_NEWNET | CLONE_NEWIPC |
                                         CLONE_NEWUTS | CLONE_NEWCGROUP;
     if (rules.ChildProcesses) {
         // fork() of the isolated library call: a copy of this process (no shared memory, not a thread) that
         // inherits all of this confinement, is waited for, bounded by a pipe and killed when it overruns.
-        Add(filter, SCMP_ACT_ALLOW, "clone", {SCMP_A0(SCMP_CMP_MASKED_EQ, Namespaces | CLONE_VM | CLONE_THREAD, 0)});
+        Add(filter, SCMP_ACT_ALLOW, "clone", {Argument(0, SCMP_CMP_MASKED_EQ, Namespaces | CLONE_VM | CLONE_THREAD, 0)});
         AllowEach(filter, {"poll", "ppoll", "wait4", "kill", "set_robust_list", "rseq"});
     }
     // clone3 hides its flags behind a pointer: the C library falls back to clone, whose flags are checked above.
@@ -215,12 +254,12 @@ void FilterSystemCalls(const Rules& rules)
     Add(filter, SCMP_ACT_ERRNO(ENOSYS), "clone3");
     // Confining further: a child (the isolated library call) adds its own, narrower confinement. Each of these can
     // only take rights away.
-    Add(filter, SCMP_ACT_ALLOW, "prctl", {SCMP_A0(SCMP_CMP_EQ, PR_SET_NO_NEW_PRIVS)});
+    Add(filter, SCMP_ACT_ALLOW, "prctl", {Argument(0, SCMP_CMP_EQ, PR_SET_NO_NEW_PRIVS)});
     AllowEach(filter, {"seccomp", "landlock_create_ruleset", "landlock_add_rule", "landlock_restrict_self"});
     if (Sanitized) {
         // The leak check's helper task and its tracing of this process's own threads.
         constexpr scmp_datum_t Tracer = CLONE_VM | CLONE_UNTRACED;
-        Add(filter, SCMP_ACT_ALLOW, "clone", {SCMP_A0(SCMP_CMP_MASKED_EQ, Namespaces | CLONE_THREAD | Tracer, Tracer)});
+        Add(filter, SCMP_ACT_ALLOW, "clone", {Argument(0, SCMP_CMP_MASKED_EQ, Namespaces | CLONE_THREAD | Tracer, Tracer)});
         AllowEach(filter, {"ptrace", "prctl", "getppid"});
         if (!rules.ChildProcesses)
             Add(filter, SCMP_ACT_ALLOW, "wait4");

@@ -22,10 +22,15 @@ struct Rules
     // temporary files removed, the folder flushed. No file in them can be opened for writing after confinement; the
     // temporary file is already open.
     std::vector<std::filesystem::path> Writable;
-    // fork() of a child that does not run a program (fileicon/isolated_call.h runs the libraries there).
+    // fork() of a child that does not run a program (carriers/isolated_call.h runs the libraries there).
     bool ChildProcesses = false;
     // The process ends by exit(), not _exit(): a sanitizer build's leak check then runs and reads its suppressions.
     bool EndsWithExit = true;
+    // Writable folders by open descriptors (O_PATH is enough: safefile::ReplacingFile::folderDescriptor()), which
+    // need no path. Given these, files can be named, renamed and removed only relative to them (linkat, renameat,
+    // unlinkat), never by path alone, also where the kernel has no Landlock; without them, Writable's folders leave
+    // those calls to Landlock, and with neither they all fail.
+    std::vector<int> WritableFolders = {};
 };
 
 // The folder of the C library's character set converters (gconv), which iconv loads on first use: libmsi reads an

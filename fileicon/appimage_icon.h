@@ -1,7 +1,6 @@
 #pragma once
-// The icon of an AppImage (type 2): its .DirIcon, else the icon its top-level .desktop file names, read from the
-// SquashFS image that follows the ELF runtime (libsquashfs). The AppImage is never run or mounted; only the
-// superblock, the directory and inode blocks on the way and the one picture are read.
+// The icon of an AppImage (type 2), as carriers/appimage.h finds it in the SquashFS image (its .DirIcon, else the
+// icon its top-level .desktop file names), drawn by the readers of embedded icons.
 
 #include "fileicon/carrier.h"
 #include "fileicon/icon_source.h"

@@ -17,16 +17,6 @@ std::optional<std::size_t> ChoosePictureSize(const std::vector<QSize>& sizes, in
     return iconread::ChooseFrame(directory, size);
 }
 
-std::optional<std::vector<std::uint8_t>> ReadWholeSource(const iconread::ByteSource& source, std::uint64_t limit)
-{
-    if (source.Size() > limit)
-        return std::nullopt;
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(source.Size()));
-    if (!source.Read(0, bytes))
-        return std::nullopt;
-    return bytes;
-}
-
 PicturesSource::PicturesSource(std::vector<QImage> pictures, IconOrigin iconOrigin, QString iconDescription,
                                QString identity)
     : m_pictures(std::move(pictures)), m_origin(iconOrigin), m_description(std::move(iconDescription)),

@@ -43,10 +43,6 @@ using FolderCarrierReader = std::shared_ptr<const IconSource> (*)(const QString&
 // only when `sizes` is empty.
 std::optional<std::size_t> ChoosePictureSize(const std::vector<QSize>& sizes, int size);
 
-// The whole bytes of a file of at most `limit` bytes, for the library readers that want them in memory; null for a
-// larger file or a failed read.
-std::optional<std::vector<std::uint8_t>> ReadWholeSource(const iconread::ByteSource& source, std::uint64_t limit);
-
 // A file's own pictures, one per size, decoded when the file was read and drawn as frames are; for the kinds
 // whose reader gives whole pictures (X cursors).
 class PicturesSource final : public IconSource

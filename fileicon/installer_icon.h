@@ -1,7 +1,6 @@
 #pragma once
-// The icon of a Windows Installer package (.msi): the product's icon, the Icon table's entry that the Property
-// table's ARPPRODUCTICON names, read with libmsi. The entry holds an icon file or a program; it is drawn by the
-// icon readers from memory.
+// The icon of a Windows Installer package (.msi): the product's icon that carriers/installer.h reads with libmsi,
+// an icon file or a program, drawn by the icon readers from memory.
 
 #include "fileicon/carrier.h"
 #include "fileicon/icon_source.h"

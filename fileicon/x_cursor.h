@@ -1,6 +1,6 @@
 #pragma once
-// X cursor files, the files in a Linux cursor theme's cursors/ folder: one picture per nominal size, the first of
-// an animation, read with libXcursor's file calls (no display needed).
+// X cursor files, the files in a Linux cursor theme's cursors/ folder: the pictures carriers/x_cursor.h reads with
+// libXcursor, one per nominal size, drawn as frames are.
 
 #include "fileicon/carrier.h"
 #include "iconformat/limits.h"

@@ -4,6 +4,8 @@
 // source and of sane size, every DIB frame that a directory lists decodes at the size it says, a PNG frame that
 // decodes has that size too, a choice for every size, strings and ends inside the source), and the listing and
 // export of groups.
+#include "checks.h"
+
 #include "iconformat/limits.h"
 #include "iconread/animated_cursor.h"
 #include "iconread/elf_image.h"
@@ -11,7 +13,6 @@
 #include "iconread/groups.h"
 #include "iconread/icon_frames.h"
 #include "iconread/mac_icon.h"
-#include "iconread/own_frames.h"
 #include "iconread/png_frame.h"
 #include "iconread/shell_link.h"
 
@@ -24,12 +25,8 @@
 namespace {
 
 using namespace iconread;
-
-void Require(bool Condition)
-{
-    if (!Condition)
-        std::abort();
-}
+using fuzzchecks::CheckOwnFrames;
+using fuzzchecks::Require;
 
 void CheckPicture(const Picture& Decoded, int Width, int Height)
 {
@@ -178,24 +175,6 @@ void CheckMacIcon(const ByteSource& Source)
 }
 
 } // namespace
-
-// The one recogniser of a file's own frames: what it reads is what the kind's own reader reads, and a picture
-// drawn from it has the size of the frame chosen.
-void CheckOwnFrames(const std::shared_ptr<const MemorySource>& Shared, std::span<const std::uint8_t> Bytes)
-{
-    const std::optional<OwnFrames> Frames = ReadOwnFrames(Shared);
-    if (!Frames)
-        return;
-    Require(OwnFramesKindOf(Bytes.first(std::min(Bytes.size(), OwnFramesHeadBytes))) == Frames->Kind);
-    Require(!Frames->Directory.Frames.empty());
-    Require(Frames->Kind != OwnFramesKind::MacIcon || Frames->MacImages.size() == Frames->Directory.Frames.size());
-    for (const int Size : {16, 256}) {
-        if (const std::optional<Picture> Drawn = FirstDecodedOwnFrame(*Frames, Size))
-            Require(Drawn->Width >= 1 && Drawn->Width <= limits::MaxDecodedSide && Drawn->Height >= 1 &&
-                    Drawn->Height <= limits::MaxDecodedSide &&
-                    Drawn->Pixels.size() == static_cast<std::size_t>(Drawn->Width) * Drawn->Height);
-    }
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size)
 {

@@ -20,6 +20,15 @@ public:
     ~OwnedDescriptor() { reset(); }
     OwnedDescriptor(const OwnedDescriptor&) = delete;
     OwnedDescriptor& operator=(const OwnedDescriptor&) = delete;
+    OwnedDescriptor(OwnedDescriptor&& other) noexcept : m_descriptor(other.release()) {}
+    OwnedDescriptor& operator=(OwnedDescriptor&& other) noexcept
+    {
+        if (this != &other) {
+            reset();
+            m_descriptor = other.release();
+        }
+        return *this;
+    }
 
     int get() const { return m_descriptor; }
     bool isOpen() const { return m_descriptor >= 0; }

@@ -49,14 +49,24 @@ int SystemTruncate(int descriptor, long length)
 
 // Through /proc the unnamed file can be linked by any user; AT_EMPTY_PATH needs a capability on older kernels, so
 // it is only the way without /proc.
-int SystemLink(int descriptor, const char* newPath)
+int SystemLink(int descriptor, int folder, const char* name)
 {
     const std::string self = "/proc/self/fd/" + std::to_string(descriptor);
-    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, newPath, AT_SYMLINK_FOLLOW) == 0)
+    if (::linkat(AT_FDCWD, self.c_str(), folder, name, AT_SYMLINK_FOLLOW) == 0)
         return 0;
     if (errno != ENOENT)
         return -1;
-    return ::linkat(descriptor, "", AT_FDCWD, newPath, AT_EMPTY_PATH);
+    return ::linkat(descriptor, "", folder, name, AT_EMPTY_PATH);
+}
+
+int SystemRename(int folder, const char* from, const char* to)
+{
+    return ::renameat(folder, from, folder, to);
+}
+
+int SystemUnlink(int folder, const char* name)
+{
+    return ::unlinkat(folder, name, 0);
 }
 
 // An open file description lock: held by this descriptor alone (not by the process, as a POSIX record lock would be,
@@ -71,7 +81,7 @@ int SystemLock(int descriptor)
 
 constexpr FileSystemCalls RealCalls{
     &SystemOpen, &SystemWrite, &::fsync,     &::syncfs, &SystemTruncate,
-    &::close,    &SystemLink,  &::rename,    &::unlink, &SystemLock,
+    &::close,    &SystemLink,  &SystemRename, &SystemUnlink, &SystemLock,
 };
 
 // Orders the temporary files of all replacements by when they were opened (see ReplacementGroup).
@@ -89,15 +99,13 @@ std::filesystem::path FolderOf(const std::filesystem::path& file)
     return folder.empty() ? std::filesystem::path(".") : folder;
 }
 
-// The temporary names of one file: ".<name>.icon-extractor-<n>.tmp" beside it, n from 0 to TemporaryNames - 1.
+// The temporary names of one file in its folder: ".<name>.icon-extractor-<n>.tmp", n from 0 to TemporaryNames - 1.
 // Plain strings, made once a file: they are only ever handed to the system.
 class TemporaryNamesOf
 {
 public:
     explicit TemporaryNamesOf(const std::filesystem::path& destination)
-        : m_prefix((FolderOf(destination) / ("." + destination.filename().string().substr(0, KeptNameLength)))
-                       .string() +
-                   std::string(TemporaryInfix))
+        : m_prefix("." + destination.filename().string().substr(0, KeptNameLength) + std::string(TemporaryInfix))
     {
     }
 
@@ -247,11 +255,12 @@ void RemoveIfStale(int folder, const char* name) noexcept
     ::close(stale);
 }
 
-// The target's own temporary names, looked up directly: found even in a folder too large to be listed whole.
-void RemoveStaleTemporaries(const TemporaryNamesOf& names) noexcept
+// The target's own temporary names in its folder, looked up directly: found even in a folder too large to be listed
+// whole.
+void RemoveStaleTemporaries(int folder, const TemporaryNamesOf& names) noexcept
 {
     for (int number = 0; number < TemporaryNames; ++number)
-        RemoveIfStale(AT_FDCWD, names[number].c_str());
+        RemoveIfStale(folder, names[number].c_str());
 }
 
 // Every stale temporary file of the folder, among its first limits::MaxSweptEntries entries.
@@ -324,6 +333,9 @@ ReplacingFile::ReplacingFile(std::filesystem::path target, FolderSweep* sweep)
     if (m_exists && IsReadOnly(m_destination, existing))
         Fail(EACCES, "the file is read-only");
     m_mode = m_exists ? static_cast<unsigned>(existing.st_mode & 07777) : 0;
+    m_folder = OwnedDescriptor(::open(FolderOf(m_destination).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!m_folder.isOpen())
+        Fail(errno);
 
     if (sweep != nullptr) {
         sweep->SweepFolderOf(m_destination);
@@ -331,7 +343,7 @@ ReplacingFile::ReplacingFile(std::filesystem::path target, FolderSweep* sweep)
         FolderSweep thisSave;
         thisSave.SweepFolderOf(m_destination);
     }
-    RemoveStaleTemporaries(TemporaryNamesOf(m_destination));
+    RemoveStaleTemporaries(m_folder.get(), TemporaryNamesOf(m_destination));
     // Several names share this file: each of them must show the new picture.
     if (m_exists && existing.st_nlink > 1) {
         if (!OpenInPlace())
@@ -375,8 +387,8 @@ bool ReplacingFile::CreateNamedTemporary()
     const TemporaryNamesOf names(m_destination);
     for (int number = 0; number < TemporaryNames; ++number) {
         m_temporary = names[number];
-        m_descriptor =
-            OpenRetrying(m_temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+        m_descriptor = OpenRetrying((FolderOf(m_destination) / m_temporary).c_str(),
+                                    O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
         if (m_descriptor < 0 && errno == EEXIST)
             continue;
         if (m_descriptor < 0) {
@@ -416,7 +428,7 @@ void ReplacingFile::Discard() noexcept
 {
     // Clean-up after a failure that is already on its way to the caller; nothing else can be reported from here.
     if (m_step != Step::Done && !m_temporary.empty())
-        Calls().Unlink(m_temporary.c_str());
+        Calls().Unlink(m_folder.get(), m_temporary.c_str());
     m_temporary.clear();
     if (m_descriptor >= 0)
         CloseDescriptor(m_descriptor);
@@ -472,7 +484,7 @@ bool ReplacingFile::PutInPlace()
     RefuseWhatBecameSpecial();
     if (m_temporary.empty())
         NameTemporary();
-    if (Calls().Rename(m_temporary.c_str(), m_destination.c_str()) != 0) {
+    if (Calls().Rename(m_folder.get(), m_temporary.c_str(), m_destination.filename().c_str()) != 0) {
         const int error = errno;
         // The sticky bit keeps another user's file from being replaced, but it may still be written.
         if (!m_exists || !IsRefusedByTheFolder(error))
@@ -510,7 +522,7 @@ void ReplacingFile::NameTemporary()
     const TemporaryNamesOf names(m_destination);
     for (int number = 0; number < TemporaryNames; ++number) {
         std::string name = names[number];
-        if (Calls().Link(m_descriptor, name.c_str()) == 0) {
+        if (Calls().Link(m_descriptor, m_folder.get(), name.c_str()) == 0) {
             m_temporary = std::move(name);
             return;
         }
@@ -552,6 +564,7 @@ ReplaceError ReplacingFile::Error(int code, const std::string& detail) const
 }
 
 void ReplacingFile::Fail(int code, const std::string& detail) const { throw Error(code, detail); }
+
 
 // --- ReplacementGroup ---
 

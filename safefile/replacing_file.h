@@ -47,6 +47,7 @@
 // bits; a new one gets 0666 minus the umask.
 
 #include "iconformat/limits.h"
+#include "safefile/descriptor.h"
 #include "safefile/replace_error.h"
 
 #include <cstddef>
@@ -102,6 +103,9 @@ public:
     // The folder of what is replaced (the target, or the file its symbolic link points to): where the temporary
     // file is made and renamed.
     std::filesystem::path folder() const;
+    // That folder, open (O_PATH) since the constructor: the temporary file is named, renamed and removed relative to
+    // it, never by a path, so a confinement may allow those calls in this folder alone (confine::Rules).
+    int folderDescriptor() const noexcept { return m_folder.get(); }
 
 private:
     friend class ReplacementGroup;
@@ -119,6 +123,7 @@ private:
     void Discard() noexcept;
     ReplaceError Error(int code, const std::string& detail = {}) const;
     [[noreturn]] void Fail(int code, const std::string& detail = {}) const;
+
     bool Collecting() const noexcept
     {
         return m_step == Step::CollectingForTemporary || m_step == Step::CollectingInPlace;
@@ -136,7 +141,8 @@ private:
 
     std::filesystem::path m_target;      // as asked, for messages
     std::filesystem::path m_destination; // what is replaced: the target, or the file a link points to
-    std::string m_temporary;             // the temporary file's name, once it has one
+    OwnedDescriptor m_folder;            // the folder of m_destination, O_PATH
+    std::string m_temporary;             // the temporary file's name in that folder, once it has one
     std::vector<std::uint8_t> m_bytes;
     int m_descriptor = -1;
     bool m_exists = false;
@@ -193,9 +199,9 @@ struct FileSystemCalls
     int (*SyncFileSystem)(int descriptor);           // syncfs: the whole filesystem the descriptor's file is on
     int (*Truncate)(int descriptor, long length);    // ftruncate
     int (*Close)(int descriptor);
-    int (*Link)(int descriptor, const char* newPath); // gives an unnamed (O_TMPFILE) file a name
-    int (*Rename)(const char* from, const char* to);
-    int (*Unlink)(const char* path);
+    int (*Link)(int descriptor, int folder, const char* name); // names an unnamed (O_TMPFILE) file in the folder
+    int (*Rename)(int folder, const char* from, const char* to); // renameat, both names in the folder
+    int (*Unlink)(int folder, const char* name);                 // unlinkat
     int (*Lock)(int descriptor); // waits for a write lock on the whole file: fcntl F_OFD_SETLKW; gone at close
 };
 

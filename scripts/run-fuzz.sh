@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the icon readers' libFuzzer target (preset fuzz: clang, AddressSanitizer + UBSan) and runs it for a fixed
-# time, SECONDS (default 60), from a fresh seed corpus made by the test fixtures plus whatever earlier runs found.
+# time, SECONDS (default 60), from a fresh seed corpus made by the test fixtures plus whatever earlier runs found;
+# then the key-file parser and the carriers (the libraries we do not own) for shares of that time.
 # Any crash, sanitizer report, leak, broken promise or slow input fails the run; the input that did it is kept in
 # build/fuzz/findings/.
 set -euo pipefail
@@ -10,7 +11,8 @@ seconds="${1:-60}"
 build=build/fuzz
 
 cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz -j "${JOBS:-$(nproc)}" --target iconread_fuzz iconread_fuzz_seeds key_file_fuzz
+cmake --build --preset fuzz -j "${JOBS:-$(nproc)}" --target iconread_fuzz iconread_fuzz_seeds key_file_fuzz \
+    carriers_fuzz
 
 rm -rf "$build/seeds"
 "$build/fuzz/iconread_fuzz_seeds" "$build/seeds"
@@ -32,3 +34,15 @@ mkdir -p "$build/key_file_corpus"
     -max_total_time="$(( seconds / 4 > 10 ? seconds / 4 : 10 ))" -timeout=5 -rss_limit_mb=2048 -max_len=8192 \
     -print_final_stats=1 -artifact_prefix="$build/findings/" \
     "$build/key_file_corpus" fuzz/key_file_seeds
+
+# The carriers, two fifths of the time, from files made by xcursorgen, mksquashfs and wixl as the tests make them,
+# and inputs kept in the repository that once found a fault (an X cursor whose image claims sides of 30000, which
+# had libXcursor allocate 3.6 GB). An installer is read by libmsi in its confined child, bounded to five seconds:
+# the timeout leaves it that.
+rm -rf "$build/carriers_seeds"
+/usr/bin/python3 fuzz/make_carrier_seeds.py "$build/carriers_seeds"
+mkdir -p "$build/carriers_corpus"
+"$build/fuzz/carriers_fuzz" \
+    -max_total_time="$(( seconds * 2 / 5 > 10 ? seconds * 2 / 5 : 10 ))" -timeout=10 -rss_limit_mb=2048 \
+    -max_len=32768 -print_final_stats=1 -artifact_prefix="$build/findings/" \
+    "$build/carriers_corpus" "$build/carriers_seeds" fuzz/carriers_seeds

@@ -102,7 +102,7 @@ def check_flushed_before_renamed(test, lines):
             source = arguments.split("/proc/self/fd/")[1].split('"')[0]
             test.assertIn(source, flushed, f"line {start + 1}: named before its bytes were flushed")
             named[arguments.split('"')[3]] = source
-        elif name == "rename" and result == 0:
+        elif name in ("rename", "renameat", "renameat2") and result == 0:
             temporary = arguments.split('"')[1]
             test.assertIn(named.get(temporary), flushed, f"line {start + 1}: renamed before it was flushed")
             renames += 1
@@ -184,7 +184,7 @@ class ExtractBatch(unittest.TestCase):
         inputs = make_mixed_inputs(self.folder, 200)
         trace = os.path.join(self.folder, "trace")
         result = subprocess.run(["strace", "-f", "-qq", "-s", "0", "-o", trace,
-                                 "-e", "trace=openat,write,fsync,syncfs,linkat,rename,close",
+                                 "-e", "trace=openat,write,fsync,syncfs,linkat,rename,renameat,renameat2,close",
                                  PROGRAM, "--extract", "-o", "out", *inputs], cwd=self.folder,
                                 env=cli_support.headless_environment(), stdin=subprocess.DEVNULL,
                                 capture_output=True, text=True, timeout=cli_support.RUN_TIMEOUT_SECONDS)

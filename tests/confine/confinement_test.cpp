@@ -1,7 +1,8 @@
 // Each test forks a child that confines itself as the thumbnailer does (reading beneath one folder, putting files in
-// place in another) and then tries one thing; the child's exit status is the errno of the attempt (0: it worked),
-// or it ends by a signal.
+// place in another, which it holds open) and then tries one thing; the child's exit status is the errno of the
+// attempt (0: it worked), or it ends by a signal.
 #include "confine/confinement.h"
+#include "safefile/replacing_file.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,8 @@
 #include <sys/wait.h>
 #include <pthread.h>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -39,22 +42,41 @@ protected:
         Write(input(), "icon");
         Write(m_root / "elsewhere" / "secret", "key");
         Write(m_root / "output" / ".old.tmp", "stale");
+        m_outputFolder = ::open(output().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        m_elsewhereFolder = ::open((m_root / "elsewhere").c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_GE(m_outputFolder, 0);
+        ASSERT_GE(m_elsewhereFolder, 0);
     }
-    void TearDown() override { fs::remove_all(m_root); }
+    void TearDown() override
+    {
+        ::close(m_outputFolder);
+        ::close(m_elsewhereFolder);
+        fs::remove_all(m_root);
+    }
 
     static void Write(const fs::path& path, const char* text) { std::ofstream(path) << text; }
     fs::path input() const { return m_root / "input" / "file.ico"; }
     fs::path output() const { return m_root / "output"; }
     fs::path elsewhere() const { return m_root / "elsewhere" / "secret"; }
 
+    // As the thumbnailer confines itself: the output's folder by its path (for Landlock) and its descriptor.
+    confine::Rules ThumbnailerRules(bool childProcesses = false) const
+    {
+        return {{m_root / "input"}, {output()}, childProcesses, true, {m_outputFolder}};
+    }
+
     // The wait status of a child that confines itself with `rules` and exits with what `attempt` returns.
     int Confined(const std::function<int(const confine::Confinement&)>& attempt, bool childProcesses = false) const
+    {
+        return ConfinedBy(ThumbnailerRules(childProcesses), attempt);
+    }
+
+    int ConfinedBy(const confine::Rules& rules, const std::function<int(const confine::Confinement&)>& attempt) const
     {
         const pid_t child = ::fork();
         if (child == 0) {
             try {
-                const confine::Confinement confinement = confine::ConfineThisProcess(
-                    {{m_root / "input"}, {output()}, childProcesses});
+                const confine::Confinement confinement = confine::ConfineThisProcess(rules);
                 ::_exit(attempt(confinement));
             } catch (const confine::ConfineError& error) {
                 std::fprintf(stderr, "%s\n", error.what());
@@ -76,6 +98,8 @@ protected:
     }
 
     fs::path m_root;
+    int m_outputFolder = -1;
+    int m_elsewhereFolder = -1;
 };
 
 int ExitCode(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status); }
@@ -88,13 +112,82 @@ TEST_F(ConfinementTest, ReadsTheInputAndPutsTheOutputInPlace)
         if (read < 0)
             return 1;
         ::close(read);
-        // Renamed over the target and removed, as a temporary file made before confinement is.
-        const fs::path stale = output() / ".old.tmp";
-        if (::rename(stale.c_str(), target.c_str()) != 0)
+        // Renamed over the target and removed relative to the folder, as a temporary file made before confinement.
+        if (::renameat(m_outputFolder, ".old.tmp", m_outputFolder, "thumbnail.png") != 0)
             return 2;
-        return ::unlink(target.c_str()) == 0 ? 0 : 3;
+        return ::unlinkat(m_outputFolder, "thumbnail.png", 0) == 0 ? 0 : 3;
     });
     EXPECT_EQ(ExitCode(status), 0);
+    EXPECT_FALSE(fs::exists(target));
+}
+
+// The output's own replacement, made before the confinement, put in place through its folder's descriptor alone.
+TEST_F(ConfinementTest, AReplacementIsPutInPlaceThroughItsFolderDescriptor)
+{
+    const fs::path target = output() / "thumbnail.png";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        try {
+            safefile::ReplacingFile file(target);
+            const std::uint8_t bytes[] = {'n', 'e', 'w'};
+            file.Write(bytes);
+            confine::ConfineThisProcess({{m_root / "input"}, {}, false, false, {file.folderDescriptor()}});
+            file.Finish();
+            ::_exit(0);
+        } catch (const std::exception& error) {
+            std::fprintf(stderr, "%s\n", error.what());
+            ::_exit(1);
+        }
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_EQ(ExitCode(status), 0);
+    EXPECT_EQ(fs::file_size(target), 3U);
+    EXPECT_EQ(std::distance(fs::directory_iterator(output()), {}), 2) << "the target and the stale file, nothing else";
+}
+
+// Without Landlock too: no file is renamed, linked or removed by its path, nor relative to another folder.
+TEST_F(ConfinementTest, FilesAreRenamedLinkedOrRemovedOnlyInTheOutputFolder)
+{
+    const fs::path stale = output() / ".old.tmp";
+    const fs::path moved = m_root / "elsewhere" / "moved";
+    const int out = m_outputFolder;
+    const int other = m_elsewhereFolder;
+    const std::vector<std::pair<const char*, std::function<long()>>> attempts = {
+        {"rename", [&] { return ::rename(stale.c_str(), moved.c_str()); }},
+        {"rename of another file", [&] { return ::rename(elsewhere().c_str(), moved.c_str()); }},
+        {"renameat by path", [&] { return ::renameat(AT_FDCWD, stale.c_str(), AT_FDCWD, moved.c_str()); }},
+        {"renameat out of the folder", [&] { return ::renameat(out, ".old.tmp", other, "moved"); }},
+        {"renameat into the folder", [&] { return ::renameat(other, "secret", out, "taken"); }},
+        {"renameat in another folder", [&] { return ::renameat(other, "secret", other, "moved"); }},
+        {"link", [&] { return ::link(elsewhere().c_str(), moved.c_str()); }},
+        {"linkat by path", [&] { return ::linkat(AT_FDCWD, stale.c_str(), AT_FDCWD, moved.c_str(), 0); }},
+        {"linkat into another folder", [&] { return ::linkat(out, ".old.tmp", other, "moved", 0); }},
+        {"unlink", [&] { return ::unlink(elsewhere().c_str()); }},
+        {"unlinkat by path", [&] { return ::unlinkat(AT_FDCWD, elsewhere().c_str(), 0); }},
+        {"unlinkat in another folder", [&] { return ::unlinkat(other, "secret", 0); }},
+        {"rmdir", [&] { return ::rmdir((m_root / "input").c_str()); }},
+    };
+    for (const auto& [name, attempt] : attempts)
+        EXPECT_EQ(ExitCode(Attempt(attempt)), EPERM) << name;
+    EXPECT_TRUE(fs::exists(stale));
+    EXPECT_TRUE(fs::exists(elsewhere()));
+    EXPECT_FALSE(fs::exists(moved));
+}
+
+// A process with no output at all (the libraries' child) can rename or remove nothing, by path or descriptor.
+TEST_F(ConfinementTest, WithoutAWritableFolderNothingIsRenamedOrRemoved)
+{
+    const confine::Rules readingOnly{{m_root / "input"}, {}, false};
+    const fs::path stale = output() / ".old.tmp";
+    for (const std::function<long()>& attempt : std::vector<std::function<long()>>{
+             [&] { return ::rename(stale.c_str(), (output() / "x").c_str()); },
+             [&] { return ::renameat(m_outputFolder, ".old.tmp", m_outputFolder, "x"); },
+             [&] { return ::unlink(stale.c_str()); },
+             [&] { return ::unlinkat(m_outputFolder, ".old.tmp", 0); }})
+        EXPECT_EQ(ExitCode(ConfinedBy(readingOnly, [&](const confine::Confinement&) { return ErrorOf(attempt()); })),
+                  EPERM);
+    EXPECT_TRUE(fs::exists(stale));
 }
 
 TEST_F(ConfinementTest, AFileOutsideTheAllowedPathsCannotBeRead)

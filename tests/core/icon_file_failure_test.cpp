@@ -216,22 +216,28 @@ int RecordedClose(int Descriptor)
     return SystemFileCalls().Close(Descriptor);
 }
 
-int RecordedLink(int Descriptor, const char* NewPath)
+// A name in the folder open at `Folder`, as the path it stands for.
+std::string PathIn(int Folder, const char* Name)
 {
-    g_recorder.Calls.push_back("link " + Described(Descriptor) + " as " + NewPath);
-    return SystemFileCalls().Link(Descriptor, NewPath);
+    return std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(Folder)).string() + "/" + Name;
 }
 
-int RecordedRename(const char* From, const char* To)
+int RecordedLink(int Descriptor, int Folder, const char* Name)
 {
-    g_recorder.Calls.push_back(std::string("rename ") + From + " to " + To);
-    return SystemFileCalls().Rename(From, To);
+    g_recorder.Calls.push_back("link " + Described(Descriptor) + " as " + PathIn(Folder, Name));
+    return SystemFileCalls().Link(Descriptor, Folder, Name);
 }
 
-int RecordedUnlink(const char* Path)
+int RecordedRename(int Folder, const char* From, const char* To)
 {
-    g_recorder.Calls.push_back(std::string("unlink ") + Path);
-    return SystemFileCalls().Unlink(Path);
+    g_recorder.Calls.push_back("rename " + PathIn(Folder, From) + " to " + PathIn(Folder, To));
+    return SystemFileCalls().Rename(Folder, From, To);
+}
+
+int RecordedUnlink(int Folder, const char* Name)
+{
+    g_recorder.Calls.push_back("unlink " + PathIn(Folder, Name));
+    return SystemFileCalls().Unlink(Folder, Name);
 }
 
 int RecordedLock(int Descriptor)
@@ -479,8 +485,8 @@ TEST_F(SaveFailureTest, RenameRefusedByTheFolderFallsBackToWritingInPlace)
 {
     g_recorder = Recorder{};
     FileSystemCalls Calls = RecordingCalls;
-    Calls.Rename = [](const char* From, const char* To) {
-        RecordedRename(From, To);
+    Calls.Rename = [](int In, const char* From, const char* To) {
+        RecordedRename(In, From, To);
         errno = EPERM;
         return -1;
     };

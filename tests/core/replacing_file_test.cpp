@@ -176,9 +176,9 @@ TEST(ConcurrentInPlaceWrites, TakeTurnsSoTheFileIsOneOfThem)
 
 const Signal* g_named = nullptr;
 
-int LinkThenWait(int Descriptor, const char* NewPath)
+int LinkThenWait(int Descriptor, int Folder, const char* Name)
 {
-    const int Result = SystemFileCalls().Link(Descriptor, NewPath);
+    const int Result = SystemFileCalls().Link(Descriptor, Folder, Name);
     g_named->Give();
     for (;;)
         ::pause();

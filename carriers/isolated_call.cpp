@@ -1,4 +1,4 @@
-#include "fileicon/isolated_call.h"
+#include "carriers/isolated_call.h"
 
 #include "confine/confinement.h"
 #include "iconformat/limits.h"
@@ -15,13 +15,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-namespace fileicon {
+namespace carriers {
 namespace {
 
 // In the child: the work, its bytes into the pipe behind a marker byte (1: bytes follow, 0: none), then _exit.
 [[noreturn]] void RunChild(const std::function<std::optional<std::vector<std::uint8_t>>()>& work, int output,
                            int seconds, const std::vector<std::filesystem::path>& readable)
 {
+    // The child ends by the signals of its bounds and of a fault, whatever handlers it inherited: a sanitizer's
+    // report or a fuzzer's would take a library's fault for the program's own, and keep the input as a finding.
+    for (const int signal : {SIGALRM, SIGXCPU, SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT})
+        ::signal(signal, SIG_DFL);
     const rlimit processor{static_cast<rlim_t>(seconds), static_cast<rlim_t>(seconds) + 1};
     ::setrlimit(RLIMIT_CPU, &processor);
     ::alarm(static_cast<unsigned>(seconds) + 1);
@@ -143,4 +147,4 @@ std::optional<NamedBytes> FindIsolated(const std::function<std::optional<NamedBy
     return result.Bytes ? UnpackNamedBytes(*result.Bytes) : std::nullopt;
 }
 
-} // namespace fileicon
+} // namespace carriers
