@@ -7,7 +7,9 @@
 // hands every other command line, the window's included, to the program with Qt (cli/qt_program.h) with the same
 // arguments. That program makes the same listing and thumbnail with the same routines (cli/listing.h,
 // cli/thumbnail_command.h); the front answers a run only when it can answer all of it, so output never comes from
-// two processes.
+// two processes. What the front reads of a file it reads in a child confined before it reads a byte (no file opened
+// by name, none written, no program run, no socket): the thumbnail confines the whole process, as the light
+// thumbnailer does.
 
 #include "app/extract_mode.h"
 #include "app/list_mode.h"
@@ -16,6 +18,7 @@
 #include "cli/original_extract.h"
 #include "cli/qt_program.h"
 #include "cli/thumbnail_command.h"
+#include "safefile/readable_name.h"
 
 #include <csignal>
 #include <cstdio>
@@ -34,9 +37,11 @@ namespace {
     std::_Exit(1);
 }
 
-// `--list` of files that all hold groups: the listing, all of it, or null when some file needs more than reading
-// its groups (no groups, a problem to report, a folder that could not be walked whole, help or a usage error).
-std::optional<std::string> ListingOfGroups(const std::vector<std::string>& arguments)
+// `--list` of files that all hold groups, read in a confined child (cli::ListInConfinedChild): the exit
+// status, with the listing and any file's failure written in the files' order as the program with Qt writes them;
+// null, with nothing written, when some file needs more than reading its groups (one without groups, a folder that
+// could not be walked whole, help or a usage error).
+std::optional<int> ListWithoutQt(const std::vector<std::string>& arguments, const std::string& program)
 {
     const cli::ListOptions options = app::ParseListArguments(arguments);
     if (options.help || !options.error.empty())
@@ -48,16 +53,23 @@ std::optional<std::string> ListingOfGroups(const std::vector<std::string>& argum
             return std::nullopt;
         files = std::move(walked.files);
     }
-    std::string listing;
-    for (const std::string& file : files) {
-        if (!cli::InputProblem(file).empty())
-            return std::nullopt;
-        const std::optional<iconread::GroupsInSource> groups = cli::ReadFileGroups(file);
-        if (!groups || groups->Listing.Groups.empty())
-            return std::nullopt;
-        listing += options.json ? cli::GroupsJson(file, groups->Listing) : cli::GroupsText(file, groups->Listing);
+    const std::vector<cli::ConfinedListing> listings = cli::ListInConfinedChild(files, options.json);
+    if (listings.size() != files.size() ||
+        (!listings.empty() && listings.back().outcome == cli::ConfinedListing::Outcome::HoldsNoGroups))
+        return std::nullopt;
+    bool failed = false;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        if (listings[i].outcome == cli::ConfinedListing::Outcome::Listed) {
+            std::fwrite(listings[i].text.data(), 1, listings[i].text.size(), stdout);
+            continue;
+        }
+        failed = true;
+        std::fflush(stdout);
+        const std::string line = program + ": " + safefile::ReadableName(files[i]) + ": " + listings[i].failure + "\n";
+        std::fputs(line.c_str(), stderr);
     }
-    return listing;
+    std::fflush(stdout);
+    return failed ? 1 : 0;
 }
 
 } // namespace
@@ -68,11 +80,8 @@ int main(int argc, char* argv[])
     std::signal(SIGXFSZ, SIG_IGN);
     const std::string program = std::filesystem::path(argc > 0 ? argv[0] : "icon-extractor").filename().string();
     if (argc > 1 && std::strcmp(argv[1], "--list") == 0) {
-        if (const std::optional<std::string> listing = ListingOfGroups(std::vector<std::string>(argv + 2, argv + argc))) {
-            std::fwrite(listing->data(), 1, listing->size(), stdout);
-            std::fflush(stdout);
-            return 0;
-        }
+        if (const std::optional<int> status = ListWithoutQt(std::vector<std::string>(argv + 2, argv + argc), program))
+            return *status;
     }
     if (argc > 1 && std::strcmp(argv[1], "--extract") == 0) {
         const app::ParsedExtract parsed =

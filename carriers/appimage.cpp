@@ -295,7 +295,7 @@ std::optional<NamedBytes> AppImageIcon(const iconread::ByteSource& source, const
     if (!imageOffset || *imageOffset >= source.Size())
         return std::nullopt;
     // libsquashfs and its decompressors read the image in a child process: a fault there costs this icon only.
-    return FindIsolated([&] { return SquashfsImageIcon(source, *imageOffset, launcherIcon); },
+    return confine::FindIsolated([&] { return SquashfsImageIcon(source, *imageOffset, launcherIcon); },
                         static_cast<std::size_t>(limits::MaxPictureFileBytes));
 }
 

@@ -3,7 +3,7 @@
 // SquashFS image that follows the ELF runtime (libsquashfs). The AppImage is never run or mounted; only the
 // superblock, the directory and inode blocks on the way and the one picture are read.
 
-#include "carriers/isolated_call.h"
+#include "confine/isolated_call.h"
 
 #include "iconread/byte_source.h"
 
@@ -14,6 +14,8 @@
 #include <string_view>
 
 namespace carriers {
+
+using confine::NamedBytes;
 
 // The icon name a launcher's whole text gives (its [Desktop Entry]'s Icon=); null when it gives none. The key-file
 // parser of the layer above (fileicon/key_file.h) is handed in, so that launchers are read by one parser.

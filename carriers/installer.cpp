@@ -147,7 +147,7 @@ std::optional<NamedBytes> ReadProductIconIsolated(int descriptor)
     // libmsi opens by name: it is given this descriptor's name, so it reads the file open here.
     const std::string path = "/proc/self/fd/" + std::to_string(descriptor);
     const std::scoped_lock lock(LibmsiMutex()); // no other thread inside libmsi while the child is made
-    return FindIsolated([&] { return ReadProductIcon(path); }, static_cast<std::size_t>(limits::MaxPictureFileBytes),
+    return confine::FindIsolated([&] { return ReadProductIcon(path); }, static_cast<std::size_t>(limits::MaxPictureFileBytes),
                         // The package, and the converters of the code page its strings are in.
                         {std::filesystem::path(path), confine::CharacterSetConverters()});
 }

@@ -3,7 +3,7 @@
 // table's ARPPRODUCTICON names, read with libmsi (and GLib, libgsf below it) in a child process (isolated_call.h).
 // The entry holds an icon file or a program, for the icon readers.
 
-#include "carriers/isolated_call.h"
+#include "confine/isolated_call.h"
 
 #include "iconread/byte_source.h"
 
@@ -14,6 +14,8 @@
 #include <string>
 
 namespace carriers {
+
+using confine::NamedBytes;
 
 // A compound file (OLE2), the container of every Windows Installer database.
 inline constexpr std::array<std::uint8_t, 8> CompoundFileSignature = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};

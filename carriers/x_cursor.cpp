@@ -1,6 +1,6 @@
 #include "carriers/x_cursor.h"
 
-#include "carriers/isolated_call.h"
+#include "confine/isolated_call.h"
 #include "iconformat/limits.h"
 
 #include <X11/Xcursor/Xcursor.h>
@@ -173,7 +173,8 @@ std::map<std::uint32_t, XCursorImage> XCursorFirstImages(const iconread::ByteSou
     if (!bytes)
         return {};
     // libXcursor reads the file in a child process: a fault there costs this cursor only.
-    const IsolatedResult packed = RunIsolated([&] { return PackFirstImages(*bytes); }, limits::MaxXCursorPackedBytes);
+    const confine::IsolatedResult packed =
+        confine::RunIsolated([&] { return PackFirstImages(*bytes); }, limits::MaxXCursorPackedBytes);
     return packed.Bytes ? UnpackFirstImages(*packed.Bytes) : std::map<std::uint32_t, XCursorImage>();
 }
 

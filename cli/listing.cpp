@@ -1,12 +1,18 @@
 #include "cli/listing.h"
 
+#include "confine/isolated_call.h"
+#include "iconformat/limits.h"
 #include "iconformat/utf8.h"
 #include "iconread/byte_source.h"
 #include "iconread/group_labels.h"
 #include "safefile/readable_name.h"
 
 #include <cerrno>
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <string_view>
 #include <sys/stat.h>
 #include <system_error>
@@ -195,8 +201,120 @@ std::string InputProblem(const std::string& input)
 std::optional<iconread::GroupsInSource> ReadFileGroups(const std::string& path)
 {
     // FileSource opens regular files only, so a FIFO or a device is never waited on.
-    return iconread::ReadGroupsIn(iconread::FileSource::Open(path.c_str()),
+    return ReadSourceGroups(iconread::FileSource::Open(path.c_str()));
+}
+
+std::optional<iconread::GroupsInSource> ReadSourceGroups(std::shared_ptr<const iconread::ByteSource> source)
+{
+    return iconread::ReadGroupsIn(std::move(source),
                                   [](const iconread::ByteSource& bytes) { return iconread::ListGroups(bytes); });
+}
+
+namespace {
+
+// How the child hands back its answers: for each, its outcome as one byte, its text's length (4 bytes, native
+// order) and the text.
+void PackListing(std::vector<std::uint8_t>& packed, ConfinedListing::Outcome outcome, const std::string& text)
+{
+    packed.push_back(static_cast<std::uint8_t>(outcome));
+    const auto length = static_cast<std::uint32_t>(text.size());
+    const auto* lengthBytes = reinterpret_cast<const std::uint8_t*>(&length);
+    packed.insert(packed.end(), lengthBytes, lengthBytes + sizeof length);
+    packed.insert(packed.end(), text.begin(), text.end());
+}
+
+std::optional<std::vector<ConfinedListing>> UnpackListings(const std::vector<std::uint8_t>& packed)
+{
+    std::vector<ConfinedListing> listings;
+    for (std::size_t at = 0; at < packed.size();) {
+        std::uint32_t length = 0;
+        if (packed.size() - at < 1 + sizeof length || packed[at] > 1)
+            return std::nullopt;
+        const auto outcome = static_cast<ConfinedListing::Outcome>(packed[at]);
+        std::memcpy(&length, packed.data() + at + 1, sizeof length);
+        at += 1 + sizeof length;
+        if (length > packed.size() - at)
+            return std::nullopt;
+        listings.push_back({outcome, std::string(packed.begin() + static_cast<std::ptrdiff_t>(at),
+                                                 packed.begin() + static_cast<std::ptrdiff_t>(at + length)), {}});
+        at += length;
+    }
+    return listings;
+}
+
+// Reads `files` in one confined child; null when the child failed.
+std::optional<std::vector<ConfinedListing>> ListInOneChild(const std::vector<std::string>& files, bool json,
+                                                           int seconds)
+{
+    const std::vector<std::filesystem::path> readable(files.begin(), files.end());
+    const confine::IsolatedResult result = confine::RunIsolated(
+        [&]() -> std::optional<std::vector<std::uint8_t>> {
+            std::vector<std::uint8_t> packed;
+            for (const std::string& file : files) {
+                const std::optional<iconread::GroupsInSource> groups = ReadFileGroups(file);
+                if (!groups || groups->Listing.Groups.empty()) {
+                    PackListing(packed, ConfinedListing::Outcome::HoldsNoGroups, {});
+                    break;
+                }
+                PackListing(packed, ConfinedListing::Outcome::Listed,
+                            json ? GroupsJson(file, groups->Listing) : GroupsText(file, groups->Listing));
+            }
+            return packed;
+        },
+        std::min<std::size_t>(files.size() * limits::MaxListingBytes, limits::MaxListingBytes * 16), seconds,
+        readable);
+    if (!result.Bytes)
+        return std::nullopt;
+    return UnpackListings(*result.Bytes);
+}
+
+// A few seconds for a run, and a little more for each file: reading one costs milliseconds.
+int SecondsFor(std::size_t files)
+{
+    return static_cast<int>(std::min<std::size_t>(5 + files / 20, 3600));
+}
+
+} // namespace
+
+std::vector<ConfinedListing> ListInConfinedChild(const std::vector<std::string>& files, bool json)
+{
+    std::vector<ConfinedListing> answers(files.size());
+    std::vector<std::string> readable;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        if (std::string problem = InputProblem(files[i]); !problem.empty())
+            answers[i] = {ConfinedListing::Outcome::Failed, {}, std::move(problem)};
+        else
+            readable.push_back(files[i]);
+    }
+    std::optional<std::vector<ConfinedListing>> read = ListInOneChild(readable, json, SecondsFor(readable.size()));
+    if (!read) {
+        read.emplace();
+        for (const std::string& file : readable) {
+            std::optional<std::vector<ConfinedListing>> alone = ListInOneChild({file}, json, SecondsFor(1));
+            read->push_back(alone && alone->size() == 1
+                                ? std::move(alone->front())
+                                : ConfinedListing{ConfinedListing::Outcome::Failed, {},
+                                                  "its groups could not be read: the reading failed"});
+            if (read->back().outcome == ConfinedListing::Outcome::HoldsNoGroups)
+                break;
+        }
+    }
+    // The child's answers fill the places of the files it read, in order, up to the first without groups.
+    std::size_t next = 0;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        if (answers[i].outcome == ConfinedListing::Outcome::Failed && !answers[i].failure.empty())
+            continue;
+        if (next == read->size()) {
+            answers.resize(i);
+            break;
+        }
+        answers[i] = std::move((*read)[next++]);
+        if (answers[i].outcome == ConfinedListing::Outcome::HoldsNoGroups) {
+            answers.resize(i + 1);
+            break;
+        }
+    }
+    return answers;
 }
 
 } // namespace cli

@@ -4,6 +4,7 @@
 
 #include "iconread/groups.h"
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -31,6 +32,22 @@ std::string InputProblem(const std::string& input);
 // The groups the file at `path` holds (iconread::ReadGroupsIn over ListGroups); null when it is not a regular file
 // that can be opened or holds no groups' kind of content. A program without groups gives an empty listing.
 std::optional<iconread::GroupsInSource> ReadFileGroups(const std::string& path);
+// The same over a file already open (null `source`: none).
+std::optional<iconread::GroupsInSource> ReadSourceGroups(std::shared_ptr<const iconread::ByteSource> source);
+
+// The files' listings read in a child process confined before it reads a byte (confine/isolated_call.h): a
+// process that can open nothing but these files, write nothing and run nothing. One child reads them all, since a
+// process costs more than most listings; should it fail (a fault, a bound reached), each file is read again in a
+// child of its own, so that the failure is that one file's. For the command's light front, which answers --list
+// alone only when every file holds groups: the reading stops at the first file that holds none.
+struct ConfinedListing
+{
+    enum class Outcome { Listed, HoldsNoGroups, Failed } outcome = Outcome::Failed;
+    std::string text;    // Listed: the file's listing (GroupsText or GroupsJson)
+    std::string failure; // Failed: why, in the program's words ("No such file or directory", "it crashed ...")
+};
+// One answer per file, in order; fewer when a file holds no groups (it is the last answer then).
+std::vector<ConfinedListing> ListInConfinedChild(const std::vector<std::string>& files, bool json);
 
 // One group's line of the text listing, and its JSON object.
 std::string GroupLine(const iconread::IconGroup& group, bool isDefault);

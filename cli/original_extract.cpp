@@ -5,10 +5,16 @@
 #include "cli/interruption.h"
 #include "cli/listing.h"
 #include "cli/output_names.h"
+#include "confine/isolated_call.h"
+#include "iconformat/limits.h"
+#include "iconread/byte_source.h"
 #include "safefile/readable_name.h"
 
 #include <cstdio>
+#include <cstdint>
 #include <filesystem>
+#include <memory>
+#include <vector>
 
 namespace cli {
 namespace {
@@ -17,6 +23,51 @@ bool TakesOneOriginal(const ExtractOptions& options)
 {
     return options.format == ExtractFormat::Original && !options.all && !options.recursive &&
            options.files.size() == 1 && options.output != std::string(StandardOutputName);
+}
+
+// What the confined child found: the group's kind, its description and its original frames.
+struct FoundOriginal
+{
+    GroupKindOption kind = GroupKindOption::Icon;
+    OriginalFile file;
+};
+
+// Reads the group in a child confined before it reads a byte (confine/isolated_call.h): the kind as one byte, then
+// the description and the bytes as confine::PackNamedBytes packs a name and bytes. Null when the group is not
+// there, is refused, or the child failed: the full run then says why.
+std::optional<FoundOriginal> FindOriginalConfined(std::shared_ptr<const iconread::ByteSource> source,
+                                                  const std::string& input, const std::optional<GroupChoice>& choice)
+{
+    const confine::IsolatedResult result = confine::RunIsolated(
+        [&]() -> std::optional<std::vector<std::uint8_t>> {
+            const std::optional<iconread::GroupsInSource> groups = ReadSourceGroups(source);
+            if (!groups || groups->Listing.Groups.empty())
+                return std::nullopt;
+            try {
+                const std::optional<std::size_t> position = RequestedGroup(input, &groups->Listing, choice);
+                if (!position)
+                    return std::nullopt;
+                const iconread::IconGroup& group = groups->Listing.Groups[*position];
+                OriginalFile file = OriginalOf(group, iconread::ExportGroup(*groups->Source, group));
+                std::vector<std::uint8_t> packed{static_cast<std::uint8_t>(
+                    OutputGroupKind(&groups->Listing, choice) == GroupKindOption::Cursor ? 1 : 0)};
+                const std::vector<std::uint8_t> named =
+                    confine::PackNamedBytes({std::move(file.description), std::move(file.bytes)});
+                packed.insert(packed.end(), named.begin(), named.end());
+                return packed;
+            } catch (const ExportError&) {
+                return std::nullopt;
+            }
+        },
+        limits::MaxExportBytes + limits::MaxListingBytes);
+    if (!result.Bytes || result.Bytes->empty())
+        return std::nullopt;
+    std::optional<confine::NamedBytes> named =
+        confine::UnpackNamedBytes(std::vector<std::uint8_t>(result.Bytes->begin() + 1, result.Bytes->end()));
+    if (!named)
+        return std::nullopt;
+    return FoundOriginal{result.Bytes->front() == 1 ? GroupKindOption::Cursor : GroupKindOption::Icon,
+                         {std::move(named->Name), std::move(named->Bytes)}};
 }
 
 } // namespace
@@ -28,11 +79,12 @@ std::optional<int> ExtractOneOriginal(const ExtractOptions& options, const std::
     const std::string& input = options.files.front();
     if (!InputProblem(input).empty())
         return std::nullopt;
-    const std::optional<iconread::GroupsInSource> groups = ReadFileGroups(input);
-    if (!groups || groups->Listing.Groups.empty())
+    const std::optional<FoundOriginal> found =
+        FindOriginalConfined(iconread::FileSource::Open(input.c_str()), input, options.group);
+    if (!found)
         return std::nullopt;
-    const bool cursor = OutputGroupKind(&groups->Listing, options.group) == GroupKindOption::Cursor;
-    const OutputPlan plan = PlanOutputs(options.files, options.output, cursor ? ".cur" : ".ico");
+    const OutputPlan plan =
+        PlanOutputs(options.files, options.output, found->kind == GroupKindOption::Cursor ? ".cur" : ".ico");
     if (!plan.usageError.empty() || !plan.folderToMake.empty() || plan.outputs.size() != 1 ||
         !plan.outputs.front().refusal.empty())
         return std::nullopt;
@@ -41,18 +93,13 @@ std::optional<int> ExtractOneOriginal(const ExtractOptions& options, const std::
     const InterruptionWatch watch;
     bool written = false;
     try {
-        const std::optional<std::size_t> position = RequestedGroup(input, &groups->Listing, options.group);
-        if (!position)
-            return std::nullopt;
-        const iconread::IconGroup& group = groups->Listing.Groups[*position];
-        const OriginalFile file = OriginalOf(group, iconread::ExportGroup(*groups->Source, group));
         if (InterruptionWatch::Signal() == 0) {
-            WriteWholeFile(file.bytes, output);
+            WriteWholeFile(found->file.bytes, output);
             written = true;
         }
         if (written && options.verbosity == Verbosity::Verbose) {
             const std::string line = safefile::ReadableName(input) + " -> " + safefile::ReadableName(output.native()) +
-                                     " (" + file.description + ")\n";
+                                     " (" + found->file.description + ")\n";
             std::fputs(line.c_str(), stdout);
             std::fflush(stdout);
         }

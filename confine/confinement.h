@@ -22,7 +22,7 @@ struct Rules
     // temporary files removed, the folder flushed. No file in them can be opened for writing after confinement; the
     // temporary file is already open.
     std::vector<std::filesystem::path> Writable;
-    // fork() of a child that does not run a program (carriers/isolated_call.h runs the libraries there).
+    // fork() of a child that does not run a program (confine/isolated_call.h runs the libraries there).
     bool ChildProcesses = false;
     // The process ends by exit(), not _exit(): a sanitizer build's leak check then runs and reads its suppressions.
     bool EndsWithExit = true;

@@ -10,7 +10,7 @@ namespace fileicon {
 std::shared_ptr<const IconSource> AppImageIconSource(const iconread::ByteSource& source, const QString& path,
                                                      const QString& identity)
 {
-    const std::optional<carriers::NamedBytes> icon = carriers::AppImageIcon(source, [](std::string_view text) {
+    const std::optional<confine::NamedBytes> icon = carriers::AppImageIcon(source, [](std::string_view text) {
         return DesktopEntryIcon(text, true, DesktopEntryFile::Launcher);
     });
     if (!icon)

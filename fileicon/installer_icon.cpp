@@ -11,7 +11,7 @@ namespace fileicon {
 std::shared_ptr<const IconSource> InstallerIconSource(const iconread::ByteSource& source, const QString& path,
                                                       const QString& identity)
 {
-    const std::optional<carriers::NamedBytes> icon =
+    const std::optional<confine::NamedBytes> icon =
         carriers::InstallerIcon(source, std::filesystem::path(QFile::encodeName(path).toStdString()));
     if (!icon)
         return nullptr;

@@ -9,7 +9,7 @@
 // The X cursor and the SquashFS image are read in this process, without confinement or a child per input, so that
 // libFuzzer sees the coverage of our side (the byte callbacks libXcursor and libsquashfs read through, the table of
 // contents, the lookup in the image). The installer goes through the production entry and its confined child
-// (carriers/isolated_call.h), a fork per input: libmsi reads through a null pointer on packages that the mutations
+// (confine/isolated_call.h), a fork per input: libmsi reads through a null pointer on packages that the mutations
 // of a wixl-built one make within seconds (4 of its bytes set to ff ff ff 7f), a fault of the library that the child
 // exists to contain and that would otherwise end every run at once. The child ends by the fault's signal, not by the
 // sanitizer's or libFuzzer's handlers, so the input is no finding; its answer is no icon, as in the program. The coverage inside the child does not reach libFuzzer, but libmsi and GLib have none
@@ -20,7 +20,7 @@
 
 #include "carriers/appimage.h"
 #include "carriers/installer.h"
-#include "carriers/isolated_call.h"
+#include "confine/isolated_call.h"
 #include "carriers/x_cursor.h"
 #include "fileicon/key_file.h"
 #include "iconformat/limits.h"
@@ -48,12 +48,12 @@ using fuzzchecks::Require;
 
 // A found icon: a name and bytes within the bound, handed back unchanged through the pipe's packing, and drawn by
 // the icon readers as Browse draws it.
-void CheckFoundIcon(const std::optional<carriers::NamedBytes>& icon)
+void CheckFoundIcon(const std::optional<confine::NamedBytes>& icon)
 {
     if (!icon)
         return;
     Require(!icon->Name.empty() && !icon->Bytes.empty() && icon->Bytes.size() <= limits::MaxPictureFileBytes);
-    const std::optional<carriers::NamedBytes> unpacked = carriers::UnpackNamedBytes(carriers::PackNamedBytes(*icon));
+    const std::optional<confine::NamedBytes> unpacked = confine::UnpackNamedBytes(confine::PackNamedBytes(*icon));
     Require(unpacked && unpacked->Name == icon->Name && unpacked->Bytes == icon->Bytes);
     CheckOwnFrames(std::make_shared<const iconread::MemorySource>(icon->Bytes), icon->Bytes);
 }

@@ -80,6 +80,8 @@ inline constexpr std::size_t MaxGroups = 8192;
 // Frames looked at over all groups of a file together; the groups after the one that reaches it are listed with no
 // frames. Each frame costs a few small reads.
 inline constexpr std::size_t MaxListedFrames = 65536;
+// The listing of one file, as text or JSON: every listed frame's label with what was mended, every group's name.
+inline constexpr std::size_t MaxListingBytes = 64U << 20;
 // Languages listed per resource; real files have one or a few.
 inline constexpr std::size_t MaxLanguages = 64;
 // Sections of a PE program: Windows itself stops at 96; a few more are allowed for odd linkers.

@@ -108,6 +108,7 @@ class LightFront(unittest.TestCase):
 
     @unittest.skipUnless(shutil.which("strace"), "strace is not installed")
     def test_listing_groups_loads_no_qt_and_other_lines_reach_it(self):
+        # What the front answers it reads confined and without Qt; the rest reaches the program with Qt.
         # (arguments, whether the program with Qt runs)
         for arguments, hands_over in ((["--list", "--json", "-r", "sub"], False), (["--list", "groups.dll"], False),
                                       (["--thumbnail", "-s", "48", "groups.dll", "out.png"], False),
@@ -117,7 +118,8 @@ class LightFront(unittest.TestCase):
                 # A sanitizer build's leak check cannot run under a tracer; leaks are looked for by the other tests.
                 traced = run("env", ["ASAN_OPTIONS=" + ":".join(filter(None, [os.environ.get("ASAN_OPTIONS"),
                                                                                "detect_leaks=0"])),
-                                     "strace", "-f", "-qq", "-e", "trace=execve,openat", "--", PROGRAM, *arguments],
+                                     "strace", "-f", "-qq", "-e", "trace=execve,openat,seccomp", "--", PROGRAM,
+                                     *arguments],
                              self.fixtures.name, text=True)
                 self.assertEqual(traced.returncode, 0, traced.stderr[-2000:])
                 started = [path for path in re.findall(r'execve\("([^"]+)"', traced.stderr)
@@ -130,6 +132,8 @@ class LightFront(unittest.TestCase):
                 else:
                     self.assertEqual(len(started), 1, started)
                     self.assertEqual(qt_libraries, [])
+                    # The file is read by a process that confined itself first (its seccomp filter in place).
+                    self.assertRegex(traced.stderr, r"seccomp\(SECCOMP_SET_MODE_FILTER, [^)]*\{len=\d+.*\) = 0")
 
     def test_a_missing_program_with_qt_is_reported(self):
         with tempfile.TemporaryDirectory() as alone:

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-namespace carriers {
+namespace confine {
 
 struct IsolatedResult
 {
@@ -45,4 +45,4 @@ std::optional<NamedBytes> UnpackNamedBytes(const std::vector<std::uint8_t>& pack
 std::optional<NamedBytes> FindIsolated(const std::function<std::optional<NamedBytes>()>& work, std::size_t maxBytes,
                                        const std::vector<std::filesystem::path>& readable = {});
 
-} // namespace carriers
+} // namespace confine

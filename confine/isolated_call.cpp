@@ -1,4 +1,4 @@
-#include "carriers/isolated_call.h"
+#include "confine/isolated_call.h"
 
 #include "confine/confinement.h"
 #include "iconformat/limits.h"
@@ -15,7 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-namespace carriers {
+namespace confine {
 namespace {
 
 // In the child: the work, its bytes into the pipe behind a marker byte (1: bytes follow, 0: none), then _exit.
@@ -147,4 +147,4 @@ std::optional<NamedBytes> FindIsolated(const std::function<std::optional<NamedBy
     return result.Bytes ? UnpackNamedBytes(*result.Bytes) : std::nullopt;
 }
 
-} // namespace carriers
+} // namespace confine

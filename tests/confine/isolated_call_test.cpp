@@ -1,6 +1,6 @@
 // The isolated call: what the work returns comes back through the pipe; a fault, a hang or too many bytes in the
 // child comes back as a failure, whatever signal handlers the process had installed.
-#include "carriers/isolated_call.h"
+#include "confine/isolated_call.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,8 @@
 
 namespace {
 
-using carriers::IsolatedResult;
-using carriers::RunIsolated;
+using confine::IsolatedResult;
+using confine::RunIsolated;
 using Bytes = std::vector<std::uint8_t>;
 
 TEST(IsolatedCall, HandsBackWhatTheWorkReturned)
@@ -68,15 +68,15 @@ TEST(IsolatedCall, AChildOverItsBoundsGivesNothing)
 
 TEST(IsolatedCall, NamedBytesComeBackAsTheyWent)
 {
-    const carriers::NamedBytes named{"usr/share/icons/hicolor/48x48/apps/a.png", {0x89, 'P', 'N', 'G', 0}};
-    const Bytes packed = carriers::PackNamedBytes(named);
-    const std::optional<carriers::NamedBytes> unpacked = carriers::UnpackNamedBytes(packed);
+    const confine::NamedBytes named{"usr/share/icons/hicolor/48x48/apps/a.png", {0x89, 'P', 'N', 'G', 0}};
+    const Bytes packed = confine::PackNamedBytes(named);
+    const std::optional<confine::NamedBytes> unpacked = confine::UnpackNamedBytes(packed);
     ASSERT_TRUE(unpacked.has_value());
     EXPECT_EQ(unpacked->Name, named.Name);
     EXPECT_EQ(unpacked->Bytes, named.Bytes);
     // A name longer than what follows its length, or no whole length: nothing.
     for (const std::size_t cut : {std::size_t{0}, std::size_t{3}, std::size_t{10}})
-        EXPECT_FALSE(carriers::UnpackNamedBytes(Bytes(packed.begin(), packed.begin() + cut)).has_value()) << cut;
+        EXPECT_FALSE(confine::UnpackNamedBytes(Bytes(packed.begin(), packed.begin() + cut)).has_value()) << cut;
 }
 
 } // namespace
