@@ -139,16 +139,19 @@ public:
     {
         if (section.groups)
             return section.groups;
-        const std::lock_guard lock(m_mutex);
-        for (auto kept = m_open.begin(); kept != m_open.end(); ++kept) {
-            if (kept->first == section.path) {
-                std::rotate(m_open.begin(), kept, kept + 1);
-                return m_open.front().second;
-            }
+        {
+            const std::lock_guard lock(m_mutex);
+            if (const auto kept = keptOpen(section.path))
+                return *kept;
         }
+        // Read without the lock: a file that stops answering holds up the jobs reading it, not every other file's.
         std::shared_ptr<const FileGroups> groups = FileGroups::Read(section.path);
         if (!groups || groups->groups().size() != section.listing->size())
             groups.reset();
+        const std::lock_guard lock(m_mutex);
+        // Read by another job meanwhile: the one kept serves both.
+        if (const auto kept = keptOpen(section.path))
+            return *kept;
         m_open.insert(m_open.begin(), {section.path, groups});
         if (m_open.size() > KeptOpen)
             m_open.pop_back();
@@ -156,6 +159,19 @@ public:
     }
 
 private:
+    // The groups kept for `path` (null for a file that did not read), made the last used; none when not kept. Under
+    // the lock.
+    std::optional<std::shared_ptr<const FileGroups>> keptOpen(const QString& path)
+    {
+        for (auto kept = m_open.begin(); kept != m_open.end(); ++kept) {
+            if (kept->first == path) {
+                std::rotate(m_open.begin(), kept, kept + 1);
+                return m_open.front().second;
+            }
+        }
+        return std::nullopt;
+    }
+
     static constexpr std::size_t KeptOpen = 8;
     std::mutex m_mutex;
     std::vector<std::pair<QString, std::shared_ptr<const FileGroups>>> m_open;
