@@ -30,6 +30,7 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QPixmap>
+#include <QPointer>
 #include <QProgressBar>
 #include <QProgressDialog>
 #include <QPromise>
@@ -66,11 +67,23 @@ int SourceNumber(const QString& path, QHash<QString, int>& names)
     return ++names[QFileInfo(path).fileName()];
 }
 
-// Runs `work` on the application's pool and hands what it makes to `done` on the thread of `receiver` (the
-// window), unless `receiver` has gone by then. A file that stops answering holds a thread of that pool, never the
-// window's; the window's going never waits for it (its own pool's jobs it drains), and a file the user asked to save
-// is still written, the application waiting for the pool as it ends. The job touches nothing but its promise: the
-// watcher, the window's child, takes the result to the window's thread and goes with the window.
+// The pool of the window's jobs done for the user (a save, a copy): the application's, which waits for it as it
+// ends, so that a file the user asked to save is written even once the window has gone, and the window's going
+// never waits for a file that stopped answering (its own pool it drains). Threads enough that a job asked for after
+// a few that wait on such files still starts at once.
+QThreadPool& UserJobs()
+{
+    static QPointer<QThreadPool> pool;
+    if (!pool) {
+        pool = new QThreadPool(QCoreApplication::instance());
+        pool->setMaxThreadCount(16);
+    }
+    return *pool;
+}
+
+// Runs `work` on UserJobs and hands what it makes to `done` on the thread of `receiver` (the window), unless
+// `receiver` has gone by then. The job touches nothing but its promise: the watcher, the window's child, takes the
+// result to the window's thread and goes with the window.
 template <typename Work, typename Done>
 void RunOffThread(QObject* receiver, Work work, Done done)
 {
@@ -84,7 +97,7 @@ void RunOffThread(QObject* receiver, Work work, Done done)
     });
     watcher->setFuture(promise->future());
     promise->start();
-    QThreadPool::globalInstance()->start([promise, work = std::move(work)] {
+    UserJobs().start([promise, work = std::move(work)] {
         promise->addResult(work());
         promise->finish();
     });

@@ -1039,7 +1039,7 @@ void TestIconsWindow::buttonsReadNoFileOnTheWindowsThread_data()
 {
     QTest::addColumn<QString>("button");
     QTest::addColumn<int>("group");
-    // A frame picked and copied while the copy of the largest waits: the clipboard keeps the later, at once.
+    // A frame picked and copied while copies of the largest wait: the clipboard keeps the later, at once.
     QTest::addColumn<int>("pickedMeanwhile");
     QTest::addColumn<QString>("target"); // the file saved; none for Copy
     QTest::newRow("copy the largest") << QStringLiteral("Copy") << 0 << -1 << QString();
@@ -1094,6 +1094,7 @@ void TestIconsWindow::buttonsReadNoFileOnTheWindowsThread()
     QVERIFY(!QFile::exists(target));
     QVERIFY(QApplication::clipboard()->image().isNull());
     if (pickedMeanwhile >= 0) {
+        QTest::mouseClick(pushed, Qt::LeftButton);
         window.frameStrip()->selectFrame(pickedMeanwhile);
         QTest::mouseClick(pushed, Qt::LeftButton);
         QTRY_VERIFY(!QApplication::clipboard()->image().isNull());
@@ -1104,7 +1105,9 @@ void TestIconsWindow::buttonsReadNoFileOnTheWindowsThread()
     if (copy) {
         // The earlier copy's picture, made now, does not take the later's place.
         QTRY_COMPARE(QApplication::clipboard()->image().convertToFormat(QImage::Format_ARGB32), picture);
-        QVERIFY(QThreadPool::globalInstance()->waitForDone(10000));
+        // Once every job has ended (the pool they run on is the application's) and told the window.
+        for (QThreadPool* pool : QCoreApplication::instance()->findChildren<QThreadPool*>())
+            QVERIFY(pool->waitForDone(10000));
         QCoreApplication::processEvents();
         QCOMPARE(QApplication::clipboard()->image().convertToFormat(QImage::Format_ARGB32), picture);
     } else {
