@@ -34,6 +34,14 @@ QString CouldNotSaveText(const QString& target, const QString& reason)
     return QObject::tr("Could not save %1: %2.").arg(fileicon::ReadableName(target), PlainReason(reason));
 }
 
+QString CouldNotSaveText(const QString& target, const std::exception& failure)
+{
+    // The sentence Save's writer makes of the same error.
+    if (const auto* replace = dynamic_cast<const safefile::ReplaceError*>(&failure))
+        return CouldNotSaveText(target, QString::fromStdString(iconconv::IconFileError(*replace).reason()));
+    return CouldNotSaveText(target, QString::fromUtf8(failure.what()));
+}
+
 void TellSaveFailure(QWidget* parent, const QString& text)
 {
     MessageBoxRequest request;
@@ -61,7 +69,7 @@ QByteArray PngBytes(const QImage& picture)
     return bytes;
 }
 
-bool ExportToFile(QWidget* parent, CommonDialog& dialog, const ExportRequest& request, const ExportBytes& bytes)
+std::optional<QString> AskExportTarget(CommonDialog& dialog, const ExportRequest& request)
 {
     dialog.setFileName(request.suggestedName);
     dialog.setFilterIndex(0);
@@ -70,17 +78,29 @@ bool ExportToFile(QWidget* parent, CommonDialog& dialog, const ExportRequest& re
     dialog.setDefaultExt(request.extension);
     dialog.setCancelError(false);
     if (!dialog.ShowSave())
-        return false;
-    const QString target = dialog.FileName();
+        return std::nullopt;
+    return dialog.FileName();
+}
+
+QString WriteExport(const QString& target, const ExportBytes& bytes)
+{
     try {
         ReplaceFileWith(target, bytes());
-        return true;
-    } catch (const safefile::ReplaceError& failure) {
-        // The sentence Save's writer makes of the same error.
-        TellSaveFailure(parent, CouldNotSaveText(target, QString::fromStdString(iconconv::IconFileError(failure).reason())));
+        return {};
     } catch (const std::exception& failure) {
-        TellSaveFailure(parent, CouldNotSaveText(target, QString::fromUtf8(failure.what())));
+        return CouldNotSaveText(target, failure);
     }
+}
+
+bool ExportToFile(QWidget* parent, CommonDialog& dialog, const ExportRequest& request, const ExportBytes& bytes)
+{
+    const std::optional<QString> target = AskExportTarget(dialog, request);
+    if (!target)
+        return false;
+    const QString failure = WriteExport(*target, bytes);
+    if (failure.isEmpty())
+        return true;
+    TellSaveFailure(parent, failure);
     return false;
 }
 

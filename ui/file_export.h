@@ -7,7 +7,9 @@
 #include <QImage>
 #include <QString>
 
+#include <exception>
 #include <functional>
+#include <optional>
 
 class QWidget;
 
@@ -19,6 +21,8 @@ class CommonDialog;
 QString PlainReason(QString reason);
 // "Could not save /path/x.ico: Permission denied.": the sentence of a failed save, the reason as a sentence's end.
 QString CouldNotSaveText(const QString& target, const QString& reason);
+// The same of a failure thrown while saving: a replacement's error as Save's writer words it, any other by its what().
+QString CouldNotSaveText(const QString& target, const std::exception& failure);
 // The warning box of a failed save, modal to `parent`.
 void TellSaveFailure(QWidget* parent, const QString& text);
 
@@ -36,6 +40,13 @@ using ExportBytes = std::function<QByteArray()>;
 // Asks for a name, makes the bytes and replaces the file as a whole. True when the file was written; false after
 // Cancel or a failure, which has then been told modal to `parent`.
 bool ExportToFile(QWidget* parent, CommonDialog& dialog, const ExportRequest& request, const ExportBytes& bytes);
+
+// ExportToFile in two steps, for a window that makes the bytes and writes them off its own thread. AskExportTarget
+// asks for the name in the Save dialog (on the window's thread): none after Cancel. WriteExport makes the bytes and
+// replaces `target` with them, touching nothing of a window: the sentence of its failure, as ExportToFile tells it
+// (TellSaveFailure), or empty once the file is written.
+std::optional<QString> AskExportTarget(CommonDialog& dialog, const ExportRequest& request);
+QString WriteExport(const QString& target, const ExportBytes& bytes);
 
 // Writes `bytes` to `target` as Save does: all or nothing. Throws safefile::ReplaceError.
 void ReplaceFileWith(const QString& target, const QByteArray& bytes);

@@ -4,7 +4,6 @@
 
 #include "fileicon/file_groups.h"
 
-#include "iconconv/icon_writer.h"
 #include "fileicon/file_name.h"
 
 #include "safefile/replacing_file.h"
@@ -122,10 +121,7 @@ ExportOutcome WriteExportFiles(const std::vector<ExportFile>& files, const QStri
     QStringList waiting;
     int done = 0;
     const auto failed = [&outcome](const QString& target, const std::exception& failure) {
-        if (const auto* replace = dynamic_cast<const safefile::ReplaceError*>(&failure))
-            outcome.failed << CouldNotSaveText(target, QString::fromStdString(iconconv::IconFileError(*replace).reason()));
-        else
-            outcome.failed << CouldNotSaveText(target, QString::fromUtf8(failure.what()));
+        outcome.failed << CouldNotSaveText(target, failure);
     };
     const auto commit = [&] {
         const std::vector<std::optional<safefile::ReplaceError>> outcomes = group.Commit();

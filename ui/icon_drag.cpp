@@ -102,18 +102,26 @@ private:
 
 std::unique_ptr<QMimeData> PictureData(const QImage& picture)
 {
-    if (picture.isNull())
+    return PictureData(picture, PicturePng(picture));
+}
+
+std::unique_ptr<QMimeData> PictureData(const QImage& picture, const QByteArray& png)
+{
+    if (picture.isNull() || png.isEmpty())
         return nullptr;
-    QByteArray png;
-    try {
-        png = PngBytes(picture);
-    } catch (const std::exception&) {
-        return nullptr;
-    }
     auto data = std::make_unique<QMimeData>();
     data->setData(QStringLiteral("image/png"), png);
     data->setImageData(picture);
     return data;
+}
+
+QByteArray PicturePng(const QImage& picture)
+{
+    try {
+        return PngBytes(picture);
+    } catch (const std::exception&) {
+        return {};
+    }
 }
 
 QString DragFolder()

@@ -5,6 +5,7 @@
 
 #include "ui/group_export.h"
 
+#include <QByteArray>
 #include <QImage>
 #include <QString>
 
@@ -20,6 +21,11 @@ namespace ui {
 // A picture as `image/png` bytes and as Qt's image data (each platform offers its bitmap types from it); null when
 // the picture is null or cannot be encoded.
 std::unique_ptr<QMimeData> PictureData(const QImage& picture);
+// The same of a picture whose PNG bytes were made already, off the window's thread (PicturePng): the data is made
+// on the thread that hands it on, and encoding a large frame there would hold it up.
+std::unique_ptr<QMimeData> PictureData(const QImage& picture, const QByteArray& png);
+// The PNG bytes PictureData offers; empty when the picture is null or cannot be encoded. Safe on any thread.
+QByteArray PicturePng(const QImage& picture);
 
 // The folder that dragged groups are written into: the program's own folder under the user's runtime folder
 // (QStandardPaths::RuntimeLocation, else the cache folder), made when first asked for and removed with everything

@@ -20,6 +20,7 @@
 #include <QDrag>
 #include <QComboBox>
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QLineEdit>
 #include <QHBoxLayout>
 #include <QHash>
@@ -29,8 +30,10 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QPixmap>
+#include <QPointer>
 #include <QProgressBar>
 #include <QProgressDialog>
+#include <QPromise>
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
@@ -45,11 +48,11 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <iterator>
-#include <stdexcept>
 #include <mutex>
+#include <optional>
+#include <type_traits>
+#include <utility>
 
 namespace {
 
@@ -62,6 +65,42 @@ using iconread::IconGroup;
 int SourceNumber(const QString& path, QHash<QString, int>& names)
 {
     return ++names[QFileInfo(path).fileName()];
+}
+
+// The pool of the window's jobs done for the user (a save, a copy): the application's, which waits for it as it
+// ends, so that a file the user asked to save is written even once the window has gone, and the window's going
+// never waits for a file that stopped answering (its own pool it drains). Threads enough that a job asked for after
+// a few that wait on such files still starts at once.
+QThreadPool& UserJobs()
+{
+    static QPointer<QThreadPool> pool;
+    if (!pool) {
+        pool = new QThreadPool(QCoreApplication::instance());
+        pool->setMaxThreadCount(16);
+    }
+    return *pool;
+}
+
+// Runs `work` on UserJobs and hands what it makes to `done` on the thread of `receiver` (the window), unless
+// `receiver` has gone by then. The job touches nothing but its promise: the watcher, the window's child, takes the
+// result to the window's thread and goes with the window.
+template <typename Work, typename Done>
+void RunOffThread(QObject* receiver, Work work, Done done)
+{
+    using Made = std::invoke_result_t<Work&>;
+    auto promise = std::make_shared<QPromise<Made>>();
+    auto* watcher = new QFutureWatcher<Made>(receiver);
+    QObject::connect(watcher, &QFutureWatcherBase::finished, receiver, [watcher, done = std::move(done)] {
+        watcher->deleteLater();
+        if (watcher->future().resultCount() > 0)
+            done(watcher->result());
+    });
+    watcher->setFuture(promise->future());
+    promise->start();
+    UserJobs().start([promise, work = std::move(work)] {
+        promise->addResult(work());
+        promise->finish();
+    });
 }
 
 // The room of a cell: its picture and two lines of text under it.
@@ -113,16 +152,19 @@ public:
     {
         if (section.groups)
             return section.groups;
-        const std::lock_guard lock(m_mutex);
-        for (auto kept = m_open.begin(); kept != m_open.end(); ++kept) {
-            if (kept->first == section.path) {
-                std::rotate(m_open.begin(), kept, kept + 1);
-                return m_open.front().second;
-            }
+        {
+            const std::lock_guard lock(m_mutex);
+            if (const auto kept = keptOpen(section.path))
+                return *kept;
         }
+        // Read without the lock: a file that stops answering holds up the jobs reading it, not every other file's.
         std::shared_ptr<const FileGroups> groups = FileGroups::Read(section.path);
         if (!groups || groups->groups().size() != section.listing->size())
             groups.reset();
+        const std::lock_guard lock(m_mutex);
+        // Read by another job meanwhile: the one kept serves both.
+        if (const auto kept = keptOpen(section.path))
+            return *kept;
         m_open.insert(m_open.begin(), {section.path, groups});
         if (m_open.size() > KeptOpen)
             m_open.pop_back();
@@ -130,6 +172,19 @@ public:
     }
 
 private:
+    // The groups kept for `path` (null for a file that did not read), made the last used; none when not kept. Under
+    // the lock.
+    std::optional<std::shared_ptr<const FileGroups>> keptOpen(const QString& path)
+    {
+        for (auto kept = m_open.begin(); kept != m_open.end(); ++kept) {
+            if (kept->first == path) {
+                std::rotate(m_open.begin(), kept, kept + 1);
+                return m_open.front().second;
+            }
+        }
+        return std::nullopt;
+    }
+
     static constexpr std::size_t KeptOpen = 8;
     std::mutex m_mutex;
     std::vector<std::pair<QString, std::shared_ptr<const FileGroups>>> m_open;
@@ -883,11 +938,6 @@ QString IconsWindow::currentFile() const
     return section < 0 ? QString() : m_model->section(section).path;
 }
 
-std::shared_ptr<const fileicon::FileGroups> IconsWindow::groupsOf(int section) const
-{
-    return m_model->files()->open(m_model->section(section));
-}
-
 const iconread::IconGroup& IconsWindow::currentListedGroup() const
 {
     return (*m_model->section(currentSection()).listing)[static_cast<std::size_t>(currentGroup())];
@@ -980,24 +1030,36 @@ void IconsWindow::saveOriginal()
     request.extension = cursor ? QStringLiteral("cur") : QStringLiteral("ico");
     request.suggestedName = outputName(request.extension);
     request.filter = cursor ? QStringLiteral("Cursors (*.cur)|*.cur") : QStringLiteral("Icons (*.ico)|*.ico");
-    ui::ExportToFile(this, m_dialog, request, [groups = groupsOf(currentSection()), group] {
-        if (!groups)
-            throw std::runtime_error(std::strerror(ENOENT));
-        return ui::OriginalBytes(*groups, static_cast<std::size_t>(group));
-    });
+    // The bytes as Save Selected makes them: the group's file opened (again, in a folder's window) where they are.
+    std::vector<ui::ExportFile> original =
+        m_model->exportFiles({{currentSection(), static_cast<std::size_t>(group)}}, ui::GroupExportFormat::Original);
+    if (!original.empty())
+        exportInBackground(request, std::move(original.front().bytes));
 }
 
-QImage IconsWindow::actionPicture() const
+std::function<QImage()> IconsWindow::actionPicture() const
 {
-    const int group = currentGroup();
-    if (group < 0)
-        return {};
-    // The strip holds the selected frame already decoded; without a selection, the largest frame.
-    const int frame = m_strip->selectedFrame();
-    if (frame >= 0)
-        return m_strip->picture(frame);
-    const std::shared_ptr<const FileGroups> groups = groupsOf(currentSection());
-    return groups ? groups->largestImage(static_cast<std::size_t>(group)) : QImage();
+    // The strip holds the selected frame already decoded; without a selection, the largest frame, read from the file.
+    if (const int frame = m_strip->selectedFrame(); frame >= 0)
+        return [picture = m_strip->picture(frame)] { return picture; };
+    return [files = m_model->files(), section = m_model->section(currentSection()),
+            group = static_cast<std::size_t>(currentGroup())] {
+        const std::shared_ptr<const FileGroups> groups = files->open(section);
+        return groups ? groups->largestImage(group) : QImage();
+    };
+}
+
+void IconsWindow::exportInBackground(const ui::ExportRequest& request, std::function<QByteArray()> bytes)
+{
+    const std::optional<QString> target = ui::AskExportTarget(m_dialog, request);
+    if (!target)
+        return;
+    RunOffThread(
+        this, [target = *target, bytes = std::move(bytes)] { return ui::WriteExport(target, bytes); },
+        [this](const QString& failure) {
+            if (!failure.isEmpty())
+                ui::TellSaveFailure(this, failure);
+        });
 }
 
 void IconsWindow::savePng()
@@ -1012,15 +1074,28 @@ void IconsWindow::savePng()
                                                            static_cast<std::size_t>(frame))
                                        : outputName(request.extension);
     request.filter = QStringLiteral("PNG pictures (*.png)|*.png");
-    const QImage picture = actionPicture();
-    ui::ExportToFile(this, m_dialog, request, [picture] { return ui::PngBytes(picture); });
+    exportInBackground(request, [picture = actionPicture()] { return ui::PngBytes(picture()); });
 }
 
 void IconsWindow::copyPicture()
 {
-    // The picture itself, as PNG and as an image: never the text of a cell or caption.
-    if (std::unique_ptr<QMimeData> mime = ui::PictureData(actionPicture()))
-        QApplication::clipboard()->setMimeData(mime.release());
+    if (currentGroup() < 0)
+        return;
+    const int copy = ++m_copyRequest;
+    RunOffThread(
+        this,
+        [picture = actionPicture()] {
+            QImage made = picture();
+            QByteArray png = ui::PicturePng(made);
+            return std::pair{std::move(made), std::move(png)};
+        },
+        [this, copy](const std::pair<QImage, QByteArray>& made) {
+            if (copy != m_copyRequest)
+                return;
+            // The picture itself, as PNG and as an image: never the text of a cell or caption.
+            if (std::unique_ptr<QMimeData> mime = ui::PictureData(made.first, made.second))
+                QApplication::clipboard()->setMimeData(mime.release());
+        });
 }
 
 std::vector<std::size_t> IconsWindow::selectedGroups() const

@@ -15,6 +15,7 @@
 // (a cache a few screens large), so a library of thousands of groups costs what a few screens of cells cost.
 #pragma once
 
+#include <QByteArray>
 #include <QDialog>
 #include <QImage>
 #include <QPointer>
@@ -23,6 +24,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -37,6 +39,7 @@ namespace ui {
 class CommonDialog;
 class FolderScan;
 struct ExportOutcome;
+struct ExportRequest;
 }
 class FrameStrip;
 class GroupCellsModel;
@@ -104,7 +107,10 @@ public:
     int drawnCells() const;
 
     // The buttons' commands. Save as PNG and Copy take the frame selected in the strip, or the group's largest
-    // while none is; Save Original the whole group. Ctrl+S saves the original, Ctrl+C copies.
+    // while none is; Save Original the whole group. Ctrl+S saves the original, Ctrl+C copies. The Save dialog comes
+    // up at once; the group's file is read, and the file saved is written, off the window's thread, so each command
+    // returns at once: a save's failure is told when it ends, and the clipboard holds the picture once it is made.
+    // Saves asked for one after another are each made; of copies, the last asked for is what the clipboard keeps.
     void saveOriginal();
     void savePng();
     void copyPicture();
@@ -143,7 +149,6 @@ private:
     IconsWindow(ui::CommonDialog& dialog, QWidget* parent);
     void showFolder(const QString& folder, bool subfolders);
     int currentSection() const;
-    std::shared_ptr<const fileicon::FileGroups> groupsOf(int section) const;
     const iconread::IconGroup& currentListedGroup() const;
     QLayout* createFilters();
     void applyFilter();
@@ -154,7 +159,10 @@ private:
     void fillStrip(int group, const QList<QImage>& frames);
     void fitCacheToView();
     QString outputName(const QString& extension) const;
-    QImage actionPicture() const;
+    // How the picture Save as PNG and Copy take is made, off the window's thread.
+    std::function<QImage()> actionPicture() const;
+    // Asks for the file in the Save dialog, then makes the bytes and writes them off the window's thread.
+    void exportInBackground(const ui::ExportRequest& request, std::function<QByteArray()> bytes);
     // A frame dragged out of the strip goes as its PNG.
     void dragFrame(int frame);
     void finishSaving(const ui::ExportOutcome& outcome, const QString& folder);
@@ -185,6 +193,8 @@ private:
     // Set while Save Selected writes; setting its value stops it before the next file.
     std::shared_ptr<std::atomic<bool>> m_exportCancel;
     int m_exportFormat = 0;
+    // Counts Copy's requests: a picture made for an earlier one is not put on the clipboard.
+    int m_copyRequest = 0;
     bool m_standalone = false;
     int m_stripGeneration = 0;
     // Last: destroyed first, its thread joined before anything it reports to goes.

@@ -42,6 +42,7 @@
 #include <QTextDocument>
 #include <QTimer>
 #include <QThread>
+#include <QThreadPool>
 #include <QElapsedTimer>
 
 #include <linux/capability.h>
@@ -88,6 +89,8 @@ private slots:
     void saveSelectedWritesEachFormat();
     void dragsCarryFilesAndPictures();
     void dragReadsNoFileOnTheWindowsThread();
+    void buttonsReadNoFileOnTheWindowsThread_data();
+    void buttonsReadNoFileOnTheWindowsThread();
     void longSaveKeepsTheWindowLive();
     void folderWindowShowsEachFileAsASection_data();
     void folderWindowShowsEachFileAsASection();
@@ -156,6 +159,13 @@ int FarPixels(const QImage& a, const QImage& b)
     return far;
 }
 
+// The group's original .ico or .cur, as the group engine makes it.
+QByteArray OriginalOf(const fileicon::FileGroups& groups, std::size_t group)
+{
+    const iconread::LosslessFile original = groups.original(group);
+    return QByteArray(reinterpret_cast<const char*>(original.Bytes.data()), static_cast<qsizetype>(original.Bytes.size()));
+}
+
 // A file's bytes that can be held back, as a file on a mount that stops answering: a read off the window's thread
 // waits while they are held. A read on the window's thread is counted and never held, so that one fails the test
 // instead of hanging it.
@@ -185,6 +195,14 @@ public:
         }
         m_released.notify_all();
     }
+
+    // Releases the source as it goes. Declared after the window, so the source is released before the window drains
+    // its pool, whatever fails.
+    struct Release
+    {
+        HeldSource& source;
+        ~Release() { source.hold(false); }
+    };
 
     mutable std::atomic<int> windowThreadReads = 0;
 
@@ -421,24 +439,25 @@ void TestIconsWindow::buttonsWriteTheGroupsOwnBytes()
     const QString target = m_folder.filePath(suggested.isEmpty() ? QStringLiteral("unused") : suggested);
     QFile::remove(target);
     m_script->answer(target);
+    QApplication::clipboard()->clear();
     QTest::mouseClick(pushed, Qt::LeftButton);
 
+    // The picture and the file are made off the window's thread: they come a moment later.
     if (suggested.isEmpty()) {
-        QCOMPARE(QApplication::clipboard()->image().convertToFormat(QImage::Format_ARGB32),
-                 groups->largestImage(position).convertToFormat(QImage::Format_ARGB32));
+        QTRY_COMPARE(QApplication::clipboard()->image().convertToFormat(QImage::Format_ARGB32),
+                     groups->largestImage(position).convertToFormat(QImage::Format_ARGB32));
         return;
     }
-    QVERIFY(m_boxes.asked.isEmpty());
     QCOMPARE(m_script->requests().back().initialFile, suggested);
+    QTRY_VERIFY(QFile::exists(target));
+    QVERIFY(m_boxes.asked.isEmpty());
     if (target.endsWith(QLatin1String(".png"))) {
         // Qt's PNG reader as the second opinion: the largest frame at its own size.
         const QImage written(target, "png");
         QCOMPARE(written.convertToFormat(QImage::Format_ARGB32),
                  groups->largestImage(position).convertToFormat(QImage::Format_ARGB32));
     } else {
-        const iconread::LosslessFile original = groups->original(position);
-        QCOMPARE(readFileBytes(target), QByteArray(reinterpret_cast<const char*>(original.Bytes.data()),
-                                                   static_cast<qsizetype>(original.Bytes.size())));
+        QCOMPARE(readFileBytes(target), OriginalOf(*groups, position));
     }
 }
 
@@ -447,8 +466,12 @@ void TestIconsWindow::failedSaveIsToldAsSaveTellsIt_data()
     QTest::addColumn<int>("group");
     QTest::addColumn<QString>("target");
     QTest::addColumn<QString>("reason");
-    QTest::newRow("folder missing") << 0 << QStringLiteral("gone/x.ico") << QStringLiteral("No such file or directory");
-    QTest::newRow("group names a missing frame") << 4 << QStringLiteral("missing.ico") << QString();
+    QTest::addColumn<QByteArray>("existing");
+    QTest::newRow("folder missing") << 0 << QStringLiteral("gone/x.ico") << QStringLiteral("No such file or directory")
+                                    << QByteArray();
+    QTest::newRow("group names a missing frame") << 4 << QStringLiteral("missing.ico") << QString() << QByteArray();
+    QTest::newRow("a file there survives") << 4 << QStringLiteral("kept.ico") << QString()
+                                           << QByteArray("an earlier save\n");
 }
 
 void TestIconsWindow::failedSaveIsToldAsSaveTellsIt()
@@ -456,19 +479,25 @@ void TestIconsWindow::failedSaveIsToldAsSaveTellsIt()
     QFETCH(int, group);
     QFETCH(QString, target);
     QFETCH(QString, reason);
+    QFETCH(QByteArray, existing);
     browse(path("groups.dll"));
     IconsWindow* window = openIconsWindow();
     QVERIFY(window);
     window->cells()->setCurrentIndex(window->cells()->model()->index(group, 0));
     const QString file = m_folder.filePath(target);
+    QFile::remove(file);
+    QVERIFY(existing.isEmpty() || writeFileBytes(file, existing));
     m_script->answer(file);
     window->saveOriginal();
-    QCOMPARE(m_boxes.asked.size(), 1);
+    QTRY_COMPARE(m_boxes.asked.size(), 1);
     QCOMPARE(m_boxes.asked.front().icon, QMessageBox::Warning);
     const QString text = m_boxes.asked.front().text;
     QVERIFY2(text.startsWith(QStringLiteral("Could not save ") + file + QStringLiteral(": ")), qPrintable(text));
     QVERIFY2(text.endsWith(reason + QLatin1Char('.')), qPrintable(text));
-    QVERIFY(!QFile::exists(file));
+    if (existing.isEmpty())
+        QVERIFY(!QFile::exists(file));
+    else
+        QCOMPARE(readFileBytes(file), existing);
 }
 
 void TestIconsWindow::groupNameWithMarkupIsShownAsWritten()
@@ -688,7 +717,7 @@ void TestIconsWindow::keysPickAFrameThatCopyAndSaveTake()
     QApplication::clipboard()->clear();
     QVERIFY(window->cells()->hasFocus());
     QTest::keyClick(window->cells(), Qt::Key_C, Qt::ControlModifier);
-    QCOMPARE(clipboardFrame(), groups->frameImage(0, 9).convertToFormat(QImage::Format_ARGB32));
+    QTRY_COMPARE(clipboardFrame(), groups->frameImage(0, 9).convertToFormat(QImage::Format_ARGB32));
 
     // Tab reaches the strip's first frame; Right and Right pick the third, which is named for a screen reader.
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
@@ -699,7 +728,7 @@ void TestIconsWindow::keysPickAFrameThatCopyAndSaveTake()
     QCOMPARE(QApplication::focusWidget(), strip->tile(2));
     QCOMPARE(QApplication::focusWidget()->accessibleName(), fileicon::FrameLabel(groups->groups()[0].Frames[2]));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_C, Qt::ControlModifier);
-    QCOMPARE(clipboardFrame(), groups->frameImage(0, 2).convertToFormat(QImage::Format_ARGB32));
+    QTRY_COMPARE(clipboardFrame(), groups->frameImage(0, 2).convertToFormat(QImage::Format_ARGB32));
     QCOMPARE(clipboardFrame().size(), QSize(24, 24));
 
     // Tab leaves the strip in one press, Shift+Tab comes back to the frame picked.
@@ -716,12 +745,12 @@ void TestIconsWindow::keysPickAFrameThatCopyAndSaveTake()
     m_script->answer(path("frame.png"));
     QTest::mouseClick(savePng, Qt::LeftButton);
     QCOMPARE(m_script->requests().back().initialFile, QStringLiteral("ten.ico.0-24x24-24.png"));
-    QCOMPARE(QImage(path("frame.png"), "png").convertToFormat(QImage::Format_ARGB32),
-             groups->frameImage(0, 2).convertToFormat(QImage::Format_ARGB32));
+    QTRY_COMPARE(QImage(path("frame.png"), "png").convertToFormat(QImage::Format_ARGB32),
+                 groups->frameImage(0, 2).convertToFormat(QImage::Format_ARGB32));
     m_script->answer(path("ten-copy.ico"));
     QTest::keyClick(strip->tile(2), Qt::Key_S, Qt::ControlModifier);
     QCOMPARE(m_script->requests().back().initialFile, QStringLiteral("ten.ico.0.ico"));
-    QCOMPARE(readFileBytes(path("ten-copy.ico")), readFileBytes(path("ten.ico")));
+    QTRY_COMPARE(readFileBytes(path("ten-copy.ico")), readFileBytes(path("ten.ico")));
 }
 
 void TestIconsWindow::windowFollowsBrowse()
@@ -965,12 +994,7 @@ void TestIconsWindow::dragReadsNoFileOnTheWindowsThread()
     IconsWindow window(groups, path("groups.dll"), m_form->dialog());
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    // Declared after the window, so released before the window drains its pool, whatever fails.
-    const struct Release
-    {
-        HeldSource& source;
-        ~Release() { source.hold(false); }
-    } release{*source};
+    const HeldSource::Release release{*source};
     const QAbstractItemModel* model = window.cells()->model();
 
     source->hold(true);
@@ -1009,6 +1033,92 @@ void TestIconsWindow::dragReadsNoFileOnTheWindowsThread()
         QCOMPARE(readFileBytes(url.toLocalFile()), QByteArray(reinterpret_cast<const char*>(original.Bytes.data()),
                                                               static_cast<qsizetype>(original.Bytes.size())));
     }
+}
+
+void TestIconsWindow::buttonsReadNoFileOnTheWindowsThread_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<int>("group");
+    // A frame picked and copied while copies of the largest wait: the clipboard keeps the later, at once.
+    QTest::addColumn<int>("pickedMeanwhile");
+    QTest::addColumn<QString>("target"); // the file saved; none for Copy
+    QTest::newRow("copy the largest") << QStringLiteral("Copy") << 0 << -1 << QString();
+    QTest::newRow("copy, then copy a frame") << QStringLiteral("Copy") << 0 << 1 << QString();
+    QTest::newRow("largest as PNG") << QStringLiteral("Save as PNG…") << 7 << -1 << QStringLiteral("held.png");
+    QTest::newRow("original") << QStringLiteral("Save Original…") << 0 << -1 << QStringLiteral("held.ico");
+}
+
+// Copy and the saves read no group's file and write no file on the window's thread: over a file that stops
+// answering, each returns at once and the window goes on; once the file answers, the clipboard or the file holds
+// what the group engine makes of the group.
+void TestIconsWindow::buttonsReadNoFileOnTheWindowsThread()
+{
+    QFETCH(QString, button);
+    QFETCH(int, group);
+    QFETCH(int, pickedMeanwhile);
+    QFETCH(QString, target);
+    const auto source = std::make_shared<HeldSource>(readFileBytes(path("groups.dll")));
+    const auto groups = fileicon::FileGroups::Read(source);
+    QVERIFY(groups);
+    IconsWindow window(groups, path("groups.dll"), m_form->dialog());
+    QSignalSpy shown(&window, &IconsWindow::framesShown);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const HeldSource::Release release{*source};
+    window.cells()->setCurrentIndex(window.cells()->model()->index(group, 0));
+    QTRY_VERIFY(!shown.isEmpty() && shown.back().front().toInt() == group);
+    QCOMPARE(window.frameStrip()->selectedFrame(), -1);
+    QPushButton* pushed = nullptr;
+    for (QPushButton* candidate : window.findChildren<QPushButton*>())
+        pushed = candidate->text() == button ? candidate : pushed;
+    QVERIFY(pushed);
+    const auto position = static_cast<std::size_t>(group);
+    const bool copy = target.isEmpty();
+    target = m_folder.filePath(copy ? QStringLiteral("unused") : target);
+    QFile::remove(target);
+    QApplication::clipboard()->clear();
+    m_script->answer(target);
+    // What the group engine makes of the group, read before the file stops answering.
+    const QImage picture = (pickedMeanwhile >= 0 ? groups->frameImage(position, static_cast<std::size_t>(pickedMeanwhile))
+                                                 : groups->largestImage(position))
+                               .convertToFormat(QImage::Format_ARGB32);
+    QVERIFY(!picture.isNull());
+    const QByteArray original = OriginalOf(*groups, position);
+
+    source->hold(true);
+    source->windowThreadReads = 0;
+    QTest::mouseClick(pushed, Qt::LeftButton);
+    QCOMPARE(source->windowThreadReads.load(), 0);
+    // The window goes on while the file does not answer; nothing is made of it meanwhile.
+    QTest::qWait(200);
+    QVERIFY(!QFile::exists(target));
+    QVERIFY(QApplication::clipboard()->image().isNull());
+    if (pickedMeanwhile >= 0) {
+        QTest::mouseClick(pushed, Qt::LeftButton);
+        window.frameStrip()->selectFrame(pickedMeanwhile);
+        QTest::mouseClick(pushed, Qt::LeftButton);
+        QTRY_VERIFY(!QApplication::clipboard()->image().isNull());
+    }
+    QCOMPARE(source->windowThreadReads.load(), 0);
+    source->hold(false);
+
+    if (copy) {
+        // The earlier copy's picture, made now, does not take the later's place.
+        QTRY_COMPARE(QApplication::clipboard()->image().convertToFormat(QImage::Format_ARGB32), picture);
+        // Once every job has ended (the pool they run on is the application's) and told the window.
+        for (QThreadPool* pool : QCoreApplication::instance()->findChildren<QThreadPool*>())
+            QVERIFY(pool->waitForDone(10000));
+        QCoreApplication::processEvents();
+        QCOMPARE(QApplication::clipboard()->image().convertToFormat(QImage::Format_ARGB32), picture);
+    } else {
+        QTRY_VERIFY(QFile::exists(target));
+        if (target.endsWith(QLatin1String(".png")))
+            QCOMPARE(QImage(target, "png").convertToFormat(QImage::Format_ARGB32), picture);
+        else
+            QCOMPARE(readFileBytes(target), original);
+        QVERIFY(m_boxes.asked.isEmpty());
+    }
+    QCOMPARE(source->windowThreadReads.load(), 0);
 }
 
 void TestIconsWindow::longSaveKeepsTheWindowLive()
@@ -1077,13 +1187,13 @@ void TestIconsWindow::standaloneWindowSavesTheChosenGroup()
     QTest::keyClick(window.cells(), Qt::Key_Return);
     QCOMPARE(answers.requests().size(), std::size_t{1});
     QCOMPARE(answers.requests().back().initialFile, QStringLiteral("ten.ico.0.ico"));
-    QCOMPARE(readFileBytes(entered), readFileBytes(path("ten.ico")));
+    QTRY_COMPARE(readFileBytes(entered), readFileBytes(path("ten.ico")));
     const QRect cell = window.cells()->visualRect(window.cells()->currentIndex());
     // A double click is a click, then the second press that the view takes for a double click.
     QTest::mouseClick(window.cells()->viewport(), Qt::LeftButton, {}, cell.center());
     QTest::mouseDClick(window.cells()->viewport(), Qt::LeftButton, {}, cell.center());
     QCOMPARE(answers.requests().size(), std::size_t{2});
-    QCOMPARE(readFileBytes(clicked), readFileBytes(path("ten.ico")));
+    QTRY_COMPARE(readFileBytes(clicked), readFileBytes(path("ten.ico")));
     QVERIFY(chosen.isEmpty());
     QVERIFY(m_boxes.asked.isEmpty());
 }
