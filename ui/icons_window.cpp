@@ -10,6 +10,7 @@
 
 #include "fileicon/file_groups.h"
 #include "fileicon/file_name.h"
+#include "fileicon/picture.h"
 
 #include <QAbstractListModel>
 #include <QAccessible>
@@ -1196,7 +1197,8 @@ void IconsWindow::dragFrame(int frame)
     const qreal ratio = devicePixelRatioF();
     const int side = static_cast<int>(IconsWindow::CellSide * ratio);
     QPixmap shown = QPixmap::fromImage(picture.width() > side || picture.height() > side
-                                           ? picture.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+                                           ? fileicon::ScaledImage(picture, picture.size().scaled(side, side,
+                                                                                                   Qt::KeepAspectRatio))
                                            : picture);
     shown.setDevicePixelRatio(ratio);
     drag->setPixmap(shown);
