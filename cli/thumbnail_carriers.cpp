@@ -83,7 +83,11 @@ std::vector<std::filesystem::path> QtCarrierReader::Prepare(const std::string& i
     m_application = std::make_unique<HeadlessGui>("icon-extractor");
     std::vector<std::filesystem::path> readable = WhatQtReads();
     readable.push_back(confine::CharacterSetConverters());
-    const QString path = fileicon::PathFromNative(input);
+    // Named as the reader will read it: through a symbolic link, the file it leads to, by that file's own name
+    // (a link that is not called .desktop to a launcher) and in that file's folder (a link outside a Wine prefix to
+    // a shortcut in one). The input itself is readable by any of its paths.
+    const QString given = fileicon::PathFromNative(input);
+    const QString path = fileicon::ResolvedPath(given).value_or(given);
     // A shortcut's target and icon, and the %SystemRoot% of an Internet shortcut's, are found in its Wine prefix.
     if (const std::optional<QString> prefix = fileicon::WinePrefixOf(path))
         readable.push_back(Native(*prefix));

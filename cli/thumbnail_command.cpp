@@ -3,6 +3,7 @@
 #include "cli/process_caps.h"
 #include "cli/thumbnail_picture.h"
 #include "confine/confinement.h"
+#include "confine/refused_read.h"
 #include "iconconv/icon_writer.h"
 #include "iconconv/png_writer.h"
 #include "iconformat/limits.h"
@@ -99,6 +100,10 @@ iconread::Picture ThumbnailPicture(const ThumbnailRequest& request,
     std::optional<iconread::Picture> frame = OwnIconFrame(source, request.size);
     if (!frame && otherCarriers)
         frame = otherCarriers->Read(request.input, request.size);
+    // Everything the input may lead to was named before the confinement, so a read it refused is a path the
+    // resolver missed: whatever was found without it may not be the file's icon, and "no icon" would hide the fault.
+    if (const std::optional<std::filesystem::path> refused = confine::FirstRefusedRead())
+        throw ThumbnailError("reading " + refused->string() + " was refused by the confinement");
     if (!frame)
         throw ThumbnailError("it carries no icon of its own that can be read");
     return FitWithin(*frame, request.size, MaxThumbnailEnlargement);

@@ -1,5 +1,7 @@
 #include "confine/confinement.h"
 
+#include "confine/refused_read.h"
+
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -316,6 +318,7 @@ Confinement ConfineThisProcess(const Rules& rules)
     Confinement confinement;
     confinement.LandlockAbi = RestrictFileSystem(rules);
     FilterSystemCalls(rules);
+    NoteConfined();
     return confinement;
 }
 

@@ -190,11 +190,10 @@ std::shared_ptr<const IconSource> OwnIcon(const QString& path)
     if (!S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode))
         return nullptr; // FIFOs, sockets and devices are never opened
     // A symbolic link shows what its target shows; the target's own name decides whether it is a launcher.
-    const std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(native.c_str(), nullptr), &std::free);
-    if (!resolved)
+    const std::optional<QString> target = ResolvedPath(path);
+    if (!target)
         return nullptr;
-    const QString target = PathFromNative(resolved.get());
-    return S_ISDIR(status.st_mode) ? OwnIconOfFolder(target) : OwnIconOfFile(target, status);
+    return S_ISDIR(status.st_mode) ? OwnIconOfFolder(*target) : OwnIconOfFile(*target, status);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -101,6 +102,14 @@ bool OpenForReading(QFile& file, const QString& path)
         return true;
     ::close(descriptor);
     return false;
+}
+
+std::optional<QString> ResolvedPath(const QString& path)
+{
+    const std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(NativePath(path).c_str(), nullptr), &std::free);
+    if (!resolved)
+        return std::nullopt;
+    return PathFromNative(resolved.get());
 }
 
 QString AbsolutePathFromNative(std::string_view native)

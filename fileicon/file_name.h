@@ -17,6 +17,7 @@
 
 class QFile;
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -36,6 +37,10 @@ QString ReadableName(const QString& path);
 // Opens `path` for reading by its bytes into `file` (which owns the descriptor then); QFile's own open would encode the
 // name lossily. False, with errno set, when the file cannot be opened.
 bool OpenForReading(QFile& file, const QString& path);
+
+// The file `path` names once every symbolic link on the way is followed (realpath): the file whose own icon is read,
+// by whose own name and folder. None when it does not exist.
+std::optional<QString> ResolvedPath(const QString& path);
 
 // A path given to the program (its FILE argument, a launcher's %f) made absolute from the working folder, by its
 // bytes, with "." and ".." components and a trailing slash taken away as QFileInfo::absoluteFilePath would.

@@ -1,5 +1,7 @@
 #include "iconread/byte_source.h"
 
+#include "confine/refused_read.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -36,8 +38,11 @@ std::unique_ptr<FileSource> FileSource::Open(const std::filesystem::path& path)
     // O_NONBLOCK: should the path have become a FIFO since it was looked at, the open does not wait for a writer;
     // the same file, or nothing.
     const int descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (descriptor < 0)
+    if (descriptor < 0) {
+        // In a confined thumbnailer a refused open is the resolver's fault, not a file without an icon.
+        confine::NoteFailedRead(path, errno);
         return nullptr;
+    }
     struct stat status = {};
     if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size < 0 ||
         status.st_dev != looked.st_dev || status.st_ino != looked.st_ino) {

@@ -539,6 +539,11 @@ class ConfinedThumbnailTest(unittest.TestCase):
         frame_picture(Frame(48, 32, CYAN)).save(launcher_icon)
         launcher = self.write("app.desktop", b"[Desktop Entry]\nType=Application\nName=App\nExec=app\nIcon=" +
                               launcher_icon.encode() + b"\n")
+        # Symbolic links: read as the file they lead to, by its name and in its folder, and so named before the
+        # confinement (one not called .desktop to a launcher, one outside the Wine prefix to a shortcut in it).
+        launcher_link, shortcut_link = os.path.join(self.folder, "app"), os.path.join(self.folder, "tool.lnk")
+        os.symlink(launcher, launcher_link)
+        os.symlink(shortcut, shortcut_link)
         light, carriers = [THUMBNAILER], [PROGRAM, "--thumbnail"]
         return (
             (light, icon, Frame(48, 32, YELLOW)), (carriers, icon, Frame(48, 32, YELLOW)),
@@ -548,6 +553,7 @@ class ConfinedThumbnailTest(unittest.TestCase):
             (carriers, installer, Frame(48, 32, YELLOW)),
             (carriers, shortcut, Frame(32, 32, BLUE)),
             (carriers, launcher, Frame(48, 32, CYAN)),
+            (carriers, launcher_link, Frame(48, 32, CYAN)), (carriers, shortcut_link, Frame(32, 32, BLUE)),
         )
 
     def test_every_kind_makes_its_thumbnail_confined_and_reaches_nothing_outside(self):
