@@ -43,6 +43,10 @@ namespace {
 
 std::string EndOf(int status)
 {
+    // The child's own bounds on time end it by these, at the same moment as the wait here may end: it ran too
+    // long, it did not crash.
+    if (WIFSIGNALED(status) && (WTERMSIG(status) == SIGALRM || WTERMSIG(status) == SIGXCPU))
+        return "it took too long";
     if (WIFSIGNALED(status))
         return "it crashed (signal " + std::to_string(WTERMSIG(status)) + ")";
     return "it failed (exit status " + std::to_string(WEXITSTATUS(status)) + ")";
