@@ -242,9 +242,14 @@ std::optional<std::vector<ConfinedListing>> UnpackListings(const std::vector<std
     return listings;
 }
 
-// Reads `files` in one confined child; null when the child failed.
-std::optional<std::vector<ConfinedListing>> ListInOneChild(const std::vector<std::string>& files, bool json,
-                                                           int seconds)
+// What one confined child read of `files`: their listings, or why it gave none back.
+struct ChildListings
+{
+    std::optional<std::vector<ConfinedListing>> listings;
+    std::string failure;
+};
+
+ChildListings ListInOneChild(const std::vector<std::string>& files, bool json, int seconds)
 {
     const std::vector<std::filesystem::path> readable(files.begin(), files.end());
     const confine::IsolatedResult result = confine::RunIsolated(
@@ -264,8 +269,9 @@ std::optional<std::vector<ConfinedListing>> ListInOneChild(const std::vector<std
         std::min<std::size_t>(files.size() * limits::MaxListingBytes, limits::MaxListingBytes * 16), seconds,
         readable);
     if (!result.Bytes)
-        return std::nullopt;
-    return UnpackListings(*result.Bytes);
+        return {std::nullopt, result.Failure.empty() ? "it gave back nothing" : result.Failure};
+    std::optional<std::vector<ConfinedListing>> listings = UnpackListings(*result.Bytes);
+    return {std::move(listings), listings ? std::string() : "it gave back what cannot be read"};
 }
 
 // A few seconds for a run, and a little more for each file: reading one costs milliseconds.
@@ -279,36 +285,38 @@ int SecondsFor(std::size_t files)
 std::vector<ConfinedListing> ListInConfinedChild(const std::vector<std::string>& files, bool json)
 {
     std::vector<ConfinedListing> answers(files.size());
+    std::vector<std::size_t> readIndices;
     std::vector<std::string> readable;
     for (std::size_t i = 0; i < files.size(); ++i) {
-        if (std::string problem = InputProblem(files[i]); !problem.empty())
+        if (std::string problem = InputProblem(files[i]); !problem.empty()) {
             answers[i] = {ConfinedListing::Outcome::Failed, {}, std::move(problem)};
-        else
+        } else {
+            readIndices.push_back(i);
             readable.push_back(files[i]);
+        }
     }
-    std::optional<std::vector<ConfinedListing>> read = ListInOneChild(readable, json, SecondsFor(readable.size()));
+    std::optional<std::vector<ConfinedListing>> read =
+        ListInOneChild(readable, json, SecondsFor(readable.size())).listings;
     if (!read) {
         read.emplace();
         for (const std::string& file : readable) {
-            std::optional<std::vector<ConfinedListing>> alone = ListInOneChild({file}, json, SecondsFor(1));
-            read->push_back(alone && alone->size() == 1
-                                ? std::move(alone->front())
+            ChildListings alone = ListInOneChild({file}, json, SecondsFor(1));
+            read->push_back(alone.listings && alone.listings->size() == 1
+                                ? std::move(alone.listings->front())
                                 : ConfinedListing{ConfinedListing::Outcome::Failed, {},
-                                                  "its groups could not be read: the reading failed"});
+                                                  "its groups could not be read: " + alone.failure});
             if (read->back().outcome == ConfinedListing::Outcome::HoldsNoGroups)
                 break;
         }
     }
     // The child's answers fill the places of the files it read, in order, up to the first without groups.
-    std::size_t next = 0;
-    for (std::size_t i = 0; i < files.size(); ++i) {
-        if (answers[i].outcome == ConfinedListing::Outcome::Failed && !answers[i].failure.empty())
-            continue;
-        if (next == read->size()) {
+    for (std::size_t k = 0; k < readIndices.size(); ++k) {
+        const std::size_t i = readIndices[k];
+        if (k == read->size()) {
             answers.resize(i);
             break;
         }
-        answers[i] = std::move((*read)[next++]);
+        answers[i] = std::move((*read)[k]);
         if (answers[i].outcome == ConfinedListing::Outcome::HoldsNoGroups) {
             answers.resize(i + 1);
             break;
