@@ -2,12 +2,11 @@
 //
 // Qt's GUI side is 64 shared libraries, and loading them costs more than most headless work itself: listing the
 // groups of a library takes a few milliseconds, starting Qt several times that. So the command answers what plain
-// C++ answers alike, `--list` of files that hold groups, `--extract --format original` of one such file and
-// `--thumbnail` of the kinds the light readers read, and
-// hands every other command line, the window's included, to the program with Qt (cli/qt_program.h) with the same
-// arguments. That program makes the same listing and thumbnail with the same routines (cli/listing.h,
-// cli/thumbnail_command.h); the front answers a run only when it can answer all of it, so output never comes from
-// two processes. What the front reads of a file it reads in a child confined before it reads a byte (no file opened
+// C++ answers alike, `--list` of files that hold groups, every `--extract --format original` and `--thumbnail` of
+// the kinds the light readers read, and hands every other command line, the window's included, to the program with
+// Qt (cli/qt_program.h) with the same arguments. That program makes the same listing, original copies and thumbnail
+// with the same routines (cli/listing.h, cli/extract_run.h, cli/thumbnail_command.h); the front answers a run only
+// when it can answer all of it, so output never comes from two processes. What the front reads of a file it reads in a child confined before it reads a byte (no file opened
 // by name, none written, no program run, no socket): the thumbnail confines the whole process, as the light
 // thumbnailer does.
 
@@ -87,8 +86,10 @@ int main(int argc, char* argv[])
         const app::ParsedExtract parsed =
             app::ParseExtractArguments(std::vector<std::string>(argv + 2, argv + argc));
         if (parsed.outcome == app::ParseOutcome::Run) {
-            if (const std::optional<int> status = cli::ExtractOneOriginal(parsed.options, program))
-                return *status;
+            if (parsed.options.format == cli::ExtractFormat::Original) {
+                cli::OriginalsPreparer preparer(parsed.options.all);
+                return cli::RunExtract(parsed.options, program, app::ExtractUsage(program), preparer);
+            }
         }
     }
     // A usage error is the program's to report, in the one form of every mode's (cli/usage_error.h).

@@ -50,16 +50,20 @@ def timed(command, cwd=None, repeat=1, before=None):
 
 
 def instructions(command, cwd=None):
-    """Instructions the whole command executes (all its threads), counted by callgrind; None without valgrind."""
+    """Instructions the whole command executes (all its threads, and the children it forks to read files),
+    counted by callgrind; None without valgrind."""
     if not shutil.which("valgrind"):
         return None
     with tempfile.TemporaryDirectory(prefix="group-bench-cg-") as scratch:
-        result = subprocess.run(["valgrind", "--tool=callgrind", f"--callgrind-out-file={scratch}/out", *command],
-                                cwd=cwd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
-    for line in result.stderr.splitlines():
-        if "Collected :" in line:
-            return int(line.split(":")[-1])
-    return None
+        result = subprocess.run(["valgrind", "--tool=callgrind", f"--callgrind-out-file={scratch}/out.%p", *command],
+                                cwd=cwd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        if result.returncode != 0:
+            return None
+        total = 0
+        for name in os.listdir(scratch):
+            with open(os.path.join(scratch, name)) as counts:
+                total += sum(int(line.split()[1]) for line in counts if line.startswith("summary:"))
+    return total or None
 
 
 def millions(count):

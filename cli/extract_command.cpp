@@ -1,578 +1,72 @@
 #include "cli/extract_command.h"
 
-#include "cli/extract_options.h"
-#include "cli/folder_walk.h"
-#include "cli/icon_export.h"
-#include "cli/interruption.h"
-#include "cli/output_names.h"
+#include "cli/extract_run.h"
 #include "cli/headless_gui.h"
-#include "cli/progress_line.h"
-#include "cli/work_queue.h"
-#include "fileicon/file_groups.h"
-#include "fileicon/file_name.h"
+#include "cli/icon_export.h"
 #include "fileicon/icon_theme.h"
-#include "safefile/descriptor.h"
 
-
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
-
-#include <algorithm>
-#include <atomic>
-#include <cerrno>
-#include <chrono>
-#include <condition_variable>
-#include <cstdio>
-#include <fcntl.h>
-#include <filesystem>
-#include <mutex>
 #include <optional>
-#include <span>
-#include <string_view>
-#include <system_error>
-#include <thread>
-#include <unistd.h>
 #include <utility>
 
 namespace cli {
 namespace {
 
-constexpr auto ReportInterval = std::chrono::milliseconds(100);
-
-std::string Counted(std::size_t count, std::string_view one, std::string_view many)
+PreparedFile Plain(const PreparedIcon& icon)
 {
-    return std::to_string(count) + " " + std::string(count == 1 ? one : many);
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(icon.bytes.constData());
+    return {icon.description.toStdString(), {bytes, bytes + icon.bytes.size()}, icon.ownIconProblem.toStdString()};
 }
 
-void PrintLine(std::FILE* stream, const std::string& line)
-{
-    std::fputs(line.c_str(), stream);
-    std::fputc('\n', stream);
-    std::fflush(stream);
-}
-
-unsigned JobCount(const ExtractOptions& options, std::size_t files)
-{
-    const unsigned processors = std::max(1U, std::thread::hardware_concurrency());
-    const unsigned wanted = options.jobs ? static_cast<unsigned>(*options.jobs) : processors;
-    return static_cast<unsigned>(std::min<std::size_t>(wanted, std::max<std::size_t>(files, 1)));
-}
-
-// One output to make: an input's icon, or with --all one of its groups; or, with --all, an input that holds no
-// group and makes nothing (it is only noted, in its place among the others).
-struct Job
-{
-    std::size_t input = 0;
-    std::optional<GroupChoice> group;
-    bool holdsNoGroups = false;
-};
-
-struct FileOutcome
-{
-    enum class Kind { Written, Failed, Skipped } kind = Kind::Skipped;
-    std::size_t input = 0; // set by record()
-    std::string line; // the message to print for this file; may be empty
-    std::string note; // --verbose: a remark on standard error before the line (a broken own icon); may be empty
-};
-
-// An output whose bytes are written out, waiting to be flushed and put in place.
-struct WaitingFile
-{
-    std::size_t index = 0;
-    QString description;
-    QString ownIconProblem;
-    std::unique_ptr<safefile::ReplacingFile> file;
-};
-
-// Outputs written out and not yet in place, at most: each holds an open descriptor and its bytes (and as many
-// again may be being put in place). Enough for the flush of a group to cost little a file even on a busy disk, few
-// enough for any descriptor limit; fewer where a file can be large (a png of 1024 pixels, ico32 with its PNG frame)
-// and takes far longer to draw, so that a flush costs little beside it anyway.
-// How long the first file of a group waits for more at most: short beside a flush of a busy disk.
-constexpr auto GroupPatience = std::chrono::milliseconds(10);
-
-std::size_t MaxWaitingFiles(ExtractFormat format)
-{
-    switch (format) {
-    case ExtractFormat::Icon:
-    case ExtractFormat::Cursor:
-    case ExtractFormat::Bitmap:
-        return 256; // 3 KiB each
-    case ExtractFormat::Original:
-        return 64; // a group's frames: tens of KiB, at most a few MiB
-    case ExtractFormat::ModernIcon:
-    case ExtractFormat::Png:
-        break;
-    }
-    return 16;
-}
-
-// Works on the files in two stages: --jobs threads find, draw and convert the icons and write each out to its
-// temporary file; one more thread puts the waiting files in place together: one flush of the disk, then the
-// renames (safefile::ReplacementGroup). Flushing takes far longer than drawing, so the drawing goes on meanwhile
-// and the next group is whatever waits when a flush ends. Each file's outcome is reported in command-line order,
-// whatever order the files finish in, so the output of a run does not depend on --jobs. Memory stays flat: a
-// bounded number of files waits between the stages, and an outcome is forgotten once it is printed.
-class ExtractRun
+// Any file's icon, found and drawn as Browse does (cli/icon_export.h). A file that carries its own frames is drawn
+// from them alone without starting Qt's application or platform plugin, which costs more than the file itself;
+// everything else starts them, with no window ever shown: Qt's GUI side for the type icons only (headless_gui.h).
+class DrawingPreparer final : public IconPreparer
 {
 public:
-    ExtractRun(const ExtractOptions& options, const std::vector<Job>& jobs, const OutputPlan& plan,
-               std::string program)
-        : m_options(options), m_jobs(jobs), m_plan(plan), m_program(std::move(program)),
-          m_waiting(MaxWaitingFiles(options.format)), m_outcomes(jobs.size()),
-          m_progress(stderr, jobs.size(),
-                     options.verbosity == Verbosity::Normal && WantsProgressLine(stderr, jobs.size()))
+    explicit DrawingPreparer(std::string program) : m_program(std::move(program)) {}
+
+    std::vector<GroupChoice> allGroups(const std::string& input) override { return AllGroups(input); }
+
+    GroupKindOption outputGroupKind(const std::string& input, const std::optional<GroupChoice>& group) override
     {
+        return OutputGroupKind(input, group);
     }
 
-    int run()
+    std::optional<PreparedFile> prepareAlone(const std::string& input, const ExportRequest& request) override
     {
-        {
-            const std::jthread committer([this] { commit(); });
-            {
-                std::vector<std::jthread> drawers;
-                const unsigned jobs = JobCount(m_options, m_outcomes.size());
-                m_drawing = jobs;
-                for (unsigned i = 0; i < jobs; ++i)
-                    drawers.emplace_back([this] { prepareThenLetGo(); });
-                reportUntilDone();
-            } // when interrupted, each drawer ends after its current file
-        } // and the files written out so far are put in place
-        reportReady();
-        reportStragglers();
-        m_progress.clear();
-        return finish();
+        try {
+            if (const std::optional<PreparedIcon> icon = PrepareOwnFramesIcon(input, request))
+                return Plain(*icon);
+        } catch (const std::exception&) {
+            // prepare() says why, in the words of a full run.
+        }
+        return std::nullopt;
+    }
+
+    void start() override
+    {
+        if (m_application)
+            return;
+        m_application.emplace(m_program);
+        fileicon::EnsureIconTheme();
+    }
+
+    PreparedFile prepare(const std::string& input, const ExportRequest& request) override
+    {
+        return Plain(PrepareIcon(input, request));
     }
 
 private:
-    static bool Interrupted() { return InterruptionWatch::Signal() != 0; }
-
-    // The last drawer to end tells the committer that no more files come, so that the last group need not wait.
-    void prepareThenLetGo()
-    {
-        prepare();
-        if (m_drawing.fetch_sub(1) == 1)
-            m_waiting.close();
-    }
-
-    void prepare()
-    {
-        while (!Interrupted()) {
-            const std::size_t index = m_next.fetch_add(1);
-            if (index >= m_jobs.size())
-                return;
-            const Job& job = m_jobs[index];
-            const std::string& input = m_options.files[job.input];
-            const PlannedOutput& planned = m_plan.outputs[index];
-            if (job.holdsNoGroups) {
-                record(index, holdsNoGroups(input));
-                continue;
-            }
-            if (!planned.refusal.empty()) {
-                record(index, failure(input, planned.refusal));
-                continue;
-            }
-            try {
-                const PreparedIcon icon =
-                    PrepareIcon(input, {m_options.format, m_options.size, job.group, m_options.own,
-                                        m_options.verbosity == Verbosity::Verbose});
-                m_waiting.push({index, icon.description, icon.ownIconProblem,
-                                WriteOutPreparedIcon(icon, planned.path, m_sweep)});
-            } catch (const std::exception& error) {
-                record(index, failure(input, error.what()));
-            }
-        }
-    }
-
-    // A group is whatever waits once half the waiting room is full or a few milliseconds after its first file, so
-    // that a disk faster than the drawing is still asked for one flush a group, not two a file.
-    std::vector<WaitingFile> nextGroup()
-    {
-        return m_waiting.popAll(MaxWaitingFiles(m_options.format) / 2, GroupPatience);
-    }
-
-    void commit()
-    {
-        for (std::vector<WaitingFile> waiting = nextGroup(); !waiting.empty(); waiting = nextGroup()) {
-            safefile::ReplacementGroup group;
-            for (WaitingFile& file : waiting)
-                group.Add(std::move(file.file));
-            const std::vector<std::optional<safefile::ReplaceError>> errors = group.Commit();
-            for (std::size_t i = 0; i < waiting.size(); ++i) {
-                const std::string& input = m_options.files[m_jobs[waiting[i].index].input];
-                const std::filesystem::path output(m_plan.outputs[waiting[i].index].path);
-                record(waiting[i].index, errors[i] ? failure(input, WriteFailure(output, iconconv::IconFileError(*errors[i])))
-                                                   : written(input, output, waiting[i]));
-            }
-        }
-    }
-
-    // Names are shown readably: a name that is not UTF-8 or holds a newline cannot garble the terminal or split a
-    // message in two.
-    FileOutcome failure(const std::string& input, const std::string& reason) const
-    {
-        return {FileOutcome::Kind::Failed, 0, m_program + ": " + fileicon::ReadableName(input) + ": " + reason, {}};
-    }
-
-    FileOutcome holdsNoGroups(const std::string& input) const
-    {
-        if (m_options.verbosity != Verbosity::Verbose)
-            return {};
-        return {FileOutcome::Kind::Skipped, 0, {},
-                m_program + ": " + fileicon::ReadableName(input) + ": it holds no icon or cursor groups; skipped"};
-    }
-
-    FileOutcome written(const std::string& input, const std::filesystem::path& output, const WaitingFile& file) const
-    {
-        if (m_options.verbosity != Verbosity::Verbose)
-            return {FileOutcome::Kind::Written, 0, {}, {}};
-        const std::string shownInput = fileicon::ReadableName(input);
-        std::string note;
-        if (!file.ownIconProblem.isEmpty())
-            note = m_program + ": " + shownInput + ": its own icon is broken (" +
-                   fileicon::ReadableName(file.ownIconProblem).toStdString() + "); the file type's icon is written";
-        return {FileOutcome::Kind::Written, 0,
-                shownInput + " -> " + fileicon::ReadableName(output.native()) + " (" +
-                    fileicon::ReadableName(file.description).toStdString() + ")",
-                std::move(note)};
-    }
-
-    void record(std::size_t index, FileOutcome outcome)
-    {
-        outcome.input = m_jobs[index].input;
-        {
-            const std::lock_guard lock(m_mutex);
-            m_outcomes[index] = std::move(outcome);
-            ++m_finished;
-        }
-        m_finishedChanged.notify_one();
-    }
-
-    void reportUntilDone()
-    {
-        while (m_reported < m_outcomes.size() && !Interrupted()) {
-            {
-                std::unique_lock lock(m_mutex);
-                m_finishedChanged.wait_for(lock, ReportInterval, [this] { return m_outcomes[m_reported].has_value(); });
-            }
-            reportReady();
-        }
-    }
-
-    // Prints the outcomes that are next in command-line order, and forgets them.
-    void reportReady()
-    {
-        std::vector<FileOutcome> ready;
-        std::size_t finished = 0;
-        {
-            const std::lock_guard lock(m_mutex);
-            while (m_reported < m_outcomes.size() && m_outcomes[m_reported]) {
-                ready.push_back(std::move(*m_outcomes[m_reported]));
-                m_outcomes[m_reported++].reset();
-            }
-            finished = m_finished;
-        }
-        for (const FileOutcome& outcome : ready)
-            print(outcome);
-        m_progress.update(finished);
-    }
-
-    // After an interruption: the files that finished after one that never started.
-    void reportStragglers()
-    {
-        for (; m_reported < m_outcomes.size(); ++m_reported) {
-            if (m_outcomes[m_reported])
-                print(*m_outcomes[m_reported]);
-        }
-    }
-
-    void print(const FileOutcome& outcome)
-    {
-        const bool written = outcome.kind == FileOutcome::Kind::Written;
-        // Outcomes come in command-line order, so an input's outputs come one after the other.
-        m_filesWritten += written && m_lastWrittenInput != outcome.input + 1;
-        if (written)
-            m_lastWrittenInput = outcome.input + 1;
-        m_written += written;
-        m_failed += outcome.kind == FileOutcome::Kind::Failed;
-        if (outcome.line.empty() && outcome.note.empty())
-            return;
-        m_progress.clear();
-        if (!outcome.note.empty())
-            PrintLine(stderr, outcome.note);
-        if (!outcome.line.empty())
-            PrintLine(written ? stdout : stderr, outcome.line);
-    }
-
-    int finish()
-    {
-        const std::size_t total = m_outcomes.size() - m_filesWithoutGroups;
-        if (const int signal = InterruptionWatch::Signal()) {
-            if (m_options.verbosity != Verbosity::Quiet)
-                PrintLine(stderr, m_program + ": interrupted; " + std::to_string(m_written) + " of " +
-                                      std::to_string(total) + (m_options.all ? " groups written" : " files written"));
-            return 128 + signal;
-        }
-        if (m_failed > 0 && m_options.verbosity != Verbosity::Quiet)
-            PrintLine(stderr, m_program + ": " + std::to_string(m_failed) + " of " + std::to_string(total) +
-                                  (m_options.all ? " groups failed" : " files failed"));
-        if (m_options.all && m_options.verbosity != Verbosity::Quiet)
-            PrintLine(stderr, m_program + ": written " + Counted(m_written, "group", "groups") + " from " +
-                                  Counted(m_filesWritten, "file", "files") + "; " +
-                                  Counted(m_filesWithoutGroups, "file holds", "files hold") + " no groups");
-        return m_failed > 0 ? ExitSomeFailed : ExitAllWritten;
-    }
-
-    const ExtractOptions& m_options;
-    const std::vector<Job>& m_jobs;
-    const OutputPlan& m_plan;
-    const std::string m_program;
-    safefile::FolderSweep m_sweep; // each output folder listed once a run, for the leftovers of killed saves
-
-    std::atomic<std::size_t> m_next{0};
-    std::atomic<unsigned> m_drawing{0}; // drawers still at work
-    WorkQueue<WaitingFile> m_waiting;
-
-    std::mutex m_mutex;
-    std::condition_variable m_finishedChanged;
-    std::vector<std::optional<FileOutcome>> m_outcomes; // guarded by m_mutex
-    std::size_t m_finished = 0;                         // guarded by m_mutex
-
-    const std::size_t m_filesWithoutGroups =
-        static_cast<std::size_t>(std::ranges::count_if(m_jobs, &Job::holdsNoGroups));
-
-    // Used by the reporting thread only.
-    std::size_t m_reported = 0;
-    std::size_t m_written = 0;
-    std::size_t m_filesWritten = 0;     // inputs with at least one output written
-    std::size_t m_lastWrittenInput = 0; // the input of the last output written, plus one; 0: none yet
-    std::size_t m_failed = 0;
-    ProgressLine m_progress;
+    std::string m_program;
+    std::optional<HeadlessGui> m_application;
 };
-
-// Naming the outputs used a few hundred bytes an input for its lookups, now freed; the run's threads allocate from
-// their own arenas, so those bytes would stay with the process for the whole run.
-void ReturnFreedMemory()
-{
-#ifdef __GLIBC__
-    ::malloc_trim(0);
-#endif
-}
-
-bool MakeFolder(const std::filesystem::path& folder, const std::string& program)
-{
-    std::error_code error;
-    std::filesystem::create_directories(folder, error);
-    if (!error)
-        return true;
-    PrintLine(stderr, program + ": cannot make folder " + fileicon::ReadableName(folder.native()) + ": " +
-                          error.message());
-    return false;
-}
-
-// One file that carries its own frames is drawn from them without starting Qt's application or platform plugin,
-// which costs more than the file itself: what a file manager's "extract the icon" action runs for each file. The
-// outcome and the messages are those of the full run; anything else (another kind of file, a failure, a signal)
-// is left to the full run, which decides and reports it as it always does. Empty when it was left to it.
-std::optional<int> ExtractOwnFramesAlone(const ExtractOptions& options, const OutputPlan& plan,
-                                         const std::string& program)
-{
-    if (options.files.size() != 1 || plan.outputs.size() != 1 || !plan.outputs.front().refusal.empty())
-        return std::nullopt;
-    const std::string& input = options.files.front();
-    const std::filesystem::path output(plan.outputs.front().path);
-    try {
-        const std::optional<PreparedIcon> icon = PrepareOwnFramesIcon(
-            input, {options.format, options.size, options.group, options.own, options.verbosity == Verbosity::Verbose});
-        if (!icon || InterruptionWatch::Signal() != 0)
-            return std::nullopt;
-        WritePreparedIcon(*icon, output);
-        if (options.verbosity == Verbosity::Verbose)
-            PrintLine(stdout, fileicon::ReadableName(input) + " -> " + fileicon::ReadableName(output.native()) + " (" +
-                                  fileicon::ReadableName(icon->description).toStdString() + ")");
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
-    if (const int signal = InterruptionWatch::Signal()) {
-        if (options.verbosity != Verbosity::Quiet)
-            PrintLine(stderr, program + ": interrupted; 1 of 1 files written");
-        return 128 + signal;
-    }
-    return ExitAllWritten;
-}
-
-// `-o -`: the one output goes down standard output as it is made, for a pipe or a file the shell opened. There is
-// nothing to rename, so the temporary file and the flush are left out; a reader that goes away ends the run as
-// SIGPIPE does elsewhere. Standard output is taken as it is now, before anything else opens a file: when it was
-// closed, the next file opened (by Qt, by a reader) would take its number, and the icon must never be written into
-// that.
-int ExtractToStandardOutput(const ExtractOptions& options, const std::string& program)
-{
-    const InterruptionWatch watch;
-    const std::string& input = options.files.front();
-    const safefile::OwnedDescriptor output(::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3));
-    if (!output.isOpen()) {
-        PrintLine(stderr, program + ": " + fileicon::ReadableName(input) + ": cannot write to standard output: " +
-                              std::generic_category().message(errno));
-        return ExitSomeFailed;
-    }
-    const ExportRequest request{options.format, options.size, options.group, options.own,
-                                options.verbosity == Verbosity::Verbose};
-    std::optional<PreparedIcon> icon;
-    try {
-        icon = PrepareOwnFramesIcon(input, request);
-    } catch (const std::exception&) {
-        // PrepareIcon below says why, in the words of a full run.
-    }
-    std::optional<HeadlessGui> application;
-    try {
-        if (!icon) {
-            application.emplace(program);
-            fileicon::EnsureIconTheme();
-            icon = PrepareIcon(input, request);
-        }
-    } catch (const std::exception& error) {
-        PrintLine(stderr, program + ": " + fileicon::ReadableName(input) + ": " + error.what());
-        return ExitSomeFailed;
-    }
-    if (options.verbosity == Verbosity::Verbose && !icon->ownIconProblem.isEmpty())
-        PrintLine(stderr, program + ": " + fileicon::ReadableName(input) + ": its own icon is broken (" +
-                              fileicon::ReadableName(icon->ownIconProblem).toStdString() +
-                              "); the file type's icon is written");
-    const bool written = safefile::WriteAll(
-        output.get(), std::span(reinterpret_cast<const std::uint8_t*>(icon->bytes.constData()),
-                                static_cast<std::size_t>(icon->bytes.size())));
-    const int writeError = errno;
-    if (const int signal = InterruptionWatch::Signal())
-        return 128 + signal;
-    if (!written) {
-        PrintLine(stderr, program + ": " + fileicon::ReadableName(input) + ": cannot write to standard output: " +
-                              std::generic_category().message(writeError));
-        return ExitSomeFailed;
-    }
-    // Standard output holds the icon, so the line of --verbose goes to standard error.
-    if (options.verbosity == Verbosity::Verbose)
-        PrintLine(stderr, fileicon::ReadableName(input) + " -> standard output (" +
-                              fileicon::ReadableName(icon->description).toStdString() + ")");
-    return ExitAllWritten;
-}
-
-// Why `-o -` cannot serve this command line; empty when it can.
-std::string StandardOutputRefusal(const ExtractOptions& options)
-{
-    if (options.all)
-        return "-o - writes one icon to standard output: it excludes --all";
-    if (options.files.size() > 1)
-        return "-o - writes one icon to standard output: give one FILE";
-    if (::isatty(STDOUT_FILENO))
-        return "-o - writes the icon's bytes to standard output, which is a terminal: redirect it to a file or a pipe";
-    return {};
-}
-
-std::string Extension(ExtractFormat format, GroupKindOption kind)
-{
-    if (format == ExtractFormat::Original)
-        return kind == GroupKindOption::Cursor ? ".cur" : ".ico";
-    return FormatExtension(format);
-}
-
-// Every group of every input, and their names: NAME.INDEX.EXT, NAME.cursor-INDEX.EXT. A batch over a folder meets
-// far more files without groups (pictures, documents) than with: such an input is passed over, unless --own asks
-// for every input to have an icon of its own. An input that cannot be read is one job that fails with the reason.
-OutputPlan PlanAllGroups(const ExtractOptions& options, std::vector<Job>& jobs)
-{
-    std::vector<GroupOutput> outputs;
-    for (std::size_t i = 0; i < options.files.size(); ++i) {
-        std::vector<GroupChoice> groups = AllGroups(options.files[i]);
-        if (groups.empty() && !options.own && InputProblem(options.files[i]).empty()) {
-            jobs.push_back({i, std::nullopt, true});
-            continue;
-        }
-        if (groups.empty())
-            groups.push_back({GroupKindOption::Icon, 0});
-        for (const GroupChoice& group : groups) {
-            jobs.push_back({i, group, false});
-            const std::string suffix = fileicon::GroupFileSuffix(
-                group.kind == GroupKindOption::Cursor ? iconread::GroupKind::Cursor : iconread::GroupKind::Icon,
-                static_cast<std::size_t>(group.index));
-            outputs.push_back({i, suffix, Extension(options.format, group.kind)});
-        }
-    }
-    OutputPlan named = PlanGroupOutputs(options.files, outputs, options.output);
-    if (!named.usageError.empty() || named.outputs.size() == jobs.size())
-        return named;
-    // One entry per job, as the run looks them up; an input without groups has no output.
-    OutputPlan plan{{}, std::move(named.folderToMake), {}};
-    plan.outputs.reserve(jobs.size());
-    auto next = named.outputs.begin();
-    for (const Job& job : jobs)
-        plan.outputs.push_back(job.holdsNoGroups ? PlannedOutput{} : std::move(*next++));
-    return plan;
-}
-
-OutputPlan PlanEachFile(const ExtractOptions& options, std::vector<Job>& jobs)
-{
-    std::vector<std::string> extensions;
-    for (std::size_t i = 0; i < options.files.size(); ++i) {
-        jobs.push_back({i, options.group, false});
-        // Only an original's extension depends on the file: a cursor file's group is a cursor.
-        const GroupKindOption kind = options.format == ExtractFormat::Original
-                                         ? OutputGroupKind(options.files[i], options.group)
-                                         : GroupKindOption::Icon;
-        extensions.push_back(Extension(options.format, kind));
-    }
-    return PlanOutputs(options.files, options.output, extensions);
-}
-
-} // namespace
-
-namespace {
-
-int ExtractFiles(const ExtractOptions& options, const std::string& program, const std::string& usage)
-{
-    if (options.output == StandardOutputName) {
-        if (const std::string refusal = StandardOutputRefusal(options); !refusal.empty())
-            return ReportUsageError(program, refusal, usage, "--extract");
-        return ExtractToStandardOutput(options, program);
-    }
-    std::vector<Job> jobs;
-    const OutputPlan plan = options.all ? PlanAllGroups(options, jobs) : PlanEachFile(options, jobs);
-    if (!plan.usageError.empty())
-        return ReportUsageError(program, plan.usageError, usage, "--extract");
-    ReturnFreedMemory();
-
-    // From here on a signal ends the run the same way, however early it comes.
-    const InterruptionWatch watch;
-    if (!plan.folderToMake.empty() && !MakeFolder(plan.folderToMake, program))
-        return ExitSomeFailed;
-    if (!jobs.front().holdsNoGroups) {
-        if (const std::optional<int> done = ExtractOwnFramesAlone(options, plan, program))
-            return *done;
-    }
-
-    // No window is ever shown: Qt's GUI side for the type icons only (headless_gui.h).
-    const HeadlessGui application(program);
-    fileicon::EnsureIconTheme();
-    return ExtractRun(options, jobs, plan, program).run();
-}
 
 } // namespace
 
 int ExtractMain(const ExtractOptions& options, const std::string& program, const std::string& usage)
 {
-    if (!options.recursive)
-        return ExtractFiles(options, program, usage);
-    ExtractOptions walkedOptions = options;
-    WalkedFiles walked = WalkFolders(options.files);
-    walkedOptions.files = std::move(walked.files);
-    // A folder's files go into a folder, also when it holds one file.
-    std::optional<std::string>& output = walkedOptions.output;
-    if (walked.walkedAFolder && output && *output != StandardOutputName && !output->ends_with('/'))
-        *output += '/';
-    const bool walkedWhole = ReportWalkProblems(walked, program);
-    const int status = walkedOptions.files.empty() ? ExitAllWritten : ExtractFiles(walkedOptions, program, usage);
-    return walkedWhole || status != ExitAllWritten ? status : ExitSomeFailed;
+    DrawingPreparer preparer(program);
+    return RunExtract(options, program, usage, preparer);
 }
 
 } // namespace cli

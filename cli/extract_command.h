@@ -2,15 +2,12 @@
 // `icon-extractor --extract ...`: the window's Browse and Save for many files, without a window or a display.
 
 #include "cli/extract_options.h"
+#include "cli/extract_run.h"
 #include "cli/usage_error.h"
 
 #include <string>
 
 namespace cli {
-
-inline constexpr int ExitAllWritten = 0;
-inline constexpr int ExitSomeFailed = 1;
-// ExitUsageError (2): cli/usage_error.h
 
 // Runs `program --extract` with its options read (by app/extract_mode.*): writes the icons. Starts Qt on its
 // offscreen platform itself, so nothing in the environment is needed; returns the exit status. `usage` is the

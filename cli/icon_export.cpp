@@ -389,20 +389,6 @@ void WritePreparedIcon(const PreparedIcon& icon, const std::filesystem::path& ou
     WriteWholeFile(BytesOf(icon.bytes), output);
 }
 
-std::unique_ptr<safefile::ReplacingFile> WriteOutPreparedIcon(const PreparedIcon& icon,
-                                                              const std::filesystem::path& output,
-                                                              safefile::FolderSweep& sweep)
-{
-    try {
-        auto file = std::make_unique<safefile::ReplacingFile>(output, &sweep);
-        file->Write(BytesOf(icon.bytes));
-        file->WriteOut();
-        return file;
-    } catch (const safefile::ReplaceError& error) {
-        throw ExportError(WriteFailure(output, iconconv::IconFileError(error)));
-    }
-}
-
 QString ExportIcon(const std::string& input, const std::filesystem::path& output, const ExportRequest& request)
 {
     const PreparedIcon prepared = PrepareIcon(input, request);

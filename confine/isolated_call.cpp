@@ -4,6 +4,8 @@
 #include "iconformat/limits.h"
 #include "safefile/descriptor.h"
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -18,7 +20,8 @@
 namespace confine {
 namespace {
 
-// In the child: the work, its bytes into the pipe behind a marker byte (1: bytes follow, 0: none), then _exit.
+// In the child: the work, its bytes into the pipe behind a marker byte (1: bytes follow, 0: none) and their length
+// (8 bytes, native order), then _exit.
 [[noreturn]] void RunChild(const std::function<std::optional<std::vector<std::uint8_t>>()>& work, int output,
                            int seconds, const std::vector<std::filesystem::path>& readable)
 {
@@ -37,7 +40,15 @@ namespace {
     }
     const std::optional<std::vector<std::uint8_t>> bytes = work();
     const std::uint8_t marker = bytes ? 1 : 0;
-    const bool written = safefile::WriteAll(output, std::span(&marker, 1)) && (!bytes || safefile::WriteAll(output, *bytes));
+    bool written = safefile::WriteAll(output, std::span(&marker, 1));
+    if (bytes) {
+        // Their length first, so that the parent takes them into one buffer of their size.
+        const std::uint64_t length = bytes->size();
+        std::array<std::uint8_t, sizeof length> lengthBytes{};
+        std::memcpy(lengthBytes.data(), &length, sizeof length);
+        written = written && safefile::WriteAll(output, lengthBytes) &&
+                  safefile::WriteAll(output, *bytes);
+    }
     ::_exit(written ? 0 : 1);
 }
 
@@ -71,7 +82,12 @@ IsolatedResult RunIsolated(const std::function<std::optional<std::vector<std::ui
     }
     output.reset();
 
+    // The marker byte, the length and the bytes, which go into one buffer of their size: a child may hand back
+    // megabytes, and each copy of them costs their pages again.
+    std::vector<std::uint8_t> head; // the marker, then the length
+    constexpr std::size_t headBytes = 1 + sizeof(std::uint64_t);
     std::vector<std::uint8_t> received;
+    std::uint64_t length = 0;
     std::string failure;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds) + std::chrono::seconds(1);
     std::vector<std::uint8_t> buffer(1 << 16);
@@ -89,12 +105,26 @@ IsolatedResult RunIsolated(const std::function<std::optional<std::vector<std::ui
             failure = "it took too long";
             break;
         }
-        const ssize_t got = ::read(input.get(), buffer.data(), buffer.size());
+        const bool inHead = head.size() < headBytes && !(head.size() == 1 && head.front() == 0);
+        const std::size_t wanted = inHead ? headBytes - head.size() : buffer.size();
+        const ssize_t got = ::read(input.get(), buffer.data(), wanted);
         if (got < 0 && errno == EINTR)
             continue;
         if (got <= 0)
             break; // the child closed its end
-        if (received.size() + static_cast<std::size_t>(got) > maxBytes + 1) {
+        if (inHead) {
+            head.insert(head.end(), buffer.begin(), buffer.begin() + got);
+            if (head.size() == headBytes) {
+                std::memcpy(&length, head.data() + 1, sizeof length);
+                if (length > maxBytes) {
+                    failure = "it gave back too much";
+                    break;
+                }
+                received.reserve(static_cast<std::size_t>(length));
+            }
+            continue;
+        }
+        if (head.size() < headBytes || received.size() + static_cast<std::size_t>(got) > length) {
             failure = "it gave back too much";
             break;
         }
@@ -107,11 +137,12 @@ IsolatedResult RunIsolated(const std::function<std::optional<std::vector<std::ui
     }
     if (!failure.empty())
         return {std::nullopt, failure};
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || received.empty())
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || head.empty())
         return {std::nullopt, EndOf(status)};
-    if (received.front() == 0)
+    if (head.front() == 0)
         return {std::nullopt, {}};
-    received.erase(received.begin());
+    if (head.size() < headBytes || received.size() != length)
+        return {std::nullopt, "it gave back too little"};
     return {std::move(received), {}};
 }
 

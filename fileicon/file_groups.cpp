@@ -119,11 +119,6 @@ iconread::LosslessFile FileGroups::original(std::size_t group) const
     return iconread::ExportGroup(*m_source, groups()[group]);
 }
 
-std::string GroupFileSuffix(iconread::GroupKind kind, std::size_t index)
-{
-    return (kind == iconread::GroupKind::Cursor ? ".cursor-" : ".") + std::to_string(index);
-}
-
 QString GroupLabel(const iconread::IconGroup& group)
 {
     return QString::fromStdString(GroupLabelText(group));

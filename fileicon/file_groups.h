@@ -88,9 +88,7 @@ FileIcon GroupIconAtIndex(const QString& path, std::int64_t index);
 // group; else, index 0 included, the file's icon as IconForFile finds it.
 FileIcon IconAtIndex(const QString& path, std::int64_t index);
 
-// What the name of a file holding one group adds after the source's name, as --all and the icons window name them:
-// ".3" for icon group 3 (shell32.dll.3.ico), ".cursor-0" for cursor group 0 (user32.dll.cursor-0.cur).
-std::string GroupFileSuffix(iconread::GroupKind kind, std::size_t index);
+using iconread::GroupFileSuffix;
 
 // The numbering of clashing output names (safefile/numbered_name.h).
 using safefile::NumberedName;

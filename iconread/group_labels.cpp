@@ -72,4 +72,9 @@ std::string FrameLabelText(const GroupFrame& frame)
     return label;
 }
 
+std::string GroupFileSuffix(GroupKind kind, std::size_t index)
+{
+    return (kind == GroupKind::Cursor ? ".cursor-" : ".") + std::to_string(index);
+}
+
 } // namespace iconread

@@ -3,6 +3,7 @@
 
 #include "iconread/groups.h"
 
+#include <cstddef>
 #include <string>
 
 namespace iconread {
@@ -11,5 +12,9 @@ namespace iconread {
 std::string GroupLabelText(const IconGroup& group);
 // One frame: "16×16 32-bit PNG 1.2 KB", "32×32 4-bit BMP 744 B", "48×48 32-bit missing".
 std::string FrameLabelText(const GroupFrame& frame);
+
+// What the name of a file holding one group adds after the source's name, as --all and the icons window name them:
+// ".3" for icon group 3 (shell32.dll.3.ico), ".cursor-0" for cursor group 0 (user32.dll.cursor-0.cur).
+std::string GroupFileSuffix(GroupKind kind, std::size_t index);
 
 } // namespace iconread

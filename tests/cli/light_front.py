@@ -1,5 +1,5 @@
 """The command `icon-extractor` is a light front that loads nothing of Qt: it answers `--list` of files that hold
-groups and `--extract --format original` of one such file itself, and hands every other command line to the
+groups and every `--extract --format original` itself, and hands every other command line to the
 program with Qt beside it. Checked here: both give the
 same answer, byte for byte, on a table of command lines; the front's own answers open no Qt library (strace); and
 what it cannot answer reaches the program with Qt, in the same process. (`--thumbnail`'s answers are compared in
@@ -33,8 +33,14 @@ COMMAND_LINES = (
 )
 
 
-# --extract lines: the front writes one file's original group itself and hands every other line over.
+# --extract lines: the front writes every run of original frames itself and hands every other line over.
 EXTRACT_LINES = (
+    ["--extract", "--format", "original", "--all", "--verbose", "groups.dll", "two.ico", "a.txt", "arrow.cur"],
+    ["--extract", "--format", "original", "--all", "-r", "-o", "out/", "."],
+    ["--extract", "--format", "original", "--all", "--own", "a.txt", "groups.icl"],
+    ["--extract", "--format", "original", "--jobs", "1", "missing.dll", "groups.dll", "a.txt", "groups.icl"],
+    ["--extract", "--format", "original", "--cursor", "0", "-o", "-", "groups.dll"],
+    ["--extract", "--format", "original", "-o", "-", "a.txt"],
     ["--extract", "--format", "original", "groups.dll"],
     ["--extract", "--format", "original", "--verbose", "--cursor", "1", "-o", "c.cur", "groups.dll"],
     ["--extract", "--format", "original", "arrow.cur"],
@@ -113,6 +119,8 @@ class LightFront(unittest.TestCase):
         for arguments, hands_over in ((["--list", "--json", "-r", "sub"], False), (["--list", "groups.dll"], False),
                                       (["--thumbnail", "-s", "48", "groups.dll", "out.png"], False),
                                       (["--extract", "--format", "original", "-o", "g.ico", "groups.dll"], False),
+                                      (["--extract", "--format", "original", "--all", "-o", "all/", "groups.icl",
+                                        "two.ico"], False),
                                       (["--list", "a.txt"], True), (["--version"], True)):
             with self.subTest(arguments=arguments):
                 # A sanitizer build's leak check cannot run under a tracer; leaks are looked for by the other tests.
