@@ -1,6 +1,7 @@
 #include "cli/icon_export.h"
 
 #include "cli/output_names.h"
+#include "cli/own_frames_export.h"
 
 #include "fileicon/file_groups.h"
 #include "fileicon/file_icon.h"
@@ -8,8 +9,7 @@
 #include "fileicon/frame_icon.h"
 #include "fileicon/picture.h"
 #include "fileicon/preview_file.h"
-#include "iconconv/modern_icon_writer.h"
-
+#include "iconread/group_labels.h"
 
 #include <algorithm>
 #include <array>
@@ -25,11 +25,6 @@
 namespace cli {
 namespace {
 
-// The sides of a modern icon, smallest first; the largest is stored as PNG.
-constexpr std::array<int, 5> ModernIconSides = {16, 24, 32, 48, 256};
-constexpr int PngFrameSide = 256;
-
-
 void CheckInput(const std::string& input)
 {
     if (std::string problem = InputProblem(input); !problem.empty())
@@ -37,55 +32,23 @@ void CheckInput(const std::string& input)
 }
 
 // The icon layer draws each side itself (its own frame of that size, or the theme's SVG); should it hand back
-// another size, the picture is fitted into the square, centred. Format_ARGB32: straight alpha.
-QImage ExactSide(QImage image, int side)
+// another size, the picture is fitted into the square, centred. Straight alpha.
+std::vector<std::uint32_t> ExactSide(QImage image, int side)
 {
     image.setDevicePixelRatio(1.0);
     if (image.size() == QSize(side, side))
-        return image.convertToFormat(QImage::Format_ARGB32);
-    return fileicon::FitToSquare(image, side).convertToFormat(QImage::Format_ARGB32);
+        return fileicon::StraightWords(image);
+    return fileicon::StraightWords(fileicon::FitToSquare(image, side));
 }
 
-// Blue, green, red, alpha for each pixel, top row first: the order the modern icon's frames keep.
-std::vector<std::uint8_t> StraightBgra(const QImage& picture)
+QByteArray AsByteArray(const std::vector<std::uint8_t>& bytes)
 {
-    std::vector<std::uint8_t> pixels;
-    pixels.reserve(static_cast<std::size_t>(picture.width()) * static_cast<std::size_t>(picture.height()) * 4);
-    for (int y = 0; y < picture.height(); ++y) {
-        const auto* row = reinterpret_cast<const QRgb*>(picture.constScanLine(y));
-        for (int x = 0; x < picture.width(); ++x) {
-            pixels.push_back(static_cast<std::uint8_t>(qBlue(row[x])));
-            pixels.push_back(static_cast<std::uint8_t>(qGreen(row[x])));
-            pixels.push_back(static_cast<std::uint8_t>(qRed(row[x])));
-            pixels.push_back(static_cast<std::uint8_t>(qAlpha(row[x])));
-        }
-    }
-    return pixels;
-}
-
-QByteArray EncodePng(const QImage& picture)
-{
-    QByteArray bytes = fileicon::EncodePngImage(picture);
-    if (bytes.isEmpty())
-        throw ExportError("the picture could not be encoded as PNG");
-    return bytes;
+    return QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
 }
 
 std::span<const std::uint8_t> BytesOf(const QByteArray& bytes)
 {
     return {reinterpret_cast<const std::uint8_t*>(bytes.constData()), static_cast<std::size_t>(bytes.size())};
-}
-
-iconconv::PictureFormat SaveFormat(ExtractFormat format)
-{
-    switch (format) {
-    case ExtractFormat::Cursor:
-        return iconconv::PictureFormat::Cursor;
-    case ExtractFormat::Bitmap:
-        return iconconv::PictureFormat::Bitmap;
-    default:
-        return iconconv::PictureFormat::Icon;
-    }
 }
 
 struct FoundIcon
@@ -124,10 +87,7 @@ const iconread::GroupListing* ListingOf(const std::shared_ptr<const fileicon::Fi
 
 QString GroupOrigin(const iconread::IconGroup& group, const iconread::GroupFrame& frame)
 {
-    QString origin = fileicon::GroupLabel(group) + QStringLiteral(", ") + fileicon::FrameOrigin(frame.Frame);
-    if (!frame.Mended.empty()) // the file's entry for it was wrong: say what was taken instead
-        origin += QStringLiteral(" (mended: %1)").arg(QString::fromStdString(frame.Mended));
-    return origin;
+    return QString::fromStdString(iconread::GroupFrameOriginText(group, frame));
 }
 
 FoundIcon FindIcon(const fileicon::FileIcon& icon, std::span<const int> sides)
@@ -191,37 +151,27 @@ private:
 QByteArray SaveConversion(const QImage& icon, ExtractFormat format)
 {
     thread_local ConvertedPreviews converted;
-    return converted.bytes(fileicon::PreviewPicture(icon), SaveFormat(format));
+    return converted.bytes(fileicon::PreviewPicture(icon), PreviewFileFormat(format));
 }
 
-QByteArray ModernIconFile(const std::vector<QImage>& pictures)
+QByteArray ModernIconFileOf(const std::vector<QImage>& pictures)
 {
-    std::vector<std::vector<std::uint8_t>> pixels;
-    QByteArray png;
-    std::vector<iconconv::ModernIconFrame> frames;
-    pixels.reserve(ModernIconSides.size());
-    for (std::size_t i = 0; i < ModernIconSides.size(); ++i) {
-        const int side = ModernIconSides[i];
-        const QImage picture = ExactSide(pictures[i], side);
-        if (side == PngFrameSide) {
-            png = EncodePng(picture);
-            frames.push_back({side, {}, BytesOf(png)});
-        } else {
-            pixels.push_back(StraightBgra(picture));
-            frames.push_back({side, pixels.back(), {}});
-        }
-    }
-    const std::vector<std::uint8_t> bytes = iconconv::ModernIconBytes(frames);
-    return QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
+    std::vector<std::vector<std::uint32_t>> squares;
+    for (std::size_t i = 0; i < ModernIconSides.size(); ++i)
+        squares.push_back(ExactSide(pictures[i], ModernIconSides[i]));
+    return AsByteArray(cli::ModernIconFile(squares));
+}
+
+QByteArray PngFileOf(const QImage& picture, int side)
+{
+    return AsByteArray(cli::PngFile(ExactSide(picture, side), side, side));
 }
 
 // The group's own frames byte for byte.
 PreparedIcon OriginalOf(const fileicon::FileGroups& groups, std::size_t position)
 {
     const OriginalFile file = cli::OriginalOf(groups.groups()[position], groups.original(position));
-    return {QString::fromStdString(file.description),
-            QByteArray(reinterpret_cast<const char*>(file.bytes.data()), static_cast<qsizetype>(file.bytes.size())),
-            {}};
+    return {QString::fromStdString(file.description), AsByteArray(file.bytes), {}};
 }
 
 // A PNG of a group: at --size from the frame the desktop picks for it, else its largest frame as it is. Null bytes
@@ -233,7 +183,8 @@ PreparedIcon PngOf(const fileicon::FileGroups& groups, std::size_t position, con
     if (picture.isNull())
         return {};
     const iconread::IconGroup& group = groups.groups()[position];
-    return {GroupOrigin(group, group.Frames[used]), EncodePng(picture.convertToFormat(QImage::Format_ARGB32)), {}};
+    return {GroupOrigin(group, group.Frames[used]),
+            AsByteArray(cli::PngFile(fileicon::StraightWords(picture), picture.width(), picture.height())), {}};
 }
 
 PreparedIcon ConvertFoundIcon(const FoundIcon& found, const ExportRequest& request)
@@ -241,10 +192,10 @@ PreparedIcon ConvertFoundIcon(const FoundIcon& found, const ExportRequest& reque
     PreparedIcon prepared{found.description, {}, found.ownIconProblem};
     switch (request.format) {
     case ExtractFormat::ModernIcon:
-        prepared.bytes = ModernIconFile(found.pictures);
+        prepared.bytes = ModernIconFileOf(found.pictures);
         break;
     case ExtractFormat::Png:
-        prepared.bytes = EncodePng(ExactSide(found.pictures.front(), request.pngSize.value_or(DefaultPngSize)));
+        prepared.bytes = PngFileOf(found.pictures.front(), request.pngSize.value_or(DefaultPngSize));
         break;
     case ExtractFormat::Icon:
     case ExtractFormat::Cursor:

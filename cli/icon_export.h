@@ -3,6 +3,7 @@
 // and drawing the icon, and converting it into the whole file's bytes) takes processor time; writing replaces the
 // output as a whole and mostly waits for the disk. Both are safe to call from several threads at once.
 
+#include "cli/export_request.h"
 #include "cli/extract_options.h"
 #include "cli/group_choice.h"
 #include "cli/listing.h"
@@ -20,17 +21,6 @@
 #include <string>
 
 namespace cli {
-
-struct ExportRequest
-{
-    ExtractFormat format = ExtractFormat::Icon;
-    std::optional<int> pngSize;        // --size; unset: a group's largest frame, else DefaultPngSize
-    std::optional<GroupChoice> group;  // the group to take; unset: what Browse shows (a group file's icon 0)
-    bool own = false;                  // fail for a file without an icon of its own
-    // The description names the group a file's own frames come from (for --verbose). Finding it lists every group
-    // of the file, which a one-file run does not otherwise need.
-    bool nameGroup = false;
-};
 
 struct PreparedIcon
 {

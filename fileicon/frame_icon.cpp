@@ -5,6 +5,7 @@
 #include "iconformat/limits.h"
 
 #include "iconread/frame_decoder.h"
+#include "iconread/group_labels.h"
 #include "iconread/own_frames.h"
 
 #include <array>
@@ -14,9 +15,7 @@ namespace fileicon {
 
 QString FrameOrigin(const iconread::FrameEntry& frame)
 {
-    const QString depth = frame.Encoding == iconread::FrameEncoding::Png ? QStringLiteral("PNG")
-                                                                          : QStringLiteral("%1 bit").arg(frame.BitCount);
-    return QStringLiteral("frame %1x%2, %3").arg(frame.Width).arg(frame.Height).arg(depth);
+    return QString::fromStdString(iconread::FrameOriginText(frame));
 }
 
 std::optional<FrameContainer> SniffFrameContainer(std::span<const std::uint8_t> head)
