@@ -3,6 +3,7 @@
 // the command's light front (own_frames_export.h) take the same request and give the same answer.
 
 #include "cli/extract_options.h"
+#include "iconread/groups.h"
 
 #include <array>
 #include <cstdint>
@@ -33,5 +34,20 @@ struct ExportedFile
 // The sides of a modern icon, smallest first; the largest is stored as PNG.
 inline constexpr std::array<int, 5> ModernIconSides = {16, 24, 32, 48, 256};
 inline constexpr int ModernIconPngSide = 256;
+
+// The side Browse draws a file's icon at for the window's preview, which ico, cur and bmp are converted from.
+inline constexpr int PreviewIconSide = 32;
+
+// The sides a request draws the icon at: a modern icon's, the PNG's, else the preview's.
+std::vector<int> SidesFor(const ExportRequest& request);
+
+// True when the request takes a group of the file (one asked for, its original frames, a PNG from its frames)
+// rather than the file's icon as Browse finds it.
+bool WantsGroup(const ExportRequest& request);
+
+// A description of a file's own frames, named by the group they come from, the file's first (--verbose): "icon 0,
+// frame 32x32, 8 bit". Unchanged when `listing` (null: none) holds no group.
+std::string NamedByFirstGroup(const std::string& input, const iconread::GroupListing* listing,
+                              const std::string& description);
 
 } // namespace cli

@@ -25,6 +25,8 @@
 namespace cli {
 namespace {
 
+static_assert(PreviewIconSide == fileicon::LargeIconSize, "ico, cur and bmp convert what Browse draws");
+
 void CheckInput(const std::string& input)
 {
     if (std::string problem = InputProblem(input); !problem.empty())
@@ -85,11 +87,6 @@ const iconread::GroupListing* ListingOf(const std::shared_ptr<const fileicon::Fi
     return groups ? &groups->listing() : nullptr;
 }
 
-QString GroupOrigin(const iconread::IconGroup& group, const iconread::GroupFrame& frame)
-{
-    return QString::fromStdString(iconread::GroupFrameOriginText(group, frame));
-}
-
 FoundIcon FindIcon(const fileicon::FileIcon& icon, std::span<const int> sides)
 {
     FoundIcon found{icon.description(), icon.ownIconProblem(), {}};
@@ -99,18 +96,6 @@ FoundIcon FindIcon(const fileicon::FileIcon& icon, std::span<const int> sides)
             throw ExportError("its icon could not be drawn");
     }
     return found;
-}
-
-std::vector<int> SidesFor(const ExportRequest& request)
-{
-    switch (request.format) {
-    case ExtractFormat::ModernIcon:
-        return {ModernIconSides.begin(), ModernIconSides.end()};
-    case ExtractFormat::Png:
-        return {request.pngSize.value_or(DefaultPngSize)};
-    default:
-        return {fileicon::LargeIconSize}; // what Browse draws into the preview
-    }
 }
 
 // The bytes of the Save conversion of a preview. Many files show the same preview (every text file the text
@@ -167,26 +152,6 @@ QByteArray PngFileOf(const QImage& picture, int side)
     return AsByteArray(cli::PngFile(ExactSide(picture, side), side, side));
 }
 
-// The group's own frames byte for byte.
-PreparedIcon OriginalOf(const fileicon::FileGroups& groups, std::size_t position)
-{
-    const OriginalFile file = cli::OriginalOf(groups.groups()[position], groups.original(position));
-    return {QString::fromStdString(file.description), AsByteArray(file.bytes), {}};
-}
-
-// A PNG of a group: at --size from the frame the desktop picks for it, else its largest frame as it is. Null bytes
-// when no frame of the group draws.
-PreparedIcon PngOf(const fileicon::FileGroups& groups, std::size_t position, const std::optional<int>& size)
-{
-    std::size_t used = 0;
-    const QImage picture = size ? groups.image(position, *size, &used) : groups.largestImage(position, &used);
-    if (picture.isNull())
-        return {};
-    const iconread::IconGroup& group = groups.groups()[position];
-    return {GroupOrigin(group, group.Frames[used]),
-            AsByteArray(cli::PngFile(fileicon::StraightWords(picture), picture.width(), picture.height())), {}};
-}
-
 PreparedIcon ConvertFoundIcon(const FoundIcon& found, const ExportRequest& request)
 {
     PreparedIcon prepared{found.description, {}, found.ownIconProblem};
@@ -208,29 +173,15 @@ PreparedIcon ConvertFoundIcon(const FoundIcon& found, const ExportRequest& reque
 }
 
 // What a group of the file makes, for a request that takes one (a group asked for, its original frames, a PNG from
-// its own frames): null when the file's icon as Browse finds it is wanted instead (a PNG of its first group that
-// does not draw). Throws ExportError.
+// its own frames), as the light front makes it: null when the file's icon as Browse finds it is wanted instead (a
+// PNG of its first group that does not draw). Throws ExportError.
 std::optional<PreparedIcon> PrepareFromGroup(const fileicon::FileGroups& groups, std::size_t position,
                                              const ExportRequest& request)
 {
-    const std::string label = fileicon::GroupLabel(groups.groups()[position]).toStdString();
-    if (request.format == ExtractFormat::Original)
-        return OriginalOf(groups, position);
-    if (request.format == ExtractFormat::Png) {
-        PreparedIcon png = PngOf(groups, position, request.pngSize);
-        if (!png.bytes.isEmpty())
-            return png;
-        if (request.group)
-            throw ExportError(label + " could not be drawn");
-    }
-    if (!request.group)
+    std::optional<ExportedFile> file = ExportFromGroup(groups.source(), groups.listing(), position, request);
+    if (!file)
         return std::nullopt;
-    const fileicon::FileIcon icon = groups.icon(position);
-    if (icon.isNull())
-        throw ExportError(label + " has no frames");
-    FoundIcon found = FindIcon(icon, SidesFor(request));
-    found.description = fileicon::GroupLabel(groups.groups()[position]) + QStringLiteral(", ") + found.description;
-    return ConvertFoundIcon(found, request);
+    return PreparedIcon{QString::fromStdString(file->description), AsByteArray(file->bytes), {}};
 }
 
 // A PNG without --size of a picture the file carries itself (an X cursor's, a Mac icon's, an embedded one) is its
@@ -244,19 +195,11 @@ ExportRequest SizedForOwnPicture(ExportRequest request, int largestSide)
     return request;
 }
 
-bool WantsGroup(const ExportRequest& request)
-{
-    return request.group || request.format == ExtractFormat::Original || request.format == ExtractFormat::Png;
-}
-
-// A file's own frames come from its first group: its description names it as the window's icon 0 (or a file's one
-// group).
+// A file's own frames come from its first group: the window's icon 0, or a file's one group.
 QString NamedByFirstGroup(const std::string& input, const QString& description)
 {
-    const std::shared_ptr<const fileicon::FileGroups> groups = GroupsOf(input);
-    if (const std::optional<std::size_t> first = RequestedGroup(input, ListingOf(groups), std::nullopt))
-        return fileicon::GroupLabel(groups->groups()[*first]) + QStringLiteral(", ") + description;
-    return description;
+    return QString::fromStdString(
+        cli::NamedByFirstGroup(input, ListingOf(GroupsOf(input)), description.toStdString()));
 }
 
 } // namespace
@@ -313,26 +256,11 @@ PreparedIcon PrepareIcon(const std::string& input, const ExportRequest& request)
 
 std::optional<PreparedIcon> PrepareOwnFramesIcon(const std::string& input, const ExportRequest& request)
 {
-    CheckInput(input);
-    if (WantsGroup(request)) {
-        const std::shared_ptr<const fileicon::FileGroups> groups = GroupsOf(input);
-        const std::optional<std::size_t> position = RequestedGroup(input, ListingOf(groups), request.group);
-        return position ? PrepareFromGroup(*groups, *position, request) : std::nullopt;
-    }
-    const std::shared_ptr<const fileicon::IconFrames> frames = fileicon::ReadOwnFrames(input);
-    // As IconForFile takes a file's own icon: only when it draws at the size Browse asks for, and then at every
-    // other side where it draws (elsewhere Browse would show the type's icon, which needs the theme).
-    if (!frames || frames->image(fileicon::LargeIconSize).isNull())
+    // The light front's own export: both give the same file for the same request.
+    std::optional<ExportedFile> file = ExportOwnFrames(input, request);
+    if (!file)
         return std::nullopt;
-    const QString description = frames->describe(fileicon::LargeIconSize);
-    FoundIcon found{request.nameGroup ? NamedByFirstGroup(input, description) : description, {}, {}};
-    const ExportRequest sized = SizedForOwnPicture(request, frames->largestSide());
-    for (const int side : SidesFor(sized)) {
-        found.pictures.push_back(frames->image(side));
-        if (found.pictures.back().isNull())
-            return std::nullopt;
-    }
-    return ConvertFoundIcon(found, sized);
+    return PreparedIcon{QString::fromStdString(file->description), AsByteArray(file->bytes), {}};
 }
 
 void WritePreparedIcon(const PreparedIcon& icon, const std::filesystem::path& output)

@@ -17,7 +17,8 @@ namespace cli {
 namespace {
 
 // The side Browse draws a file's icon at for the preview.
-constexpr int BrowseSide = iconconv::PreviewSide;
+constexpr int BrowseSide = PreviewIconSide;
+static_assert(BrowseSide == iconconv::PreviewSide, "the preview shows the icon at its own size");
 
 // Blue, green, red, alpha for each pixel, top row first: the order the modern icon's frames keep.
 std::vector<std::uint8_t> BgraBytes(std::span<const std::uint32_t> straight)
@@ -62,18 +63,14 @@ private:
     iconread::OwnFrames m_frames;
 };
 
-std::vector<int> SidesFor(ExtractFormat format)
+// The file of the request's format (not a PNG) from the frames drawn at each of its sides; null when a side does
+// not draw.
+std::optional<ExportedFile> Converted(const DrawnFrames& frames, std::string description,
+                                      const ExportRequest& request)
 {
-    if (format == ExtractFormat::ModernIcon)
-        return {ModernIconSides.begin(), ModernIconSides.end()};
-    return {BrowseSide}; // what Browse draws into the preview
-}
-
-// The file of `format` from the frames drawn at each of SidesFor(format); null when a side does not draw.
-std::optional<ExportedFile> Converted(const DrawnFrames& frames, std::string description, ExtractFormat format)
-{
+    const ExtractFormat format = request.format;
     std::vector<std::vector<std::uint32_t>> squares;
-    for (const int side : SidesFor(format)) {
+    for (const int side : SidesFor(request)) {
         squares.push_back(frames.square(side));
         if (squares.back().empty())
             return std::nullopt;
@@ -88,19 +85,18 @@ std::optional<ExportedFile> Converted(const DrawnFrames& frames, std::string des
 
 // A PNG of a group: at --size from the frame the desktop picks for it, else its largest frame as it is. Null when
 // no frame of the group draws.
-std::optional<ExportedFile> PngOf(const iconread::GroupsInSource& groups, std::size_t position,
+std::optional<ExportedFile> PngOf(const iconread::ByteSource& source, const iconread::IconGroup& group,
                                   const std::optional<int>& size)
 {
-    const iconread::IconGroup& group = groups.Listing.Groups[position];
     if (size && (*size < 1 || *size > limits::MaxDrawnSide))
         return std::nullopt;
     const std::optional<iconread::DecodedGroupFrame> frame =
         size ? iconread::FirstDecodedGroupFrame(
-                   *groups.Source, group,
+                   source, group,
                    [side = *size](const iconread::IconGroup& remaining) {
                        return iconread::ChooseNearestGroupFrame(remaining, side);
                    })
-             : iconread::FirstDecodedGroupFrame(*groups.Source, group, iconread::LargestGroupFrame);
+             : iconread::FirstDecodedGroupFrame(source, group, iconread::LargestGroupFrame);
     if (!frame)
         return std::nullopt;
     const iconread::Picture& picture = frame->Decoded;
@@ -112,55 +108,6 @@ std::optional<ExportedFile> PngOf(const iconread::GroupsInSource& groups, std::s
     if (square.empty())
         return std::nullopt;
     return ExportedFile{description, PngFile(iconconv::StraightPixels(square), *size, *size)};
-}
-
-// What a group of the file makes: null when the file's icon as Browse finds it is wanted instead (a PNG of its
-// first group that does not draw).
-std::optional<ExportedFile> FromGroup(const iconread::GroupsInSource& groups, std::size_t position,
-                                      const ExportRequest& request)
-{
-    const iconread::IconGroup& group = groups.Listing.Groups[position];
-    const std::string label = iconread::GroupLabelText(group);
-    if (request.format == ExtractFormat::Original) {
-        OriginalFile file = OriginalOf(group, iconread::ExportGroup(*groups.Source, group));
-        return ExportedFile{std::move(file.description), std::move(file.bytes)};
-    }
-    if (request.format == ExtractFormat::Png) {
-        if (std::optional<ExportedFile> png = PngOf(groups, position, request.pngSize))
-            return png;
-        if (request.group)
-            throw ExportError(label + " could not be drawn");
-    }
-    if (!request.group)
-        return std::nullopt;
-    iconread::IconDirectory present = iconread::PresentFrames(group);
-    if (present.Frames.empty())
-        throw ExportError(label + " has no frames");
-    const iconread::OwnFramesKind kind = groups.Listing.Carrier == iconread::GroupCarrier::Program
-                                             ? iconread::OwnFramesKind::Program
-                                             : iconread::OwnFramesKind::IconFile;
-    const DrawnFrames frames(iconread::OwnFrames{kind, groups.Source, std::move(present), {}});
-    std::optional<ExportedFile> file = Converted(frames, label + ", " + frames.describe(BrowseSide), request.format);
-    if (!file)
-        throw ExportError("its icon could not be drawn");
-    return file;
-}
-
-bool WantsGroup(const ExportRequest& request)
-{
-    return request.group || request.format == ExtractFormat::Original || request.format == ExtractFormat::Png;
-}
-
-// A file's own frames come from its first group: its description names it as the window's icon 0 (or a file's one
-// group).
-std::string NamedByFirstGroup(const std::shared_ptr<const iconread::ByteSource>& source, const std::string& input,
-                              const std::string& description)
-{
-    const std::optional<iconread::GroupsInSource> groups = ReadSourceGroups(source);
-    const iconread::GroupListing* listing = groups ? &groups->Listing : nullptr;
-    if (const std::optional<std::size_t> first = RequestedGroup(input, listing, std::nullopt))
-        return iconread::GroupLabelText(listing->Groups[*first]) + ", " + description;
-    return description;
 }
 
 } // namespace
@@ -175,6 +122,37 @@ iconconv::PictureFormat PreviewFileFormat(ExtractFormat format)
     default:
         return iconconv::PictureFormat::Icon;
     }
+}
+
+std::optional<ExportedFile> ExportFromGroup(const std::shared_ptr<const iconread::ByteSource>& source,
+                                            const iconread::GroupListing& listing, std::size_t position,
+                                            const ExportRequest& request)
+{
+    const iconread::IconGroup& group = listing.Groups.at(position);
+    const std::string label = iconread::GroupLabelText(group);
+    if (request.format == ExtractFormat::Original) {
+        OriginalFile file = OriginalOf(group, iconread::ExportGroup(*source, group));
+        return ExportedFile{std::move(file.description), std::move(file.bytes)};
+    }
+    if (request.format == ExtractFormat::Png) {
+        if (std::optional<ExportedFile> png = PngOf(*source, group, request.pngSize))
+            return png;
+        if (request.group)
+            throw ExportError(label + " could not be drawn");
+    }
+    if (!request.group)
+        return std::nullopt;
+    iconread::IconDirectory present = iconread::PresentFrames(group);
+    if (present.Frames.empty())
+        throw ExportError(label + " has no frames");
+    const iconread::OwnFramesKind kind = listing.Carrier == iconread::GroupCarrier::Program
+                                             ? iconread::OwnFramesKind::Program
+                                             : iconread::OwnFramesKind::IconFile;
+    const DrawnFrames frames(iconread::OwnFrames{kind, source, std::move(present), {}});
+    std::optional<ExportedFile> file = Converted(frames, label + ", " + frames.describe(BrowseSide), request);
+    if (!file)
+        throw ExportError("its icon could not be drawn");
+    return file;
 }
 
 std::vector<std::uint8_t> SavedPreviewFile(std::span<const std::uint32_t> premultiplied, int width, int height,
@@ -224,7 +202,7 @@ std::optional<ExportedFile> ExportOwnFrames(const std::shared_ptr<const iconread
         const std::optional<iconread::GroupsInSource> groups = ReadSourceGroups(source);
         const std::optional<std::size_t> position =
             RequestedGroup(input, groups ? &groups->Listing : nullptr, request.group);
-        return position ? FromGroup(*groups, *position, request) : std::nullopt;
+        return position ? ExportFromGroup(groups->Source, groups->Listing, *position, request) : std::nullopt;
     }
     // A file's own frames as Browse takes them: an icon or cursor file's, or a program's (another kind's icon is
     // described by the full run), and only when they draw at the size Browse asks for.
@@ -235,8 +213,11 @@ std::optional<ExportedFile> ExportOwnFrames(const std::shared_ptr<const iconread
     if (frames.square(BrowseSide).empty())
         return std::nullopt;
     const std::string description = frames.describe(BrowseSide);
-    return Converted(frames, request.nameGroup ? NamedByFirstGroup(source, input, description) : description,
-                     request.format);
+    if (!request.nameGroup)
+        return Converted(frames, description, request);
+    // A file's own frames come from its first group: the window's icon 0, or a file's one group.
+    const std::optional<iconread::GroupsInSource> groups = ReadSourceGroups(source);
+    return Converted(frames, NamedByFirstGroup(input, groups ? &groups->Listing : nullptr, description), request);
 }
 
 } // namespace cli

@@ -7,7 +7,9 @@
 #include "cli/export_request.h"
 #include "iconconv/picture_format.h"
 #include "iconread/byte_source.h"
+#include "iconread/groups.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -26,6 +28,13 @@ std::optional<ExportedFile> ExportOwnFrames(const std::string& input, const Expo
 // The same over the file's bytes already open (null: none); `input` names the file in messages only.
 std::optional<ExportedFile> ExportOwnFrames(const std::shared_ptr<const iconread::ByteSource>& source,
                                             const std::string& input, const ExportRequest& request);
+
+// What group `position` of `listing` (its bytes in `source`) makes for a request that takes a group (--icon or
+// --cursor, --format original, a PNG): null when the file's icon as Browse finds it is wanted instead (a PNG of its
+// first group that does not draw). Throws ExportError when the group cannot be copied or drawn.
+std::optional<ExportedFile> ExportFromGroup(const std::shared_ptr<const iconread::ByteSource>& source,
+                                            const iconread::GroupListing& listing, std::size_t position,
+                                            const ExportRequest& request);
 
 // The conversions both take, for pictures already drawn:
 // - the preview's file format for ico, cur and bmp;
