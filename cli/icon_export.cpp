@@ -12,7 +12,6 @@
 #include "iconread/group_labels.h"
 
 #include <algorithm>
-#include <array>
 #include <cstdint>
 #include <deque>
 #include <mutex>
@@ -46,6 +45,14 @@ std::vector<std::uint32_t> ExactSide(QImage image, int side)
 QByteArray AsByteArray(const std::vector<std::uint8_t>& bytes)
 {
     return QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
+}
+
+// A file the plain export made, as the program with Qt hands it on.
+std::optional<PreparedIcon> Prepared(std::optional<ExportedFile> file)
+{
+    if (!file)
+        return std::nullopt;
+    return PreparedIcon{QString::fromStdString(file->description), AsByteArray(file->bytes), {}};
 }
 
 std::span<const std::uint8_t> BytesOf(const QByteArray& bytes)
@@ -178,10 +185,7 @@ PreparedIcon ConvertFoundIcon(const FoundIcon& found, const ExportRequest& reque
 std::optional<PreparedIcon> PrepareFromGroup(const fileicon::FileGroups& groups, std::size_t position,
                                              const ExportRequest& request)
 {
-    std::optional<ExportedFile> file = ExportFromGroup(groups.source(), groups.listing(), position, request);
-    if (!file)
-        return std::nullopt;
-    return PreparedIcon{QString::fromStdString(file->description), AsByteArray(file->bytes), {}};
+    return Prepared(ExportFromGroup(groups.source(), groups.listing(), position, request));
 }
 
 // A PNG without --size of a picture the file carries itself (an X cursor's, a Mac icon's, an embedded one) is its
@@ -256,11 +260,7 @@ PreparedIcon PrepareIcon(const std::string& input, const ExportRequest& request)
 
 std::optional<PreparedIcon> PrepareOwnFramesIcon(const std::string& input, const ExportRequest& request)
 {
-    // The light front's own export: both give the same file for the same request.
-    std::optional<ExportedFile> file = ExportOwnFrames(input, request);
-    if (!file)
-        return std::nullopt;
-    return PreparedIcon{QString::fromStdString(file->description), AsByteArray(file->bytes), {}};
+    return Prepared(ExportOwnFrames(input, request)); // the light front's own export, made the same way
 }
 
 void WritePreparedIcon(const PreparedIcon& icon, const std::filesystem::path& output)

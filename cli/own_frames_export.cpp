@@ -204,8 +204,9 @@ std::optional<ExportedFile> ExportOwnFrames(const std::shared_ptr<const iconread
             RequestedGroup(input, groups ? &groups->Listing : nullptr, request.group);
         return position ? ExportFromGroup(groups->Source, groups->Listing, *position, request) : std::nullopt;
     }
-    // A file's own frames as Browse takes them: an icon or cursor file's, or a program's (another kind's icon is
-    // described by the full run), and only when they draw at the size Browse asks for.
+    // A file's own frames as Browse takes them (IconForFile): an icon or cursor file's, or a program's (another
+    // kind's icon the full run describes), only when they draw at the size Browse asks for, and then at every other
+    // side where they draw (elsewhere Browse would show the type's icon, which needs the theme).
     std::optional<iconread::OwnFrames> own = iconread::ReadOwnFrames(source);
     if (!own || (own->Kind != iconread::OwnFramesKind::IconFile && own->Kind != iconread::OwnFramesKind::Program))
         return std::nullopt;

@@ -121,18 +121,6 @@ QString IconFrames::problem(int size) const
     return problem.isEmpty() ? QStringLiteral("no frame to draw") : problem;
 }
 
-std::shared_ptr<const IconFrames> ReadOwnFrames(const std::filesystem::path& path)
-{
-    std::shared_ptr<const iconread::ByteSource> source = iconread::FileSource::Open(path);
-    if (!source)
-        return nullptr;
-    std::array<std::uint8_t, FrameSniffBytes> head = {};
-    if (source->Size() < head.size() || !source->Read(0, head))
-        return nullptr;
-    const std::optional<FrameContainer> container = SniffFrameContainer(head);
-    return container ? IconFrames::Read(std::move(source), *container, QString()) : nullptr;
-}
-
 namespace {
 
 class FramesSource final : public IconSource
