@@ -1,9 +1,12 @@
 #pragma once
-// What one output of `--extract` is made from, and what it is: plain types shared by the run (cli/extract_run.h),
-// the program's preparation with Qt (cli/icon_export.h) and the light front's own (cli/original_extract.h).
+// What `--extract` asks of one file, and the file it makes, in plain C++: the program with Qt (icon_export.h),
+// the command's light front (own_frames_export.h, original_extract.h) and the run that writes them
+// (extract_run.h) take the same request and give the same answer.
 
 #include "cli/extract_options.h"
+#include "iconread/groups.h"
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -22,6 +25,33 @@ struct ExportRequest
     bool nameGroup = false;
 };
 
+// An output file made in memory.
+struct ExportedFile
+{
+    std::string description; // where the icon comes from: the group and the frame drawn (for --verbose)
+    std::vector<std::uint8_t> bytes; // the whole file
+};
+
+// The sides of a modern icon, smallest first; the largest is stored as PNG.
+inline constexpr std::array<int, 5> ModernIconSides = {16, 24, 32, 48, 256};
+inline constexpr int ModernIconPngSide = 256;
+
+// The side Browse draws a file's icon at for the window's preview, which ico, cur and bmp are converted from.
+inline constexpr int PreviewIconSide = 32;
+
+// The sides a request draws the icon at: a modern icon's, the PNG's, else the preview's.
+std::vector<int> SidesFor(const ExportRequest& request);
+
+// True when the request takes a group of the file (one asked for, its original frames, a PNG from its frames)
+// rather than the file's icon as Browse finds it.
+bool WantsGroup(const ExportRequest& request);
+
+// A description of a file's own frames, named by the group they come from, the file's first (--verbose): "icon 0,
+// frame 32x32, 8 bit". Unchanged when `listing` (null: none) holds no group.
+std::string NamedByFirstGroup(const std::string& input, const iconread::GroupListing* listing,
+                              const std::string& description);
+
+// An output as the run writes it: the file, and why the file's own icon gave way to its type's.
 struct PreparedFile
 {
     std::string description;       // where the icon comes from: the group and the frame drawn, or the icon's origin

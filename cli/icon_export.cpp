@@ -1,6 +1,7 @@
 #include "cli/icon_export.h"
 
 #include "cli/output_names.h"
+#include "cli/own_frames_export.h"
 
 #include "fileicon/file_groups.h"
 #include "fileicon/file_icon.h"
@@ -8,11 +9,9 @@
 #include "fileicon/frame_icon.h"
 #include "fileicon/picture.h"
 #include "fileicon/preview_file.h"
-#include "iconconv/modern_icon_writer.h"
-
+#include "iconread/group_labels.h"
 
 #include <algorithm>
-#include <array>
 #include <cstdint>
 #include <deque>
 #include <mutex>
@@ -25,10 +24,7 @@
 namespace cli {
 namespace {
 
-// The sides of a modern icon, smallest first; the largest is stored as PNG.
-constexpr std::array<int, 5> ModernIconSides = {16, 24, 32, 48, 256};
-constexpr int PngFrameSide = 256;
-
+static_assert(PreviewIconSide == fileicon::LargeIconSize, "ico, cur and bmp convert what Browse draws");
 
 void CheckInput(const std::string& input)
 {
@@ -37,55 +33,31 @@ void CheckInput(const std::string& input)
 }
 
 // The icon layer draws each side itself (its own frame of that size, or the theme's SVG); should it hand back
-// another size, the picture is fitted into the square, centred. Format_ARGB32: straight alpha.
-QImage ExactSide(QImage image, int side)
+// another size, the picture is fitted into the square, centred. Straight alpha.
+std::vector<std::uint32_t> ExactSide(QImage image, int side)
 {
     image.setDevicePixelRatio(1.0);
     if (image.size() == QSize(side, side))
-        return image.convertToFormat(QImage::Format_ARGB32);
-    return fileicon::FitToSquare(image, side).convertToFormat(QImage::Format_ARGB32);
+        return fileicon::StraightWords(image);
+    return fileicon::StraightWords(fileicon::FitToSquare(image, side));
 }
 
-// Blue, green, red, alpha for each pixel, top row first: the order the modern icon's frames keep.
-std::vector<std::uint8_t> StraightBgra(const QImage& picture)
+QByteArray AsByteArray(const std::vector<std::uint8_t>& bytes)
 {
-    std::vector<std::uint8_t> pixels;
-    pixels.reserve(static_cast<std::size_t>(picture.width()) * static_cast<std::size_t>(picture.height()) * 4);
-    for (int y = 0; y < picture.height(); ++y) {
-        const auto* row = reinterpret_cast<const QRgb*>(picture.constScanLine(y));
-        for (int x = 0; x < picture.width(); ++x) {
-            pixels.push_back(static_cast<std::uint8_t>(qBlue(row[x])));
-            pixels.push_back(static_cast<std::uint8_t>(qGreen(row[x])));
-            pixels.push_back(static_cast<std::uint8_t>(qRed(row[x])));
-            pixels.push_back(static_cast<std::uint8_t>(qAlpha(row[x])));
-        }
-    }
-    return pixels;
+    return QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
 }
 
-QByteArray EncodePng(const QImage& picture)
+// A file the plain export made, as the program with Qt hands it on.
+std::optional<PreparedIcon> Prepared(std::optional<ExportedFile> file)
 {
-    QByteArray bytes = fileicon::EncodePngImage(picture);
-    if (bytes.isEmpty())
-        throw ExportError("the picture could not be encoded as PNG");
-    return bytes;
+    if (!file)
+        return std::nullopt;
+    return PreparedIcon{QString::fromStdString(file->description), AsByteArray(file->bytes), {}};
 }
 
 std::span<const std::uint8_t> BytesOf(const QByteArray& bytes)
 {
     return {reinterpret_cast<const std::uint8_t*>(bytes.constData()), static_cast<std::size_t>(bytes.size())};
-}
-
-iconconv::PictureFormat SaveFormat(ExtractFormat format)
-{
-    switch (format) {
-    case ExtractFormat::Cursor:
-        return iconconv::PictureFormat::Cursor;
-    case ExtractFormat::Bitmap:
-        return iconconv::PictureFormat::Bitmap;
-    default:
-        return iconconv::PictureFormat::Icon;
-    }
 }
 
 struct FoundIcon
@@ -122,14 +94,6 @@ const iconread::GroupListing* ListingOf(const std::shared_ptr<const fileicon::Fi
     return groups ? &groups->listing() : nullptr;
 }
 
-QString GroupOrigin(const iconread::IconGroup& group, const iconread::GroupFrame& frame)
-{
-    QString origin = fileicon::GroupLabel(group) + QStringLiteral(", ") + fileicon::FrameOrigin(frame.Frame);
-    if (!frame.Mended.empty()) // the file's entry for it was wrong: say what was taken instead
-        origin += QStringLiteral(" (mended: %1)").arg(QString::fromStdString(frame.Mended));
-    return origin;
-}
-
 FoundIcon FindIcon(const fileicon::FileIcon& icon, std::span<const int> sides)
 {
     FoundIcon found{icon.description(), icon.ownIconProblem(), {}};
@@ -139,18 +103,6 @@ FoundIcon FindIcon(const fileicon::FileIcon& icon, std::span<const int> sides)
             throw ExportError("its icon could not be drawn");
     }
     return found;
-}
-
-std::vector<int> SidesFor(const ExportRequest& request)
-{
-    switch (request.format) {
-    case ExtractFormat::ModernIcon:
-        return {ModernIconSides.begin(), ModernIconSides.end()};
-    case ExtractFormat::Png:
-        return {request.pngSize.value_or(DefaultPngSize)};
-    default:
-        return {fileicon::LargeIconSize}; // what Browse draws into the preview
-    }
 }
 
 // The bytes of the Save conversion of a preview. Many files show the same preview (every text file the text
@@ -191,49 +143,20 @@ private:
 QByteArray SaveConversion(const QImage& icon, ExtractFormat format)
 {
     thread_local ConvertedPreviews converted;
-    return converted.bytes(fileicon::PreviewPicture(icon), SaveFormat(format));
+    return converted.bytes(fileicon::PreviewPicture(icon), PreviewFileFormat(format));
 }
 
-QByteArray ModernIconFile(const std::vector<QImage>& pictures)
+QByteArray ModernIconFileOf(const std::vector<QImage>& pictures)
 {
-    std::vector<std::vector<std::uint8_t>> pixels;
-    QByteArray png;
-    std::vector<iconconv::ModernIconFrame> frames;
-    pixels.reserve(ModernIconSides.size());
-    for (std::size_t i = 0; i < ModernIconSides.size(); ++i) {
-        const int side = ModernIconSides[i];
-        const QImage picture = ExactSide(pictures[i], side);
-        if (side == PngFrameSide) {
-            png = EncodePng(picture);
-            frames.push_back({side, {}, BytesOf(png)});
-        } else {
-            pixels.push_back(StraightBgra(picture));
-            frames.push_back({side, pixels.back(), {}});
-        }
-    }
-    const std::vector<std::uint8_t> bytes = iconconv::ModernIconBytes(frames);
-    return QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
+    std::vector<std::vector<std::uint32_t>> squares;
+    for (std::size_t i = 0; i < ModernIconSides.size(); ++i)
+        squares.push_back(ExactSide(pictures[i], ModernIconSides[i]));
+    return AsByteArray(cli::ModernIconFile(squares));
 }
 
-// The group's own frames byte for byte.
-PreparedIcon OriginalOf(const fileicon::FileGroups& groups, std::size_t position)
+QByteArray PngFileOf(const QImage& picture, int side)
 {
-    const OriginalFile file = cli::OriginalOf(groups.groups()[position], groups.original(position));
-    return {QString::fromStdString(file.description),
-            QByteArray(reinterpret_cast<const char*>(file.bytes.data()), static_cast<qsizetype>(file.bytes.size())),
-            {}};
-}
-
-// A PNG of a group: at --size from the frame the desktop picks for it, else its largest frame as it is. Null bytes
-// when no frame of the group draws.
-PreparedIcon PngOf(const fileicon::FileGroups& groups, std::size_t position, const std::optional<int>& size)
-{
-    std::size_t used = 0;
-    const QImage picture = size ? groups.image(position, *size, &used) : groups.largestImage(position, &used);
-    if (picture.isNull())
-        return {};
-    const iconread::IconGroup& group = groups.groups()[position];
-    return {GroupOrigin(group, group.Frames[used]), EncodePng(picture.convertToFormat(QImage::Format_ARGB32)), {}};
+    return AsByteArray(cli::PngFile(ExactSide(picture, side), side, side));
 }
 
 PreparedIcon ConvertFoundIcon(const FoundIcon& found, const ExportRequest& request)
@@ -241,10 +164,10 @@ PreparedIcon ConvertFoundIcon(const FoundIcon& found, const ExportRequest& reque
     PreparedIcon prepared{found.description, {}, found.ownIconProblem};
     switch (request.format) {
     case ExtractFormat::ModernIcon:
-        prepared.bytes = ModernIconFile(found.pictures);
+        prepared.bytes = ModernIconFileOf(found.pictures);
         break;
     case ExtractFormat::Png:
-        prepared.bytes = EncodePng(ExactSide(found.pictures.front(), request.pngSize.value_or(DefaultPngSize)));
+        prepared.bytes = PngFileOf(found.pictures.front(), request.pngSize.value_or(DefaultPngSize));
         break;
     case ExtractFormat::Icon:
     case ExtractFormat::Cursor:
@@ -257,29 +180,12 @@ PreparedIcon ConvertFoundIcon(const FoundIcon& found, const ExportRequest& reque
 }
 
 // What a group of the file makes, for a request that takes one (a group asked for, its original frames, a PNG from
-// its own frames): null when the file's icon as Browse finds it is wanted instead (a PNG of its first group that
-// does not draw). Throws ExportError.
+// its own frames), as the light front makes it: null when the file's icon as Browse finds it is wanted instead (a
+// PNG of its first group that does not draw). Throws ExportError.
 std::optional<PreparedIcon> PrepareFromGroup(const fileicon::FileGroups& groups, std::size_t position,
                                              const ExportRequest& request)
 {
-    const std::string label = fileicon::GroupLabel(groups.groups()[position]).toStdString();
-    if (request.format == ExtractFormat::Original)
-        return OriginalOf(groups, position);
-    if (request.format == ExtractFormat::Png) {
-        PreparedIcon png = PngOf(groups, position, request.pngSize);
-        if (!png.bytes.isEmpty())
-            return png;
-        if (request.group)
-            throw ExportError(label + " could not be drawn");
-    }
-    if (!request.group)
-        return std::nullopt;
-    const fileicon::FileIcon icon = groups.icon(position);
-    if (icon.isNull())
-        throw ExportError(label + " has no frames");
-    FoundIcon found = FindIcon(icon, SidesFor(request));
-    found.description = fileicon::GroupLabel(groups.groups()[position]) + QStringLiteral(", ") + found.description;
-    return ConvertFoundIcon(found, request);
+    return Prepared(ExportFromGroup(groups.source(), groups.listing(), position, request));
 }
 
 // A PNG without --size of a picture the file carries itself (an X cursor's, a Mac icon's, an embedded one) is its
@@ -293,19 +199,11 @@ ExportRequest SizedForOwnPicture(ExportRequest request, int largestSide)
     return request;
 }
 
-bool WantsGroup(const ExportRequest& request)
-{
-    return request.group || request.format == ExtractFormat::Original || request.format == ExtractFormat::Png;
-}
-
-// A file's own frames come from its first group: its description names it as the window's icon 0 (or a file's one
-// group).
+// A file's own frames come from its first group: the window's icon 0, or a file's one group.
 QString NamedByFirstGroup(const std::string& input, const QString& description)
 {
-    const std::shared_ptr<const fileicon::FileGroups> groups = GroupsOf(input);
-    if (const std::optional<std::size_t> first = RequestedGroup(input, ListingOf(groups), std::nullopt))
-        return fileicon::GroupLabel(groups->groups()[*first]) + QStringLiteral(", ") + description;
-    return description;
+    return QString::fromStdString(
+        cli::NamedByFirstGroup(input, ListingOf(GroupsOf(input)), description.toStdString()));
 }
 
 } // namespace
@@ -362,26 +260,7 @@ PreparedIcon PrepareIcon(const std::string& input, const ExportRequest& request)
 
 std::optional<PreparedIcon> PrepareOwnFramesIcon(const std::string& input, const ExportRequest& request)
 {
-    CheckInput(input);
-    if (WantsGroup(request)) {
-        const std::shared_ptr<const fileicon::FileGroups> groups = GroupsOf(input);
-        const std::optional<std::size_t> position = RequestedGroup(input, ListingOf(groups), request.group);
-        return position ? PrepareFromGroup(*groups, *position, request) : std::nullopt;
-    }
-    const std::shared_ptr<const fileicon::IconFrames> frames = fileicon::ReadOwnFrames(input);
-    // As IconForFile takes a file's own icon: only when it draws at the size Browse asks for, and then at every
-    // other side where it draws (elsewhere Browse would show the type's icon, which needs the theme).
-    if (!frames || frames->image(fileicon::LargeIconSize).isNull())
-        return std::nullopt;
-    const QString description = frames->describe(fileicon::LargeIconSize);
-    FoundIcon found{request.nameGroup ? NamedByFirstGroup(input, description) : description, {}, {}};
-    const ExportRequest sized = SizedForOwnPicture(request, frames->largestSide());
-    for (const int side : SidesFor(sized)) {
-        found.pictures.push_back(frames->image(side));
-        if (found.pictures.back().isNull())
-            return std::nullopt;
-    }
-    return ConvertFoundIcon(found, sized);
+    return Prepared(ExportOwnFrames(input, request)); // the light front's own export, made the same way
 }
 
 void WritePreparedIcon(const PreparedIcon& icon, const std::filesystem::path& output)

@@ -43,7 +43,8 @@ std::vector<GroupChoice> AllGroups(const std::string& input);
 // PrepareIcon for a file that carries frames of its own (an icon or cursor file, a Windows program or library),
 // drawn from those frames alone: no Qt application, no platform plugin, no icon theme, and the same bytes as
 // PrepareIcon. Null when the file has no frames of its own or one of the sides needed cannot be drawn from them;
-// PrepareIcon then decides as Browse does. Throws ExportError for a missing or unreadable file.
+// PrepareIcon then decides as Browse does. Throws ExportError for a missing or unreadable file. The plain export
+// of the command's light front (cli::ExportOwnFrames, own_frames_export.h), as a PreparedIcon.
 std::optional<PreparedIcon> PrepareOwnFramesIcon(const std::string& input, const ExportRequest& request);
 
 // Writes a prepared icon to `output`, replacing it as a whole or not at all, flushed. Throws ExportError.

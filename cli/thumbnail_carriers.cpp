@@ -9,6 +9,7 @@
 #include "fileicon/internet_shortcut.h"
 #include "fileicon/key_file.h"
 #include "fileicon/launcher_icon.h"
+#include "fileicon/picture.h"
 #include "fileicon/wine_path.h"
 #include "iconread/byte_source.h"
 
@@ -25,15 +26,7 @@ namespace {
 
 iconread::Picture PictureOf(const QImage& image)
 {
-    const QImage straight = image.convertToFormat(QImage::Format_ARGB32);
-    iconread::Picture picture;
-    picture.Width = straight.width();
-    picture.Height = straight.height();
-    picture.Pixels.resize(static_cast<std::size_t>(picture.Width) * static_cast<std::size_t>(picture.Height));
-    for (int y = 0; y < picture.Height; ++y)
-        std::memcpy(&picture.Pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(picture.Width)],
-                    straight.constScanLine(y), static_cast<std::size_t>(picture.Width) * sizeof(std::uint32_t));
-    return picture;
+    return {image.width(), image.height(), fileicon::StraightWords(image)};
 }
 
 std::filesystem::path Native(const QString& path) { return fileicon::NativePath(path); }

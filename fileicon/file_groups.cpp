@@ -4,6 +4,7 @@
 #include "fileicon/frame_icon.h"
 #include "fileicon/picture.h"
 #include "iconformat/limits.h"
+#include "iconread/own_frames.h"
 
 
 #include <QFile>
@@ -57,31 +58,19 @@ QImage FileGroups::frameImage(std::size_t group, std::size_t frame) const
 {
     if (group >= groups().size() || frame >= groups()[group].Frames.size())
         return {};
-    const iconread::GroupFrame& groupFrame = groups()[group].Frames[frame];
-    if (groupFrame.Missing)
-        return {};
-    const std::optional<std::vector<std::uint8_t>> bytes = iconread::ReadFrameBytes(*m_source, groupFrame.Frame);
-    return bytes ? DecodeFrame(groupFrame.Frame, *bytes) : QImage();
+    const std::optional<iconread::Picture> decoded = iconread::DecodeGroupFrame(*m_source, groups()[group].Frames[frame]);
+    return decoded ? ImageFromPicture(*decoded) : QImage();
 }
 
 QImage FileGroups::firstDecoding(std::size_t group, const FrameChoice& choose, std::size_t* frameUsed) const
 {
-    // A frame that does not decode is passed over and the choice made again among the others, a few times at most,
-    // as a file's icon is drawn (IconFrames).
-    iconread::IconGroup remaining = groups()[group];
-    for (int attempt = 0; attempt < limits::MaxFrameAttempts; ++attempt) {
-        const std::optional<std::size_t> chosen = choose(remaining);
-        if (!chosen)
-            return {};
-        QImage frame = frameImage(group, *chosen);
-        if (!frame.isNull()) {
-            if (frameUsed)
-                *frameUsed = *chosen;
-            return frame;
-        }
-        remaining.Frames[*chosen].Missing = true;
-    }
-    return {};
+    const std::optional<iconread::DecodedGroupFrame> frame =
+        iconread::FirstDecodedGroupFrame(*m_source, groups()[group], choose);
+    if (!frame)
+        return {};
+    if (frameUsed)
+        *frameUsed = frame->Index;
+    return ImageFromPicture(frame->Decoded);
 }
 
 QImage FileGroups::image(std::size_t group, int size, std::size_t* frameUsed) const

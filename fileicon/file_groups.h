@@ -43,6 +43,8 @@ public:
                                                        std::int64_t index);
 
     const iconread::GroupListing& listing() const { return m_listing; }
+    // The bytes the groups are in: the file's, or an animated cursor's first step's.
+    const std::shared_ptr<const iconread::ByteSource>& source() const { return m_source; }
     // Icon groups by index, then cursor groups by index. A position in this vector is what the methods take.
     const std::vector<iconread::IconGroup>& groups() const { return m_listing.Groups; }
     std::size_t count(iconread::GroupKind kind) const { return m_listing.Count(kind); }

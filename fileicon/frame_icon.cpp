@@ -5,6 +5,7 @@
 #include "iconformat/limits.h"
 
 #include "iconread/frame_decoder.h"
+#include "iconread/group_labels.h"
 #include "iconread/own_frames.h"
 
 #include <array>
@@ -14,9 +15,7 @@ namespace fileicon {
 
 QString FrameOrigin(const iconread::FrameEntry& frame)
 {
-    const QString depth = frame.Encoding == iconread::FrameEncoding::Png ? QStringLiteral("PNG")
-                                                                          : QStringLiteral("%1 bit").arg(frame.BitCount);
-    return QStringLiteral("frame %1x%2, %3").arg(frame.Width).arg(frame.Height).arg(depth);
+    return QString::fromStdString(iconread::FrameOriginText(frame));
 }
 
 std::optional<FrameContainer> SniffFrameContainer(std::span<const std::uint8_t> head)
@@ -120,18 +119,6 @@ QString IconFrames::problem(int size) const
     if (!draw(size, &problem).isNull())
         return {};
     return problem.isEmpty() ? QStringLiteral("no frame to draw") : problem;
-}
-
-std::shared_ptr<const IconFrames> ReadOwnFrames(const std::filesystem::path& path)
-{
-    std::shared_ptr<const iconread::ByteSource> source = iconread::FileSource::Open(path);
-    if (!source)
-        return nullptr;
-    std::array<std::uint8_t, FrameSniffBytes> head = {};
-    if (source->Size() < head.size() || !source->Read(0, head))
-        return nullptr;
-    const std::optional<FrameContainer> container = SniffFrameContainer(head);
-    return container ? IconFrames::Read(std::move(source), *container, QString()) : nullptr;
 }
 
 namespace {

@@ -81,9 +81,5 @@ private:
 std::shared_ptr<const IconSource> MakeFramesSource(std::shared_ptr<const IconFrames> frames, IconOrigin origin,
                                                    QString description = {}, QString problemContext = {});
 
-// The frames a file carries itself, recognised by content: an icon or cursor file, or a Windows program or library.
-// Null for any other file (FIFOs and devices are never opened) or one without a readable frame. Reads the first
-// bytes, the directory and nothing else until a frame is drawn. Nothing is cached.
-std::shared_ptr<const IconFrames> ReadOwnFrames(const std::filesystem::path& path);
 
 } // namespace fileicon

@@ -2,6 +2,7 @@
 
 #include "fileicon/file_name.h"
 #include "iconconv/picture_scale.h"
+#include "iconconv/premultiplied.h"
 #include "iconconv/png_writer.h"
 #include "iconformat/limits.h"
 
@@ -108,19 +109,42 @@ bool LooksLikeSvg(const QByteArray& bytes, const QString& name)
            head.startsWith("<!DOCTYPE") || name.endsWith(QLatin1String(".svg"), Qt::CaseInsensitive);
 }
 
-QImage ImageFromPicture(const iconread::Picture& picture)
+std::vector<std::uint32_t> ImageWords(const QImage& picture, QImage::Format format)
 {
-    if (picture.Width <= 0 || picture.Height <= 0 ||
-        picture.Pixels.size() != static_cast<std::size_t>(picture.Width) * static_cast<std::size_t>(picture.Height))
+    const QImage converted = picture.convertToFormat(format);
+    std::vector<std::uint32_t> words;
+    words.reserve(static_cast<std::size_t>(converted.width()) * static_cast<std::size_t>(converted.height()));
+    for (int y = 0; y < converted.height(); ++y) { // rows are padded only in images made from outside memory
+        const auto* row = reinterpret_cast<const std::uint32_t*>(converted.constScanLine(y));
+        words.insert(words.end(), row, row + converted.width());
+    }
+    return words;
+}
+
+std::vector<std::uint32_t> StraightWords(const QImage& picture)
+{
+    if (picture.format() == QImage::Format_ARGB32_Premultiplied)
+        return iconconv::StraightPixels(ImageWords(picture, QImage::Format_ARGB32_Premultiplied));
+    return ImageWords(picture, QImage::Format_ARGB32);
+}
+
+QImage ImageFromWords(std::span<const std::uint32_t> words, int width, int height, QImage::Format format)
+{
+    if (width <= 0 || height <= 0 || words.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height))
         return {};
-    QImage image(picture.Width, picture.Height, QImage::Format_ARGB32);
+    QImage image(width, height, format);
     if (image.isNull())
         return {};
-    // 0xAARRGGBB in native byte order is exactly QImage's ARGB32 pixel.
-    for (int y = 0; y < picture.Height; ++y)
-        std::memcpy(image.scanLine(y), picture.Pixels.data() + static_cast<std::size_t>(y) * picture.Width,
-                    static_cast<std::size_t>(picture.Width) * sizeof(std::uint32_t));
+    // 0xAARRGGBB in native byte order is exactly QImage's 32-bit pixel.
+    for (int y = 0; y < height; ++y)
+        std::memcpy(image.scanLine(y), words.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width),
+                    static_cast<std::size_t>(width) * sizeof(std::uint32_t));
     return image;
+}
+
+QImage ImageFromPicture(const iconread::Picture& picture)
+{
+    return ImageFromWords(picture.Pixels, picture.Width, picture.Height, QImage::Format_ARGB32);
 }
 
 QImage DecodeRasterPicture(const QByteArray& bytes, int maxSide, QString* problem)
@@ -181,47 +205,31 @@ QImage RenderSvg(const QByteArray& bytes, int size)
 
 QImage ScaledImage(const QImage& picture, QSize size)
 {
-    const QImage source = picture.convertToFormat(QImage::Format_ARGB32);
-    if (source.isNull() || size.isEmpty())
+    if (picture.isNull() || size.isEmpty())
         return {};
-    if (source.size() == size)
-        return source.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    const auto* pixels = reinterpret_cast<const std::uint32_t*>(source.constBits());
-    std::vector<std::uint32_t> packed;
-    if (source.bytesPerLine() != source.width() * 4) { // rows are padded only in images made from outside memory
-        for (int y = 0; y < source.height(); ++y) {
-            const auto* row = reinterpret_cast<const std::uint32_t*>(source.constScanLine(y));
-            packed.insert(packed.end(), row, row + source.width());
-        }
-        pixels = packed.data();
-    }
-    const std::vector<std::uint32_t> scaled = iconconv::ScaleArgb(
-        std::span(pixels, static_cast<std::size_t>(source.width()) * static_cast<std::size_t>(source.height())),
-        source.width(), source.height(), size.width(), size.height());
-    if (scaled.empty())
-        return {};
-    QImage image(size, QImage::Format_ARGB32);
-    for (int y = 0; y < size.height(); ++y)
-        std::memcpy(image.scanLine(y), scaled.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(size.width()),
-                    static_cast<std::size_t>(size.width()) * sizeof(std::uint32_t));
-    return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    if (picture.size() == size && picture.format() == QImage::Format_ARGB32_Premultiplied)
+        return picture;
+    const std::vector<std::uint32_t> straight = StraightWords(picture);
+    const std::vector<std::uint32_t> scaled =
+        picture.size() == size ? straight
+                               : iconconv::ScaleArgb(straight, picture.width(), picture.height(), size.width(),
+                                                     size.height());
+    return ImageFromWords(iconconv::PremultipliedPixels(scaled), size.width(), size.height(),
+                          QImage::Format_ARGB32_Premultiplied);
 }
 
 QImage FitToSquare(const QImage& picture, int size)
 {
     if (picture.isNull() || size < 1 || size > limits::MaxDrawnSide)
         return {};
-    if (picture.size() == QSize(size, size))
-        return picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    const QImage scaled = ScaledImage(picture, picture.size().scaled(size, size, Qt::KeepAspectRatio).expandedTo({1, 1}));
-    if (scaled.size() == QSize(size, size))
-        return scaled;
-    QImage square(size, size, QImage::Format_ARGB32_Premultiplied);
-    square.fill(Qt::transparent);
-    QPainter painter(&square);
-    painter.setCompositionMode(QPainter::CompositionMode_Source);
-    painter.drawImage(QPoint((size - scaled.width()) / 2, (size - scaled.height()) / 2), scaled);
-    painter.end();
+    const bool ownSize = picture.size() == QSize(size, size);
+    if (ownSize && picture.format() == QImage::Format_ARGB32_Premultiplied)
+        return picture;
+    QImage square = ImageFromWords(
+        iconconv::FitToSquare(StraightWords(picture), picture.width(), picture.height(), size), size, size,
+        QImage::Format_ARGB32_Premultiplied);
+    if (ownSize) // left as it is: only its pixels' form changes
+        square.setDevicePixelRatio(picture.devicePixelRatio());
     return square;
 }
 
@@ -251,11 +259,7 @@ QByteArray EncodePngImage(const QImage& picture)
 {
     if (picture.isNull())
         return {};
-    const QImage straight = picture.convertToFormat(QImage::Format_ARGB32);
-    const std::size_t rowWords = static_cast<std::size_t>(straight.bytesPerLine()) / sizeof(std::uint32_t);
-    const std::span<const std::uint32_t> pixels(reinterpret_cast<const std::uint32_t*>(straight.constBits()),
-                                                static_cast<std::size_t>(straight.sizeInBytes()) / sizeof(std::uint32_t));
-    const std::vector<std::uint8_t> bytes = iconconv::EncodePng(pixels, straight.width(), straight.height(), rowWords);
+    const std::vector<std::uint8_t> bytes = iconconv::EncodePng(StraightWords(picture), picture.width(), picture.height());
     return QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
 }
 

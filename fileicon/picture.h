@@ -11,7 +11,10 @@
 #include <QImage>
 #include <QString>
 
+#include <cstdint>
 #include <optional>
+#include <span>
+#include <vector>
 
 namespace fileicon {
 
@@ -20,11 +23,20 @@ namespace fileicon {
 std::optional<QByteArray> ReadWholeSmallFile(const QString& path, qint64 limit);
 
 // The picture as a PNG file's bytes, by the program's one encoder (iconconv/png_writer.h): 8-bit RGBA, straight
-// alpha, whatever the picture's format. Empty for a null picture or when encoding fails.
+// alpha (StraightWords), whatever the picture's format. Empty for a null picture or when encoding fails.
 QByteArray EncodePngImage(const QImage& picture);
 
 // True for the bytes of an SVG document, plain or gzip-compressed (by content, then by the name's suffix).
 bool LooksLikeSvg(const QByteArray& bytes, const QString& name = QString());
+
+// The picture's pixels converted to `format` (one of 32 bits a pixel), as words, rows top first without padding: the
+// form the plain routines of iconconv take.
+std::vector<std::uint32_t> ImageWords(const QImage& picture, QImage::Format format);
+// The picture's pixels with straight alpha as words; a premultiplied picture is converted by the plain sums
+// (iconconv/premultiplied.h) that the command's light front draws with.
+std::vector<std::uint32_t> StraightWords(const QImage& picture);
+// Such words as a QImage of `format`; null when they do not fill width × height.
+QImage ImageFromWords(std::span<const std::uint32_t> words, int width, int height, QImage::Format format);
 
 // A picture decoded by the readers as a QImage, Format_ARGB32 with straight alpha, exactly as decoded; null when its
 // pixels do not fill its size.
@@ -41,7 +53,7 @@ QImage DecodeRasterPicture(const QByteArray& bytes, int maxSide = limits::MaxDec
 QImage RenderSvg(const QByteArray& bytes, int size);
 
 // The picture made size × size as the desktop draws an icon: left as is at that size, else scaled (down or up) to
-// fit, keeping its proportions, centred. Format_ARGB32_Premultiplied.
+// fit, keeping its proportions, centred (iconconv::FitToSquare). Format_ARGB32_Premultiplied.
 QImage FitToSquare(const QImage& picture, int size);
 
 // The picture scaled to `size` (not kept in proportion) by the one scaler (iconconv/picture_scale.h), which every

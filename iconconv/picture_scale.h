@@ -17,4 +17,20 @@ namespace iconconv {
 std::vector<std::uint32_t> ScaleArgb(std::span<const std::uint32_t> pixels, int width, int height, int newWidth,
                                      int newHeight);
 
+struct PictureSize
+{
+    int Width = 0;
+    int Height = 0;
+};
+
+// The size a width × height picture takes in a side × side square keeping its proportions, the shorter side
+// rounded down (at least 1), as Qt's QSize::scaled with KeepAspectRatio.
+PictureSize FittedSize(int width, int height, int side);
+
+// The picture made side × side as the desktop draws an icon: left as is at that size, else scaled (down or up)
+// by ScaleArgb to fit, keeping its proportions, centred on transparency. `pixels` have straight alpha; the answer
+// is premultiplied (premultiplied.h). Empty when a size is not positive, `side` is over limits::MaxDrawnSide or
+// the sizes do not match.
+std::vector<std::uint32_t> FitToSquare(std::span<const std::uint32_t> pixels, int width, int height, int side);
+
 } // namespace iconconv

@@ -77,4 +77,25 @@ std::string GroupFileSuffix(GroupKind kind, std::size_t index)
     return (kind == GroupKind::Cursor ? ".cursor-" : ".") + std::to_string(index);
 }
 
+std::string FrameOriginText(const FrameEntry& frame)
+{
+    std::string origin = "frame ";
+    Append(origin, frame.Width);
+    origin += 'x';
+    Append(origin, frame.Height);
+    origin += ", ";
+    if (frame.Encoding == FrameEncoding::Png)
+        return origin + "PNG";
+    Append(origin, frame.BitCount);
+    return origin + " bit";
+}
+
+std::string GroupFrameOriginText(const IconGroup& group, const GroupFrame& frame)
+{
+    std::string origin = GroupLabelText(group) + ", " + FrameOriginText(frame.Frame);
+    if (!frame.Mended.empty()) // the file's entry for it was wrong: say what was taken instead
+        origin += " (mended: " + frame.Mended + ")";
+    return origin;
+}
+
 } // namespace iconread

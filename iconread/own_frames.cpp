@@ -118,4 +118,27 @@ std::optional<Picture> FirstDecodedOwnFrame(const OwnFrames& frames, int size)
                              [&](std::size_t index) { return DecodeOwnFrame(frames, index); });
 }
 
+std::optional<Picture> DecodeGroupFrame(const ByteSource& source, const GroupFrame& frame)
+{
+    if (frame.Missing)
+        return std::nullopt;
+    const std::optional<std::vector<std::uint8_t>> bytes = ReadFrameBytes(source, frame.Frame);
+    return bytes ? DecodeEntryFrame(frame.Frame, *bytes) : std::nullopt;
+}
+
+std::optional<DecodedGroupFrame> FirstDecodedGroupFrame(const ByteSource& source, const IconGroup& group,
+                                                        const GroupFrameChoice& choose)
+{
+    IconGroup remaining = group;
+    for (int attempt = 0; attempt < limits::MaxFrameAttempts; ++attempt) {
+        const std::optional<std::size_t> chosen = choose(remaining);
+        if (!chosen || *chosen >= remaining.Frames.size())
+            return std::nullopt;
+        if (std::optional<Picture> decoded = DecodeGroupFrame(source, group.Frames[*chosen]))
+            return DecodedGroupFrame{*chosen, std::move(*decoded)};
+        remaining.Frames[*chosen].Missing = true;
+    }
+    return std::nullopt;
+}
+
 } // namespace iconread

@@ -6,10 +6,12 @@
 
 #include "iconread/byte_source.h"
 #include "iconread/frame_decoder.h"
+#include "iconread/groups.h"
 #include "iconread/icon_frames.h"
 #include "iconread/mac_icon.h"
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -54,5 +56,21 @@ std::optional<Picture> DecodeOwnFrame(const OwnFrames& frames, std::size_t index
 
 // The first frame that decodes, as FirstDecodedFrame takes them for `size`.
 std::optional<Picture> FirstDecodedOwnFrame(const OwnFrames& frames, int size);
+
+// A frame of a group (groups.h) decoded at its own size, straight alpha; null when it is missing, its bytes cannot
+// be read or it does not decode.
+std::optional<Picture> DecodeGroupFrame(const ByteSource& source, const GroupFrame& frame);
+
+// The frame `choose` picks (ChooseNearestGroupFrame for a size, LargestGroupFrame) among a group's frames that
+// decode: one that does not is taken as missing and the choice made again, limits::MaxFrameAttempts times at most.
+// Null when the choice finds none or none of those tried decodes.
+struct DecodedGroupFrame
+{
+    std::size_t Index = 0; // into the group's Frames
+    Picture Decoded;
+};
+using GroupFrameChoice = std::function<std::optional<std::size_t>(const IconGroup&)>;
+std::optional<DecodedGroupFrame> FirstDecodedGroupFrame(const ByteSource& source, const IconGroup& group,
+                                                        const GroupFrameChoice& choose);
 
 } // namespace iconread
