@@ -1,10 +1,10 @@
 #pragma once
 // The carriers' module (carrier_module_abi.h), which alone links libXcursor, libsquashfs and libmsi, is opened when
 // the program first reads a file of those kinds, not when it starts: most runs never meet an X cursor, an AppImage or
-// an installer, and the libraries with their own (GLib's GIO and GObject, libgsf, libxml2, the decompressors) cost
-// every start of the window about 3 MiB of its peak memory (bench/startup_time.sh: 32.9 MiB before, beside 24.1 MiB
-// of a bare Qt window). It is opened in this process, before the confined child that runs its code is made: the
-// child reads no library by name.
+// an installer, and the libraries with theirs (GIO, GObject, libgsf, libxml2, libmount, the decompressors: 12 of the
+// window's 85 shared libraries; libXcursor stays, Qt's xcb platform loads it) cost every start of the window 1.7 MiB
+// of its peak memory, 5% (bench/startup_time.sh: 32.9 MiB before, 31.2 MiB after, 24.1 MiB a bare Qt window). It is
+// opened in this process, before the confined child that runs its code is made: the child reads no library by name.
 
 #include "carriers/appimage.h"
 #include "carriers/carrier_module_abi.h"
