@@ -60,6 +60,16 @@ void ReadLauncherIcon(void* context, const char* text, std::size_t size, IconExt
     }
 }
 
+// The dynamic loader's text of its last failure on this thread. Asked for once more after it is read, glibc frees it;
+// else it would live until the thread ends.
+std::string TakeLoaderError()
+{
+    const char* const text = ::dlerror();
+    std::string error = text ? text : "the dynamic loader gave no reason";
+    ::dlerror();
+    return error;
+}
+
 std::optional<CarrierModule> OpenProgramModule()
 {
     if (const IconExtractorCarriers* linkedIn = g_linkedIn.load())
@@ -106,17 +116,21 @@ OpenedCarrierModule OpenCarrierModule(const std::filesystem::path& path)
     // Never closed: the module's calls are handed out for the rest of the process.
     void* const module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!module)
-        return {std::nullopt, ::dlerror()};
+        return {std::nullopt, TakeLoaderError()};
     const auto interface = reinterpret_cast<const char* (*)()>(::dlsym(module, "iconextractor_carriers_interface"));
-    if (!interface)
+    if (!interface) {
+        TakeLoaderError();
         return {std::nullopt, path.string() + " is no module of this program"};
+    }
     if (const char* text = interface(); std::strcmp(text, ICONEXTRACTOR_CARRIERS_INTERFACE) != 0)
         return {std::nullopt, path.string() + " is of another build (" + text + "; this program needs " +
                                   ICONEXTRACTOR_CARRIERS_INTERFACE + ")"};
     const auto calls =
         reinterpret_cast<const IconExtractorCarriers* (*)()>(::dlsym(module, "iconextractor_carriers"));
-    if (!calls || !calls())
+    if (!calls || !calls()) {
+        TakeLoaderError();
         return {std::nullopt, path.string() + " is no module of this program"};
+    }
     return {CarrierModule(*calls()), {}};
 }
 
