@@ -21,13 +21,9 @@ using confine::NamedBytes;
 // parser of the layer above (fileicon/key_file.h) is handed in, so that launchers are read by one parser.
 using LauncherIconReader = std::function<std::optional<std::string>(std::string_view text)>;
 
-// The icon's path inside the image and its bytes (at most limits::MaxPictureFileBytes), read in a child process;
-// null when `source` is not an AppImage of type 2, its image cannot be read, it has no icon, or the child failed.
+// The icon's path inside the image and its bytes (at most limits::MaxPictureFileBytes), read in a child process (the
+// work is the carriers' module's SquashfsImageIcon, module/readers.h); null when `source` is not an AppImage of type
+// 2, its image cannot be read, it has no icon, the child failed or the module is missing (carrier_module.h).
 std::optional<NamedBytes> AppImageIcon(const iconread::ByteSource& source, const LauncherIconReader& launcherIcon);
-
-// The work AppImageIcon runs in its child, in this process: the icon of the SquashFS image that starts at
-// `imageOffset` of `source`.
-std::optional<NamedBytes> SquashfsImageIcon(const iconread::ByteSource& source, std::uint64_t imageOffset,
-                                            const LauncherIconReader& launcherIcon);
 
 } // namespace carriers

@@ -11,7 +11,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
-#include <string>
 
 namespace carriers {
 
@@ -23,14 +22,12 @@ bool IsCompoundFile(const iconread::ByteSource& source);
 
 // The product icon's name and bytes (at most limits::MaxPictureFileBytes) of the package at `path`, whose bytes are
 // `source`; null when it does not start as a compound file, `path` is no regular file or not a Windows Installer
-// database, it names no product icon, the icon is too large, or libmsi's child failed.
+// database, it names no product icon, the icon is too large, libmsi's child failed or the carriers' module is
+// missing (carrier_module.h).
 std::optional<NamedBytes> InstallerIcon(const iconread::ByteSource& source, const std::filesystem::path& path);
 
-// The same of the package open at `descriptor`, read in a child process that may read that file only.
+// The same of the package open at `descriptor`, read in a child process that may read that file only (the work is
+// the carriers' module's ReadProductIcon, module/readers.h).
 std::optional<NamedBytes> ReadProductIconIsolated(int descriptor);
-
-// The work ReadProductIconIsolated runs in its child, in this process: libmsi opens the package at `path`. The caller
-// makes sure that no other thread is inside libmsi.
-std::optional<NamedBytes> ReadProductIcon(const std::string& path);
 
 } // namespace carriers

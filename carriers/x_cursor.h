@@ -22,14 +22,11 @@ struct XCursorImage
 // True for the start of an X cursor file ("Xcur").
 bool IsXCursor(std::span<const std::uint8_t> head);
 
-// The first picture of each nominal size, by nominal size; empty for another file, a broken one, one larger than
-// limits::MaxXCursorFileBytes or one that made libXcursor's child fail.
+// The first picture of each nominal size, by nominal size, read in a child process (the work is the carriers'
+// module's PackFirstImages, module/readers.h); empty for another file, a broken one, one larger than
+// limits::MaxXCursorFileBytes, one that made libXcursor's child fail, or when the module is missing
+// (carrier_module.h).
 std::map<std::uint32_t, XCursorImage> XCursorFirstImages(const iconread::ByteSource& source);
-
-// The work XCursorFirstImages runs in its child, in this process: the first image of each nominal size, as libXcursor
-// reads them from `bytes`, packed for the pipe (each: nominal size, width and height, 4 bytes each in native order,
-// then the pixels), at most limits::MaxXCursorPackedBytes.
-std::vector<std::uint8_t> PackFirstImages(std::span<const std::uint8_t> bytes);
 
 // The pictures PackFirstImages packed, by nominal size (the first of a size kept); empty when the packing is not
 // whole or a picture is out of bounds.

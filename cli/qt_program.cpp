@@ -1,5 +1,7 @@
 #include "cli/qt_program.h"
 
+#include "safefile/own_file.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -15,16 +17,7 @@ constexpr const char* QtProgramName = "icon-extractor-qt";
 
 std::optional<std::filesystem::path> QtProgramPath()
 {
-    std::error_code error;
-    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (error)
-        return std::nullopt;
-    for (const std::filesystem::path& candidate :
-         {self.parent_path() / QtProgramName, self.parent_path() / ICONEXTRACTOR_QT_PROGRAM_FROM_BINDIR}) {
-        if (::access(candidate.c_str(), X_OK) == 0)
-            return candidate.lexically_normal();
-    }
-    return std::nullopt;
+    return safefile::OwnFilePath(QtProgramName, X_OK);
 }
 
 std::string HandOverToQtProgram(const std::vector<std::string>& arguments)

@@ -1,9 +1,9 @@
 #pragma once
 // The program with Qt (icon-extractor-qt), which the light executables hand a command line over to when it needs
 // more than plain C++: the command's front for the window and every mode it does not answer itself, the
-// thumbnailer for the kinds of file only Qt's side reads. It is found by a path fixed relative to the running
-// executable, never by PATH: beside it (a build tree, and the thumbnailer in the package's folder), or in the
-// package's libexec folder seen from the folder of commands.
+// thumbnailer for the kinds of file only Qt's side reads. It is found as the program's own files are
+// (safefile/own_file.h): beside the running executable (a build tree, and the thumbnailer in the package's folder),
+// or in the package's libexec folder seen from the folder of commands, never by PATH.
 
 #include <filesystem>
 #include <optional>

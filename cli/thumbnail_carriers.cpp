@@ -4,6 +4,7 @@
 #include "confine/confinement.h"
 #include "iconformat/limits.h"
 
+#include "fileicon/carrier.h"
 #include "fileicon/file_icon.h"
 #include "fileicon/file_name.h"
 #include "fileicon/internet_shortcut.h"
@@ -74,6 +75,8 @@ std::vector<std::filesystem::path> QtCarrierReader::Prepare(const std::string& i
 {
     // SVG documents and text need a Gui application; it starts here, while it may still make its runtime folder.
     m_application = std::make_unique<HeadlessGui>("icon-extractor");
+    // Whatever kind the input leads to: a shortcut may name an X cursor as its icon.
+    fileicon::OpenCarrierLibraries();
     std::vector<std::filesystem::path> readable = WhatQtReads();
     readable.push_back(confine::CharacterSetConverters());
     // Named as the reader will read it: through a symbolic link, the file it leads to, by that file's own name

@@ -3,9 +3,15 @@
 #include "fileicon/icon_cache.h"
 #include "fileicon/picture.h"
 
+#include "carriers/carrier_module.h"
 #include "iconread/icon_frames.h"
 
 namespace fileicon {
+
+void OpenCarrierLibraries()
+{
+    carriers::ProgramCarrierModule();
+}
 
 std::optional<std::size_t> ChoosePictureSize(const std::vector<QSize>& sizes, int size)
 {

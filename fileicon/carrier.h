@@ -38,6 +38,11 @@ using FileCarrierReader = std::shared_ptr<const IconSource> (*)(const CarrierFil
 // A kind of folder that carries an icon (a Mac application): `folder` is canonical.
 using FolderCarrierReader = std::shared_ptr<const IconSource> (*)(const QString& folder);
 
+// Opens now the libraries that the readers of X cursors, AppImages and installers use, which are otherwise opened at
+// the first file of those kinds (carriers/carrier_module.h): for a process about to confine itself, which may open
+// no library after that.
+void OpenCarrierLibraries();
+
 // Which of pictures of these sizes is drawn at size × size, by the rule the frames of an icon file are chosen by
 // (the exact size, else the nearest larger, else the largest smaller; a picture's size is its longer side). Null
 // only when `sizes` is empty.

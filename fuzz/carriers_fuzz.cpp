@@ -15,11 +15,14 @@
 // sanitizer's or libFuzzer's handlers, so the input is no finding; its answer is no icon, as in the program. The coverage inside the child does not reach libFuzzer, but libmsi and GLib have none
 // of ours anyway. libmsi opens the package by name: it is written into an unnamed temporary file, named by
 // /proc/self/fd/N as the program names the file it opened. Not a memfd: Landlock takes no rule for a file of the
-// kernel's internal filesystem, and the child that cannot confine itself reads nothing.
+// kernel's internal filesystem, and the child that cannot confine itself reads nothing. The carriers' module is not
+// opened: its C interface and readers are linked in, and the installer's child runs them through that interface.
 #include "checks.h"
 
 #include "carriers/appimage.h"
+#include "carriers/carrier_module.h"
 #include "carriers/installer.h"
+#include "carriers/module/readers.h"
 #include "confine/isolated_call.h"
 #include "carriers/x_cursor.h"
 #include "fileicon/key_file.h"
@@ -123,6 +126,12 @@ void CheckInstaller(std::span<const std::uint8_t> bytes)
 }
 
 } // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    carriers::UseCarriersLinkedIn(*iconextractor_carriers());
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size)
 {

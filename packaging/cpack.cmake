@@ -21,11 +21,11 @@ set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Pick any file and the program shows the ic
 file in a 32x32 preview over light grey. Save the preview as a 32x32,
 256-colour .ico file: the grey background becomes transparent.")
 
-# dpkg-shlibdeps finds the libraries the executable links; the rest is loaded at run time, which no linker
-# dependency shows: Qt's SVG and platform plugins, the file-type database, an icon theme for the file icons, the
-# hicolor theme that holds the program's own icon, and fonts to draw the texts. The Qt libraries are named too, so
-# that the package states its needs even where dpkg-shlibdeps cannot run; so are the format libraries of AppImages
-# (libsquashfs1) and Windows Installer packages (libmsi0).
+# dpkg-shlibdeps finds the libraries the executables and the carriers' module link; the rest is loaded at run time,
+# which no linker dependency shows: Qt's SVG and platform plugins, the file-type database, an icon theme for the
+# file icons, the hicolor theme that holds the program's own icon, and fonts to draw the texts. The Qt libraries are
+# named too, so that the package states its needs even where dpkg-shlibdeps cannot run; so are the format libraries
+# of AppImages (libsquashfs1) and Windows Installer packages (libmsi0).
 set(ICONEXTRACTOR_DEB_DEPENDS
     "libqt6core6 (>= 6.4)"
     "libqt6gui6 (>= 6.4)"

@@ -1,5 +1,6 @@
 // The first images of an X cursor made by xcursorgen, as libXcursor reads them and the child packs them; a size
 // whose image claims sides beyond the bound is left out before libXcursor allocates its pixels.
+#include "carriers/module/readers.h"
 #include "carriers/x_cursor.h"
 
 #include "icon_fixtures.h"

@@ -194,6 +194,7 @@ def main():
         install_tree.check_tree(root, expected)
         program = root / "usr/bin" / install_tree.EXECUTABLE
         check_links_to_system(program)
+        check_links_to_system(root / install_tree.carrier_module(expected))
         check_starts(program, arguments.window_title, work)
     except TreeError as error:
         print(f"FAIL: {error}", file=sys.stderr)

@@ -29,6 +29,11 @@ def qt_program(expected):
     return f"usr/libexec/{expected.package}/icon-extractor-qt"
 
 
+def carrier_module(expected):
+    """What the program with Qt opens when it first reads an X cursor, an AppImage or an installer: beside it."""
+    return f"usr/libexec/{expected.package}/icon-extractor-carriers.so"
+
+
 @dataclass(frozen=True)
 class Expected:
     app_id: str
@@ -54,6 +59,7 @@ def expected_files(expected):
         f"usr/bin/{EXECUTABLE}",
         thumbnailer(expected),
         qt_program(expected),
+        carrier_module(expected),
         f"usr/share/applications/{expected.app_id}.desktop",
         f"usr/share/thumbnailers/{expected.app_id}.thumbnailer",
         f"usr/share/metainfo/{expected.app_id}.metainfo.xml",
