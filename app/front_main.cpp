@@ -2,19 +2,21 @@
 //
 // Qt's GUI side is 64 shared libraries, and loading them costs more than most headless work itself: listing the
 // groups of a library takes a few milliseconds, starting Qt several times that. So the command answers what plain
-// C++ answers alike, `--list` of files that hold groups, every `--extract --format original` and `--thumbnail` of
-// the kinds the light readers read, and hands every other command line, the window's included, to the program with
-// Qt (cli/qt_program.h) with the same arguments. That program makes the same listing, original copies and thumbnail
-// with the same routines (cli/listing.h, cli/extract_run.h, cli/thumbnail_command.h); the front answers a run only
-// when it can answer all of it, so output never comes from two processes. What the front reads of a file it reads in a child confined before it reads a byte (no file opened
-// by name, none written, no program run, no socket): the thumbnail confines the whole process, as the light
-// thumbnailer does.
+// C++ answers alike: `--list` of files that hold groups, every `--extract --format original`, `--extract` in any
+// format of files that carry frames of their own, and `--thumbnail` of the kinds the light readers read. It hands
+// every other command line, the window's included, to the program with Qt (cli/qt_program.h) with the same
+// arguments. That program makes the same listing, exports and thumbnails with the same routines (cli/listing.h,
+// cli/extract_run.h, cli/own_frames_export.h, cli/thumbnail_command.h); the front answers a run only when it can
+// answer all of it, so output never comes from two processes. What the front reads of a file it reads in a child
+// confined before it reads a byte (no file opened by name, none written, no program run, no socket): the thumbnail
+// confines the whole process, as the light thumbnailer does.
 
 #include "app/extract_mode.h"
 #include "app/list_mode.h"
 #include "cli/folder_walk.h"
 #include "cli/listing.h"
 #include "cli/original_extract.h"
+#include "cli/own_frames_extract.h"
 #include "cli/qt_program.h"
 #include "cli/thumbnail_command.h"
 #include "safefile/readable_name.h"
@@ -23,6 +25,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -90,6 +93,8 @@ int main(int argc, char* argv[])
                 cli::OriginalsPreparer preparer(parsed.options.all);
                 return cli::RunExtract(parsed.options, program, app::ExtractUsage(program), preparer);
             }
+            if (const std::unique_ptr<cli::IconPreparer> ahead = cli::MakeOwnFramesAhead(parsed.options))
+                return cli::RunExtract(parsed.options, program, app::ExtractUsage(program), *ahead);
         }
     }
     // A usage error is the program's to report, in the one form of every mode's (cli/usage_error.h).

@@ -110,11 +110,6 @@ std::size_t MaxWaitingFiles(ExtractFormat format)
     return 16;
 }
 
-ExportRequest RequestFor(const ExtractOptions& options, const std::optional<GroupChoice>& group)
-{
-    return {options.format, options.size, group, options.own, options.verbosity == Verbosity::Verbose};
-}
-
 // The first half of an output's replacement, for a run that makes its outputs durable together
 // (safefile::ReplacementGroup): its temporary file with the bytes written out, neither flushed nor in place yet. The
 // run's `sweep` lists each output folder once for the stale temporary files of killed saves. Throws ExportError.
@@ -590,6 +585,11 @@ int ExtractFiles(const ExtractOptions& options, const std::string& program, cons
 }
 
 } // namespace
+
+ExportRequest RequestFor(const ExtractOptions& options, const std::optional<GroupChoice>& group)
+{
+    return {options.format, options.size, group, options.own, options.verbosity == Verbosity::Verbose};
+}
 
 int RunExtract(const ExtractOptions& options, const std::string& program, const std::string& usage,
                IconPreparer& preparer)

@@ -38,6 +38,9 @@ public:
     virtual PreparedFile prepare(const std::string& input, const ExportRequest& request) = 0;
 };
 
+// What the run asks of a file for an output taken from `group` (null: the one Browse shows).
+ExportRequest RequestFor(const ExtractOptions& options, const std::optional<GroupChoice>& group);
+
 // Runs `--extract` with its options read (by app/extract_mode.*): walks the folders of -r, plans the outputs and
 // writes them; returns the exit status. `usage` is the usage line, for an -o that cannot serve the FILEs given.
 int RunExtract(const ExtractOptions& options, const std::string& program, const std::string& usage,

@@ -1,8 +1,8 @@
 """The command `icon-extractor` is a light front that loads nothing of Qt: it answers `--list` of files that hold
-groups and every `--extract --format original` itself, and hands every other command line to the
-program with Qt beside it. Checked here: both give the
-same answer, byte for byte, on a table of command lines; the front's own answers open no Qt library (strace); and
-what it cannot answer reaches the program with Qt, in the same process. (`--thumbnail`'s answers are compared in
+groups, every `--extract --format original` and `--extract` of files that carry frames of their own itself, and
+hands every other command line to the program with Qt beside it. Checked here: both give the same answer, byte for
+byte, on a table of command lines; the front's own answers open no Qt library (strace); and what it cannot answer
+reaches the program with Qt, in the same process. (`--thumbnail`'s answers are compared in
 thumbnail_command.py.)"""
 
 import os
@@ -51,6 +51,14 @@ EXTRACT_LINES = (
     ["--extract", "--format", "original", "-o", "groups.dll", "groups.dll"],  # the input itself
     ["--extract", "--format", "original", "groups.dll", "two.ico"],  # two files
     ["--extract", "--format", "png", "two.ico"],
+    # Drawn formats of files that carry frames of their own: the front makes them all first, in confined children.
+    ["--extract", "--verbose", "two.ico", "arrow.cur", "groups.exe"],
+    ["--extract", "--format", "ico32", "-o", "out/", "groups.icl", "two.ico"],
+    ["--extract", "--format", "png", "--size", "24", "--cursor", "0", "groups.dll"],
+    ["--extract", "--format", "bmp", "missing.ico", "two.ico"],
+    ["--extract", "--format", "png", "--icon", "4", "groups.dll"],  # a group with a missing frame
+    ["--extract", "--format", "cur", "-o", "-", "arrow.cur"],
+    ["--extract", "two.ico", "a.txt"],  # a type's icon: the whole run is the program with Qt's
 )
 
 
@@ -121,6 +129,9 @@ class LightFront(unittest.TestCase):
                                       (["--extract", "--format", "original", "-o", "g.ico", "groups.dll"], False),
                                       (["--extract", "--format", "original", "--all", "-o", "all/", "groups.icl",
                                         "two.ico"], False),
+                                      (["--extract", "--format", "png", "-o", "p.png", "two.ico", "groups.exe"],
+                                       False),
+                                      (["--extract", "two.ico", "a.txt"], True),
                                       (["--list", "a.txt"], True), (["--version"], True)):
             with self.subTest(arguments=arguments):
                 # A sanitizer build's leak check cannot run under a tracer; leaks are looked for by the other tests.

@@ -1,0 +1,158 @@
+#include "cli/own_frames_extract.h"
+
+#include "cli/group_choice.h"
+#include "cli/listing.h"
+#include "cli/own_frames_export.h"
+#include "confine/isolated_call.h"
+#include "iconformat/limits.h"
+#include "iconread/byte_source.h"
+#include "iconread/own_frames.h"
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace cli {
+namespace {
+
+// One file's answer: its output, or why it has none (an ExportError's reason, or its child's failure).
+using Answer = std::variant<PreparedFile, std::string>;
+
+// How the child hands back its answer: what it is (one byte), then as confine::PackNamedBytes packs a name and
+// bytes, the description and the output, or the reason and nothing.
+enum AnswerKind : std::uint8_t { Made, Refused };
+
+std::vector<std::uint8_t> Packed(AnswerKind kind, std::string text, std::vector<std::uint8_t> bytes)
+{
+    std::vector<std::uint8_t> packed{kind};
+    const std::vector<std::uint8_t> named = confine::PackNamedBytes({std::move(text), std::move(bytes)});
+    packed.insert(packed.end(), named.begin(), named.end());
+    return packed;
+}
+
+// Files whose first bytes say they carry no frames of their own are the program with Qt's (their type's icon):
+// nothing of them is parsed here.
+bool CarriesOwnFrames(const iconread::ByteSource& source)
+{
+    std::array<std::uint8_t, iconread::OwnFramesHeadBytes> head{};
+    const std::size_t length = static_cast<std::size_t>(std::min<std::uint64_t>(source.Size(), head.size()));
+    return source.Read(0, std::span(head).first(length)) &&
+           iconread::OwnFramesKindOf(std::span(head).first(length)).has_value();
+}
+
+// The file's answer, made in a confined child; null when it is the program with Qt's to make.
+std::optional<Answer> MadeConfined(const std::string& input, const ExportRequest& request)
+{
+    if (std::string problem = InputProblem(input); !problem.empty())
+        return Answer(std::move(problem));
+    std::shared_ptr<const iconread::ByteSource> source = iconread::FileSource::Open(input);
+    if (!source || !CarriesOwnFrames(*source))
+        return std::nullopt;
+    const confine::IsolatedResult result = confine::RunIsolated(
+        [&]() -> std::optional<std::vector<std::uint8_t>> {
+            try {
+                std::optional<ExportedFile> file = ExportOwnFrames(source, input, request);
+                if (!file)
+                    return std::nullopt;
+                return Packed(Made, std::move(file->description), std::move(file->bytes));
+            } catch (const ExportError& error) {
+                return Packed(Refused, error.what(), {});
+            }
+        },
+        MaxBytesMadeAhead + (1U << 20));
+    if (!result.Bytes) {
+        if (result.Failure.empty())
+            return std::nullopt; // drawn by the program with Qt
+        return Answer("its icon could not be read: " + result.Failure);
+    }
+    if (result.Bytes->empty() || result.Bytes->front() > Refused)
+        return Answer(std::string("its icon could not be read"));
+    std::optional<confine::NamedBytes> named =
+        confine::UnpackNamedBytes(std::vector<std::uint8_t>(result.Bytes->begin() + 1, result.Bytes->end()));
+    if (!named)
+        return Answer(std::string("its icon could not be read"));
+    if (result.Bytes->front() == Refused)
+        return Answer(std::move(named->Name));
+    return Answer(PreparedFile{std::move(named->Name), std::move(named->Bytes), {}});
+}
+
+bool TakesTheRun(const ExtractOptions& options)
+{
+    return options.format != ExtractFormat::Original && !options.all && !options.recursive &&
+           !options.files.empty() && options.files.size() <= MaxFilesMadeAhead;
+}
+
+// Serves the answers made ahead, by file.
+class MadeAhead final : public IconPreparer
+{
+public:
+    explicit MadeAhead(std::map<std::string, Answer> answers) : m_answers(std::move(answers)) {}
+
+    std::vector<GroupChoice> allGroups(const std::string&) override { return {}; }
+    GroupKindOption outputGroupKind(const std::string&, const std::optional<GroupChoice>& group) override
+    {
+        return group ? group->kind : GroupKindOption::Icon;
+    }
+    std::optional<PreparedFile> prepareAlone(const std::string& input, const ExportRequest& request) override
+    {
+        try {
+            return prepare(input, request);
+        } catch (const std::exception&) {
+            return std::nullopt;
+        }
+    }
+    PreparedFile prepare(const std::string& input, const ExportRequest&) override
+    {
+        const Answer& answer = m_answers.at(input);
+        if (const std::string* reason = std::get_if<std::string>(&answer))
+            throw ExportError(*reason);
+        return std::get<PreparedFile>(answer);
+    }
+
+private:
+    const std::map<std::string, Answer> m_answers;
+};
+
+} // namespace
+
+std::unique_ptr<IconPreparer> MakeOwnFramesAhead(const ExtractOptions& options)
+{
+    if (!TakesTheRun(options))
+        return nullptr;
+    const ExportRequest request = RequestFor(options, options.group);
+    std::vector<std::optional<Answer>> answers(options.files.size());
+    std::atomic<std::size_t> next{0};
+    std::atomic<bool> leftToQt{false};
+    std::atomic<std::size_t> bytes{0};
+    const auto work = [&] {
+        for (std::size_t i = next.fetch_add(1); i < answers.size() && !leftToQt; i = next.fetch_add(1)) {
+            answers[i] = MadeConfined(options.files[i], request);
+            const PreparedFile* made = answers[i] ? std::get_if<PreparedFile>(&*answers[i]) : nullptr;
+            if (!answers[i] || (made && bytes.fetch_add(made->bytes.size()) + made->bytes.size() > MaxBytesMadeAhead))
+                leftToQt = true;
+        }
+    };
+    {
+        const unsigned processors = std::max(1U, std::thread::hardware_concurrency());
+        const unsigned threads = static_cast<unsigned>(
+            std::min<std::size_t>(options.jobs ? static_cast<unsigned>(*options.jobs) : processors, answers.size()));
+        std::vector<std::jthread> others;
+        for (unsigned i = 1; i < threads; ++i)
+            others.emplace_back(work);
+        work();
+    }
+    if (leftToQt)
+        return nullptr;
+    std::map<std::string, Answer> byFile;
+    for (std::size_t i = 0; i < answers.size(); ++i)
+        byFile.emplace(options.files[i], std::move(*answers[i]));
+    return std::make_unique<MadeAhead>(std::move(byFile));
+}
+
+} // namespace cli
