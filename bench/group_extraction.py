@@ -51,7 +51,8 @@ def timed(command, cwd=None, repeat=1, before=None):
 
 def instructions(command, cwd=None):
     """Instructions the whole command executes (all its threads, and the children it forks to read files),
-    counted by callgrind; None without valgrind."""
+    counted by callgrind; None without valgrind, or when the command fails under it (a confined child cannot install
+    its seccomp filter under valgrind, which makes system calls of its own)."""
     if not shutil.which("valgrind"):
         return None
     with tempfile.TemporaryDirectory(prefix="group-bench-cg-") as scratch:
