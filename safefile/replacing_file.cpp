@@ -263,42 +263,64 @@ void RemoveStaleTemporaries(int folder, const TemporaryNamesOf& names) noexcept
         RemoveIfStale(folder, names[number].c_str());
 }
 
-// Every stale temporary file of the folder, among its first limits::MaxSweptEntries entries.
-void RemoveStaleTemporariesOfFolder(int folder) noexcept
+// Every stale temporary file of the folder, among its first limits::MaxSweptEntries entries; true when that was every
+// entry of it.
+bool RemoveStaleTemporariesOfFolder(int folder) noexcept
 {
     const int listed = ::dup(folder); // closedir closes the descriptor it lists
     DIR* const listing = listed < 0 ? nullptr : ::fdopendir(listed);
     if (listing == nullptr) {
         if (listed >= 0)
             ::close(listed);
-        return;
+        return false;
     }
     std::size_t seen = 0;
-    for (const dirent* entry = ::readdir(listing); entry != nullptr && seen < limits::MaxSweptEntries;
-         entry = ::readdir(listing), ++seen) {
+    const dirent* entry = ::readdir(listing);
+    for (; entry != nullptr && seen < limits::MaxSweptEntries; entry = ::readdir(listing), ++seen) {
         const bool mayBeFile = entry->d_type == DT_REG || entry->d_type == DT_UNKNOWN;
         if (mayBeFile && IsTemporaryName(entry->d_name))
             RemoveIfStale(folder, entry->d_name);
     }
     ::closedir(listing);
+    return entry == nullptr;
 }
 
 } // namespace
 
-void FolderSweep::SweepFolderOf(const std::filesystem::path& file) noexcept
+bool FolderSweep::SweepFolderOf(const std::filesystem::path& file) noexcept
 {
-    const int folder = ::open(FolderOf(file).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder < 0)
-        return;
-    struct stat status{};
-    bool first = false;
-    if (::fstat(folder, &status) == 0) {
+    const std::string named = FolderOf(file).native();
+    {
+        // A batch writes many files into one folder: known by the name it is given, it is not opened again.
         const std::lock_guard lock(m_mutex);
-        first = m_swept.emplace(status.st_dev, status.st_ino).second;
+        if (const auto known = m_sweptByName.find(named); known != m_sweptByName.end())
+            return known->second;
     }
-    if (first)
-        RemoveStaleTemporariesOfFolder(folder);
+    const int folder = ::open(named.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0)
+        return false;
+    struct stat status{};
+    if (::fstat(folder, &status) != 0) {
+        ::close(folder);
+        return false;
+    }
+    const std::pair<std::uint64_t, std::uint64_t> key(status.st_dev, status.st_ino);
+    bool first = false;
+    {
+        const std::lock_guard lock(m_mutex);
+        first = m_swept.emplace(key, false).second;
+        if (!first) {
+            // Swept under another name; while another thread still lists it, not yet whole.
+            ::close(folder);
+            return m_swept[key];
+        }
+    }
+    const bool whole = RemoveStaleTemporariesOfFolder(folder);
     ::close(folder);
+    const std::lock_guard lock(m_mutex);
+    m_swept[key] = whole;
+    m_sweptByName[named] = whole;
+    return whole;
 }
 
 ReplaceError::ReplaceError(std::filesystem::path path, std::error_code code, std::string detail)
@@ -337,13 +359,10 @@ ReplacingFile::ReplacingFile(std::filesystem::path target, FolderSweep* sweep)
     if (!m_folder.isOpen())
         Fail(errno);
 
-    if (sweep != nullptr) {
-        sweep->SweepFolderOf(m_destination);
-    } else {
-        FolderSweep thisSave;
-        thisSave.SweepFolderOf(m_destination);
-    }
-    RemoveStaleTemporaries(m_folder.get(), TemporaryNamesOf(m_destination));
+    FolderSweep thisSave;
+    // The target's own temporary names are looked up by name where the folder could not be listed whole.
+    if (!(sweep != nullptr ? sweep : &thisSave)->SweepFolderOf(m_destination))
+        RemoveStaleTemporaries(m_folder.get(), TemporaryNamesOf(m_destination));
     // Several names share this file: each of them must show the new picture.
     if (m_exists && existing.st_nlink > 1) {
         if (!OpenInPlace())

@@ -54,6 +54,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -69,12 +70,15 @@ namespace safefile {
 class FolderSweep
 {
 public:
-    // Removes the stale temporary files of the folder that holds `file`, unless this sweep already did.
-    void SweepFolderOf(const std::filesystem::path& file) noexcept;
+    // Removes the stale temporary files of the folder that holds `file`, unless this sweep already did. True when
+    // the folder was listed whole (by this call or an earlier one), so that none of its stale files is left.
+    bool SweepFolderOf(const std::filesystem::path& file) noexcept;
 
 private:
     std::mutex m_mutex;
-    std::set<std::pair<std::uint64_t, std::uint64_t>> m_swept; // device and inode: one folder under any name
+    std::map<std::pair<std::uint64_t, std::uint64_t>, bool> m_swept; // device and inode: one folder under any name;
+                                                                     // whether it was listed whole
+    std::map<std::string, bool> m_sweptByName; // the same by the folder's name as given
 };
 
 class ReplacingFile final
