@@ -20,6 +20,7 @@
 #include <map>
 #include <memory>
 #include <span>
+#include <utility>
 
 namespace cli {
 namespace {
@@ -84,13 +85,12 @@ std::optional<iconread::Picture> XCursorPicture(std::span<const std::uint8_t> pa
 {
     const std::map<std::uint32_t, carriers::XCursorImage> images = carriers::UnpackFirstImages(packed);
     std::vector<const carriers::XCursorImage*> pictures;
-    std::vector<iconread::FrameEntry> frames;
+    std::vector<std::pair<int, int>> sizes;
     for (const auto& [nominal, image] : images) {
         pictures.push_back(&image);
-        frames.push_back({static_cast<int>(image.Width), static_cast<int>(image.Height), 32,
-                          iconread::FrameEncoding::Png, 0, 0});
+        sizes.emplace_back(static_cast<int>(image.Width), static_cast<int>(image.Height));
     }
-    const std::optional<std::size_t> chosen = iconread::ChooseFrame(frames, side);
+    const std::optional<std::size_t> chosen = iconread::ChoosePictureSize(sizes, side);
     if (!chosen)
         return std::nullopt;
     const carriers::XCursorImage& image = *pictures[*chosen];
