@@ -1,6 +1,8 @@
 #pragma once
-// The thumbnail of a kind of file whose icon the light thumbnailer does not read itself (an X cursor, a Windows
-// shortcut or Internet shortcut, an AppImage, a Windows Installer package): found as Browse finds a file's own icon,
+// The thumbnail of a kind of file whose icon the light thumbnailer does not read itself (a Windows shortcut or
+// Internet shortcut, a launcher, an AppImage or Windows Installer package whose icon is an SVG or XPM picture; X
+// cursors and the other pictures of those containers are drawn in plain C++, cli/carrier_thumbnail.h, by both
+// thumbnailers alike): found as Browse finds a file's own icon,
 // through fileicon/ and the libraries it uses, but never a theme's icon. Only `icon-extractor --thumbnail` has it;
 // it starts Qt's Gui on the offscreen platform, and only once the light readers have found nothing.
 

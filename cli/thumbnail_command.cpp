@@ -1,5 +1,6 @@
 #include "cli/thumbnail_command.h"
 
+#include "cli/carrier_thumbnail.h"
 #include "cli/process_caps.h"
 #include "cli/thumbnail_picture.h"
 #include "confine/confinement.h"
@@ -93,12 +94,32 @@ bool LightReadersKnow(const iconread::ByteSource& source)
     return source.Read(0, read) && iconread::OwnFramesKindOf(read).has_value();
 }
 
+// A container the carriers' module reads, looked into before the confinement; null for any other file and for one
+// whose picture only the program with Qt draws. Throws when the file's icon cannot be had at all.
+std::optional<CarriedPicture> CarriedByContainer(const ThumbnailRequest& request, const iconread::ByteSource& source)
+{
+    CarrierLook look = LookIntoCarrier(source, request.input);
+    switch (look.Result) {
+    case CarrierLook::Outcome::ModuleMissing:
+        throw ThumbnailError("it is read by the carriers' module, which could not be opened");
+    case CarrierLook::Outcome::NoIcon:
+        throw ThumbnailError("it carries no icon of its own that can be read");
+    case CarrierLook::Outcome::Drawable:
+        return std::move(look.Picture);
+    case CarrierLook::Outcome::NotCarried:
+    case CarrierLook::Outcome::NeedsQt:
+        break;
+    }
+    return std::nullopt;
+}
+
 iconread::Picture ThumbnailPicture(const ThumbnailRequest& request,
                                    const std::shared_ptr<const iconread::ByteSource>& source,
-                                   CarrierReader* otherCarriers)
+                                   const std::optional<CarriedPicture>& carried, CarrierReader* otherCarriers)
 {
-    std::optional<iconread::Picture> frame = OwnIconFrame(source, request.size);
-    if (!frame && otherCarriers)
+    std::optional<iconread::Picture> frame =
+        carried ? DrawCarriedPicture(*carried, request.size) : OwnIconFrame(source, request.size);
+    if (!frame && !carried && otherCarriers)
         frame = otherCarriers->Read(request.input, request.size);
     // Everything the input may lead to was named before the confinement, so a read it refused is a path the
     // resolver missed: whatever was found without it may not be the file's icon, and "no icon" would hide the fault.
@@ -189,13 +210,17 @@ int MakeThumbnail(const ThumbnailRequest& request, const std::string& program, C
         const std::shared_ptr<const iconread::ByteSource> source = iconread::FileSource::Open(request.input);
         if (!source)
             throw ThumbnailError("cannot be read as a file");
-        if (!otherCarriers && handOver && !LightReadersKnow(*source))
+        const bool lightReadersKnow = LightReadersKnow(*source);
+        // Both executables draw a container's picture alike, through the plain readers, when they can.
+        const std::optional<CarriedPicture> carried =
+            lightReadersKnow ? std::nullopt : CarriedByContainer(request, *source);
+        if (!otherCarriers && handOver && !lightReadersKnow && !carried)
             PrintLine(stderr, program + ": " + handOver());
         const std::unique_ptr<safefile::ReplacingFile> output = CreateOutput(request.output);
-        Confine(request, *output, otherCarriers ? otherCarriers->Prepare(request.input)
-                                                : std::vector<std::filesystem::path>{},
-                otherCarriers != nullptr);
-        const iconread::Picture picture = ThumbnailPicture(request, source, otherCarriers);
+        CarrierReader* const qtCarriers = carried ? nullptr : otherCarriers;
+        Confine(request, *output, qtCarriers ? qtCarriers->Prepare(request.input) : std::vector<std::filesystem::path>{},
+                qtCarriers != nullptr);
+        const iconread::Picture picture = ThumbnailPicture(request, source, carried, qtCarriers);
         WriteWhole(request.output, *output, iconconv::EncodePng(picture.Pixels, picture.Width, picture.Height));
         return ThumbnailWritten;
     } catch (const ThumbnailError& error) {

@@ -67,16 +67,19 @@ public:
 };
 
 // A light executable's way to the program with Qt (cli/qt_program.h) for a file whose kind no light reader knows
-// (an X cursor, an AppImage, a shortcut): it runs that program's --thumbnail in place of this process, and returns
+// (a shortcut, an AppImage whose icon is an SVG picture): it runs that program's --thumbnail in place of this process, and returns
 // only when it cannot, with why.
 using HandOver = std::function<std::string()>;
 
 // Makes the thumbnail; the exit status. Says why on standard error when it fails, nothing when it succeeds.
-// In order: opens the input, creates the output's temporary file, lets `otherCarriers` prepare, confines the
-// process (confine/confinement.h) to reading what was named and putting the output in place, and only then reads
-// a byte of the input. A failure at any step leaves no output and no temporary file. Without `otherCarriers`,
-// `handOver` is called first when the input's first bytes (a magic number, compared, not parsed) name no kind the
-// light readers read; when it returns, the light readers go on and find nothing.
+// In order: opens the input, has a container of the carriers' module (an X cursor, an installer, an AppImage) read
+// in the module's confined child (cli/carrier_thumbnail.h), creates the output's temporary file, lets
+// `otherCarriers` prepare unless the container's picture is drawn by the plain readers, confines the process
+// (confine/confinement.h) to reading what was named and putting the output in place, and only then parses a byte of
+// the input. A failure at any step leaves no output and no temporary file. Without `otherCarriers`, `handOver` is
+// called before the output is created when the input's first bytes (a magic number, compared, not parsed) name no
+// kind the light readers read and no container whose picture they draw; when it returns, the light readers go on
+// and find nothing.
 int MakeThumbnail(const ThumbnailRequest& request, const std::string& program,
                   CarrierReader* otherCarriers = nullptr, const HandOver& handOver = {});
 

@@ -1,7 +1,8 @@
 // icon-extractor-thumbnailer [-s SIZE] INPUT OUTPUT: the thumbnailer entry's command, `icon-extractor --thumbnail`
 // without the rest of the program. A file manager starts it once per file, so it links the icon readers, libpng
 // and the C++ library only: no Qt (whose Gui library alone costs more than the desktop's whole image thumbnailer).
-// A kind of file that only Qt's side reads (an X cursor, an AppImage, an installer, a shortcut) it hands to the
+// X cursors, AppImages and installers it reads through the carriers' module, opened only for such a file; a kind of
+// file that only Qt's side reads (a shortcut, an SVG or XPM picture inside an AppImage or installer) it hands to the
 // program with Qt beside it, so one entry serves every kind.
 #include "cli/qt_program.h"
 #include "cli/thumbnail_command.h"

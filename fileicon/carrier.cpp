@@ -15,12 +15,11 @@ void OpenCarrierLibraries()
 
 std::optional<std::size_t> ChoosePictureSize(const std::vector<QSize>& sizes, int size)
 {
-    // The frames' own rule, so that every kind of file picks its picture alike.
-    iconread::IconDirectory directory;
-    directory.Frames.reserve(sizes.size());
+    std::vector<std::pair<int, int>> pairs;
+    pairs.reserve(sizes.size());
     for (const QSize& pictureSize : sizes)
-        directory.Frames.push_back({pictureSize.width(), pictureSize.height(), 32, iconread::FrameEncoding::Png, 0, 0});
-    return iconread::ChooseFrame(directory, size);
+        pairs.emplace_back(pictureSize.width(), pictureSize.height());
+    return iconread::ChoosePictureSize(pairs, size);
 }
 
 PicturesSource::PicturesSource(std::vector<QImage> pictures, IconOrigin iconOrigin, QString iconDescription,

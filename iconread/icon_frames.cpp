@@ -40,6 +40,15 @@ std::optional<std::size_t> BestFrame(std::span<const FrameEntry> frames, const S
 
 } // namespace
 
+std::optional<std::size_t> ChoosePictureSize(std::span<const std::pair<int, int>> sizes, int size)
+{
+    std::vector<FrameEntry> frames;
+    frames.reserve(sizes.size());
+    for (const auto& [width, height] : sizes)
+        frames.push_back({width, height, 32, FrameEncoding::Png, 0, 0});
+    return ChooseFrame(frames, size);
+}
+
 std::optional<std::size_t> ChooseFrame(std::span<const FrameEntry> frames, int size)
 {
     // Exact first, then larger ones nearest first, then smaller ones largest first.

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 namespace iconread {
@@ -57,6 +58,10 @@ inline std::optional<std::size_t> ChooseFrame(const IconDirectory& directory, in
 {
     return ChooseFrame(std::span<const FrameEntry>(directory.Frames), size);
 }
+
+// ChooseFrame among pictures known by their sizes alone (an X cursor's images, each of full colour), so that every
+// kind of file picks its picture alike. Index into `sizes`, given as (width, height).
+std::optional<std::size_t> ChoosePictureSize(std::span<const std::pair<int, int>> sizes, int size);
 
 // The frame the desktop picks for an icon of `size` × `size` pixels when it hands one out at a requested size (a
 // thumbnail, `--format png --size N`, one group's frame at a size): the nearest size, measured as

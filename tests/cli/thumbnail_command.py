@@ -5,6 +5,7 @@ hostile files, which must end with a non-zero exit, quickly, and leave no file; 
 loads no Qt; and that a one-file `--extract` of an icon starts no Qt platform and looks into no icon theme."""
 
 import os
+import re
 import resource
 import shutil
 import struct
@@ -260,8 +261,9 @@ def windows_installer(folder, name, icon_path):
 
 class CarrierThumbnailTest(unittest.TestCase):
     """The other kinds of file that carry an icon: animated cursors and Mac icons in the light executable; X cursors,
-    installers and Internet shortcuts in the program's own --thumbnail (the carriers' entry), which draws what
-    Browse draws but never a theme's icon, and never past twice the picture's own size."""
+    installers and AppImages in both, through the carriers' module (the light executable hands over only a picture
+    that needs Qt, an SVG or XPM); Internet shortcuts in the program's own --thumbnail (the carriers' entry), which
+    draws what Browse draws but never a theme's icon, and never past twice the picture's own size."""
 
     setUp = ThumbnailTest.setUp
     write = ThumbnailTest.write
@@ -350,36 +352,74 @@ class CarrierThumbnailTest(unittest.TestCase):
         self.assertEqual([name for name in os.listdir(self.folder) if ".icon-extractor-" in name], [],
                          "the confined run that failed leaves no temporary file")
 
-    def test_x_cursor_installer_and_internet_shortcut_through_the_program(self):
+    def test_x_cursor_installer_appimage_and_internet_shortcut_through_the_program(self):
         cursor_png = self.write("arrow.png", b"")
         frame_picture(Frame(24, 32, GREEN)).save(cursor_png)
         cli_support.write(os.path.join(self.folder, "arrow.cfg"), b"24 3 3 arrow.png\n")
         subprocess.run(["xcursorgen", "arrow.cfg", "left_ptr"], cwd=self.folder, check=True)
         icon = self.write("product.ico", icon_file((Frame(32, 32, RED), Frame(48, 32, YELLOW))))
         installer = windows_installer(self.folder, "setup.msi", icon)
+        png_icon = self.write("product.png", b"")
+        frame_picture(Frame(64, 32, CYAN)).save(png_icon)
+        png_installer = windows_installer(self.folder, "png-setup.msi", png_icon)
+        image = app_image(self.folder, "App.AppImage", cursor_png)
         shortcut = self.write("site.url", b"[InternetShortcut]\r\nURL=https://example.com/\r\nIconFile=" +
                               icon.encode() + b"\r\nIconIndex=0\r\n")
-        cases = ((os.path.join(self.folder, "left_ptr"), 256, Frame(24, 32, GREEN)),
-                 (installer, 48, Frame(48, 32, YELLOW)), (installer, 256, Frame(48, 32, YELLOW)),
-                 (shortcut, 32, Frame(32, 32, RED)))
+        # (file, size, frame expected, whether the light executable still hands it to the program with Qt)
+        cases = ((os.path.join(self.folder, "left_ptr"), 256, Frame(24, 32, GREEN), False),
+                 (os.path.join(self.folder, "left_ptr"), 16, Frame(24, 32, GREEN), False),
+                 (installer, 48, Frame(48, 32, YELLOW), False), (installer, 256, Frame(48, 32, YELLOW), False),
+                 (png_installer, 48, Frame(64, 32, CYAN), False),
+                 (image, 48, Frame(24, 32, GREEN), False),
+                 (shortcut, 32, Frame(32, 32, RED), True))
         alone = os.path.join(self.folder, "alone")
         os.makedirs(alone)
         light_alone = shutil.copy(THUMBNAILER, alone)
-        for path, size, frame in cases:
+        for path, size, frame, handed_over in cases:
             with self.subTest(file=os.path.basename(path), size=size):
                 made = self.made_by_program(path, size)
                 self.assertLessEqual(difference(made, expected_thumbnail(frame, size)), 8.0)
-                # The light executable hands them to the program with Qt beside it: the same file, one entry for all.
+                # The light executable draws them itself or hands them to the program with Qt beside it: the same
+                # file, one entry for all.
                 output = os.path.join(self.folder, "light.png")
                 run = thumbnail(["-s", str(size), path, output], self.folder, command=[THUMBNAILER])
                 self.assertEqual((run.returncode, run.stdout, run.stderr), (0, "", ""))
                 with Image.open(output) as picture:
                     self.assertEqual(difference(picture.convert("RGBA"), made), 0.0)
-                # Without it, none, and it says why.
+                if shutil.which("strace"):
+                    self.assertEqual(self.starts_qt(path, size), handed_over)
+                # Without the program with Qt and the carriers' module beside it, none, and it says why.
                 run = thumbnail(["-s", str(size), path, output + "2"], self.folder, command=[light_alone])
                 self.assertEqual(run.returncode, 1)
-                self.assertIn("cannot start icon-extractor-qt", run.stderr)
+                self.assertIn("cannot start icon-extractor-qt" if handed_over else
+                              "icon-extractor-carriers.so is not installed beside the program", run.stderr)
                 self.assertFalse(os.path.exists(output + "2"))
+
+    def starts_qt(self, path, size):
+        """Whether the light executable, traced, starts the program with Qt or opens a library of Qt's."""
+        env = cli_support.headless_environment()
+        env["ASAN_OPTIONS"] = ":".join(filter(None, [env.get("ASAN_OPTIONS"), "detect_leaks=0"]))
+        traced = subprocess.run(["strace", "-f", "-qq", "-e", "trace=execve,openat", THUMBNAILER, "-s", str(size),
+                                 path, os.path.join(self.folder, "traced.png")], cwd=self.folder, env=env,
+                                stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=60)
+        self.assertEqual(traced.returncode, 0, traced.stderr[-2000:])
+        started = "icon-extractor-qt" in "".join(re.findall(r'execve\("([^"]+)"', traced.stderr))
+        qt_libraries = bool(re.findall(r'openat\([^)]*libQt6', traced.stderr))
+        self.assertEqual(started, qt_libraries, traced.stderr[-2000:])
+        return started
+
+    def test_an_appimage_whose_icon_only_qt_draws_is_handed_over(self):
+        svg = self.write("app.svg", b'<svg xmlns="http://www.w3.org/2000/svg" width="32" height="32">'
+                                    b'<rect width="32" height="32" fill="#c81e1e"/></svg>')
+        image = app_image(self.folder, "Svg.AppImage", svg)
+        output = os.path.join(self.folder, "light.png")
+        run = thumbnail(["-s", "48", image, output], self.folder, command=[THUMBNAILER])
+        self.assertEqual((run.returncode, run.stdout, run.stderr), (0, "", ""))
+        with Image.open(output) as picture:
+            self.assertEqual(difference(picture.convert("RGBA"), self.made_by_program(image, 48)), 0.0)
+            self.assertEqual(picture.getpixel((24, 24)), (200, 30, 30, 255))
+        if shutil.which("strace"):
+            self.assertTrue(self.starts_qt(image, 48))
 
     def test_a_shortcut_to_a_file_without_an_icon_gets_none(self):
         text = self.write("notes.txt", b"hello\n")
@@ -548,9 +588,10 @@ class ConfinedThumbnailTest(unittest.TestCase):
         return (
             (light, icon, Frame(48, 32, YELLOW)), (carriers, icon, Frame(48, 32, YELLOW)),
             (light, program, Frame(32, 32, BLUE)), (carriers, program, Frame(32, 32, BLUE)),
+            (light, os.path.join(self.folder, "left_ptr"), Frame(24, 32, GREEN)),
             (carriers, os.path.join(self.folder, "left_ptr"), Frame(24, 32, GREEN)),
-            (carriers, image, Frame(24, 32, GREEN)),
-            (carriers, installer, Frame(48, 32, YELLOW)),
+            (light, image, Frame(24, 32, GREEN)), (carriers, image, Frame(24, 32, GREEN)),
+            (light, installer, Frame(48, 32, YELLOW)), (carriers, installer, Frame(48, 32, YELLOW)),
             (carriers, shortcut, Frame(32, 32, BLUE)),
             (carriers, launcher, Frame(48, 32, CYAN)),
             (carriers, launcher_link, Frame(48, 32, CYAN)), (carriers, shortcut_link, Frame(32, 32, BLUE)),
