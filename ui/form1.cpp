@@ -307,11 +307,18 @@ const QPixmap& Form1::background()
     return m_background;
 }
 
-void Form1::paintEvent(QPaintEvent*)
+void Form1::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
-    painter.fillRect(rect(), palette().window());
-    painter.drawPixmap(0, 0, background());
+    // The picture goes one rectangle of the region at a time: the region has holes where opaque children are (the
+    // preview, the status bar), and a clip that is not one rectangle makes Qt blend the picture span by span on
+    // its pool of threads, which the first paint would start (two threads, 0.2 MiB of peak memory) for a copy.
+    for (const QRect& part : event->region()) {
+        painter.setClipRect(part);
+        painter.fillRect(part, palette().window());
+        painter.drawPixmap(part.topLeft(), background(), part);
+    }
+    painter.setClipping(false);
     if (m_framed) {
         painter.setPen(QPen(Qt::black, 0));
         // Left and top on the pixel just outside the preview; right and bottom on the first column and row after.
