@@ -485,33 +485,11 @@ std::string Extension(ExtractFormat format, GroupKindOption kind)
 // Every group of every input, and their names: NAME.INDEX.EXT, NAME.cursor-INDEX.EXT. A batch over a folder meets
 // far more files without groups (pictures, documents) than with: such an input is passed over, unless --own asks
 // for every input to have an icon of its own. An input that cannot be read is one job that fails with the reason.
-// What `find` answers for each file, found on --jobs threads: a file may take a child process to read (the light
-// front's), and the files' plan needs every answer before the first output is named.
-template <typename Answer, typename Find>
-std::vector<Answer> ForEachFile(const ExtractOptions& options, const Find& find)
-{
-    std::vector<Answer> answers(options.files.size());
-    std::atomic<std::size_t> next{0};
-    const auto work = [&] {
-        for (std::size_t i = next.fetch_add(1); i < answers.size(); i = next.fetch_add(1))
-            answers[i] = find(options.files[i]);
-    };
-    {
-        std::vector<std::jthread> threads;
-        for (unsigned i = 1; i < JobCount(options, answers.size()); ++i)
-            threads.emplace_back(work);
-        work();
-    }
-    return answers;
-}
-
 OutputPlan PlanAllGroups(const ExtractOptions& options, IconPreparer& preparer, std::vector<Job>& jobs)
 {
-    std::vector<std::vector<GroupChoice>> allGroups = ForEachFile<std::vector<GroupChoice>>(
-        options, [&](const std::string& file) { return preparer.allGroups(file); });
     std::vector<GroupOutput> outputs;
     for (std::size_t i = 0; i < options.files.size(); ++i) {
-        std::vector<GroupChoice> groups = std::move(allGroups[i]);
+        std::vector<GroupChoice> groups = preparer.allGroups(options.files[i]);
         if (groups.empty() && !options.own && InputProblem(options.files[i]).empty()) {
             jobs.push_back({i, std::nullopt, true});
             continue;
@@ -540,16 +518,14 @@ OutputPlan PlanAllGroups(const ExtractOptions& options, IconPreparer& preparer, 
 
 OutputPlan PlanEachFile(const ExtractOptions& options, IconPreparer& preparer, std::vector<Job>& jobs)
 {
-    // Only an original's extension depends on the file: a cursor file's group is a cursor.
-    const std::vector<GroupKindOption> kinds =
-        options.format == ExtractFormat::Original
-            ? ForEachFile<GroupKindOption>(
-                  options, [&](const std::string& file) { return preparer.outputGroupKind(file, options.group); })
-            : std::vector<GroupKindOption>(options.files.size(), GroupKindOption::Icon);
     std::vector<std::string> extensions;
     for (std::size_t i = 0; i < options.files.size(); ++i) {
         jobs.push_back({i, options.group, false});
-        extensions.push_back(Extension(options.format, kinds[i]));
+        // Only an original's extension depends on the file: a cursor file's group is a cursor.
+        const GroupKindOption kind = options.format == ExtractFormat::Original
+                                         ? preparer.outputGroupKind(options.files[i], options.group)
+                                         : GroupKindOption::Icon;
+        extensions.push_back(Extension(options.format, kind));
     }
     return PlanOutputs(options.files, options.output, extensions);
 }
