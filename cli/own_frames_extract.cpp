@@ -10,11 +10,9 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <span>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -126,26 +124,16 @@ std::unique_ptr<IconPreparer> MakeOwnFramesAhead(const ExtractOptions& options)
     if (!TakesTheRun(options))
         return nullptr;
     const ExportRequest request = RequestFor(options, options.group);
+    // One file after the other, from this thread alone: a child forked while another thread of the process holds a
+    // lock (an allocator's, the dynamic loader's) would wait for it forever.
     std::vector<std::optional<Answer>> answers(options.files.size());
-    std::atomic<std::size_t> next{0};
-    std::atomic<bool> leftToQt{false};
-    std::atomic<std::size_t> bytes{0};
-    const auto work = [&] {
-        for (std::size_t i = next.fetch_add(1); i < answers.size() && !leftToQt; i = next.fetch_add(1)) {
-            answers[i] = MadeConfined(options.files[i], request);
-            const PreparedFile* made = answers[i] ? std::get_if<PreparedFile>(&*answers[i]) : nullptr;
-            if (!answers[i] || (made && bytes.fetch_add(made->bytes.size()) + made->bytes.size() > MaxBytesMadeAhead))
-                leftToQt = true;
-        }
-    };
-    {
-        const unsigned processors = std::max(1U, std::thread::hardware_concurrency());
-        const unsigned threads = static_cast<unsigned>(
-            std::min<std::size_t>(options.jobs ? static_cast<unsigned>(*options.jobs) : processors, answers.size()));
-        std::vector<std::jthread> others;
-        for (unsigned i = 1; i < threads; ++i)
-            others.emplace_back(work);
-        work();
+    bool leftToQt = false;
+    std::size_t bytes = 0;
+    for (std::size_t i = 0; i < answers.size() && !leftToQt; ++i) {
+        answers[i] = MadeConfined(options.files[i], request);
+        const PreparedFile* made = answers[i] ? std::get_if<PreparedFile>(&*answers[i]) : nullptr;
+        bytes += made ? made->bytes.size() : 0;
+        leftToQt = !answers[i] || bytes > MaxBytesMadeAhead;
     }
     if (leftToQt)
         return nullptr;
