@@ -258,11 +258,7 @@ std::optional<FileOriginals> Unpacked(std::vector<std::uint8_t> packed)
 // a batch over a folder meets far more of them than of programs.
 bool MayHoldGroups(const iconread::ByteSource& source)
 {
-    std::array<std::uint8_t, iconread::OwnFramesHeadBytes> head{};
-    const std::size_t length = static_cast<std::size_t>(std::min<std::uint64_t>(source.Size(), head.size()));
-    if (!source.Read(0, std::span(head).first(length)))
-        return false;
-    const std::optional<iconread::OwnFramesKind> kind = iconread::OwnFramesKindOf(std::span(head).first(length));
+    const std::optional<iconread::OwnFramesKind> kind = iconread::OwnFramesKindOf(source);
     return kind && *kind != iconread::OwnFramesKind::MacIcon;
 }
 

@@ -8,11 +8,8 @@
 #include "iconread/byte_source.h"
 #include "iconread/own_frames.h"
 
-#include <algorithm>
-#include <array>
 #include <cstdint>
 #include <optional>
-#include <span>
 #include <utility>
 #include <vector>
 
@@ -38,10 +35,7 @@ std::vector<std::uint8_t> Packed(AnswerKind kind, std::string text, std::vector<
 // nothing of them is parsed here.
 bool CarriesOwnFrames(const iconread::ByteSource& source)
 {
-    std::array<std::uint8_t, iconread::OwnFramesHeadBytes> head{};
-    const std::size_t length = static_cast<std::size_t>(std::min<std::uint64_t>(source.Size(), head.size()));
-    return source.Read(0, std::span(head).first(length)) &&
-           iconread::OwnFramesKindOf(std::span(head).first(length)).has_value();
+    return iconread::OwnFramesKindOf(source).has_value();
 }
 
 // The file's answer, made in a confined child; null when it is the program with Qt's to make.

@@ -11,8 +11,6 @@
 #include "iconread/own_frames.h"
 #include "safefile/replacing_file.h"
 
-#include <algorithm>
-#include <array>
 #include <charconv>
 #include <cstdio>
 #include <filesystem>
@@ -88,10 +86,7 @@ void Confine(const ThumbnailRequest& request, const safefile::ReplacingFile& out
 // cursor, a Mac icon.
 bool LightReadersKnow(const iconread::ByteSource& source)
 {
-    std::array<std::uint8_t, iconread::OwnFramesHeadBytes> head{};
-    const std::span<std::uint8_t> read =
-        std::span(head).first(static_cast<std::size_t>(std::min<std::uint64_t>(head.size(), source.Size())));
-    return source.Read(0, read) && iconread::OwnFramesKindOf(read).has_value();
+    return iconread::OwnFramesKindOf(source).has_value();
 }
 
 // A container the carriers' module reads, looked into before the confinement; null for any other file and for one

@@ -4,6 +4,8 @@
 #include "iconread/animated_cursor.h"
 #include "iconread/png_frame.h"
 
+#include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace iconread {
@@ -37,14 +39,21 @@ std::optional<OwnFramesKind> OwnFramesKindOf(std::span<const std::uint8_t> head)
     return std::nullopt;
 }
 
+std::optional<OwnFramesKind> OwnFramesKindOf(const ByteSource& source)
+{
+    std::array<std::uint8_t, OwnFramesHeadBytes> head{};
+    const std::span<std::uint8_t> read =
+        std::span(head).first(static_cast<std::size_t>(std::min<std::uint64_t>(source.Size(), head.size())));
+    if (!source.Read(0, read))
+        return std::nullopt;
+    return OwnFramesKindOf(read);
+}
+
 std::optional<OwnFrames> ReadOwnFrames(std::shared_ptr<const ByteSource> source)
 {
     if (!source)
         return std::nullopt;
-    std::vector<std::uint8_t> head(static_cast<std::size_t>(std::min<std::uint64_t>(source->Size(), OwnFramesHeadBytes)));
-    if (!source->Read(0, head))
-        return std::nullopt;
-    const std::optional<OwnFramesKind> kind = OwnFramesKindOf(head);
+    const std::optional<OwnFramesKind> kind = OwnFramesKindOf(*source);
     if (!kind)
         return std::nullopt;
     OwnFrames frames;

@@ -28,6 +28,8 @@ inline constexpr std::size_t OwnFramesHeadBytes = 12;
 // What the first bytes say: an icon or cursor directory (reserved 0, type 1 or 2), an MZ executable, a RIFF file of
 // form ACON, a Mac icon ("icns"); null for anything else. Only a shorter head than needed for a kind rules it out.
 std::optional<OwnFramesKind> OwnFramesKindOf(std::span<const std::uint8_t> head);
+// The same of the first bytes of `source`; null too when they cannot be read.
+std::optional<OwnFramesKind> OwnFramesKindOf(const ByteSource& source);
 
 struct OwnFrames
 {
