@@ -1,6 +1,7 @@
 #include "cli/listing.h"
 
 #include "confine/isolated_call.h"
+#include "confine/packing.h"
 #include "iconformat/limits.h"
 #include "iconformat/utf8.h"
 #include "iconread/byte_source.h"
@@ -11,7 +12,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <string_view>
 #include <sys/stat.h>
@@ -212,32 +212,23 @@ std::optional<iconread::GroupsInSource> ReadSourceGroups(std::shared_ptr<const i
 
 namespace {
 
-// How the child hands back its answers: for each, its outcome as one byte, its text's length (4 bytes, native
-// order) and the text.
-void PackListing(std::vector<std::uint8_t>& packed, ConfinedListing::Outcome outcome, const std::string& text)
+// How the child hands back its answers: for each, its outcome and its text.
+void PackListing(confine::Packer& packer, ConfinedListing::Outcome outcome, const std::string& text)
 {
-    packed.push_back(static_cast<std::uint8_t>(outcome));
-    const auto length = static_cast<std::uint32_t>(text.size());
-    const auto* lengthBytes = reinterpret_cast<const std::uint8_t*>(&length);
-    packed.insert(packed.end(), lengthBytes, lengthBytes + sizeof length);
-    packed.insert(packed.end(), text.begin(), text.end());
+    packer.number(static_cast<std::uint32_t>(outcome));
+    packer.text(text);
 }
 
 std::optional<std::vector<ConfinedListing>> UnpackListings(const std::vector<std::uint8_t>& packed)
 {
     std::vector<ConfinedListing> listings;
-    for (std::size_t at = 0; at < packed.size();) {
-        std::uint32_t length = 0;
-        if (packed.size() - at < 1 + sizeof length || packed[at] > 1)
+    confine::Unpacker unpacker(packed);
+    while (!unpacker.atEnd()) {
+        const std::optional<std::uint32_t> outcome = unpacker.number();
+        std::optional<std::string> text = unpacker.text();
+        if (!outcome || *outcome > 1 || !text)
             return std::nullopt;
-        const auto outcome = static_cast<ConfinedListing::Outcome>(packed[at]);
-        std::memcpy(&length, packed.data() + at + 1, sizeof length);
-        at += 1 + sizeof length;
-        if (length > packed.size() - at)
-            return std::nullopt;
-        listings.push_back({outcome, std::string(packed.begin() + static_cast<std::ptrdiff_t>(at),
-                                                 packed.begin() + static_cast<std::ptrdiff_t>(at + length)), {}});
-        at += length;
+        listings.push_back({static_cast<ConfinedListing::Outcome>(*outcome), std::move(*text), {}});
     }
     return listings;
 }
@@ -254,7 +245,7 @@ ChildListings ListInOneChild(const std::vector<std::string>& files, bool json, i
     const std::vector<std::filesystem::path> readable(files.begin(), files.end());
     const confine::IsolatedResult result = confine::RunIsolated(
         [&]() -> std::optional<std::vector<std::uint8_t>> {
-            std::vector<std::uint8_t> packed;
+            confine::Packer packed;
             for (const std::string& file : files) {
                 const std::optional<iconread::GroupsInSource> groups = ReadFileGroups(file);
                 if (!groups || groups->Listing.Groups.empty()) {
@@ -264,7 +255,7 @@ ChildListings ListInOneChild(const std::vector<std::string>& files, bool json, i
                 PackListing(packed, ConfinedListing::Outcome::Listed,
                             json ? GroupsJson(file, groups->Listing) : GroupsText(file, groups->Listing));
             }
-            return packed;
+            return packed.take();
         },
         std::min<std::size_t>(files.size() * limits::MaxListingBytes, limits::MaxListingBytes * 16), seconds,
         readable);

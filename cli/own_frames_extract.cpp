@@ -4,12 +4,14 @@
 #include "cli/listing.h"
 #include "cli/own_frames_export.h"
 #include "confine/isolated_call.h"
+#include "confine/packing.h"
 #include "iconformat/limits.h"
 #include "iconread/byte_source.h"
 #include "iconread/own_frames.h"
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -19,16 +21,32 @@ namespace {
 // One file's answer: its output, or why it has none (an ExportError's reason, or its child's failure).
 using Answer = std::variant<PreparedFile, std::string>;
 
-// How the child hands back its answer: what it is (one byte), then as confine::PackNamedBytes packs a name and
-// bytes, the description and the output, or the reason and nothing.
-enum AnswerKind : std::uint8_t { Made, Refused };
+// How the child hands back its answer: what it is, then the description and the output, or the reason.
+enum AnswerKind : std::uint32_t { Made, Refused };
 
-std::vector<std::uint8_t> Packed(AnswerKind kind, std::string text, std::vector<std::uint8_t> bytes)
+std::vector<std::uint8_t> Packed(AnswerKind kind, const std::string& text, std::span<const std::uint8_t> bytes = {})
 {
-    std::vector<std::uint8_t> packed{kind};
-    const std::vector<std::uint8_t> named = confine::PackNamedBytes({std::move(text), std::move(bytes)});
-    packed.insert(packed.end(), named.begin(), named.end());
-    return packed;
+    confine::Packer packer;
+    packer.number(kind);
+    packer.text(text);
+    if (kind == Made)
+        packer.bytes(bytes);
+    return packer.take();
+}
+
+std::optional<Answer> Unpacked(std::span<const std::uint8_t> packed)
+{
+    confine::Unpacker unpacker(packed);
+    const std::optional<std::uint32_t> kind = unpacker.number();
+    std::optional<std::string> text = unpacker.text();
+    if (!kind || !text || *kind > Refused)
+        return std::nullopt;
+    if (*kind == Refused)
+        return unpacker.atEnd() ? std::optional<Answer>(std::move(*text)) : std::nullopt;
+    const std::optional<std::span<const std::uint8_t>> bytes = unpacker.bytes();
+    if (!bytes || !unpacker.atEnd())
+        return std::nullopt;
+    return Answer(PreparedFile{std::move(*text), {bytes->begin(), bytes->end()}, {}});
 }
 
 // Files whose first bytes say they carry no frames of their own are the program with Qt's (their type's icon):
@@ -52,9 +70,9 @@ std::optional<Answer> MadeConfined(const std::string& input, const ExportRequest
                 std::optional<ExportedFile> file = ExportOwnFrames(source, input, request);
                 if (!file)
                     return std::nullopt;
-                return Packed(Made, std::move(file->description), std::move(file->bytes));
+                return Packed(Made, file->description, file->bytes);
             } catch (const ExportError& error) {
-                return Packed(Refused, error.what(), {});
+                return Packed(Refused, error.what());
             }
         },
         MaxBytesMadeAhead + (1U << 20));
@@ -63,15 +81,8 @@ std::optional<Answer> MadeConfined(const std::string& input, const ExportRequest
             return std::nullopt; // drawn by the program with Qt
         return Answer("its icon could not be read: " + result.Failure);
     }
-    if (result.Bytes->empty() || result.Bytes->front() > Refused)
-        return Answer(std::string("its icon could not be read"));
-    std::optional<confine::NamedBytes> named =
-        confine::UnpackNamedBytes(std::vector<std::uint8_t>(result.Bytes->begin() + 1, result.Bytes->end()));
-    if (!named)
-        return Answer(std::string("its icon could not be read"));
-    if (result.Bytes->front() == Refused)
-        return Answer(std::move(named->Name));
-    return Answer(PreparedFile{std::move(named->Name), std::move(named->Bytes), {}});
+    std::optional<Answer> answer = Unpacked(*result.Bytes);
+    return answer ? std::move(answer) : Answer(std::string("its icon could not be read"));
 }
 
 bool TakesTheRun(const ExtractOptions& options)
